@@ -1,0 +1,28 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <variant>
+
+#include "framework/guarded.hpp"
+#include "platform/process.hpp"
+
+namespace quorvel::backend {
+
+// The one record through which every part of the shell shares the running
+// backend service. Lock order: restart_lock, then child, then started_at;
+// nobody holds child or started_at while waiting for restart_lock.
+// Whoever stops a child takes it out of `child` first and only then asks it
+// to shut down or kills it.
+struct BackendProcess {
+    // The backend launched last and not yet taken out.
+    framework::Guarded<std::optional<platform::ChildProcess>> child;
+    // When start_backend last finished a launch attempt, successful or not.
+    framework::Guarded<std::optional<std::chrono::steady_clock::time_point>> started_at;
+    // Serialises the exit supervisor's relaunch with the restart command.
+    framework::Guarded<std::monostate> restart_lock;
+    // Set by stop_backend, never cleared; the exit supervisor stays idle once set.
+    std::atomic<bool> stopping{false};
+};
+
+}  // namespace quorvel::backend

@@ -3,9 +3,6 @@
 // Writes a C++ source that defines the embedded user interface: every file of
 // DIST_DIR as one Brotli stream keyed by "/relative/path", the policy hash of
 // every script file, and the hashes of the inline scripts of every page.
-#include <brotli/encode.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "embed_support.hpp"
 #include "html_scripts.hpp"
 
 namespace fs = std::filesystem;
@@ -27,31 +25,6 @@ std::string read_file(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-std::string brotli(const std::string& data) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
-    if (size == 0) size = data.size() + 1024;
-    std::string out(size, '\0');
-    if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                              reinterpret_cast<const uint8_t*>(data.data()), &size,
-                              reinterpret_cast<uint8_t*>(out.data())) == BROTLI_FALSE) {
-        throw std::runtime_error("brotli compression failed");
-    }
-    out.resize(size);
-    return out;
-}
-
-std::string hash_source(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("sha256 failed");
-    }
-    std::string encoded(4 * ((length + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, static_cast<int>(length));
-    encoded.resize(static_cast<std::size_t>(written));
-    return "'sha256-" + encoded + "'";
 }
 
 // A C++ string literal holding `bytes` exactly; octal escapes always use three
@@ -111,13 +84,13 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::string>> page_hashes;
         for (const auto& [key, path] : keyed) {
             const std::string data = read_file(path);
-            if (key.ends_with(".js")) script_hashes.push_back(hash_source(data));
+            if (key.ends_with(".js")) script_hashes.push_back(quorvel::tools::hash_source(data));
             if (key.ends_with(".html")) {
                 for (const auto& script : quorvel::tools::inline_scripts(data)) {
-                    page_hashes.emplace_back(key, hash_source(script));
+                    page_hashes.emplace_back(key, quorvel::tools::hash_source(script));
                 }
             }
-            const std::string packed = brotli(data);
+            const std::string packed = quorvel::tools::brotli_compress(data);
             out << "  {\"" << key << "\"sv,\n    std::string_view{";
             write_literal(out, packed);
             out << ", " << packed.size() << "}},\n";

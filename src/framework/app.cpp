@@ -1,0 +1,238 @@
+#include "framework/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "framework/fatal.hpp"
+
+namespace quorvel::framework {
+
+namespace {
+
+std::vector<std::function<void(const AppHandle&, webview::Window&)>>& window_created_hooks() {
+    static std::vector<std::function<void(const AppHandle&, webview::Window&)>> hooks;
+    return hooks;
+}
+
+// A fault on the event-loop thread ends the whole program, as it would end
+// any other thread that meets it.
+template <class F>
+auto on_loop_thread(F&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& fault) {
+        fatal_exit(std::string("fatal fault on the main thread: ") + fault.what());
+    }
+}
+
+webview::SchemeResponse serve(const ApplicationContext& context, const std::string& path) {
+    webview::SchemeResponse response;
+    if (context.assets == nullptr) {
+        response.status = 404;
+        return response;
+    }
+    auto asset = serve_embedded(*context.assets, context.config.security_policy, path);
+    if (!asset) {
+        response.status = 404;
+        response.media_type = "text/plain";
+        return response;
+    }
+    response.body = std::move(asset->body);
+    response.media_type = std::move(asset->media_type);
+    if (asset->content_security_policy) {
+        response.headers.emplace_back("Content-Security-Policy", std::move(*asset->content_security_policy));
+    }
+    return response;
+}
+
+}  // namespace
+
+class AppCore : public std::enable_shared_from_this<AppCore> {
+public:
+    AppCore(ApplicationContext context, std::shared_ptr<StateRegistry> registry, webview::Backend& backend)
+        : context_(std::move(context)),
+          paths_(context_.config.identity.identifier),
+          registry_(std::move(registry)),
+          backend_(backend) {}
+
+    ApplicationContext context_;
+    PathResolver paths_;
+    std::shared_ptr<StateRegistry> registry_;
+    webview::Backend& backend_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    CommandHandler handler_;
+    std::vector<WindowEventListener> listeners_;
+    std::map<std::string, std::unique_ptr<webview::Window>> windows_;
+
+    void window_event(const std::string& label, WindowEventKind kind) {
+        const auto it = windows_.find(label);
+        if (it == windows_.end()) return;
+        AppHandle handle(shared_from_this());
+        for (auto& listener : listeners_) listener(handle, *it->second, kind);
+    }
+
+    void window_gone(const std::string& label) {
+        window_event(label, WindowEventKind::Destroyed);
+        // The toolkit is still inside the window's own signal: let it go later.
+        auto self = shared_from_this();
+        backend_.post([self, label] {
+            self->windows_.erase(label);
+            if (self->windows_.empty()) self->backend_.quit(0);
+        });
+    }
+};
+
+const ApplicationContext& AppHandle::context() const { return core_->context_; }
+const PathResolver& AppHandle::path() const { return core_->paths_; }
+const StateRegistry& AppHandle::registry() const { return *core_->registry_; }
+
+webview::Window* AppHandle::get_window(const std::string& label) const {
+    const auto it = core_->windows_.find(label);
+    return it == core_->windows_.end() ? nullptr : it->second.get();
+}
+
+void AppHandle::exit(int code) const { core_->backend_.quit(code); }
+
+void AppHandle::run_on_main_thread(std::function<void()> work) const {
+    core_->backend_.post([work = std::move(work)] { on_loop_thread([&] { work(); }); });
+}
+
+std::variant<webview::Window*, std::string> AppHandle::create_window(const WindowConfig& entry,
+                                                                     webview::WindowCallbacks extra) const {
+    if (core_->windows_.count(entry.label) != 0) {
+        return "a window with label `" + entry.label + "` already exists";
+    }
+    webview::WindowSpec spec;
+    spec.label = entry.label;
+    spec.url = std::string(kAppOrigin) + "/" + entry.page;
+    spec.title = entry.title;
+    spec.width = entry.width;
+    spec.height = entry.height;
+    spec.min_size = entry.min_size;
+    spec.max_size = entry.max_size;
+    spec.resizable = entry.resizable;
+    spec.maximizable = entry.maximizable;
+    spec.minimizable = entry.minimizable;
+    spec.closable = entry.closable;
+    spec.decorations = entry.decorations;
+    spec.visible = entry.visible;
+    spec.focus = entry.focus;
+    spec.maximized = entry.maximized;
+    spec.fullscreen = entry.fullscreen;
+    spec.always_on_top = entry.always_on_top;
+    spec.skip_taskbar = entry.skip_taskbar;
+    spec.background = entry.background;
+    spec.zoom_hotkeys = entry.zoom_hotkeys;
+    const auto& icon = core_->context_.default_icon;
+    spec.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+    spec.icon_size = icon.width;
+
+    std::weak_ptr<AppCore> weak = core_;
+    const std::string label = entry.label;
+    webview::WindowCallbacks callbacks = std::move(extra);
+    callbacks.close_requested = [weak, label] {
+        return on_loop_thread([&] {
+            if (auto core = weak.lock()) core->window_event(label, WindowEventKind::CloseRequested);
+            return true;
+        });
+    };
+    callbacks.destroyed = [weak, label] {
+        on_loop_thread([&] {
+            if (auto core = weak.lock()) core->window_gone(label);
+        });
+    };
+    auto made = core_->backend_.create_window(spec, std::move(callbacks));
+    if (auto* error = std::get_if<std::string>(&made)) return *error;
+    auto& window = std::get<std::unique_ptr<webview::Window>>(made);
+    webview::Window* raw = window.get();
+    core_->windows_.emplace(entry.label, std::move(window));
+    for (auto& hook : window_created_hooks()) hook(*this, *raw);
+    return raw;
+}
+
+void AppHandle::dispatch(const std::string& full_name, nlohmann::json args,
+                         std::function<void(bool ok, nlohmann::json value)> responder) const {
+    const auto separator = full_name.find(kFacilitySeparator);
+    if (separator != std::string::npos) {
+        const std::string facility = full_name.substr(0, separator);
+        const std::string command = full_name.substr(separator + 1);
+        for (auto& plugin : core_->plugins_) {
+            if (plugin->name() != facility) continue;
+            Invocation invocation(command, std::move(args), *this, responder);
+            if (!plugin->handle(command, invocation)) responder(false, "Command " + command + " not found");
+            return;
+        }
+        responder(false, "plugin " + facility + " not found");
+        return;
+    }
+    if (core_->handler_ && core_->handler_(Invocation(full_name, std::move(args), *this, responder))) return;
+    responder(false, "Command " + full_name + " not found");
+}
+
+AppBuilder::AppBuilder() : registry_(std::make_shared<StateRegistry>()) {}
+
+AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> facility) {
+    plugins_.push_back(std::move(facility));
+    return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupStep step) {
+    setup_ = std::move(step);
+    return *this;
+}
+
+AppBuilder& AppBuilder::on_window_event(WindowEventListener listener) {
+    listeners_.push_back(std::move(listener));
+    return *this;
+}
+
+std::string AppBuilder::run(ApplicationContext context, webview::Backend& backend) {
+    auto core = std::make_shared<AppCore>(std::move(context), registry_, backend);
+    core->plugins_ = std::move(plugins_);
+    core->handler_ = std::move(handler_);
+    core->listeners_ = std::move(listeners_);
+    AppHandle handle(core);
+
+    backend.set_app_scheme(kAppScheme, [core](const std::string& path) { return serve(core->context_, path); });
+    if (auto data = core->paths_.app_data_dir(); auto* folder = std::get_if<std::filesystem::path>(&data)) {
+        backend.set_data_folder(*folder / "webview");
+    }
+
+    for (auto& facility : core->plugins_) {
+        if (auto code = facility->on_build(handle)) {
+            std::fflush(nullptr);
+            std::_Exit(*code);
+        }
+    }
+
+    auto setup = std::move(setup_);
+    auto result = backend.run([core, handle, setup] {
+        on_loop_thread([&] {
+            for (const auto& entry : core->context_.config.windows) {
+                if (!entry.create) continue;
+                if (auto made = handle.create_window(entry, {}); auto* error = std::get_if<std::string>(&made)) {
+                    fatal_exit("Failed to setup app: " + *error);
+                }
+            }
+            if (!setup) return;
+            if (auto error = setup(handle)) {
+                fatal_exit("Failed to setup app: error encountered during setup hook: " + *error);
+            }
+        });
+    });
+    if (auto* error = std::get_if<std::string>(&result)) return *error;
+    std::fflush(nullptr);
+    std::_Exit(std::get<int>(result));
+}
+
+void add_window_created_hook(std::function<void(const AppHandle&, webview::Window&)> hook) {
+    window_created_hooks().push_back(std::move(hook));
+}
+
+}  // namespace quorvel::framework

@@ -1,0 +1,162 @@
+#pragma once
+// Our desktop-application layer: an application is assembled with an
+// AppBuilder (facilities, managed state, one command handler, one setup
+// step, window-event listeners) and run with an ApplicationContext on a web
+// view backend. Everything runs on the event-loop thread unless it says so.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/config.hpp"
+#include "framework/path_resolver.hpp"
+#include "framework/state.hpp"
+#include "webview/webview.hpp"
+
+namespace quorvel::framework {
+
+class AppCore;
+
+enum class WindowEventKind { CloseRequested, Destroyed };
+
+// A cheap, copyable handle to the running application; usable from any
+// thread for state lookup, path resolution, posting and exiting. Window
+// access is for the event-loop thread only.
+class AppHandle {
+public:
+    explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+    template <class T>
+    T& state() const {
+        return registry().get<T>();
+    }
+    template <class T>
+    T* try_state() const {
+        return registry().try_get<T>();
+    }
+
+    const ApplicationContext& context() const;
+    const PathResolver& path() const;
+
+    // Event-loop thread only: the window with this label, if it exists.
+    webview::Window* get_window(const std::string& label) const;
+
+    // Ends the event loop; the process then exits with `code`. Any thread.
+    void exit(int code) const;
+    // Runs `work` on the event-loop thread. Any thread.
+    void run_on_main_thread(std::function<void()> work) const;
+
+    // Event-loop thread only: makes a window from a configured entry.
+    std::variant<webview::Window*, std::string> create_window(const WindowConfig& entry,
+                                                              webview::WindowCallbacks extra) const;
+
+    // Routes one page call: a facility command ("<facility>/<command>") to
+    // its facility, any other name to the command handler. Unknown names are
+    // rejected with the framework's texts.
+    void dispatch(const std::string& full_name, nlohmann::json args,
+                  std::function<void(bool ok, nlohmann::json value)> responder) const;
+
+private:
+    const StateRegistry& registry() const;
+    std::shared_ptr<AppCore> core_;
+};
+
+// One page command on its way to a handler. It is answered exactly once:
+// resolve() or reject(); an invocation dropped unanswered answers nothing.
+class Invocation {
+public:
+    using Responder = std::function<void(bool ok, nlohmann::json value)>;
+
+    Invocation(std::string command, nlohmann::json args, AppHandle app, Responder responder,
+               std::optional<std::string> bytes_payload = std::nullopt)
+        : command_(std::move(command)),
+          args_(std::move(args)),
+          bytes_(std::move(bytes_payload)),
+          app_(std::move(app)),
+          responder_(std::move(responder)) {}
+
+    const std::string& command() const { return command_; }
+    const nlohmann::json& args() const { return args_; }
+    bool has_bytes_payload() const { return bytes_.has_value(); }
+    const AppHandle& app() const { return app_; }
+
+    void resolve(nlohmann::json value) { answer(true, std::move(value)); }
+    void reject(nlohmann::json value) { answer(false, std::move(value)); }
+
+private:
+    void answer(bool ok, nlohmann::json value) {
+        if (!responder_) return;
+        auto responder = std::move(responder_);
+        responder_ = nullptr;
+        responder(ok, std::move(value));
+    }
+
+    std::string command_;
+    nlohmann::json args_;
+    std::optional<std::string> bytes_;
+    AppHandle app_;
+    Responder responder_;
+};
+
+// Answers true when it recognised the command (and has answered, or will).
+using CommandHandler = std::function<bool(Invocation)>;
+// Answers an error text when the step failed.
+using SetupStep = std::function<std::optional<std::string>(AppHandle)>;
+using WindowEventListener = std::function<void(const AppHandle&, webview::Window&, WindowEventKind)>;
+
+// A built-in facility: commands addressed as "<name>|<command>" by the page.
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    virtual std::string name() const = 0;
+    // Runs while the application is built, before the event loop. Answer an
+    // exit code to end the process at once (for example a hand-over).
+    virtual std::optional<int> on_build(const AppHandle&) { return std::nullopt; }
+    // Answers true when the facility knows the command (and answered it).
+    virtual bool handle(const std::string& command, Invocation& invocation) = 0;
+};
+
+class AppBuilder {
+public:
+    AppBuilder();
+
+    AppBuilder& plugin(std::unique_ptr<Plugin> facility);
+    template <class T>
+    AppBuilder& manage(std::shared_ptr<T> value) {
+        registry_->manage<T>(std::move(value));
+        return *this;
+    }
+    AppBuilder& invoke_handler(CommandHandler handler);
+    AppBuilder& setup(SetupStep step);
+    AppBuilder& on_window_event(WindowEventListener listener);
+
+    // Builds the application and runs its event loop on this thread. Returns
+    // only on failure, with the framework's error text; when the loop ends
+    // the process exits with the loop's code.
+    std::string run(ApplicationContext context, webview::Backend& backend);
+
+private:
+    std::shared_ptr<StateRegistry> registry_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    CommandHandler handler_;
+    SetupStep setup_;
+    std::vector<WindowEventListener> listeners_;
+};
+
+// Called with every window the framework creates (test instrumentation
+// attaches here). Register before the run.
+void add_window_created_hook(std::function<void(const AppHandle&, webview::Window&)> hook);
+
+// Joins a facility's name and one of its commands into the name a page sends.
+inline constexpr char kFacilitySeparator = '/';
+
+// The custom scheme and host under which the embedded files are served.
+inline constexpr const char* kAppScheme = "quorvel";
+inline constexpr const char* kAppOrigin = "quorvel://app";
+
+}  // namespace quorvel::framework

@@ -1,0 +1,86 @@
+#include "framework/asset_server.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+
+namespace quorvel::framework {
+
+const EmbeddedFile* EmbeddedAssets::find(std::string_view path) const {
+    const auto it = std::lower_bound(files.begin(), files.end(), path,
+                                     [](const EmbeddedFile& file, std::string_view key) { return file.path < key; });
+    if (it == files.end() || it->path != path) return nullptr;
+    return &*it;
+}
+
+std::string compose_page_policy(const SecurityPolicy& policy, const EmbeddedAssets& assets,
+                                std::string_view page_key) {
+    std::string text;
+    for (const auto& directive : policy) {
+        if (!text.empty()) text += "; ";
+        text += directive.name;
+        for (const auto& source : directive.sources) text += " " + source;
+        if (directive.name == "script-src") {
+            for (const auto hash : assets.script_hashes) (text += ' ') += hash;
+            for (const auto& page : assets.page_hashes) {
+                if (page.path == page_key) (text += ' ') += page.hash;
+            }
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> brotli_decompress(std::string_view stream) {
+    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (state == nullptr) return std::nullopt;
+    std::string out;
+    std::array<uint8_t, 64 * 1024> chunk{};
+    auto* next_in = reinterpret_cast<const uint8_t*>(stream.data());
+    std::size_t available_in = stream.size();
+    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+    while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+        uint8_t* next_out = chunk.data();
+        std::size_t available_out = chunk.size();
+        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
+    }
+    // A stream that ends early, carries trailing bytes or is corrupt is refused.
+    const bool complete = result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0;
+    BrotliDecoderDestroyInstance(state);
+    if (!complete) return std::nullopt;
+    return out;
+}
+
+std::string media_type_for(std::string_view path) {
+    static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"}, {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
+        {".svg", "image/svg+xml"}, {".ico", "image/x-icon"}, {".webp", "image/webp"}, {".ttf", "font/ttf"},
+        {".otf", "font/otf"}, {".woff", "font/woff"}, {".woff2", "font/woff2"},
+        {".txt", "text/plain; charset=utf-8"}, {".md", "text/markdown; charset=utf-8"},
+        {".wasm", "application/wasm"}};
+    for (const auto& [extension, type] : kTypes) {
+        if (path.ends_with(extension)) return std::string(type);
+    }
+    return "application/octet-stream";
+}
+
+std::optional<AssetResponse> serve_embedded(const EmbeddedAssets& assets, const SecurityPolicy& policy,
+                                            std::string_view path) {
+    if (path.ends_with('/')) path.remove_suffix(1);
+    const std::string base(path);
+    for (const std::string& key : {base, base + ".html", base + "/index.html", std::string("/index.html")}) {
+        const EmbeddedFile* file = assets.find(key);
+        if (file == nullptr) continue;
+        auto body = brotli_decompress(file->brotli);
+        if (!body) continue;
+        AssetResponse response{key, std::move(*body), media_type_for(key), std::nullopt};
+        if (key.ends_with(".html")) response.content_security_policy = compose_page_policy(policy, assets, key);
+        return response;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvel::framework

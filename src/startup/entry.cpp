@@ -1,0 +1,77 @@
+#include "startup/entry.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "backend/backend_process.hpp"
+#include "downloads/download_dir.hpp"
+#include "framework/app.hpp"
+#include "framework/fatal.hpp"
+#include "platform/thread.hpp"
+#include "startup/app_config.hpp"
+#include "startup/command_tables.hpp"
+#include "startup/facilities.hpp"
+#include "startup/main_window.hpp"
+#include "startup/start_mode.hpp"
+#include "update/helper_status.hpp"
+#include "update/update_helper.hpp"
+
+namespace quorvel::startup {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// The context is built on a thread of its own with a large stack while the
+// main thread waits.
+framework::ApplicationContext build_context(const framework::EmbeddedAssets& assets) {
+    std::optional<framework::ApplicationContext> context;
+    bool faulted = false;
+    const auto failure = platform::run_on_thread_with_stack(kContextThreadStack, "gen-app-context", [&] {
+        try {
+            context = generated_context(assets);
+        } catch (...) {
+            faulted = true;
+        }
+    });
+    if (failure) framework::fatal_exit("unable to create thread with 8MiB stack: " + *failure);
+    if (faulted || !context) framework::fatal_exit("the generated application context failed during creation");
+    return std::move(*context);
+}
+
+framework::AppBuilder normal_mode() {
+    framework::AppBuilder builder;
+    builder.plugin(single_instance_facility())
+        .plugin(shell_open_facility())
+        .plugin(dialog_facility())
+        .manage(std::make_shared<backend::BackendProcess>())
+        .manage(std::make_shared<downloads::DownloadDir>())
+        .invoke_handler(&app_command_handler)
+        .setup(&setup_app);
+    return builder;
+}
+
+framework::AppBuilder update_helper_mode() {
+    framework::AppBuilder builder;
+    builder.manage(std::make_shared<backend::BackendProcess>())
+        .manage(std::make_shared<update::ManagedHelperStatus>(
+            update::new_helper_status("preparing", "Preparing the update...")))
+        .invoke_handler(&helper_command_handler)
+        .setup(&update::setup_update_helper);
+    return builder;
+}
+
+}  // namespace
+
+int program_entry(const std::vector<std::string>& args, webview::Backend& backend,
+                  const framework::EmbeddedAssets& assets) {
+    const StartMode mode = choose_start_mode(args);
+    framework::AppBuilder builder = mode == StartMode::Normal ? normal_mode() : update_helper_mode();
+    const std::string error = builder.run(build_context(assets), backend);
+    const std::string prefix =
+        mode == StartMode::Normal ? "error while running the Quorvel application" : "error while running the Quorvel update helper";
+    std::fprintf(stderr, "%s: %s\n", prefix.c_str(), error.c_str());
+    return framework::kFatalExitCode;
+}
+
+}  // namespace quorvel::startup

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <variant>
+
+#include "framework/app.hpp"
+
+namespace quorvel::startup {
+
+// Makes window `main` from the first configured window entry, with the
+// shell's download handler on its web view. Answers the window, or the error
+// text when the configuration has no window or the window cannot be made.
+std::variant<webview::Window*, std::string> create_main_window(const framework::AppHandle& app);
+
+// The normal mode's setup step.
+std::optional<std::string> setup_app(const framework::AppHandle& app);
+
+}  // namespace quorvel::startup

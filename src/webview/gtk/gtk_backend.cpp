@@ -1,0 +1,468 @@
+#include "webview/gtk/gtk_backend.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+
+namespace quorvel::webview {
+namespace {
+
+constexpr const char* kWindowKey = "quorvel-window";
+
+std::string take_gerror(GError* error, const char* fallback) {
+    std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
+    if (error != nullptr) g_error_free(error);
+    return text;
+}
+
+class GtkWindowImpl;
+
+class GtkBackend final : public Backend {
+public:
+    ~GtkBackend() override {
+        if (context_ != nullptr) g_object_unref(context_);
+        if (loop_ != nullptr) g_main_loop_unref(loop_);
+    }
+
+    void set_app_scheme(const std::string& scheme, SchemeHandler handler) override {
+        scheme_ = scheme;
+        scheme_handler_ = std::move(handler);
+    }
+    void set_data_folder(const std::filesystem::path& folder) override { data_folder_ = folder; }
+
+    std::variant<int, std::string> run(std::function<void()> ready) override {
+        loop_ = g_main_loop_new(nullptr, FALSE);
+        post(std::move(ready));
+        g_main_loop_run(loop_);
+        return exit_code_.load();
+    }
+
+    void quit(int code) override {
+        exit_code_.store(code);
+        post([this] {
+            if (loop_ != nullptr) g_main_loop_quit(loop_);
+        });
+    }
+
+    void post(std::function<void()> work) override {
+        auto* boxed = new std::function<void()>(std::move(work));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+    std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec,
+                                                                    WindowCallbacks callbacks) override;
+
+    WebKitWebContext* web_context();
+
+private:
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+
+    GMainLoop* loop_ = nullptr;
+    std::atomic<int> exit_code_{0};
+    std::string scheme_;
+    SchemeHandler scheme_handler_;
+    std::filesystem::path data_folder_;
+    WebKitWebContext* context_ = nullptr;
+    bool gtk_ready_ = false;
+};
+
+class GtkWindowImpl final : public Window {
+public:
+    GtkWindowImpl(const WindowSpec& spec, WindowCallbacks callbacks, WebKitWebContext* context)
+        : label_(spec.label), callbacks_(std::move(callbacks)) {
+        content_ = webkit_user_content_manager_new();
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             content_, nullptr));
+        g_object_set_data(G_OBJECT(view_), kWindowKey, this);
+        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        webkit_settings_set_enable_developer_extras(settings, spec.devtools ? TRUE : FALSE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+        if (spec.min_size || spec.max_size) {
+            GdkGeometry hints{};
+            int mask = 0;
+            if (spec.min_size) {
+                hints.min_width = spec.min_size->first;
+                hints.min_height = spec.min_size->second;
+                mask |= GDK_HINT_MIN_SIZE;
+            }
+            if (spec.max_size) {
+                hints.max_width = spec.max_size->first;
+                hints.max_height = spec.max_size->second;
+                mask |= GDK_HINT_MAX_SIZE;
+            }
+            gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, static_cast<GdkWindowHints>(mask));
+        }
+        gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable ? TRUE : FALSE);
+        gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations ? TRUE : FALSE);
+        gtk_window_set_deletable(GTK_WINDOW(window_), spec.closable ? TRUE : FALSE);
+        gtk_window_set_keep_above(GTK_WINDOW(window_), spec.always_on_top ? TRUE : FALSE);
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), spec.skip_taskbar ? TRUE : FALSE);
+        gtk_window_set_accept_focus(GTK_WINDOW(window_), spec.focus ? TRUE : FALSE);
+        if (spec.background) {
+            const GdkRGBA colour{spec.background->red / 255.0, spec.background->green / 255.0,
+                                 spec.background->blue / 255.0, spec.background->alpha / 255.0};
+            webkit_web_view_set_background_color(view_, &colour);
+            char css[96];
+            std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }",
+                          spec.background->red, spec.background->green, spec.background->blue,
+                          spec.background->alpha / 255.0);
+            GtkCssProvider* provider = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+            gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(provider);
+        }
+        if (!spec.icon_rgba.empty() && spec.icon_size > 0 &&
+            spec.icon_rgba.size() == static_cast<std::size_t>(spec.icon_size * spec.icon_size * 4)) {
+            icon_pixels_ = spec.icon_rgba;
+            GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_pixels_.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                       spec.icon_size, spec.icon_size, spec.icon_size * 4, nullptr,
+                                                       nullptr);
+            gtk_window_set_icon(GTK_WINDOW(window_), icon);
+            g_object_unref(icon);
+        }
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+        g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkWindowImpl::on_delete), this);
+        g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowImpl::on_decide_policy), this);
+        g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowImpl::on_create), this);
+        if (webkit_user_content_manager_register_script_message_handler_with_reply(content_, "quorvel", nullptr)) {
+            g_signal_connect(content_, "script-message-with-reply-received::quorvel",
+                             G_CALLBACK(&GtkWindowImpl::on_script_message), this);
+        }
+
+        webkit_web_view_load_uri(view_, spec.url.c_str());
+        if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+        if (spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+        if (spec.visible) {
+            gtk_widget_show_all(window_);
+            if (spec.focus) gtk_window_present(GTK_WINDOW(window_));
+        } else {
+            gtk_widget_show(GTK_WIDGET(view_));
+        }
+    }
+
+    ~GtkWindowImpl() override {
+        if (window_ != nullptr) {
+            g_signal_handlers_disconnect_by_data(window_, this);
+            g_signal_handlers_disconnect_by_data(view_, this);
+            g_signal_handlers_disconnect_by_data(content_, this);
+            gtk_widget_destroy(window_);
+        }
+        if (content_ != nullptr) g_object_unref(content_);
+    }
+
+    const std::string& label() const override { return label_; }
+
+    std::optional<std::string> show() override {
+        if (window_ == nullptr) return std::string("the window is closed");
+        gtk_widget_show_all(window_);
+        return std::nullopt;
+    }
+    std::optional<std::string> hide() override {
+        if (window_ == nullptr) return std::string("the window is closed");
+        gtk_widget_hide(window_);
+        return std::nullopt;
+    }
+    std::optional<std::string> unminimize() override {
+        if (window_ == nullptr) return std::string("the window is closed");
+        gtk_window_deiconify(GTK_WINDOW(window_));
+        return std::nullopt;
+    }
+    std::optional<std::string> set_focus() override {
+        if (window_ == nullptr) return std::string("the window is closed");
+        gtk_window_present(GTK_WINDOW(window_));
+        return std::nullopt;
+    }
+    std::optional<std::string> set_title(const std::string& title) override {
+        if (window_ == nullptr) return std::string("the window is closed");
+        gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+        return std::nullopt;
+    }
+    std::optional<std::string> set_resizable(bool resizable) override {
+        if (window_ == nullptr) return std::string("the window is closed");
+        gtk_window_set_resizable(GTK_WINDOW(window_), resizable ? TRUE : FALSE);
+        return std::nullopt;
+    }
+    std::string title() const override {
+        if (window_ == nullptr) return {};
+        const char* title = gtk_window_get_title(GTK_WINDOW(window_));
+        return title != nullptr ? title : "";
+    }
+    bool is_resizable() const override {
+        return window_ != nullptr && gtk_window_get_resizable(GTK_WINDOW(window_)) == TRUE;
+    }
+    bool is_visible() const override { return window_ != nullptr && gtk_widget_get_visible(window_) == TRUE; }
+    std::pair<int, int> inner_size() const override {
+        if (window_ == nullptr) return {0, 0};
+        return {gtk_widget_get_allocated_width(GTK_WIDGET(view_)), gtk_widget_get_allocated_height(GTK_WIDGET(view_))};
+    }
+    std::string url() const override {
+        if (view_ == nullptr) return {};
+        const char* uri = webkit_web_view_get_uri(view_);
+        return uri != nullptr ? uri : "";
+    }
+    std::optional<std::string> navigate(const std::string& target) override {
+        if (view_ == nullptr) return std::string("the window is closed");
+        webkit_web_view_load_uri(view_, target.c_str());
+        return std::nullopt;
+    }
+
+    void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done) override {
+        if (view_ == nullptr) {
+            done(ScriptResult(std::in_place_index<kScriptError>, "the window is closed"));
+            return;
+        }
+        auto* boxed = new std::function<void(ScriptResult)>(std::move(done));
+        webkit_web_view_evaluate_javascript(
+            view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(ScriptResult)>> callback(
+                    static_cast<std::function<void(ScriptResult)>*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value == nullptr) {
+                    (*callback)(ScriptResult(std::in_place_index<kScriptError>, take_gerror(error, "script failed")));
+                    return;
+                }
+                std::string json = "null";
+                if (!jsc_value_is_undefined(value)) {
+                    if (char* text = jsc_value_to_json(value, 0)) {
+                        json = text;
+                        g_free(text);
+                    }
+                }
+                g_object_unref(value);
+                (*callback)(ScriptResult(std::in_place_index<kScriptValue>, json));
+            },
+            boxed);
+    }
+
+    void add_document_start_script(const std::string& script) override {
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, user_script);
+        webkit_user_script_unref(user_script);
+    }
+
+    void close() override {
+        if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
+    }
+
+    WindowCallbacks& callbacks() { return callbacks_; }
+
+private:
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+        auto* window = static_cast<GtkWindowImpl*>(self);
+        const bool allow = !window->callbacks_.close_requested || window->callbacks_.close_requested();
+        return allow ? FALSE : TRUE;
+    }
+
+    static void on_destroy(GtkWidget*, gpointer self) {
+        auto* window = static_cast<GtkWindowImpl*>(self);
+        g_signal_handlers_disconnect_by_data(window->view_, window);
+        g_signal_handlers_disconnect_by_data(window->content_, window);
+        window->window_ = nullptr;
+        window->view_ = nullptr;
+        if (window->callbacks_.destroyed) window->callbacks_.destroyed();
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        auto* window = static_cast<GtkWindowImpl*>(self);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (window->callbacks_.new_window_requested && uri != nullptr) window->callbacks_.new_window_requested(uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+        auto* window = static_cast<GtkWindowImpl*>(self);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (window->callbacks_.new_window_requested && uri != nullptr) window->callbacks_.new_window_requested(uri);
+        return nullptr;  // never a second web view
+    }
+
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self) {
+        auto* window = static_cast<GtkWindowImpl*>(self);
+        if (!window->callbacks_.page_message) return FALSE;
+        PageMessage message;
+        if (char* json = jsc_value_to_json(value, 0)) {
+            message.body = json;
+            g_free(json);
+        }
+        message.page_url = window->url();
+        // The handler is registered for the main frame only.
+        message.main_frame = true;
+        webkit_script_message_reply_ref(reply);
+        PageReply answer = [reply](bool ok, const std::string& json) {
+            if (ok) {
+                JSCContext* context = jsc_context_new();
+                JSCValue* result = jsc_value_new_from_json(context, json.c_str());
+                webkit_script_message_reply_return_value(reply, result);
+                g_object_unref(result);
+                g_object_unref(context);
+            } else {
+                webkit_script_message_reply_return_error_message(reply, json.c_str());
+            }
+            webkit_script_message_reply_unref(reply);
+        };
+        window->callbacks_.page_message(message, std::move(answer));
+        return TRUE;
+    }
+
+    std::string label_;
+    WindowCallbacks callbacks_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    std::vector<std::uint8_t> icon_pixels_;
+};
+
+WebKitWebContext* GtkBackend::web_context() {
+    if (context_ != nullptr) return context_;
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (!data_folder_.empty()) {
+        const std::string data = data_folder_.string();
+        const std::string cache = (data_folder_ / "cache").string();
+        manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                  cache.c_str(), nullptr);
+    } else {
+        manager = webkit_website_data_manager_new_ephemeral();
+    }
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    if (!scheme_.empty()) {
+        webkit_web_context_register_uri_scheme(context_, scheme_.c_str(), &GtkBackend::on_scheme_request, this,
+                                               nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme_.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());
+    }
+    g_signal_connect(context_, "download-started", G_CALLBACK(&GtkBackend::on_download_started), this);
+    return context_;
+}
+
+void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    SchemeResponse answer = backend->scheme_handler_ ? backend->scheme_handler_(raw_path != nullptr ? raw_path : "/")
+                                                     : SchemeResponse{404, {}, "text/plain", {}};
+    // The stream owns the only copy of the body and frees it when the web
+    // view is done with it.
+    const gsize size = answer.body.size();
+    GBytes* bytes = g_bytes_new(answer.body.data(), size);
+    answer.body.clear();
+    answer.body.shrink_to_fit();
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+    if (!answer.media_type.empty()) webkit_uri_scheme_response_set_content_type(response, answer.media_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+struct DownloadState {
+    GtkWindowImpl* window;
+    std::string url;
+    bool failed = false;
+};
+
+gboolean on_decide_destination(WebKitDownload* item, gchar* suggested, gpointer data) {
+    auto* current = static_cast<DownloadState*>(data);
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const std::filesystem::path folder =
+        downloads != nullptr ? downloads : (std::filesystem::path(g_get_home_dir()) / "Downloads");
+    DownloadRequested requested{current->url,
+                                folder / (suggested != nullptr && *suggested != '\0' ? suggested : "download")};
+    auto& callbacks = current->window->callbacks();
+    if (callbacks.download_requested && !callbacks.download_requested(requested)) {
+        webkit_download_cancel(item);
+        return TRUE;
+    }
+    if (gchar* uri = g_filename_to_uri(requested.destination.c_str(), nullptr, nullptr)) {
+        webkit_download_set_destination(item, uri);
+        g_free(uri);
+    }
+    return TRUE;
+}
+
+void on_download_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; }
+
+void on_download_finished(WebKitDownload* item, gpointer data) {
+    auto* current = static_cast<DownloadState*>(data);
+    DownloadFinished finished{current->url, std::nullopt, !current->failed};
+    if (const char* destination = webkit_download_get_destination(item)) {
+        if (gchar* path = g_filename_from_uri(destination, nullptr, nullptr)) {
+            finished.path = std::filesystem::path(path);
+            g_free(path);
+        } else {
+            finished.path = std::filesystem::path(destination);
+        }
+    }
+    auto& callbacks = current->window->callbacks();
+    if (callbacks.download_finished) callbacks.download_finished(finished);
+}
+
+void GtkBackend::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    auto* window = view != nullptr ? static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), kWindowKey))
+                                   : nullptr;
+    if (window == nullptr) return;
+    auto* state = new DownloadState{window, {}, false};
+    if (WebKitURIRequest* request = webkit_download_get_request(download)) {
+        if (const char* uri = webkit_uri_request_get_uri(request)) state->url = uri;
+    }
+    g_object_set_data_full(G_OBJECT(download), "quorvel-download", state,
+                           [](gpointer data) { delete static_cast<DownloadState*>(data); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), state);
+    g_signal_connect(download, "failed", G_CALLBACK(&on_download_failed), state);
+    g_signal_connect(download, "finished", G_CALLBACK(&on_download_finished), state);
+}
+
+std::variant<std::unique_ptr<Window>, std::string> GtkBackend::create_window(const WindowSpec& spec,
+                                                                            WindowCallbacks callbacks) {
+    if (!gtk_ready_) {
+        if (gtk_init_check(nullptr, nullptr) == FALSE) {
+            const char* display = gdk_get_display_arg_name();
+            if (display == nullptr) display = g_getenv("DISPLAY");
+            return std::string("failed to create window `") + spec.label + "`: cannot open display: " +
+                   (display != nullptr ? display : "");
+        }
+        gtk_ready_ = true;
+    }
+    return std::unique_ptr<Window>(std::make_unique<GtkWindowImpl>(spec, std::move(callbacks), web_context()));
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
+
+}  // namespace quorvel::webview

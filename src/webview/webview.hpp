@@ -1,0 +1,132 @@
+#pragma once
+// The narrow web-view interface the framework is written against. One
+// backend per platform implements it (gtk/ here); nothing above this layer
+// touches a toolkit.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quorvel::webview {
+
+struct Rgba {
+    std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+};
+
+// What a window is made from: the options a backend can honour.
+struct WindowSpec {
+    std::string label;
+    std::string url;  // absolute, e.g. quorvel://app/index.html
+    std::string title;
+    int width = 800, height = 600;
+    std::optional<std::pair<int, int>> min_size;
+    std::optional<std::pair<int, int>> max_size;
+    bool resizable = true, maximizable = true, minimizable = true, closable = true;
+    bool decorations = true, visible = true, focus = true, maximized = false, fullscreen = false;
+    bool always_on_top = false, skip_taskbar = false;
+    std::optional<Rgba> background;
+    bool zoom_hotkeys = false;
+    bool devtools = false;
+    // 16 x 16 RGBA pixels, rows top to bottom; empty for none.
+    std::vector<std::uint8_t> icon_rgba;
+    int icon_size = 0;
+};
+
+// A served answer of the application's own scheme.
+struct SchemeResponse {
+    int status = 200;
+    std::string body;
+    std::string media_type;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+using SchemeHandler = std::function<SchemeResponse(const std::string& path)>;
+
+// A download the page started. On request the handler may replace
+// `destination`; it answers whether the download goes on.
+struct DownloadRequested {
+    std::string url;
+    std::filesystem::path destination;
+};
+struct DownloadFinished {
+    std::string url;
+    std::optional<std::filesystem::path> path;
+    bool success = false;
+};
+
+// One page message through the bridge, with the frame and page it came from.
+struct PageMessage {
+    std::string body;
+    std::string page_url;
+    bool main_frame = true;
+};
+// Resolves (ok=true) or rejects the page's promise with a JSON text.
+using PageReply = std::function<void(bool ok, const std::string& json)>;
+
+struct WindowCallbacks {
+    // A close request; answer true to let the window close.
+    std::function<bool()> close_requested;
+    std::function<void()> destroyed;
+    std::function<bool(DownloadRequested&)> download_requested;
+    std::function<void(const DownloadFinished&)> download_finished;
+    std::function<void(const PageMessage&, PageReply)> page_message;
+    // A link or window.open() that wants a new window; answer true when handled.
+    std::function<bool(const std::string& url)> new_window_requested;
+};
+
+// The result of running a script: its JSON value, or an error text.
+using ScriptResult = std::variant<std::string, std::string>;
+enum ScriptResultIndex { kScriptValue = 0, kScriptError = 1 };
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+    // Each request answers an error text when it fails.
+    virtual std::optional<std::string> show() = 0;
+    virtual std::optional<std::string> hide() = 0;
+    virtual std::optional<std::string> unminimize() = 0;
+    virtual std::optional<std::string> set_focus() = 0;
+    virtual std::optional<std::string> set_title(const std::string& title) = 0;
+    virtual std::optional<std::string> set_resizable(bool resizable) = 0;
+    virtual std::string title() const = 0;
+    virtual bool is_resizable() const = 0;
+    virtual bool is_visible() const = 0;
+    virtual std::pair<int, int> inner_size() const = 0;
+    virtual std::string url() const = 0;
+    virtual std::optional<std::string> navigate(const std::string& url) = 0;
+    // Runs a script in the main frame; the callback gets its JSON value.
+    virtual void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done) = 0;
+    // Adds a script that runs at document start in the main frame of every page.
+    virtual void add_document_start_script(const std::string& script) = 0;
+    virtual void close() = 0;
+};
+
+// The platform's event loop and window factory.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // The scheme under which the application's own files are served, and
+    // the handler that answers it. Set before the first window is created.
+    virtual void set_app_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+    // Where the web view keeps its data (local storage and the like).
+    virtual void set_data_folder(const std::filesystem::path& folder) = 0;
+
+    // Runs the event loop on the calling thread; `ready` runs once first.
+    // Returns the code passed to quit(), or an error text when no loop ran.
+    virtual std::variant<int, std::string> run(std::function<void()> ready) = 0;
+    // Ends the loop with a code; callable from any thread.
+    virtual void quit(int code) = 0;
+    // Runs a function on the event-loop thread; callable from any thread.
+    virtual void post(std::function<void()> work) = 0;
+
+    virtual std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec,
+                                                                            WindowCallbacks callbacks) = 0;
+};
+
+}  // namespace quorvel::webview

@@ -1,0 +1,120 @@
+// Starts the real program (with its test probe) and talks to the probe over
+// a Unix socket: one JSON object per line each way.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+export const program = process.env.QUORVEL_PROGRAM;
+export const shippedProgram = process.env.QUORVEL_SHIPPED_PROGRAM;
+
+export function tempDir(prefix = "quorvel-test-") {
+  return mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+export function waitFor(predicate, { timeout = 20000, interval = 100, what = "condition" } = {}) {
+  const deadline = Date.now() + timeout;
+  return new Promise((resolve, reject) => {
+    const tick = async () => {
+      let value;
+      try {
+        value = await predicate();
+      } catch (error) {
+        value = undefined;
+        if (Date.now() > deadline) return reject(error);
+      }
+      if (value) return resolve(value);
+      if (Date.now() > deadline) return reject(new Error(`timed out waiting for ${what}`));
+      setTimeout(tick, interval);
+    };
+    tick();
+  });
+}
+
+export async function launch({ args = [], env = {}, argv0, dataHome, executable = program } = {}) {
+  const dir = tempDir();
+  const socketPath = path.join(dir, "probe.sock");
+  const windows = [];
+  const pending = new Map();
+  let nextId = 1;
+  let connection;
+  let buffered = "";
+  const windowWaiters = [];
+
+  const server = net.createServer((socket) => {
+    connection = socket;
+    socket.setEncoding("utf8");
+    socket.on("data", (chunk) => {
+      buffered += chunk;
+      let newline;
+      while ((newline = buffered.indexOf("\n")) >= 0) {
+        const message = JSON.parse(buffered.slice(0, newline));
+        buffered = buffered.slice(newline + 1);
+        if (message.event === "window") {
+          windows.push(message.label);
+          windowWaiters.splice(0).forEach((wake) => wake());
+        } else if (pending.has(message.id)) {
+          const { resolve, reject } = pending.get(message.id);
+          pending.delete(message.id);
+          if (message.ok) resolve(message.value);
+          else reject(new Error(message.error));
+        }
+      }
+    });
+  });
+  await new Promise((resolve) => server.listen(socketPath, resolve));
+
+  const child = spawn(executable, args, {
+    argv0,
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: dataHome ?? path.join(dir, "data"),
+      QUORVEL_PROBE_SOCKET: socketPath,
+      ...env,
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  child.stdout.resume();
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+
+  const request = (op, params = {}) => {
+    if (!connection) return Promise.reject(new Error("the probe is not connected"));
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      connection.write(JSON.stringify({ id, op, ...params }) + "\n");
+    });
+  };
+
+  return {
+    child,
+    exited,
+    stderr: () => stderr,
+    async waitWindow(label = "main", timeout = 20000) {
+      const deadline = Date.now() + timeout;
+      while (!windows.includes(label)) {
+        if (Date.now() > deadline) throw new Error(`no window ${label}; stderr: ${stderr}`);
+        await Promise.race([
+          new Promise((wake) => windowWaiters.push(wake)),
+          new Promise((wake) => setTimeout(wake, 200)),
+        ]);
+      }
+    },
+    eval: (script, window = "main") => request("eval", { script, window }),
+    state: (window = "main") => request("state", { window }),
+    close: (window = "main") => request("close", { window }),
+    async waitForScript(script, what, timeout = 20000) {
+      return waitFor(() => request("eval", { script }), { timeout, what });
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      await exited;
+      server.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}

@@ -192,7 +192,7 @@ AppBuilder& AppBuilder::on_window_event(WindowEventListener listener) {
     return *this;
 }
 
-std::string AppBuilder::run(ApplicationContext context, webview::Backend& backend) {
+std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webview::Backend& backend) {
     auto core = std::make_shared<AppCore>(std::move(context), registry_, backend);
     core->plugins_ = std::move(plugins_);
     core->handler_ = std::move(handler_);
@@ -205,10 +205,7 @@ std::string AppBuilder::run(ApplicationContext context, webview::Backend& backen
     }
 
     for (auto& facility : core->plugins_) {
-        if (auto code = facility->on_build(handle)) {
-            std::fflush(nullptr);
-            std::_Exit(*code);
-        }
+        if (auto code = facility->on_build(handle)) return *code;
     }
 
     auto setup = std::move(setup_);
@@ -226,9 +223,7 @@ std::string AppBuilder::run(ApplicationContext context, webview::Backend& backen
             }
         });
     });
-    if (auto* error = std::get_if<std::string>(&result)) return *error;
-    std::fflush(nullptr);
-    std::_Exit(std::get<int>(result));
+    return result;
 }
 
 void add_window_created_hook(std::function<void(const AppHandle&, webview::Window&)> hook) {

@@ -135,10 +135,11 @@ public:
     AppBuilder& setup(SetupStep step);
     AppBuilder& on_window_event(WindowEventListener listener);
 
-    // Builds the application and runs its event loop on this thread. Returns
-    // only on failure, with the framework's error text; when the loop ends
-    // the process exits with the loop's code.
-    std::string run(ApplicationContext context, webview::Backend& backend);
+    // Builds the application and runs its event loop on this thread. Answers
+    // the code the process must end with (the loop ended, or a facility
+    // ended the start), or the framework's error text when no loop could
+    // run. A failed setup step ends the process itself.
+    std::variant<int, std::string> run(ApplicationContext context, webview::Backend& backend);
 
 private:
     std::shared_ptr<StateRegistry> registry_;

@@ -67,7 +67,9 @@ int program_entry(const std::vector<std::string>& args, webview::Backend& backen
                   const framework::EmbeddedAssets& assets) {
     const StartMode mode = choose_start_mode(args);
     framework::AppBuilder builder = mode == StartMode::Normal ? normal_mode() : update_helper_mode();
-    const std::string error = builder.run(build_context(assets), backend);
+    auto outcome = builder.run(build_context(assets), backend);
+    if (const int* code = std::get_if<int>(&outcome)) return *code;
+    const std::string& error = std::get<std::string>(outcome);
     const std::string prefix =
         mode == StartMode::Normal ? "error while running the Quorvel application" : "error while running the Quorvel update helper";
     std::fprintf(stderr, "%s: %s\n", prefix.c_str(), error.c_str());

@@ -8,8 +8,7 @@
 namespace quorvel::startup {
 
 // The program entry: chooses the start mode from the arguments, assembles
-// the application and runs it. Returns only with the process's exit code on
-// a fatal ending; a normal end exits from inside the run.
+// the application and runs it. Answers the process's exit code.
 int program_entry(const std::vector<std::string>& args, webview::Backend& backend,
                   const framework::EmbeddedAssets& assets);
 

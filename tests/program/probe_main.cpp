@@ -2,6 +2,7 @@
 // stand-in user interface for tests that need a page the real one is not:
 //   policy-mismatch  a page with two inline scripts, the second listed under
 //                    the hash of a text that differs from it by one character.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -43,5 +44,7 @@ int main(int argc, char** argv) {
                                        ? policy_mismatch_assets()
                                        : quorvel::framework::embedded_ui();
     auto backend = quorvel::webview::make_gtk_backend();
-    return quorvel::startup::program_entry(std::vector<std::string>(argv, argv + argc), *backend, assets);
+    const int code = quorvel::startup::program_entry(std::vector<std::string>(argv, argv + argc), *backend, assets);
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

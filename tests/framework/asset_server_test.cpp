@@ -1,0 +1,108 @@
+#include "framework/asset_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include "embed_support.hpp"
+#include "startup/app_config.hpp"
+
+namespace quorvel::framework {
+namespace {
+
+using tools::brotli_compress;
+
+// A small table: a page, a script, a style sheet, a nested page and one entry
+// whose stream is corrupt.
+struct Fixture {
+    std::string page = "<!doctype html><title>page</title>";
+    std::string script = "console.log('x')";
+    std::string style = "body{}";
+    std::string nested = "<p>nested</p>";
+    std::string page_br = brotli_compress(page);
+    std::string script_br = brotli_compress(script);
+    std::string style_br = brotli_compress(style);
+    std::string nested_br = brotli_compress(nested);
+    std::string corrupt = brotli_compress("<p>broken</p>").substr(0, 5) + "\xff\xff";
+    EmbeddedFile files[6] = {
+        {"/assets/app-12345678.js", script_br}, {"/assets/app-12345678.css", style_br},
+        {"/broken.html", corrupt},              {"/docs/index.html", nested_br},
+        {"/index.html", page_br},               {"/notes.html", nested_br},
+    };
+    std::string_view script_hashes[1] = {"'sha256-script'"};
+    PageHash page_hashes[2] = {{"/index.html", "'sha256-inline'"}, {"/docs/index.html", "'sha256-other'"}};
+    EmbeddedAssets assets;
+    SecurityPolicy policy = {{"default-src", {"'self'"}}, {"script-src", {"'self'", "https://x.example"}},
+                             {"style-src", {"'self'", "'unsafe-inline'"}}};
+
+    Fixture() {
+        std::sort(std::begin(files), std::end(files),
+                  [](const EmbeddedFile& a, const EmbeddedFile& b) { return a.path < b.path; });
+        assets = {files, script_hashes, page_hashes};
+    }
+};
+
+TEST(ServeEmbedded, AnswersEveryPathOfTheOrigin) {
+    Fixture f;
+    const std::string page_policy =
+        "default-src 'self'; script-src 'self' https://x.example 'sha256-script' 'sha256-inline'; "
+        "style-src 'self' 'unsafe-inline'";
+    struct Case {
+        const char* path;
+        const char* key;
+        std::string* body;
+        bool has_policy;
+    } cases[] = {
+        {"/", "/index.html", &f.page, true},
+        {"/index.html", "/index.html", &f.page, true},
+        {"/youtube-login", "/index.html", &f.page, true},
+        {"/assets/", "/index.html", &f.page, true},
+        {"/assets/app-12345678.js", "/assets/app-12345678.js", &f.script, false},
+        {"/assets/app-12345678.css", "/assets/app-12345678.css", &f.style, false},
+        {"/notes", "/notes.html", &f.nested, true},
+        {"/docs", "/docs/index.html", &f.nested, true},
+        {"/docs/", "/docs/index.html", &f.nested, true},
+        {"/no/such/file.png", "/index.html", &f.page, true},
+        {"/broken", "/index.html", &f.page, true},       // a corrupt stream counts as absent
+        {"/broken.html", "/index.html", &f.page, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto response = serve_embedded(f.assets, f.policy, c.path);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->key, c.key);
+        EXPECT_EQ(response->body, *c.body);
+        EXPECT_EQ(response->content_security_policy.has_value(), c.has_policy);
+        if (std::string(c.key) == "/index.html") EXPECT_EQ(*response->content_security_policy, page_policy);
+    }
+    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/docs")->content_security_policy,
+              "default-src 'self'; script-src 'self' https://x.example 'sha256-script' 'sha256-other'; "
+              "style-src 'self' 'unsafe-inline'");
+}
+
+TEST(ServeEmbedded, MediaTypesOfTheServedKinds) {
+    Fixture f;
+    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/")->media_type, "text/html; charset=utf-8");
+    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/assets/app-12345678.js")->media_type,
+              "text/javascript; charset=utf-8");
+    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/assets/app-12345678.css")->media_type, "text/css; charset=utf-8");
+    EXPECT_EQ(media_type_for("/fonts/DejaVuSans.ttf"), "font/ttf");
+    EXPECT_EQ(media_type_for("/fonts/Dream-Orphans-Bold.otf"), "font/otf");
+    EXPECT_EQ(media_type_for("/favicon.png"), "image/png");
+}
+
+TEST(ServeEmbedded, NothingWhenThePageItselfCannotBeServed) {
+    const std::string corrupt = "not brotli at all";
+    const EmbeddedFile files[] = {{"/index.html", corrupt}};
+    const EmbeddedAssets assets{files, {}, {}};
+    EXPECT_FALSE(serve_embedded(assets, {}, "/").has_value());
+}
+
+TEST(BrotliDecompress, RefusesTruncatedAndTrailingBytes) {
+    const std::string text(100000, 'a');
+    const std::string packed = brotli_compress(text);
+    EXPECT_EQ(brotli_decompress(packed), text);
+    EXPECT_FALSE(brotli_decompress(packed.substr(0, packed.size() - 1)).has_value());
+    EXPECT_FALSE(brotli_decompress(packed + "x").has_value());
+}
+
+}  // namespace
+}  // namespace quorvel::framework

@@ -1,0 +1,96 @@
+#pragma once
+// A web-view backend without a display: the event loop runs `ready`, then
+// whatever was posted, and returns; windows only remember what was asked.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "webview/webview.hpp"
+
+namespace quorvel::testing {
+
+class FakeWindow final : public webview::Window {
+public:
+    FakeWindow(webview::WindowSpec spec, webview::WindowCallbacks callbacks)
+        : spec_(std::move(spec)), callbacks_(std::move(callbacks)), title_(spec_.title),
+          resizable_(spec_.resizable), visible_(spec_.visible) {}
+
+    const std::string& label() const override { return spec_.label; }
+    std::optional<std::string> show() override { return visible_ = true, std::nullopt; }
+    std::optional<std::string> hide() override { return visible_ = false, std::nullopt; }
+    std::optional<std::string> unminimize() override { return std::nullopt; }
+    std::optional<std::string> set_focus() override { return std::nullopt; }
+    std::optional<std::string> set_title(const std::string& title) override { return title_ = title, std::nullopt; }
+    std::optional<std::string> set_resizable(bool resizable) override {
+        return resizable_ = resizable, std::nullopt;
+    }
+    std::string title() const override { return title_; }
+    bool is_resizable() const override { return resizable_; }
+    bool is_visible() const override { return visible_; }
+    std::pair<int, int> inner_size() const override { return {spec_.width, spec_.height}; }
+    std::string url() const override { return spec_.url; }
+    std::optional<std::string> navigate(const std::string&) override { return std::nullopt; }
+    void evaluate_script(const std::string&, std::function<void(webview::ScriptResult)> done) override {
+        done(webview::ScriptResult(std::in_place_index<webview::kScriptValue>, "null"));
+    }
+    void add_document_start_script(const std::string& script) override { scripts.push_back(script); }
+    void close() override {
+        if (callbacks_.close_requested && !callbacks_.close_requested()) return;
+        if (callbacks_.destroyed) callbacks_.destroyed();
+    }
+
+    const webview::WindowSpec& spec() const { return spec_; }
+    webview::WindowCallbacks& callbacks() { return callbacks_; }
+    std::vector<std::string> scripts;
+
+private:
+    webview::WindowSpec spec_;
+    webview::WindowCallbacks callbacks_;
+    std::string title_;
+    bool resizable_;
+    bool visible_;
+};
+
+class FakeBackend final : public webview::Backend {
+public:
+    void set_app_scheme(const std::string& scheme, webview::SchemeHandler handler) override {
+        this->scheme = scheme;
+        serve = std::move(handler);
+    }
+    void set_data_folder(const std::filesystem::path& folder) override { data_folder = folder; }
+
+    std::variant<int, std::string> run(std::function<void()> ready) override {
+        if (run_error) return *run_error;
+        ready();
+        if (after_ready) after_ready();
+        while (!posted.empty() && !quit_code) {
+            auto work = std::move(posted.front());
+            posted.pop_front();
+            work();
+        }
+        return quit_code.value_or(0);
+    }
+    void quit(int code) override { quit_code = code; }
+    void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+
+    std::variant<std::unique_ptr<webview::Window>, std::string> create_window(
+        const webview::WindowSpec& spec, webview::WindowCallbacks callbacks) override {
+        if (window_error) return *window_error;
+        auto window = std::make_unique<FakeWindow>(spec, std::move(callbacks));
+        windows.push_back(window.get());
+        return std::unique_ptr<webview::Window>(std::move(window));
+    }
+
+    std::string scheme;
+    webview::SchemeHandler serve;
+    std::filesystem::path data_folder;
+    std::function<void()> after_ready;  // runs inside the loop, after the setup step
+    std::optional<std::string> run_error;
+    std::optional<std::string> window_error;
+    std::optional<int> quit_code;
+    std::deque<std::function<void()>> posted;
+    std::vector<FakeWindow*> windows;  // owned by the framework
+};
+
+}  // namespace quorvel::testing

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds Quorvel and starts it. The backend service is a separate product, so
+# a stand-in takes its place beside the program (see the README).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/build.sh"
+build_dir=${QUORVEL_BUILD_DIR:-$root/build}
+
+# A real backend_api put there by hand is left alone; our stand-in is
+# recognised by its marker line and refreshed.
+stand_in="$build_dir/backend_api"
+if [ ! -e "$stand_in" ] || grep -q "quorvel stand-in backend" "$stand_in" 2>/dev/null; then
+  if [ -f "$root/frontend/e2e/fake-backend.mjs" ]; then
+    target="node \"$root/frontend/e2e/fake-backend.mjs\" --dist \"$root/frontend/dist\""
+  else
+    target="\"$build_dir/tests/fake_backend/backend_api\""
+  fi
+  printf '#!/bin/sh\n# quorvel stand-in backend: a test fake, not the real service.\nexec %s "$@"\n' "$target" > "$stand_in"
+  chmod +x "$stand_in"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: starting the program under Xvfb (screenshots: xwd -root -display \$DISPLAY)." >&2
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build_dir/quorvel" "$@"
+fi
+exec "$build_dir/quorvel" "$@"

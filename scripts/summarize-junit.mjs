@@ -1,0 +1,33 @@
+// Counts test cases over every JUnit XML file in the given folders and
+// prints "N passed, N failed, N skipped". ctest entries that run a whole
+// Node test file ("program.*") are counted through that file's own report.
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+
+let passed = 0;
+let failed = 0;
+let skipped = 0;
+const failures = [];
+for (const folder of process.argv.slice(2)) {
+  if (!existsSync(folder)) continue;
+  for (const file of readdirSync(folder).filter((name) => name.endsWith(".xml"))) {
+    const xml = readFileSync(path.join(folder, file), "utf8");
+    const cases = xml.matchAll(/<testcase\b([^>]*?)(?:\/>|>([\s\S]*?)<\/testcase>)/g);
+    for (const [, attributes, body = ""] of cases) {
+      const name = /\bname="([^"]*)"/.exec(attributes)?.[1] ?? "?";
+      if (file.startsWith("ctest") && name.startsWith("program.")) continue;
+      if (/<skipped\b/.test(body) || /\bstatus="(notrun|disabled)"/.test(attributes)) skipped++;
+      else if (/<(failure|error)\b/.test(body) || /\bstatus="fail"/.test(attributes)) {
+        failed++;
+        failures.push(`${file}: ${name}`);
+      } else passed++;
+    }
+  }
+}
+for (const failure of failures) console.log(`FAILED ${failure}`);
+if (passed + failed === 0) {
+  console.log("no test reports found");
+  process.exit(1);
+}
+console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
+process.exit(failed > 0 ? 1 : 0);

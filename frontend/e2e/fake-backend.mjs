@@ -1,0 +1,180 @@
+#!/usr/bin/env node
+// Stand-in for the backend service: serves the built interface and answers
+// the API from fixtures. Failures, delays and hangs can be switched on through
+// the environment or at run time through /__control, so tests and a newcomer's
+// run can both use it.
+//
+//   node e2e/fake-backend.mjs --port 47391 [--dist frontend/dist] [--gallery DIR]
+//
+// Environment: FAKE_BACKEND_FAIL="GET /api/config=500,/api/sessions=502"
+//              FAKE_BACKEND_DELAY_MS=300   FAKE_BACKEND_HANG="/api/sessions"
+import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { dirname, extname, join, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+function argument(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+}
+
+const port = Number(argument("port", process.env.PORT ?? "47391"));
+const host = argument("host", "127.0.0.1");
+const distDir = resolve(argument("dist", join(here, "..", "dist")));
+const galleryArg = argument("gallery", "");
+const galleryDir = galleryArg ? resolve(galleryArg) : "";
+const fixtures = JSON.parse(readFileSync(join(here, "fixtures.json"), "utf8"));
+
+const SHELL_ORIGINS = new Set(["quorvel://app", "http://quorvel.localhost"]);
+
+// A rule matches "METHOD /path" or just "/path" (any method).
+function parseRules(text) {
+  const rules = new Map();
+  for (const entry of (text ?? "").split(",").map((s) => s.trim()).filter(Boolean)) {
+    const [key, value] = entry.split("=");
+    rules.set(key.trim(), value === undefined ? true : Number(value));
+  }
+  return rules;
+}
+
+const initialState = () => ({
+  fail: parseRules(process.env.FAKE_BACKEND_FAIL),
+  hang: parseRules(process.env.FAKE_BACKEND_HANG),
+  delayMs: Number(process.env.FAKE_BACKEND_DELAY_MS ?? 0),
+  requests: [],
+});
+let state = initialState();
+
+function ruleFor(rules, method, path) {
+  return rules.get(`${method} ${path}`) ?? rules.get(path) ?? rules.get("*");
+}
+
+const CONTENT_TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".ttf": "font/ttf",
+  ".otf": "font/otf",
+  ".woff2": "font/woff2",
+  ".txt": "text/plain; charset=utf-8",
+  ".md": "text/markdown; charset=utf-8",
+};
+
+function allowedOrigin(origin) {
+  if (!origin) return null;
+  if (SHELL_ORIGINS.has(origin)) return origin;
+  if (origin === `http://127.0.0.1:${port}` || origin === `http://localhost:${port}`) return origin;
+  return null;
+}
+
+function corsHeaders(req) {
+  const origin = allowedOrigin(req.headers.origin);
+  if (!origin) return {};
+  return {
+    "Access-Control-Allow-Origin": origin,
+    "Access-Control-Allow-Methods": "GET, POST, DELETE",
+    "Access-Control-Allow-Headers": "Content-Type",
+    Vary: "Origin",
+  };
+}
+
+function sendJson(req, res, status, body) {
+  const text = body === undefined ? "" : JSON.stringify(body);
+  res.writeHead(status, { ...corsHeaders(req), "Content-Type": "application/json", "Cache-Control": "no-store" });
+  res.end(text);
+}
+
+function readBody(req) {
+  return new Promise((done) => {
+    const chunks = [];
+    req.on("data", (chunk) => chunks.push(chunk));
+    req.on("end", () => done(Buffer.concat(chunks).toString("utf8")));
+  });
+}
+
+function serveFile(res, root, relative) {
+  const base = resolve(root);
+  const target = resolve(base, "." + decodeURIComponent(relative));
+  if (target !== base && !target.startsWith(base + sep)) return false;
+  let file = target;
+  if (!existsSync(file) || statSync(file).isDirectory()) {
+    file = join(target, "index.html");
+    if (!existsSync(file)) return false;
+  }
+  res.writeHead(200, { "Content-Type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream" });
+  createReadStream(file).pipe(res);
+  return true;
+}
+
+async function handleControl(req, res, path) {
+  if (req.method === "GET" && path === "/__control/requests") return sendJson(req, res, 200, state.requests);
+  if (req.method !== "POST") return sendJson(req, res, 405, { error: "POST only" });
+  if (path === "/__control/reset") {
+    state = initialState();
+    return sendJson(req, res, 200, { ok: true });
+  }
+  const body = JSON.parse((await readBody(req)) || "{}");
+  if (body.fail) for (const [key, status] of Object.entries(body.fail)) state.fail.set(key, status);
+  if (body.hang) for (const key of body.hang) state.hang.set(key, true);
+  if (typeof body.delayMs === "number") state.delayMs = body.delayMs;
+  return sendJson(req, res, 200, { ok: true });
+}
+
+async function handleApi(req, res, method, path) {
+  state.requests.push({ method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null });
+  const body = method === "POST" || method === "DELETE" ? await readBody(req) : "";
+  if (ruleFor(state.hang, method, path)) return; // never answers
+  if (state.delayMs > 0) await new Promise((r) => setTimeout(r, state.delayMs));
+  const failure = ruleFor(state.fail, method, path);
+  if (failure) {
+    const status = typeof failure === "number" ? failure : 500;
+    return sendJson(req, res, status, { error: `Fake backend failure for ${method} ${path}` });
+  }
+  if (method === "POST" && path === "/api/shutdown") {
+    sendJson(req, res, 200, { ok: true });
+    res.on("finish", () => setTimeout(() => process.exit(0), 20));
+    return;
+  }
+  if (method === "POST" && path === "/api/echo") {
+    return sendJson(req, res, 200, { body: body === "" ? null : JSON.parse(body) });
+  }
+  const answer = fixtures[`${method} ${path}`];
+  if (answer !== undefined) return sendJson(req, res, 200, answer);
+  return sendJson(req, res, 404, { error: `No fixture for ${method} ${path}` });
+}
+
+const server = createServer(async (req, res) => {
+  try {
+    const url = new URL(req.url ?? "/", `http://${req.headers.host ?? "127.0.0.1"}`);
+    const method = req.method ?? "GET";
+    const path = url.pathname;
+    if (method === "OPTIONS") {
+      res.writeHead(204, { ...corsHeaders(req), "Access-Control-Max-Age": "600" });
+      return res.end();
+    }
+    if (path.startsWith("/__control")) return await handleControl(req, res, path);
+    if (path.startsWith("/api/")) return await handleApi(req, res, method, path);
+    if (method !== "GET" && method !== "HEAD") return sendJson(req, res, 405, { error: "Method not allowed" });
+    if (galleryDir && path.startsWith("/__gallery/")) {
+      if (serveFile(res, galleryDir, path.slice("/__gallery".length))) return;
+    } else if (serveFile(res, distDir, path)) {
+      return;
+    } else if (!extname(path) && serveFile(res, distDir, "/index.html")) {
+      return; // page locations such as /youtube-login load the same document
+    }
+    res.writeHead(404, { "Content-Type": "text/plain" });
+    res.end("Not found");
+  } catch (error) {
+    sendJson(req, res, 500, { error: String(error) });
+  }
+});
+
+server.listen(port, host, () => {
+  console.log(`fake backend listening on http://${host}:${port} (dist: ${distDir})`);
+});
+for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => server.close(() => process.exit(0)));

@@ -1,0 +1,24 @@
+import type { ButtonHTMLAttributes } from "react";
+import { cn } from "./cn";
+
+export type ButtonTone = "primary" | "secondary" | "pink" | "cyan" | "danger" | "white";
+
+export const buttonTones: Record<ButtonTone, string> = {
+  primary: "bg-main text-main-foreground",
+  secondary: "bg-chart-2 text-main-foreground",
+  pink: "bg-chart-1 text-main-foreground",
+  cyan: "bg-chart-4 text-main-foreground",
+  danger: "bg-chart-1 text-main-foreground",
+  white: "bg-secondary-background text-foreground",
+};
+
+export const buttonBase =
+  "inline-flex min-h-11 items-center justify-center gap-2 rounded-base border-2 border-border bg-main px-4 py-2 font-heading text-center leading-tight text-main-foreground shadow-shadow transition-transform hover:-translate-y-0.5 hover:translate-x-0.5 active:translate-x-boxShadowX active:translate-y-boxShadowY disabled:pointer-events-none disabled:opacity-60 focus-visible:ring-2 focus-visible:ring-ring";
+
+export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
+  tone?: ButtonTone;
+}
+
+export function Button({ tone = "primary", className, ...props }: ButtonProps) {
+  return <button {...props} className={cn(buttonBase, buttonTones[tone], className)} />;
+}

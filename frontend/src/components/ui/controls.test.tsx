@@ -1,0 +1,216 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useRef } from "react";
+import { describe, expect, it, vi } from "vitest";
+import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
+import { displayTimecode } from "../../services/timecode";
+import { Button, Field, Input, Progress, Select, Switch, TimecodeInput, cn } from "./index";
+
+describe("cn and Button", () => {
+  it("lets the later utility of a group win", () => {
+    expect(cn("px-2 bg-main", false && "hidden", { "text-xs": true }, "px-4")).toBe("bg-main text-xs px-4");
+  });
+
+  it.each([
+    ["primary", "bg-main"],
+    ["secondary", "bg-chart-2"],
+    ["pink", "bg-chart-1"],
+    ["cyan", "bg-chart-4"],
+    ["danger", "bg-chart-1"],
+    ["white", "bg-secondary-background"],
+  ] as const)("tone %s paints %s only", (tone, background) => {
+    render(<Button tone={tone}>Go</Button>);
+    const classes = screen.getByRole("button").className.split(" ");
+    expect(classes.filter((name) => name.startsWith("bg-"))).toEqual([background]);
+  });
+
+  it("gives the caller's classes the last word and passes native properties through", () => {
+    const onClick = vi.fn();
+    render(
+      <Button tone="white" className="bg-main" type="submit" onClick={onClick}>
+        Go
+      </Button>,
+    );
+    const button = screen.getByRole("button");
+    expect(button.className.split(" ").filter((name) => name.startsWith("bg-"))).toEqual(["bg-main"]);
+    expect(button).toHaveAttribute("type", "submit");
+    fireEvent.click(button);
+    expect(onClick).toHaveBeenCalledOnce();
+  });
+});
+
+describe("Progress", () => {
+  it.each([
+    [1.4, "100", "100%"],
+    [-0.2, "0", "0%"],
+    [0.456, "46", "45.6%"],
+  ])("value %d announces %s", (value, now, width) => {
+    render(<Progress value={value} />);
+    const bar = screen.getByRole("progressbar", { name: "Progress" });
+    expect(bar).toHaveAttribute("aria-valuenow", now);
+    expect((bar.firstChild as HTMLElement).style.width).toBe(width);
+  });
+});
+
+describe("Switch", () => {
+  it("reports the opposite state and announces it", () => {
+    const onChange = vi.fn();
+    render(<Switch checked={false} onChange={onChange} label="Autosave" />);
+    const control = screen.getByRole("switch", { name: "Autosave" });
+    expect(control).toHaveAttribute("aria-checked", "false");
+    expect(control).toHaveAttribute("data-state", "off");
+    expect(control).not.toHaveAttribute("aria-disabled");
+    fireEvent.click(control);
+    expect(onChange).toHaveBeenCalledWith(true);
+  });
+});
+
+describe("Field and TimecodeInput", () => {
+  it("shows the tidy form at rest and the raw text while focused", () => {
+    const onBlur = vi.fn();
+    render(
+      <Field label="Start" helper="hh:mm:ss">
+        <TimecodeInput value="90.5" display={displayTimecode} onChange={() => {}} onBlur={onBlur} />
+      </Field>,
+    );
+    const input = screen.getByLabelText(/Start/) as HTMLInputElement;
+    expect(input.value).toBe("00:01:30");
+    fireEvent.focus(input);
+    expect(input.value).toBe("90.5");
+    fireEvent.blur(input);
+    expect(input.value).toBe("00:01:30");
+    expect(onBlur).toHaveBeenCalledOnce();
+  });
+
+  it("merges input classes", () => {
+    render(<Input aria-label="x" className="px-1" />);
+    expect(screen.getByLabelText("x").className).toMatch(/(^| )px-1( |$)/);
+    expect(screen.getByLabelText("x").className).not.toMatch(/px-3/);
+  });
+});
+
+const options = [
+  <option key="a" value="">
+    Current settings
+  </option>,
+  <option key="b" value="b">
+    Bravo
+  </option>,
+  <option key="c" value={3}>
+    Three
+  </option>,
+];
+
+describe("Select value rules", () => {
+  it.each([
+    ["value matching an option", { value: "b" }, "Bravo"],
+    ["a number value", { value: 3 }, "Three"],
+    ["an empty value that is an option", { value: "" }, "Current settings"],
+    ["a list value uses its first member", { value: ["b", "x"] }, "Bravo"],
+    ["an empty list is the empty value", { value: [] as string[] }, "Current settings"],
+    ["a value matching nothing shows the first label", { value: "zzz" }, "Current settings"],
+    ["defaultValue without value", { defaultValue: "b" }, "Bravo"],
+    ["neither: the first option", {}, "Current settings"],
+  ])("%s", (_name, props, label) => {
+    render(
+      <Select aria-label="Profile" {...props}>
+        {options}
+      </Select>,
+    );
+    expect(screen.getByRole("combobox", { name: "Profile" })).toHaveTextContent(label);
+  });
+
+  it("marks no item when the value matches nothing, and reports a choice like a native change", async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    render(
+      <Select aria-label="Profile" value="zzz" onChange={onChange}>
+        {options}
+      </Select>,
+    );
+    await user.click(screen.getByRole("combobox"));
+    const items = await screen.findAllByRole("option");
+    expect(items).toHaveLength(3);
+    expect(items.filter((item) => item.getAttribute("aria-selected") === "true")).toHaveLength(0);
+    await user.click(screen.getByRole("option", { name: "Current settings" }));
+    expect(onChange).toHaveBeenCalledWith(expect.objectContaining({ target: { value: "" } }));
+  });
+
+  it("offers a clear button only when clearable with a value, without opening the list", async () => {
+    const user = userEvent.setup();
+    const onClear = vi.fn();
+    const { rerender } = render(
+      <Select aria-label="Profile" value="b" clearable onClear={onClear}>
+        {options}
+      </Select>,
+    );
+    await user.click(screen.getByRole("button", { name: "Clear selection" }));
+    expect(onClear).toHaveBeenCalledOnce();
+    expect(screen.queryByRole("listbox")).toBeNull();
+    rerender(
+      <Select aria-label="Profile" value="" clearable onClear={onClear}>
+        {options}
+      </Select>,
+    );
+    expect(screen.queryByRole("button", { name: "Clear selection" })).toBeNull();
+  });
+
+  it("opening the list puts scrolled ancestors back where they were", async () => {
+    const user = userEvent.setup();
+    render(
+      <div data-testid="panel" style={{ overflow: "auto", height: 50 }}>
+        <Select aria-label="Profile" value="b">
+          {options}
+        </Select>
+      </div>,
+    );
+    const panel = screen.getByTestId("panel");
+    Object.defineProperty(panel, "scrollHeight", { value: 500 });
+    Object.defineProperty(panel, "clientHeight", { value: 50 });
+    panel.scrollTop = 120;
+    await user.click(screen.getByRole("combobox"));
+    await screen.findAllByRole("option");
+    panel.scrollTop = 0; // the jump that focusing the list can cause
+    await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+    expect(panel.scrollTop).toBe(120);
+  });
+});
+
+function Strip({ onReady }: { onReady: (element: HTMLDivElement) => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useHorizontalWheelScroll(ref);
+  return <div ref={(element) => { ref.current = element; if (element) onReady(element); }} data-testid="strip" />;
+}
+
+describe("useHorizontalWheelScroll", () => {
+  function setup(scrollWidth: number) {
+    let strip!: HTMLDivElement;
+    render(<Strip onReady={(element) => (strip = element)} />);
+    Object.defineProperty(strip, "scrollWidth", { value: scrollWidth });
+    Object.defineProperty(strip, "clientWidth", { value: 200 });
+    return strip;
+  }
+
+  it.each([
+    ["pixels", { deltaY: 30, deltaMode: 0 }, 30, true],
+    ["lines", { deltaY: 2, deltaMode: 1 }, 36, true],
+    ["pages", { deltaY: 1, deltaMode: 2 }, 200, true],
+    ["mostly sideways", { deltaY: 5, deltaX: 20, deltaMode: 0 }, 0, false],
+    ["with Ctrl (zoom)", { deltaY: 30, deltaMode: 0, ctrlKey: true }, 0, false],
+  ])("wheel in %s", (_name, init, scrolled, cancelled) => {
+    const strip = setup(600);
+    const event = new WheelEvent("wheel", { ...init, cancelable: true, bubbles: true });
+    act(() => {
+      strip.dispatchEvent(event);
+    });
+    expect(strip.scrollLeft).toBe(scrolled);
+    expect(event.defaultPrevented).toBe(cancelled);
+  });
+
+  it("leaves a strip that fits alone", () => {
+    const strip = setup(200);
+    const event = new WheelEvent("wheel", { deltaY: 30, cancelable: true });
+    strip.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(false);
+  });
+});

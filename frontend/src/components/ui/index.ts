@@ -1,0 +1,12 @@
+export { cn } from "./cn";
+export { Button, buttonTones, type ButtonTone, type ButtonProps } from "./Button";
+export { fieldClassName } from "./fieldClassName";
+export { Field } from "./Field";
+export { Input } from "./Input";
+export { TimecodeInput } from "./TimecodeInput";
+export { Textarea } from "./Textarea";
+export { Select, type SelectChangeEvent } from "./Select";
+export { Badge } from "./Badge";
+export { Card } from "./Card";
+export { Progress } from "./Progress";
+export { Switch } from "./Switch";

@@ -1,0 +1,124 @@
+import { act, render, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { I18nProvider, LANGUAGE_STORAGE_KEY, useI18n } from "./I18nProvider";
+import { languageOptions, normalizeLanguage, translate, translations, type LanguageCode } from "./translations";
+
+const PLACEHOLDER_NAMES = new Set([
+  "account", "available", "count", "current", "detail", "index", "job", "location", "path", "percent", "position",
+  "privacy", "progress", "required", "size", "target", "title", "total", "value", "version", "video_id",
+]);
+const KEY_PATTERN = /^(ui|error|dialog|license|nav|caption|common|sessions|home|library|settings|hook)\.[a-z0-9][A-Za-z0-9]*$/;
+const placeholders = (text: string) => (text.match(/\{[^}]*\}/g) ?? []).sort();
+
+describe("translation tables", () => {
+  const english = translations.en;
+  const keys = Object.keys(english).sort();
+
+  it("hold the 666 keys of the families, the same in every language", () => {
+    expect(keys).toHaveLength(666);
+    expect(keys.filter((key) => !KEY_PATTERN.test(key))).toEqual([]);
+    for (const code of ["id", "ms", "zh-CN"] as const) {
+      expect(Object.keys(translations[code]).sort()).toEqual(keys);
+    }
+  });
+
+  it("have no empty text, no line break and no markup", () => {
+    for (const [code, table] of Object.entries(translations)) {
+      const bad = Object.entries(table).filter(([, text]) => text.trim() === "" || /\n|<\/?[a-z]/i.test(text));
+      expect(bad, code).toEqual([]);
+    }
+  });
+
+  it("keep each key's placeholders in every language, from the known names", () => {
+    for (const key of keys) {
+      const expected = placeholders(english[key as keyof typeof english]);
+      for (const name of expected) expect(PLACEHOLDER_NAMES.has(name.slice(1, -1)), `${key} ${name}`).toBe(true);
+      for (const code of ["id", "ms", "zh-CN"] as const) {
+        expect(placeholders(translations[code][key as keyof typeof english]), `${code} ${key}`).toEqual(expected);
+      }
+    }
+  });
+
+  it("lists the four languages in order", () => {
+    expect(languageOptions.map((option) => option.code)).toEqual(["en", "id", "ms", "zh-CN"]);
+  });
+});
+
+describe("normalizeLanguage", () => {
+  it.each([
+    [" ZH-Hans ", "zh-CN"],
+    ["zh", "zh-CN"],
+    ["zh-sg", "zh-CN"],
+    ["zh-CN", "zh-CN"],
+    ["zh-TW", "en"],
+    ["ID-id", "id"],
+    ["ms-MY", "ms"],
+    ["pt-BR", "en"],
+    ["", "en"],
+    [null, "en"],
+    [undefined, "en"],
+    [42, "en"],
+  ])("%j gives %s", (value, code) => {
+    expect(normalizeLanguage(value)).toBe(code);
+  });
+});
+
+describe("translate", () => {
+  it.each([
+    ["en", "common.clipCount", { count: 3 }, "3 clips"],
+    ["en", "common.clipCount", undefined, "{count} clips"],
+    ["zh-CN", "common.clipCount", { count: 42 }, "42 个片段"],
+    ["en", "ui.clipPosition", { index: 2, total: 5, unused: "x" }, "Clip 2/5"],
+    ["en", "ui.clipPosition", { index: 2 }, "Clip 2/{total}"],
+    ["ms", "no.suchKey", undefined, "no.suchKey"],
+  ] as Array<[LanguageCode, string, Record<string, string | number> | undefined, string]>)(
+    "%s %s",
+    (code, key, values, text) => {
+      expect(translate(code, key, values)).toBe(text);
+    },
+  );
+
+  it("replaces a placeholder that appears twice", () => {
+    const table = translations.en as Record<string, string>;
+    table["ui.testTwice"] = "{value} and {value}";
+    try {
+      expect(translate("id", "ui.testTwice", { value: 7 })).toBe("7 and 7");
+    } finally {
+      delete table["ui.testTwice"];
+    }
+  });
+});
+
+function Probe() {
+  const { language, setLanguage, t } = useI18n();
+  return (
+    <div>
+      <span data-testid="lang">{language}</span>
+      <span data-testid="text">{t("nav.home")}</span>
+      <button onClick={() => setLanguage("ms")}>ms</button>
+    </div>
+  );
+}
+
+describe("I18nProvider", () => {
+  it("starts from the stored language and mirrors changes into storage and the document", () => {
+    window.localStorage.setItem(LANGUAGE_STORAGE_KEY, " zh-HANS ");
+    render(
+      <I18nProvider>
+        <Probe />
+      </I18nProvider>,
+    );
+    expect(screen.getByTestId("lang")).toHaveTextContent("zh-CN");
+    expect(document.documentElement.lang).toBe("zh-CN");
+    act(() => screen.getByText("ms").click());
+    expect(screen.getByTestId("text")).toHaveTextContent("Laman Utama");
+    expect(document.documentElement.lang).toBe("ms");
+    expect(window.localStorage.getItem(LANGUAGE_STORAGE_KEY)).toBe("ms");
+  });
+
+  it("answers English and the key itself outside a provider", () => {
+    render(<Probe />);
+    expect(screen.getByTestId("lang")).toHaveTextContent("en");
+    expect(screen.getByTestId("text")).toHaveTextContent("nav.home");
+  });
+});

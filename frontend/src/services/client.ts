@@ -1,0 +1,246 @@
+import { isShellOrigin, type PageLocation } from "./shellOrigin";
+
+export const BACKEND_ADDRESS = "http://127.0.0.1:47391";
+
+export function chooseBaseUrl(location: PageLocation | undefined): string {
+  if (!location) return BACKEND_ADDRESS;
+  if (isShellOrigin(location)) return BACKEND_ADDRESS;
+  if (location.protocol === "http:" || location.protocol === "https:") return "";
+  return BACKEND_ADDRESS;
+}
+
+// Fixed once per page load: every address the pages build must agree with
+// the one the requests go to.
+export const baseUrl = chooseBaseUrl(typeof window === "undefined" ? undefined : window.location);
+
+export const UNREACHABLE_MESSAGE = "Quorvel's backend is not responding on this PC.";
+export const UNEXPECTED_RESPONSE_MESSAGE = "Quorvel's backend sent an unexpected response.";
+export const TIMEOUT_MESSAGE = "Request timed out. Try again.";
+
+// A type error on purpose: withRetry keeps trying on the type-error family,
+// which is also what fetch throws when nothing listens.
+export class BackendUnreachableError extends TypeError {
+  constructor(cause?: unknown) {
+    super(UNREACHABLE_MESSAGE, cause === undefined ? undefined : { cause });
+    this.name = "BackendUnreachableError";
+  }
+}
+
+export async function request<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
+  const headers = new Headers({ "Content-Type": "application/json" });
+  new Headers(options.headers).forEach((value, name) => headers.set(name, value));
+  let response: Response;
+  try {
+    response = await fetch(baseUrl + path, { ...options, headers });
+  } catch (failure) {
+    throw new BackendUnreachableError(failure);
+  }
+  const text = await response.text();
+  let parsed: unknown = null;
+  if (text !== "") {
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      throw new Error(
+        response.ok ? UNEXPECTED_RESPONSE_MESSAGE : `Quorvel's backend answered with an error (HTTP ${response.status}).`,
+      );
+    }
+  }
+  if (!response.ok) {
+    const error = parsed !== null && typeof parsed === "object" ? (parsed as { error?: unknown }).error : undefined;
+    throw new Error(typeof error === "string" ? error : `HTTP ${response.status}`);
+  }
+  return parsed as T;
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export async function withRetry<T>(operation: () => Promise<T>, attempts = 80, delayMs = 750): Promise<T> {
+  let lastError: unknown;
+  for (let attempt = 1; attempt <= attempts; attempt += 1) {
+    try {
+      return await operation();
+    } catch (error) {
+      if (!(error instanceof TypeError)) throw error;
+      lastError = error;
+      if (attempt < attempts) await sleep(delayMs);
+    }
+  }
+  throw lastError;
+}
+
+export async function requestWithTimeout<T = unknown>(path: string, ms: number, options: RequestInit = {}): Promise<T> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), ms);
+  try {
+    return await request<T>(path, { ...options, signal: controller.signal });
+  } catch (error) {
+    if (controller.signal.aborted) throw new Error(TIMEOUT_MESSAGE);
+    throw error;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export function resolveUrl(path: string): string {
+  return /^https?:\/\//i.test(path) ? path : baseUrl + path;
+}
+
+const enc = encodeURIComponent;
+
+function jsonBody(body: unknown): RequestInit {
+  return { method: "POST", body: JSON.stringify(body) };
+}
+
+const EMPTY_OBJECT: RequestInit = { method: "POST", body: "{}" };
+const POST: RequestInit = { method: "POST" };
+const DELETE: RequestInit = { method: "DELETE" };
+
+export interface CaptionQuery {
+  position: string;
+  alignment: string;
+  scale: number;
+  x?: number | null;
+  y?: number | null;
+  font_color?: string;
+  highlight_color?: string;
+  font_name?: string;
+  font_style?: string;
+  voice_bump_scale?: number;
+  word_spacing?: number;
+  line_spacing?: number;
+  karaoke_mode?: string;
+  text_case?: string;
+  box_radius?: number | null;
+  box_pad_h?: number | null;
+  box_pad_v?: number | null;
+  box_color?: string;
+  size?: string;
+  card?: boolean;
+}
+
+const isGiven = (value: unknown) => value !== undefined && value !== null;
+const isSet = (value: unknown) => isGiven(value) && value !== "" && value !== 0;
+
+export function captionQuery(params: CaptionQuery, forFrame: boolean): string {
+  const query = new URLSearchParams();
+  const add = (name: string, value: unknown) => query.append(name, String(value));
+  add("position", params.position);
+  add("alignment", params.alignment);
+  add("scale", params.scale);
+  if (isGiven(params.x)) add("x", params.x);
+  if (isGiven(params.y)) add("y", params.y);
+  for (const name of [
+    "font_color",
+    "highlight_color",
+    "font_name",
+    "font_style",
+    "voice_bump_scale",
+    "word_spacing",
+    "line_spacing",
+    "karaoke_mode",
+    "text_case",
+  ] as const) {
+    if (isSet(params[name])) add(name, params[name]);
+  }
+  for (const name of ["box_radius", "box_pad_h", "box_pad_v"] as const) {
+    if (isGiven(params[name])) add(name, params[name]);
+  }
+  if (forFrame) {
+    if (isSet(params.box_color)) add("box_color", params.box_color);
+    if (isSet(params.size)) add("size", params.size);
+    if (params.card) add("card", "1");
+  }
+  return query.toString();
+}
+
+type Body = Record<string, unknown>;
+
+export const api = {
+  health: () => request("/api/health"),
+  config: () => request("/api/config"),
+  saveConfig: (config: Body) => request("/api/config", jsonBody(config)),
+  outputFolder: () => request("/api/output-folder"),
+  version: () => request("/api/version"),
+
+  updateState: () => request("/api/update/state"),
+  updateCheck: () => request("/api/update/check", POST),
+  updateDownload: () => request("/api/update/download", POST),
+  updateCancel: () => request("/api/update/cancel", POST),
+  updatePrepareInstall: () => request("/api/update/prepare-install", POST),
+  checkForUpdate: () => request("/api/update/check"),
+  updateHealth: (ok: boolean) => request("/api/update/health", jsonBody({ ok })),
+
+  captionPresets: () => request("/api/caption-presets"),
+  captionPresetLayout: (key: string, params: CaptionQuery) =>
+    request(`/api/caption-preset-layout/${enc(key)}?${captionQuery(params, false)}`),
+  captionPresetFrameUrl: (key: string, params: CaptionQuery) =>
+    `${baseUrl}/api/caption-preset-frame/${enc(key)}?${captionQuery(params, true)}`,
+
+  storageStatus: () => request("/api/storage"),
+  testStorage: (body: Body) => request("/api/storage/test", jsonBody(body)),
+  saveStorage: (body: Body) => request("/api/storage", jsonBody(body)),
+  dependencies: () => request("/api/dependencies"),
+  diagnostics: () => request("/api/diagnostics"),
+  supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
+  cookieStatus: () => request("/api/cookies"),
+  uploadCookies: (content: string) => request("/api/cookies", jsonBody({ content })),
+  startCookieLogin: () => request("/api/cookies/login", EMPTY_OBJECT),
+  finishCookieLogin: () => request("/api/cookies/login/finish", EMPTY_OBJECT),
+
+  fetchModels: (baseUrlOfProvider: string, apiKey: string) =>
+    request("/api/ai/models", jsonBody({ base_url: baseUrlOfProvider, api_key: apiKey })),
+  preflightHookTts: (body: { base_url?: string; api_key?: string; model?: string }) =>
+    request("/api/ai/tts/preflight", jsonBody({ base_url: body.base_url, api_key: body.api_key, model: body.model })),
+  geminiWebStatus: () => request("/api/gemini-web/status"),
+  saveGeminiWebSession: (body: { enabled: boolean; model: string; cookie?: string }) =>
+    request("/api/gemini-web/session", jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model })),
+  clearGeminiWebSession: () => request("/api/gemini-web/session/clear", EMPTY_OBJECT),
+  testGeminiWeb: () => request("/api/gemini-web/test", EMPTY_OBJECT),
+
+  activeJobs: () => request("/api/jobs/active"),
+  job: (id: string) => request(`/api/jobs/${id}`),
+  jobCancel: (id: string) => request(`/api/jobs/${id}/cancel`, POST),
+  findHighlights: (body: Body) => request("/api/highlights/find", jsonBody(body)),
+  createManualHighlights: (body: Body) => request("/api/highlights/manual", jsonBody(body)),
+  createGamingCompilation: (body: Body) => request("/api/gaming/compilation", jsonBody(body)),
+  facecamPreview: (body: Body) => request("/api/facecam/preview", jsonBody(body)),
+  facecamCompositePreview: (body: Body) => request("/api/facecam/composite-preview", jsonBody(body)),
+  faceTrackingPreview: (body: Body) => request("/api/face-tracking/preview", jsonBody(body)),
+  faceTrackingCompositePreview: (body: Body) => request("/api/face-tracking/composite-preview", jsonBody(body)),
+  processClips: (body: Body) => request("/api/clips/process", jsonBody(body)),
+
+  sessions: () => request("/api/sessions"),
+  session: (id: string) => request(`/api/sessions/${enc(id)}`),
+  deleteSession: (id: string) => request(`/api/sessions/${enc(id)}`, DELETE),
+  resumeSessionRender: (id: string) => request(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
+  previewClipTranscript: (id: string, body: { start_time: string; end_time: string; subtitle_lang: string }) =>
+    request(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
+  sessionClips: (id: string) => requestWithTimeout(`/api/sessions/${enc(id)}/clips`, 8_000),
+  deleteSessionClip: (id: string, index: number) =>
+    requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE),
+  regenerateSessionClipThumbnail: (id: string, index: number) =>
+    request(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
+
+  youtubeStudioAccounts: () => requestWithTimeout("/api/youtube/studio/accounts", 8_000),
+  youtubeStudioStatus: (accountId?: string) =>
+    requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000),
+  createYoutubeStudioAccount: (body: {
+    account_id: string;
+    label: string;
+    make_default: boolean;
+    trust_channel_defaults: string;
+  }) => request("/api/youtube/studio/accounts", jsonBody(body)),
+  configureYoutubeStudioAccount: (id: string, body: { trust_channel_defaults: string; make_default: boolean }) =>
+    request(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)),
+  deleteYoutubeStudioAccount: (id: string) => request(`/api/youtube/studio/accounts/${enc(id)}`, DELETE),
+  restoreYoutubeStudioProfile: (id: string) =>
+    request(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT),
+  youtubeStudioLogin: (id: string) => request(`/api/youtube/studio/accounts/${enc(id)}/login`, EMPTY_OBJECT),
+  youtubeStudioImportCookies: (id: string, body: { content: string } | { use_saved_source_cookies: true }) =>
+    request(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
+  youtubeStudioLoginSession: (token: string) => request(`/api/youtube/studio/login-sessions/${enc(token)}`),
+  finishYoutubeStudioLogin: (token: string) =>
+    request(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
+  youtubeStudioPublish: (body: Body) => request("/api/youtube/studio/publish", jsonBody(body)),
+};

@@ -1,10 +1,13 @@
 #include "framework/app.hpp"
 
 #include <cstdio>
-#include <cstdlib>
+#include <deque>
 #include <exception>
+#include <mutex>
 
+#include "framework/builtin_facilities.hpp"
 #include "framework/fatal.hpp"
+#include "framework/page_bridge.hpp"
 
 namespace quorvel::framework {
 
@@ -28,16 +31,12 @@ auto on_loop_thread(F&& work) -> decltype(work()) {
 
 webview::SchemeResponse serve(const ApplicationContext& context, const std::string& path) {
     webview::SchemeResponse response;
-    if (context.assets == nullptr) {
-        response.status = 404;
-        return response;
-    }
+    response.status = 404;
+    response.media_type = "text/plain";
+    if (context.assets == nullptr) return response;
     auto asset = serve_embedded(*context.assets, context.config.security_policy, path);
-    if (!asset) {
-        response.status = 404;
-        response.media_type = "text/plain";
-        return response;
-    }
+    if (!asset) return response;
+    response.status = 200;
     response.body = std::move(asset->body);
     response.media_type = std::move(asset->media_type);
     if (asset->content_security_policy) {
@@ -45,6 +44,16 @@ webview::SchemeResponse serve(const ApplicationContext& context, const std::stri
     }
     return response;
 }
+
+struct EventListener {
+    std::string window_label;
+    std::string event;
+    unsigned long id;
+};
+
+// Calls that fail the bridge's key test are never answered; their reply
+// objects are kept (a bounded number) so the page's promise stays pending.
+constexpr std::size_t kUnansweredKept = 64;
 
 }  // namespace
 
@@ -54,16 +63,21 @@ public:
         : context_(std::move(context)),
           paths_(context_.config.identity.identifier),
           registry_(std::move(registry)),
-          backend_(backend) {}
+          backend_(backend),
+          bridge_key_(make_bridge_key()) {}
 
     ApplicationContext context_;
     PathResolver paths_;
     std::shared_ptr<StateRegistry> registry_;
     webview::Backend& backend_;
+    std::string bridge_key_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     CommandHandler handler_;
     std::vector<WindowEventListener> listeners_;
     std::map<std::string, std::unique_ptr<webview::Window>> windows_;
+    std::deque<webview::PageReply> unanswered_;
+    std::mutex events_mutex_;
+    std::vector<EventListener> event_listeners_;
 
     void window_event(const std::string& label, WindowEventKind kind) {
         const auto it = windows_.find(label);
@@ -74,12 +88,44 @@ public:
 
     void window_gone(const std::string& label) {
         window_event(label, WindowEventKind::Destroyed);
+        forget_listeners(label);
         // The toolkit is still inside the window's own signal: let it go later.
         auto self = shared_from_this();
         backend_.post([self, label] {
             self->windows_.erase(label);
             if (self->windows_.empty()) self->backend_.quit(0);
         });
+    }
+
+    void forget_listeners(const std::string& label) {
+        std::lock_guard lock(events_mutex_);
+        std::erase_if(event_listeners_, [&](const EventListener& l) { return l.window_label == label; });
+    }
+
+    void page_message(const std::string& label, const webview::PageMessage& message, webview::PageReply reply) {
+        auto call = message.main_frame ? parse_bridge_message(message.body, bridge_key_) : std::nullopt;
+        if (!call) {
+            unanswered_.push_back(std::move(reply));
+            if (unanswered_.size() > kUnansweredKept) unanswered_.pop_front();
+            return;
+        }
+        // Answers go back on the event-loop thread, whichever thread answers.
+        auto self = shared_from_this();
+        auto responder = [self, reply = std::move(reply)](bool ok, nlohmann::ordered_json value) {
+            std::string text = ok || !value.is_string() ? value.dump() : value.get<std::string>();
+            self->backend_.post([reply, ok, text = std::move(text)] { reply(ok, text); });
+        };
+        const Caller caller{label, is_local_page(message.page_url)};
+        if (context_.access_check == nullptr) {
+            responder(false, "Command " + call->command + " not allowed by ACL");
+            return;
+        }
+        if (auto refusal = context_.access_check(call->command, caller)) {
+            responder(false, *refusal);
+            return;
+        }
+        AppHandle(self).dispatch(call->command, std::move(call->args), std::move(responder), std::move(call->bytes),
+                                 label);
     }
 };
 
@@ -96,6 +142,38 @@ void AppHandle::exit(int code) const { core_->backend_.quit(code); }
 
 void AppHandle::run_on_main_thread(std::function<void()> work) const {
     core_->backend_.post([work = std::move(work)] { on_loop_thread([&] { work(); }); });
+}
+
+void AppHandle::add_event_listener(const std::string& window_label, const std::string& event, unsigned long id) const {
+    std::lock_guard lock(core_->events_mutex_);
+    core_->event_listeners_.push_back({window_label, event, id});
+}
+
+void AppHandle::remove_event_listener(const std::string& window_label, const std::string& event,
+                                      unsigned long id) const {
+    std::lock_guard lock(core_->events_mutex_);
+    std::erase_if(core_->event_listeners_, [&](const EventListener& l) {
+        return l.window_label == window_label && l.event == event && l.id == id;
+    });
+}
+
+void AppHandle::emit(const std::string& event, const nlohmann::ordered_json& payload) const {
+    std::vector<EventListener> targets;
+    {
+        std::lock_guard lock(core_->events_mutex_);
+        for (const auto& listener : core_->event_listeners_) {
+            if (listener.event == event) targets.push_back(listener);
+        }
+    }
+    if (targets.empty()) return;
+    auto core = core_;
+    core_->backend_.post([core, targets = std::move(targets), payload] {
+        for (const auto& target : targets) {
+            const auto it = core->windows_.find(target.window_label);
+            if (it == core->windows_.end()) continue;
+            it->second->evaluate_script(event_delivery_script(target.id, payload), [](webview::ScriptResult) {});
+        }
+    });
 }
 
 std::variant<webview::Window*, std::string> AppHandle::create_window(const WindowConfig& entry,
@@ -127,6 +205,10 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
     const auto& icon = core_->context_.default_icon;
     spec.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
     spec.icon_size = icon.width;
+    spec.document_start_scripts.push_back(bridge_script(core_->bridge_key_));
+    for (const auto& plugin : core_->plugins_) {
+        for (auto& script : plugin->document_start_scripts()) spec.document_start_scripts.push_back(std::move(script));
+    }
 
     std::weak_ptr<AppCore> weak = core_;
     const std::string label = entry.label;
@@ -142,6 +224,26 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
             if (auto core = weak.lock()) core->window_gone(label);
         });
     };
+    callbacks.page_load_started = [weak, label] {
+        if (auto core = weak.lock()) core->forget_listeners(label);
+    };
+    callbacks.page_message = [weak, label](const webview::PageMessage& message, webview::PageReply reply) {
+        on_loop_thread([&] {
+            if (auto core = weak.lock()) core->page_message(label, message, std::move(reply));
+        });
+    };
+    if (!callbacks.new_window_requested) {
+        callbacks.new_window_requested = [weak](const std::string& url) {
+            return on_loop_thread([&] {
+                auto core = weak.lock();
+                if (!core) return false;
+                for (auto& plugin : core->plugins_) {
+                    if (plugin->open_new_window(AppHandle(core), url)) return true;
+                }
+                return false;
+            });
+        };
+    }
     auto made = core_->backend_.create_window(spec, std::move(callbacks));
     if (auto* error = std::get_if<std::string>(&made)) return *error;
     auto& window = std::get<std::unique_ptr<webview::Window>>(made);
@@ -151,26 +253,30 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
     return raw;
 }
 
-void AppHandle::dispatch(const std::string& full_name, nlohmann::json args,
-                         std::function<void(bool ok, nlohmann::json value)> responder) const {
+void AppHandle::dispatch(const std::string& full_name, nlohmann::ordered_json args,
+                         std::function<void(bool ok, nlohmann::ordered_json value)> responder,
+                         std::optional<std::string> bytes_payload, const std::string& window_label) const {
     const auto separator = full_name.find(kFacilitySeparator);
     if (separator != std::string::npos) {
         const std::string facility = full_name.substr(0, separator);
         const std::string command = full_name.substr(separator + 1);
         for (auto& plugin : core_->plugins_) {
             if (plugin->name() != facility) continue;
-            Invocation invocation(command, std::move(args), *this, responder);
+            Invocation invocation(command, std::move(args), *this, responder, std::move(bytes_payload), window_label);
             if (!plugin->handle(command, invocation)) responder(false, "Command " + command + " not found");
             return;
         }
         responder(false, "plugin " + facility + " not found");
         return;
     }
-    if (core_->handler_ && core_->handler_(Invocation(full_name, std::move(args), *this, responder))) return;
+    if (core_->handler_ &&
+        core_->handler_(Invocation(full_name, std::move(args), *this, responder, std::move(bytes_payload), window_label))) {
+        return;
+    }
     responder(false, "Command " + full_name + " not found");
 }
 
-AppBuilder::AppBuilder() : registry_(std::make_shared<StateRegistry>()) {}
+AppBuilder::AppBuilder() : registry_(std::make_shared<StateRegistry>()), plugins_(builtin_facilities()) {}
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> facility) {
     plugins_.push_back(std::move(facility));
@@ -209,7 +315,7 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
     }
 
     auto setup = std::move(setup_);
-    auto result = backend.run([core, handle, setup] {
+    return backend.run([core, handle, setup] {
         on_loop_thread([&] {
             for (const auto& entry : core->context_.config.windows) {
                 if (!entry.create) continue;
@@ -223,7 +329,6 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
             }
         });
     });
-    return result;
 }
 
 void add_window_created_hook(std::function<void(const AppHandle&, webview::Window&)> hook) {

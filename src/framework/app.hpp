@@ -55,11 +55,19 @@ public:
     std::variant<webview::Window*, std::string> create_window(const WindowConfig& entry,
                                                               webview::WindowCallbacks extra) const;
 
-    // Routes one page call: a facility command ("<facility>/<command>") to
-    // its facility, any other name to the command handler. Unknown names are
-    // rejected with the framework's texts.
-    void dispatch(const std::string& full_name, nlohmann::json args,
-                  std::function<void(bool ok, nlohmann::json value)> responder) const;
+    // Routes one page call that passed the access check: a facility command
+    // ("<facility>/<command>") to its facility, any other name to the command
+    // handler. Unknown names are rejected with the framework's texts. The
+    // responder may be called from any thread.
+    void dispatch(const std::string& full_name, nlohmann::ordered_json args,
+                  std::function<void(bool ok, nlohmann::ordered_json value)> responder,
+                  std::optional<std::string> bytes_payload = std::nullopt,
+                  const std::string& window_label = "main") const;
+
+    // Sends an event to every page listener of that name. Any thread.
+    void emit(const std::string& event, const nlohmann::ordered_json& payload) const;
+    void add_event_listener(const std::string& window_label, const std::string& event, unsigned long id) const;
+    void remove_event_listener(const std::string& window_label, const std::string& event, unsigned long id) const;
 
 private:
     const StateRegistry& registry() const;
@@ -70,26 +78,28 @@ private:
 // resolve() or reject(); an invocation dropped unanswered answers nothing.
 class Invocation {
 public:
-    using Responder = std::function<void(bool ok, nlohmann::json value)>;
+    using Responder = std::function<void(bool ok, nlohmann::ordered_json value)>;
 
-    Invocation(std::string command, nlohmann::json args, AppHandle app, Responder responder,
-               std::optional<std::string> bytes_payload = std::nullopt)
+    Invocation(std::string command, nlohmann::ordered_json args, AppHandle app, Responder responder,
+               std::optional<std::string> bytes_payload = std::nullopt, std::string window_label = "main")
         : command_(std::move(command)),
           args_(std::move(args)),
           bytes_(std::move(bytes_payload)),
           app_(std::move(app)),
-          responder_(std::move(responder)) {}
+          responder_(std::move(responder)),
+          window_label_(std::move(window_label)) {}
 
     const std::string& command() const { return command_; }
-    const nlohmann::json& args() const { return args_; }
+    const nlohmann::ordered_json& args() const { return args_; }
     bool has_bytes_payload() const { return bytes_.has_value(); }
     const AppHandle& app() const { return app_; }
+    const std::string& window_label() const { return window_label_; }
 
-    void resolve(nlohmann::json value) { answer(true, std::move(value)); }
-    void reject(nlohmann::json value) { answer(false, std::move(value)); }
+    void resolve(nlohmann::ordered_json value) { answer(true, std::move(value)); }
+    void reject(nlohmann::ordered_json value) { answer(false, std::move(value)); }
 
 private:
-    void answer(bool ok, nlohmann::json value) {
+    void answer(bool ok, nlohmann::ordered_json value) {
         if (!responder_) return;
         auto responder = std::move(responder_);
         responder_ = nullptr;
@@ -97,10 +107,11 @@ private:
     }
 
     std::string command_;
-    nlohmann::json args_;
+    nlohmann::ordered_json args_;
     std::optional<std::string> bytes_;
     AppHandle app_;
     Responder responder_;
+    std::string window_label_;
 };
 
 // Answers true when it recognised the command (and has answered, or will).
@@ -119,6 +130,10 @@ public:
     virtual std::optional<int> on_build(const AppHandle&) { return std::nullopt; }
     // Answers true when the facility knows the command (and answered it).
     virtual bool handle(const std::string& command, Invocation& invocation) = 0;
+    // Scripts the facility adds at document start to every page.
+    virtual std::vector<std::string> document_start_scripts() const { return {}; }
+    // A link or window.open() that wants a new window; true when handled.
+    virtual bool open_new_window(const AppHandle&, const std::string&) { return false; }
 };
 
 class AppBuilder {

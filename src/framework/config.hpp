@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,12 +62,24 @@ struct WindowIcon {
     std::span<const std::uint8_t> rgba;
 };
 
+// Who sends a page call: the label of the calling window and whether its
+// page shows the application's own content.
+struct Caller {
+    std::string window_label;
+    bool local = false;
+};
+
+// The page permissions: answers the rejection text for a call that may not
+// go on, or nothing.
+using AccessCheck = std::optional<std::string> (*)(std::string_view full_name, const Caller& caller);
+
 // Everything the framework needs to run the application, built once.
 struct ApplicationContext {
     AppConfig config;
     PackageInfo package;
     WindowIcon default_icon;
     const EmbeddedAssets* assets = nullptr;
+    AccessCheck access_check = nullptr;  // none: every call is refused
 };
 
 }  // namespace quorvel::framework

@@ -1,5 +1,6 @@
 #include "startup/app_config.hpp"
 
+#include "startup/page_permissions.hpp"
 #include "startup/window_icon.hpp"
 
 namespace quorvel::startup {
@@ -61,6 +62,7 @@ framework::ApplicationContext generated_context(const framework::EmbeddedAssets&
     context.package = {kProductName, {0, 2, 2}, kProductName, "Quorvel desktop shell", "quorvel"};
     context.default_icon = default_window_icon();
     context.assets = &assets;
+    context.access_check = &check_page_access;
     return context;
 }
 

@@ -1,12 +1,95 @@
 #include "startup/command_tables.hpp"
 
+#include "downloads/download_dir.hpp"
+#include "framework/command_args.hpp"
+#include "framework/task_runtime.hpp"
+#include "startup/page_commands.hpp"
+#include "update/helper_status.hpp"
+
 namespace quorvel::startup {
+namespace {
 
-// The commands arrive with the page bridge; until then no name is handled,
-// so every call gets the framework's "not found" answer instead of a
-// pretended success.
-bool app_command_handler(framework::Invocation) { return false; }
+using framework::Invocation;
+using framework::TaskRuntime;
 
-bool helper_command_handler(framework::Invocation) { return false; }
+// Answers an operation's outcome: its JSON value, or its text as the rejection.
+void answer(Invocation& invocation, CommandOutcome outcome) {
+    if (outcome.ok) invocation.resolve(std::move(outcome.value));
+    else invocation.reject(std::move(outcome.value));
+}
+
+// Runs a long operation on the blocking pool; a fault there becomes the
+// command's "did not finish" rejection and the program goes on.
+void run_blocking(Invocation invocation, std::string failure_prefix, std::function<CommandOutcome()> operation) {
+    auto shared = std::make_shared<Invocation>(std::move(invocation));
+    auto result = std::make_shared<CommandOutcome>();
+    TaskRuntime::shared().spawn_blocking([operation = std::move(operation), result] { *result = operation(); },
+                                         [shared, result, failure_prefix](std::optional<std::string> failure) {
+                                             if (failure) shared->reject(failure_prefix + *failure);
+                                             else answer(*shared, std::move(*result));
+                                         });
+}
+
+void spawn_install_update_task(Invocation invocation) {
+    TaskRuntime::shared().spawn([invocation = std::move(invocation)]() mutable {
+        const auto app = invocation.app();
+        auto mode = framework::required_text(invocation, "mode");
+        if (!mode.ok()) return invocation.reject(mode.error);
+        auto installer = framework::optional_text(invocation, "installer");
+        if (!installer.ok()) return invocation.reject(installer.error);
+        auto sha256 = framework::optional_text(invocation, "installerSha256");
+        if (!sha256.ok()) return invocation.reject(sha256.error);
+        auto update_id = framework::optional_text(invocation, "updateId");
+        if (!update_id.ok()) return invocation.reject(update_id.error);
+        InstallRequest request{*mode.value, *installer.value, *sha256.value, *update_id.value};
+        run_blocking(std::move(invocation), "the install task did not finish: ",
+                     [app, request] { return run_install_update(app, request); });
+    });
+}
+
+void spawn_restart_backend_task(Invocation invocation) {
+    TaskRuntime::shared().spawn([invocation = std::move(invocation)]() mutable {
+        const auto app = invocation.app();
+        run_blocking(std::move(invocation), "the restart task did not finish: ",
+                     [app] { return run_restart_backend(app); });
+    });
+}
+
+}  // namespace
+
+bool app_command_handler(Invocation invocation) {
+    const std::string& name = invocation.command();
+    if (name == "install_update") {
+        spawn_install_update_task(std::move(invocation));
+    } else if (name == "restart_backend") {
+        spawn_restart_backend_task(std::move(invocation));
+    } else if (name == "reveal_download") {
+        auto path = framework::required_text(invocation, "path");
+        if (!path.ok()) invocation.reject(path.error);
+        else answer(invocation, reveal_download(*path.value));
+    } else if (name == "set_download_dir") {
+        auto state = framework::managed_state<downloads::DownloadDir>(invocation);
+        if (!state.ok()) {
+            invocation.reject(state.error);
+            return true;
+        }
+        auto path = framework::optional_text(invocation, "path");
+        if (!path.ok()) invocation.reject(path.error);
+        else answer(invocation, set_download_dir(**state.value, *path.value));
+    } else if (name == "scrape_startup_logs") {
+        answer(invocation, scrape_startup_logs(invocation.app()));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool helper_command_handler(Invocation invocation) {
+    if (invocation.command() != "update_helper_status") return false;
+    auto state = framework::managed_state<update::ManagedHelperStatus>(invocation);
+    if (!state.ok()) invocation.reject(state.error);
+    else invocation.resolve(update_helper_status(**state.value));
+    return true;
+}
 
 }  // namespace quorvel::startup

@@ -32,6 +32,8 @@ struct WindowSpec {
     std::optional<Rgba> background;
     bool zoom_hotkeys = false;
     bool devtools = false;
+    // Scripts run at document start in the main frame of every page.
+    std::vector<std::string> document_start_scripts;
     // 16 x 16 RGBA pixels, rows top to bottom; empty for none.
     std::vector<std::uint8_t> icon_rgba;
     int icon_size = 0;
@@ -71,6 +73,8 @@ struct WindowCallbacks {
     // A close request; answer true to let the window close.
     std::function<bool()> close_requested;
     std::function<void()> destroyed;
+    // A new page starts loading in the main frame.
+    std::function<void()> page_load_started;
     std::function<bool(DownloadRequested&)> download_requested;
     std::function<void(const DownloadFinished&)> download_finished;
     std::function<void(const PageMessage&, PageReply)> page_message;

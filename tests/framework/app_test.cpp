@@ -18,7 +18,7 @@ ApplicationContext empty_context() {
 
 struct Answer {
     bool ok = false;
-    nlohmann::json value;
+    nlohmann::ordered_json value;
 };
 
 class EchoFacility final : public Plugin {
@@ -87,14 +87,14 @@ TEST(Dispatch, UnknownNamesGetTheFrameworkTexts) {
     std::map<std::string, Answer> answers;
     builder.setup([&](AppHandle app) -> std::optional<std::string> {
         for (const std::string name : {"known", "Known", "known ", "unknown", "echo/say", "echo/shout", "nope/say"}) {
-            app.dispatch(name, {{"word", "hi"}}, [&answers, name](bool ok, nlohmann::json value) {
+            app.dispatch(name, {{"word", "hi"}}, [&answers, name](bool ok, nlohmann::ordered_json value) {
                 answers[name] = {ok, std::move(value)};
             });
         }
         return std::nullopt;
     });
     ASSERT_EQ(std::get<int>(builder.run(empty_context(), backend)), 0);
-    const std::map<std::string, std::pair<bool, nlohmann::json>> expected = {
+    const std::map<std::string, std::pair<bool, nlohmann::ordered_json>> expected = {
         {"known", {true, "handled"}},
         {"Known", {false, "Command Known not found"}},
         {"known ", {false, "Command known  not found"}},

@@ -97,7 +97,9 @@ export async function launch({ args = [], env = {}, argv0, dataHome, executable 
     async waitWindow(label = "main", timeout = 20000) {
       const deadline = Date.now() + timeout;
       while (!windows.includes(label)) {
-        if (Date.now() > deadline) throw new Error(`no window ${label}; stderr: ${stderr}`);
+        if (Date.now() > deadline || child.exitCode !== null || child.signalCode !== null) {
+          throw new Error(`no window ${label}; stderr: ${stderr}`);
+        }
         await Promise.race([
           new Promise((wake) => windowWaiters.push(wake)),
           new Promise((wake) => setTimeout(wake, 200)),

@@ -28,12 +28,12 @@ std::optional<framework::AppHandle>& running_app() {
     return app;
 }
 
-std::map<std::string, std::pair<bool, nlohmann::json>> call_all(const framework::AppHandle& app,
+std::map<std::string, std::pair<bool, nlohmann::ordered_json>> call_all(const framework::AppHandle& app,
                                                                 const std::vector<std::string>& names) {
-    std::map<std::string, std::pair<bool, nlohmann::json>> answers;
+    std::map<std::string, std::pair<bool, nlohmann::ordered_json>> answers;
     for (const auto& name : names) {
-        app.dispatch(name, nlohmann::json::object(),
-                     [&answers, name](bool ok, nlohmann::json value) { answers[name] = {ok, std::move(value)}; });
+        app.dispatch(name, nlohmann::ordered_json::object(),
+                     [&answers, name](bool ok, nlohmann::ordered_json value) { answers[name] = {ok, std::move(value)}; });
     }
     return answers;
 }
@@ -41,7 +41,7 @@ std::map<std::string, std::pair<bool, nlohmann::json>> call_all(const framework:
 TEST(Entry, NormalModeRegistersItsStateAndOpensWindowMain) {
     FakeBackend backend;
     running_app().reset();
-    std::map<std::string, std::pair<bool, nlohmann::json>> answers;
+    std::map<std::string, std::pair<bool, nlohmann::ordered_json>> answers;
     backend.after_ready = [&] {
         ASSERT_TRUE(running_app().has_value());
         const auto& app = *running_app();
@@ -52,8 +52,7 @@ TEST(Entry, NormalModeRegistersItsStateAndOpensWindowMain) {
         EXPECT_FALSE(record.stopping.load());
         EXPECT_FALSE(app.state<downloads::DownloadDir>().folder.lock()->has_value());
         EXPECT_EQ(app.try_state<update::ManagedHelperStatus>(), nullptr);
-        answers = call_all(app, {"install_update", "restart_backend", "update_helper_status", "shell/open",
-                                 "dialog/open", "window/set_title"});
+        answers = call_all(app, {"update_helper_status", "shell/open", "dialog/open", "window/set_title"});
     };
     EXPECT_EQ(program_entry({"quorvel", "--update-helper=1"}, backend, kNoAssets), 0);
 
@@ -63,22 +62,20 @@ TEST(Entry, NormalModeRegistersItsStateAndOpensWindowMain) {
     EXPECT_EQ(backend.data_folder.parent_path().filename(), "app.quorvel.desktop");
     // Commands that have not landed answer "not found", never a pretended success.
     const std::map<std::string, std::string> expected = {
-        {"install_update", "Command install_update not found"},
-        {"restart_backend", "Command restart_backend not found"},
         {"update_helper_status", "Command update_helper_status not found"},
         {"shell/open", "Command open not found"},
         {"dialog/open", "Command open not found"},
-        {"window/set_title", "plugin window not found"},
+        {"window/set_title", "Command set_title not found"},
     };
     for (const auto& [name, text] : expected) {
-        EXPECT_EQ(answers[name], std::pair(false, nlohmann::json(text))) << name;
+        EXPECT_EQ(answers[name], std::pair(false, nlohmann::ordered_json(text))) << name;
     }
 }
 
 TEST(Entry, UpdateHelperModeHidesItsWindowAndHasNoFacilities) {
     FakeBackend backend;
     running_app().reset();
-    std::map<std::string, std::pair<bool, nlohmann::json>> answers;
+    std::map<std::string, std::pair<bool, nlohmann::ordered_json>> answers;
     std::optional<update::HelperStatus> status;
     backend.after_ready = [&] {
         const auto& app = *running_app();
@@ -90,13 +87,15 @@ TEST(Entry, UpdateHelperModeHidesItsWindowAndHasNoFacilities) {
         EXPECT_EQ(window->title(), "Quorvel Update");
         EXPECT_FALSE(window->is_resizable());
         EXPECT_FALSE(window->is_visible());
-        answers = call_all(app, {"restart_backend", "shell/open"});
+        answers = call_all(app, {"restart_backend", "shell/open", "update_helper_status"});
     };
     EXPECT_EQ(program_entry({"--update-helper"}, backend, kNoAssets), 0);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(update::helper_status_to_json(*status).dump(),
               R"({"phase":"preparing","message":"Preparing the update..."})");
     EXPECT_EQ(answers["restart_backend"].second, "Command restart_backend not found");
+    EXPECT_EQ(answers["update_helper_status"].second.dump(),
+              R"({"phase":"preparing","message":"Preparing the update..."})");
     EXPECT_EQ(answers["shell/open"].second, "plugin shell not found");
 }
 

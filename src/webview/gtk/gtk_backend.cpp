@@ -146,6 +146,8 @@ public:
                              G_CALLBACK(&GtkWindowImpl::on_script_message), this);
         }
 
+        for (const auto& script : spec.document_start_scripts) add_document_start_script(script);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWindowImpl::on_load_changed), this);
         webkit_web_view_load_uri(view_, spec.url.c_str());
         if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
         if (spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
@@ -281,6 +283,11 @@ private:
         window->window_ = nullptr;
         window->view_ = nullptr;
         if (window->callbacks_.destroyed) window->callbacks_.destroyed();
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        auto* window = static_cast<GtkWindowImpl*>(self);
+        if (event == WEBKIT_LOAD_STARTED && window->callbacks_.page_load_started) window->callbacks_.page_load_started();
     }
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -1,0 +1,47 @@
+#pragma once
+// Reading page arguments out of an invocation, with the framework's
+// rejection texts. Each reader answers the value or the rejection text.
+#include <optional>
+#include <string>
+
+#include "framework/app.hpp"
+
+namespace quorvel::framework {
+
+template <class T>
+struct ArgResult {
+    std::optional<T> value;  // set when the argument was read
+    std::string error;       // the rejection text otherwise
+
+    ArgResult(T read) : value(std::move(read)) {}  // NOLINT: a read value converts
+    static ArgResult failure(std::string text) {
+        ArgResult result;
+        result.error = std::move(text);
+        return result;
+    }
+    bool ok() const { return value.has_value(); }
+
+private:
+    ArgResult() = default;
+};
+
+// "invalid args `{key}` for command `{command}`: {detail}"
+std::string invalid_args_text(const std::string& command, const std::string& key, const std::string& detail);
+
+// A key that must be present and hold a JSON string.
+ArgResult<std::string> required_text(const Invocation& invocation, const std::string& key);
+
+// A key that may be absent or null, else must hold a JSON string.
+ArgResult<std::optional<std::string>> optional_text(const Invocation& invocation, const std::string& key);
+
+// A managed state the command needs; the framework's text when it is not
+// registered (it names the parameter `state`).
+template <class T>
+ArgResult<T*> managed_state(const Invocation& invocation) {
+    if (T* value = invocation.app().try_state<T>()) return value;
+    return ArgResult<T*>::failure(invalid_args_text(invocation.command(), "state",
+                             "state not managed for field `state` on command `" + invocation.command() +
+                                 "`; register it with manage() before the run"));
+}
+
+}  // namespace quorvel::framework

@@ -1,0 +1,97 @@
+#include "framework/page_bridge.hpp"
+
+#include <random>
+
+#include "framework/app.hpp"
+
+namespace quorvel::framework {
+
+std::string make_bridge_key() {
+    std::random_device source;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 32; ++i) key += kDigits[source() % 16];
+    return key;
+}
+
+std::string bridge_script(const std::string& key) {
+    return R"JS((function () {
+  "use strict";
+  if (window.__QUORVEL_SHELL__) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvel;
+  if (!channel) return;
+  var key = ")JS" + key + R"JS(";
+  var listeners = new Map();
+  var nextListener = 1;
+  function text(error) {
+    if (typeof error === "string") return error;
+    if (error && typeof error.message === "string") return error.message;
+    return String(error);
+  }
+  function base64(view) {
+    var bytes = new Uint8Array(view.buffer || view, view.byteOffset || 0, view.byteLength);
+    var out = "";
+    for (var i = 0; i < bytes.length; i++) out += String.fromCharCode(bytes[i]);
+    return btoa(out);
+  }
+  function invoke(name, args) {
+    var message = { key: key, cmd: String(name) };
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = base64(args);
+    else message.args = args === undefined ? {} : args;
+    return channel.postMessage(message).then(undefined, function (error) { throw text(error); });
+  }
+  function listen(event, callback) {
+    var id = nextListener++;
+    listeners.set(id, callback);
+    return invoke("event/listen", { event: String(event), handler: id }).then(function () {
+      return function unlisten() {
+        listeners.delete(id);
+        return invoke("event/unlisten", { event: String(event), eventId: id });
+      };
+    }, function (error) {
+      listeners.delete(id);
+      throw error;
+    });
+  }
+  function deliver(id, payload) {
+    var callback = listeners.get(id);
+    if (!callback) return;
+    try { callback(payload); } catch (error) { console.error(error); }
+  }
+  Object.defineProperty(window, "__QUORVEL_SHELL__", {
+    value: Object.freeze({ invoke: invoke, listen: listen, deliver: deliver }),
+    enumerable: false, configurable: false, writable: false
+  });
+})();)JS";
+}
+
+std::optional<BridgeCall> parse_bridge_message(const std::string& body, const std::string& key) {
+    auto message = nlohmann::ordered_json::parse(body, nullptr, false);
+    if (!message.is_object()) return std::nullopt;
+    const auto found_key = message.find("key");
+    if (found_key == message.end() || !found_key->is_string() || found_key->get<std::string>() != key) {
+        return std::nullopt;
+    }
+    const auto command = message.find("cmd");
+    if (command == message.end() || !command->is_string()) return std::nullopt;
+    BridgeCall call{command->get<std::string>(), nlohmann::ordered_json::object(), std::nullopt};
+    if (const auto bytes = message.find("bytes"); bytes != message.end() && bytes->is_string()) {
+        call.bytes = bytes->get<std::string>();
+    } else if (const auto args = message.find("args"); args != message.end()) {
+        call.args = *args;
+    }
+    return call;
+}
+
+bool is_local_page(const std::string& url) {
+    const std::string origin = kAppOrigin;
+    return url == origin || url.starts_with(origin + "/") || url.starts_with(origin + "?") ||
+           url.starts_with(origin + "#");
+}
+
+std::string event_delivery_script(unsigned long listener, const nlohmann::ordered_json& payload) {
+    return "window.__QUORVEL_SHELL__ && window.__QUORVEL_SHELL__.deliver(" + std::to_string(listener) + ", " +
+           payload.dump() + ");";
+}
+
+}  // namespace quorvel::framework

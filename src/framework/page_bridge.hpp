@@ -1,0 +1,39 @@
+#pragma once
+// The page bridge: a script injected at document start into the main frame
+// gives the page `window.__QUORVEL_SHELL__` with
+//   invoke(name, args) -> Promise   (rejects with the shell's text)
+//   listen(event, callback) -> Promise<unlisten function>
+// over the web view's message channel. Every message carries a random key of
+// this process; a message without it, or from another frame, gets no answer.
+// Facility commands are named "<facility>/<command>".
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::framework {
+
+// A fresh random key for this process.
+std::string make_bridge_key();
+
+// The document-start script for a key.
+std::string bridge_script(const std::string& key);
+
+// A message that passed the key test.
+struct BridgeCall {
+    std::string command;
+    nlohmann::ordered_json args;
+    std::optional<std::string> bytes;  // a raw byte body instead of an object
+};
+
+// Reads one page message; nothing when it is not a well-formed call carrying
+// this key.
+std::optional<BridgeCall> parse_bridge_message(const std::string& body, const std::string& key);
+
+// Whether a page address shows the application's own content.
+bool is_local_page(const std::string& url);
+
+// The script that hands an event payload to one page listener.
+std::string event_delivery_script(unsigned long listener, const nlohmann::ordered_json& payload);
+
+}  // namespace quorvel::framework

@@ -1,0 +1,115 @@
+#include "startup/command_tables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "framework/fake_webview.hpp"
+#include "startup/entry.hpp"
+#include "update/helper_status.hpp"
+
+namespace quorvel::startup {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Answer = std::pair<bool, Json>;
+
+struct Call {
+    std::string name;
+    Json args;
+    Answer expected;
+    std::optional<std::string> bytes = std::nullopt;
+};
+
+// Runs the program entry on the fake backend and sends each call once the
+// setup step has run; task commands answer from other threads.
+std::vector<Answer> run_calls(const std::vector<std::string>& argv, const std::vector<Call>& calls,
+                              std::function<void(const framework::AppHandle&)> before = {}) {
+    static std::optional<framework::AppHandle> app;
+    static const bool hooked = [] {
+        framework::add_window_created_hook([](const framework::AppHandle& handle, webview::Window&) { app = handle; });
+        return true;
+    }();
+    (void)hooked;
+    testing::FakeBackend backend;
+    std::vector<std::future<Answer>> futures;
+    backend.after_ready = [&] {
+        if (before) before(*app);
+        for (const auto& call : calls) {
+            auto promise = std::make_shared<std::promise<Answer>>();
+            futures.push_back(promise->get_future());
+            app->dispatch(call.name, call.args,
+                          [promise](bool ok, Json value) { promise->set_value({ok, std::move(value)}); }, call.bytes);
+        }
+    };
+    const framework::EmbeddedAssets none{};
+    program_entry(argv, backend, none);
+    std::vector<Answer> answers;
+    for (auto& future : futures) {
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        answers.push_back(future.get());
+    }
+    return answers;
+}
+
+Answer refused(const std::string& text) { return {false, text}; }
+
+std::string missing(const std::string& command, const std::string& key) {
+    return "invalid args `" + key + "` for command `" + command + "`: command " + command + " missing required key " +
+           key;
+}
+
+TEST(AppCommandHandler, NamesAndArgumentsAreReadExactly) {
+    const std::vector<Call> calls = {
+        {"Install_update", Json::object(), refused("Command Install_update not found")},
+        {"install_update ", Json::object(), refused("Command install_update  not found")},
+        {"install", Json::object(), refused("Command install not found")},
+        {"update_helper_status", Json::object(), refused("Command update_helper_status not found")},
+        {"install_update", Json::object(), refused(missing("install_update", "mode"))},
+        {"install_update", {{"mode", 5}},
+         refused("invalid args `mode` for command `install_update`: invalid type: integer `5`, expected a string")},
+        {"install_update", {{"mode", "shell"}, {"installer", true}},
+         refused("invalid args `installer` for command `install_update`: invalid type: boolean `true`, expected a string")},
+        {"install_update", {{"mode", "shell"}, {"installer", nullptr}, {"updateId", Json::array()}},
+         refused("invalid args `updateId` for command `install_update`: invalid type: sequence, expected a string")},
+        {"reveal_download", Json::object(), refused(missing("reveal_download", "path"))},
+        {"reveal_download", {{"path", nullptr}},
+         refused("invalid args `path` for command `reveal_download`: invalid type: null, expected a string")},
+        {"reveal_download", Json::object(),
+         refused("invalid args `path` for command `reveal_download`: command reveal_download expected a value for "
+                 "key path but the IPC call used a bytes payload"),
+         std::string("AAAA")},
+        {"set_download_dir", {{"path", 7}},
+         refused("invalid args `path` for command `set_download_dir`: invalid type: integer `7`, expected a string")},
+    };
+    const auto answers = run_calls({"quorvel"}, calls);
+    ASSERT_EQ(answers.size(), calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(answers[i], calls[i].expected) << calls[i].name << " " << calls[i].args.dump();
+    }
+}
+
+TEST(HelperCommandHandler, AnswersTheStatusEvenWhenItsLockIsBroken) {
+    const std::vector<Call> calls = {
+        {"update_helper_status", {{"ignored", 1}}, {true, Json::parse(R"({"phase":"preparing","message":"Preparing the update..."})")}},
+        {"restart_backend", Json::object(), refused("Command restart_backend not found")},
+    };
+    const auto answers = run_calls({"quorvel", "--update-helper"}, calls);
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(answers[i], calls[i].expected) << calls[i].name;
+    EXPECT_EQ(answers[0].second.dump(), R"({"phase":"preparing","message":"Preparing the update..."})");
+
+    const auto broken = run_calls({"--update-helper"}, {{"update_helper_status", Json::object(), {}}},
+                                  [](const framework::AppHandle& app) {
+                                      auto& status = app.state<update::ManagedHelperStatus>();
+                                      try {
+                                          auto held = status.lock();
+                                          throw std::runtime_error("worker failed");
+                                      } catch (const std::runtime_error&) {
+                                      }
+                                  });
+    EXPECT_EQ(broken[0], (Answer{true, Json::parse(R"({"phase":"failed","message":"The update helper lost its state."})")}));
+    EXPECT_EQ(broken[0].second.dump(), R"({"phase":"failed","message":"The update helper lost its state."})");
+}
+
+}  // namespace
+}  // namespace quorvel::startup

@@ -144,6 +144,11 @@ void AppHandle::run_on_main_thread(std::function<void()> work) const {
     core_->backend_.post([work = std::move(work)] { on_loop_thread([&] { work(); }); });
 }
 
+void AppHandle::show_open_dialog(const std::string& window_label, const webview::OpenDialogOptions& options,
+                                 std::function<void(std::vector<std::string>)> done) const {
+    core_->backend_.show_open_dialog(get_window(window_label), options, std::move(done));
+}
+
 void AppHandle::add_event_listener(const std::string& window_label, const std::string& event, unsigned long id) const {
     std::lock_guard lock(core_->events_mutex_);
     core_->event_listeners_.push_back({window_label, event, id});
@@ -315,7 +320,7 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
     }
 
     auto setup = std::move(setup_);
-    return backend.run([core, handle, setup] {
+    auto outcome = backend.run([core, handle, setup] {
         on_loop_thread([&] {
             for (const auto& entry : core->context_.config.windows) {
                 if (!entry.create) continue;
@@ -329,6 +334,9 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
             }
         });
     });
+    // The facilities end with the run (the single-instance key is given up).
+    core->plugins_.clear();
+    return outcome;
 }
 
 void add_window_created_hook(std::function<void(const AppHandle&, webview::Window&)> hook) {

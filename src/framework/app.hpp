@@ -21,6 +21,7 @@
 namespace quorvel::framework {
 
 class AppCore;
+class WeakAppHandle;
 
 enum class WindowEventKind { CloseRequested, Destroyed };
 
@@ -42,6 +43,7 @@ public:
 
     const ApplicationContext& context() const;
     const PathResolver& path() const;
+    WeakAppHandle downgrade() const;
 
     // Event-loop thread only: the window with this label, if it exists.
     webview::Window* get_window(const std::string& label) const;
@@ -50,6 +52,10 @@ public:
     void exit(int code) const;
     // Runs `work` on the event-loop thread. Any thread.
     void run_on_main_thread(std::function<void()> work) const;
+
+    // Event-loop thread only: the native open dialog over a window.
+    void show_open_dialog(const std::string& window_label, const webview::OpenDialogOptions& options,
+                          std::function<void(std::vector<std::string>)> done) const;
 
     // Event-loop thread only: makes a window from a configured entry.
     std::variant<webview::Window*, std::string> create_window(const WindowConfig& entry,
@@ -73,6 +79,22 @@ private:
     const StateRegistry& registry() const;
     std::shared_ptr<AppCore> core_;
 };
+
+// A handle that does not keep the application alive (for objects the
+// application itself owns).
+class WeakAppHandle {
+public:
+    explicit WeakAppHandle(std::weak_ptr<AppCore> core) : core_(std::move(core)) {}
+    std::optional<AppHandle> lock() const {
+        if (auto core = core_.lock()) return AppHandle(std::move(core));
+        return std::nullopt;
+    }
+
+private:
+    std::weak_ptr<AppCore> core_;
+};
+
+inline WeakAppHandle AppHandle::downgrade() const { return WeakAppHandle(core_); }
 
 // One page command on its way to a handler. It is answered exactly once:
 // resolve() or reject(); an invocation dropped unanswered answers nothing.

@@ -39,9 +39,9 @@ framework::ApplicationContext build_context(const framework::EmbeddedAssets& ass
     return std::move(*context);
 }
 
-framework::AppBuilder normal_mode() {
+framework::AppBuilder normal_mode(const std::vector<std::string>& args) {
     framework::AppBuilder builder;
-    builder.plugin(single_instance_facility())
+    builder.plugin(single_instance_facility(args))
         .plugin(shell_open_facility())
         .plugin(dialog_facility())
         .manage(std::make_shared<backend::BackendProcess>())
@@ -66,7 +66,7 @@ framework::AppBuilder update_helper_mode() {
 int program_entry(const std::vector<std::string>& args, webview::Backend& backend,
                   const framework::EmbeddedAssets& assets) {
     const StartMode mode = choose_start_mode(args);
-    framework::AppBuilder builder = mode == StartMode::Normal ? normal_mode() : update_helper_mode();
+    framework::AppBuilder builder = mode == StartMode::Normal ? normal_mode(args) : update_helper_mode();
     auto outcome = builder.run(build_context(assets), backend);
     if (const int* code = std::get_if<int>(&outcome)) return *code;
     const std::string& error = std::get<std::string>(outcome);

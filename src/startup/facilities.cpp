@@ -1,26 +1,165 @@
 #include "startup/facilities.hpp"
 
+#include <filesystem>
+#include <future>
+#include <regex>
+
+#include "framework/command_args.hpp"
+#include "platform/shell_open.hpp"
+#include "platform/single_instance.hpp"
+
 namespace quorvel::startup {
 namespace {
 
-// A facility whose commands have not landed yet: it is registered under its
-// name, so calls reach it, and it knows none of them.
-class PendingFacility final : public framework::Plugin {
+using Json = nlohmann::ordered_json;
+
+// Clicks on anchors with target _blank and an outside address open in the
+// default program instead of navigating the page.
+constexpr const char* kLinkScript = R"JS((function () {
+  function start() {
+    document.body.addEventListener("click", function (event) {
+      var node = event.target;
+      while (node && !(node.tagName && node.tagName.toUpperCase() === "A")) node = node.parentElement;
+      if (!node) return;
+      var address = node.href;
+      if (!address || !/^(https?:\/\/|mailto:|tel:)/.test(address) || node.target !== "_blank") return;
+      var shell = window.__QUORVEL_SHELL__;
+      if (!shell) return;
+      event.preventDefault();
+      shell.invoke("shell/open", { path: address }).catch(function (error) { console.error(error); });
+    });
+  }
+  if (document.readyState === "interactive" || document.readyState === "complete") start();
+  else document.addEventListener("DOMContentLoaded", start);
+})();)JS";
+
+class SingleInstanceFacility final : public framework::Plugin {
 public:
-    explicit PendingFacility(std::string name) : name_(std::move(name)) {}
-    std::string name() const override { return name_; }
+    explicit SingleInstanceFacility(std::vector<std::string> args) : args_(std::move(args)) {}
+    std::string name() const override { return "single-instance"; }
     bool handle(const std::string&, framework::Invocation&) override { return false; }
 
+    std::optional<int> on_build(const framework::AppHandle& app) override {
+        platform::HandOver hand_over{args_, current_folder()};
+        auto outcome = platform::claim_single_instance(app.path().identifier(), hand_over);
+        if (std::holds_alternative<platform::HandedOver>(outcome)) return 0;
+        if (auto* claim = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&outcome)) {
+            claim_ = std::move(*claim);
+            claim_->start_receiving([weak = app.downgrade()](const platform::HandOver& received) {
+                auto app = weak.lock();
+                if (!app) return;
+                // Handled on the event-loop thread; the sender waits for it.
+                auto handled = std::make_shared<std::promise<void>>();
+                auto done = handled->get_future();
+                app->run_on_main_thread([app = *app, received, handled] {
+                    focus_existing_instance(app, received.args, received.working_dir);
+                    handled->set_value();
+                });
+                done.wait();
+            });
+        }
+        return std::nullopt;  // running copy, or unreachable: start fully
+    }
+
 private:
-    std::string name_;
+    static std::string current_folder() {
+        std::error_code error;
+        auto folder = std::filesystem::current_path(error);
+        return error ? std::string() : folder.string();
+    }
+
+    std::vector<std::string> args_;
+    std::unique_ptr<platform::InstanceClaim> claim_;
+};
+
+class ShellOpenFacility final : public framework::Plugin {
+public:
+    std::string name() const override { return "shell"; }
+    std::vector<std::string> document_start_scripts() const override { return {kLinkScript}; }
+
+    bool handle(const std::string& command, framework::Invocation& invocation) override {
+        if (command != "open") return false;
+        auto path = framework::required_text(invocation, "path");
+        if (!path.ok()) {
+            invocation.reject(path.error);
+            return true;
+        }
+        auto with = framework::optional_text(invocation, "with");
+        if (!with.ok()) {
+            invocation.reject(with.error);
+            return true;
+        }
+        if (!shell_open_allows(*path.value)) {
+            invocation.reject(std::string("Scoped command argument at position 0 was found, but failed regex validation ") +
+                              kShellOpenPattern);
+            return true;
+        }
+        if (auto error = platform::open_with_default_handler(*path.value)) invocation.reject(*error);
+        else invocation.resolve(nullptr);
+        return true;
+    }
+
+    bool open_new_window(const framework::AppHandle&, const std::string& url) override {
+        // window.open() of an outside address opens in the default program
+        // under the same rule; the page never gets a second window.
+        if (shell_open_allows(url)) (void)platform::open_with_default_handler(url);
+        return true;
+    }
+};
+
+class DialogFacility final : public framework::Plugin {
+public:
+    std::string name() const override { return "dialog"; }
+
+    bool handle(const std::string& command, framework::Invocation& invocation) override {
+        if (command != "open") return false;
+        const auto& args = invocation.args();
+        // The options may come as the arguments themselves or under "options".
+        const Json& options = args.is_object() && args.contains("options") && args["options"].is_object()
+                                  ? args["options"]
+                                  : args;
+        webview::OpenDialogOptions dialog;
+        if (options.is_object()) {
+            dialog.directory = options.value("directory", false);
+            dialog.multiple = options.value("multiple", false);
+            if (options.contains("defaultPath") && options["defaultPath"].is_string()) {
+                dialog.default_path = options["defaultPath"].get<std::string>();
+            }
+            if (options.contains("title") && options["title"].is_string()) {
+                dialog.title = options["title"].get<std::string>();
+            }
+        }
+        auto shared = std::make_shared<framework::Invocation>(std::move(invocation));
+        const bool multiple = dialog.multiple;
+        shared->app().show_open_dialog(shared->window_label(), dialog,
+                                       [shared, multiple](std::vector<std::string> chosen) {
+                                           if (chosen.empty()) shared->resolve(nullptr);
+                                           else if (multiple) shared->resolve(chosen);
+                                           else shared->resolve(chosen.front());
+                                       });
+        return true;
+    }
 };
 
 }  // namespace
 
-std::unique_ptr<framework::Plugin> single_instance_facility() {
-    return std::make_unique<PendingFacility>("single-instance");
+bool shell_open_allows(const std::string& address) {
+    static const std::regex pattern(kShellOpenPattern);
+    return std::regex_search(address, pattern);
 }
-std::unique_ptr<framework::Plugin> shell_open_facility() { return std::make_unique<PendingFacility>("shell"); }
-std::unique_ptr<framework::Plugin> dialog_facility() { return std::make_unique<PendingFacility>("dialog"); }
+
+void focus_existing_instance(const framework::AppHandle& app, const std::vector<std::string>&, const std::string&) {
+    webview::Window* window = app.get_window("main");
+    if (window == nullptr) return;  // the setup step has not made it yet
+    (void)window->show();
+    (void)window->unminimize();
+    (void)window->set_focus();
+}
+
+std::unique_ptr<framework::Plugin> single_instance_facility(std::vector<std::string> args) {
+    return std::make_unique<SingleInstanceFacility>(std::move(args));
+}
+std::unique_ptr<framework::Plugin> shell_open_facility() { return std::make_unique<ShellOpenFacility>(); }
+std::unique_ptr<framework::Plugin> dialog_facility() { return std::make_unique<DialogFacility>(); }
 
 }  // namespace quorvel::startup

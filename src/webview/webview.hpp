@@ -110,6 +110,14 @@ public:
     virtual void close() = 0;
 };
 
+// The native open dialog's options.
+struct OpenDialogOptions {
+    bool directory = false;
+    bool multiple = false;
+    std::optional<std::string> default_path;
+    std::optional<std::string> title;
+};
+
 // The platform's event loop and window factory.
 class Backend {
 public:
@@ -131,6 +139,11 @@ public:
 
     virtual std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec,
                                                                             WindowCallbacks callbacks) = 0;
+
+    // Shows the native open dialog over `parent` (may be null); `done` gets
+    // the chosen paths, none when the user cancelled. Event-loop thread.
+    virtual void show_open_dialog(Window* parent, const OpenDialogOptions& options,
+                                  std::function<void(std::vector<std::string>)> done) = 0;
 };
 
 }  // namespace quorvel::webview

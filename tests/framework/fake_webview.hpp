@@ -82,6 +82,14 @@ public:
         return std::unique_ptr<webview::Window>(std::move(window));
     }
 
+    void show_open_dialog(webview::Window*, const webview::OpenDialogOptions& options,
+                          std::function<void(std::vector<std::string>)> done) override {
+        dialog_options = options;
+        done(dialog_answer);
+    }
+
+    std::optional<webview::OpenDialogOptions> dialog_options;
+    std::vector<std::string> dialog_answer;  // empty: cancelled
     std::string scheme;
     webview::SchemeHandler serve;
     std::filesystem::path data_folder;

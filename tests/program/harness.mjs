@@ -32,7 +32,7 @@ export function waitFor(predicate, { timeout = 20000, interval = 100, what = "co
   });
 }
 
-export async function launch({ args = [], env = {}, argv0, dataHome, executable = program } = {}) {
+export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir, executable = program } = {}) {
   const dir = tempDir();
   const socketPath = path.join(dir, "probe.sock");
   const windows = [];
@@ -70,6 +70,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, executable 
     env: {
       ...process.env,
       XDG_DATA_HOME: dataHome ?? path.join(dir, "data"),
+      XDG_RUNTIME_DIR: runtimeDir ?? dir,
       QUORVEL_PROBE_SOCKET: socketPath,
       ...env,
     },

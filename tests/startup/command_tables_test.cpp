@@ -45,10 +45,12 @@ std::vector<Answer> run_calls(const std::vector<std::string>& argv, const std::v
     const framework::EmbeddedAssets none{};
     program_entry(argv, backend, none);
     std::vector<Answer> answers;
+    // Task answers may still arrive: wait for them before the application goes.
     for (auto& future : futures) {
         EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         answers.push_back(future.get());
     }
+    app.reset();
     return answers;
 }
 

@@ -52,9 +52,10 @@ TEST(Entry, NormalModeRegistersItsStateAndOpensWindowMain) {
         EXPECT_FALSE(record.stopping.load());
         EXPECT_FALSE(app.state<downloads::DownloadDir>().folder.lock()->has_value());
         EXPECT_EQ(app.try_state<update::ManagedHelperStatus>(), nullptr);
-        answers = call_all(app, {"update_helper_status", "shell/open", "dialog/open", "window/set_title"});
+        answers = call_all(app, {"update_helper_status", "shell/open", "window/set_title"});
     };
     EXPECT_EQ(program_entry({"quorvel", "--update-helper=1"}, backend, kNoAssets), 0);
+    running_app().reset();
 
     ASSERT_EQ(backend.windows.size(), 1u);
     EXPECT_EQ(backend.scheme, "quorvel");
@@ -63,8 +64,7 @@ TEST(Entry, NormalModeRegistersItsStateAndOpensWindowMain) {
     // Commands that have not landed answer "not found", never a pretended success.
     const std::map<std::string, std::string> expected = {
         {"update_helper_status", "Command update_helper_status not found"},
-        {"shell/open", "Command open not found"},
-        {"dialog/open", "Command open not found"},
+        {"shell/open", "invalid args `path` for command `open`: command open missing required key path"},
         {"window/set_title", "Command set_title not found"},
     };
     for (const auto& [name, text] : expected) {
@@ -90,6 +90,7 @@ TEST(Entry, UpdateHelperModeHidesItsWindowAndHasNoFacilities) {
         answers = call_all(app, {"restart_backend", "shell/open", "update_helper_status"});
     };
     EXPECT_EQ(program_entry({"--update-helper"}, backend, kNoAssets), 0);
+    running_app().reset();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(update::helper_status_to_json(*status).dump(),
               R"({"phase":"preparing","message":"Preparing the update..."})");

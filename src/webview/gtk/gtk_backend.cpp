@@ -61,6 +61,9 @@ public:
     std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec,
                                                                     WindowCallbacks callbacks) override;
 
+    void show_open_dialog(Window* parent, const OpenDialogOptions& options,
+                          std::function<void(std::vector<std::string>)> done) override;
+
     WebKitWebContext* web_context();
 
 private:
@@ -268,6 +271,7 @@ public:
     }
 
     WindowCallbacks& callbacks() { return callbacks_; }
+    GtkWindow* gtk_window() const { return window_ != nullptr ? GTK_WINDOW(window_) : nullptr; }
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -466,6 +470,48 @@ std::variant<std::unique_ptr<Window>, std::string> GtkBackend::create_window(con
         gtk_ready_ = true;
     }
     return std::unique_ptr<Window>(std::make_unique<GtkWindowImpl>(spec, std::move(callbacks), web_context()));
+}
+
+void GtkBackend::show_open_dialog(Window* parent, const OpenDialogOptions& options,
+                                  std::function<void(std::vector<std::string>)> done) {
+    if (!gtk_ready_) {
+        done({});
+        return;
+    }
+    GtkWindow* owner = parent != nullptr ? static_cast<GtkWindowImpl*>(parent)->gtk_window() : nullptr;
+    const std::string title = options.title.value_or(options.directory ? "Select folder" : "Open");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), owner,
+        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, options.multiple ? TRUE : FALSE);
+    if (options.default_path && !options.default_path->empty()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(*options.default_path, error)) {
+            gtk_file_chooser_set_current_folder(chooser, options.default_path->c_str());
+        } else {
+            gtk_file_chooser_set_filename(chooser, options.default_path->c_str());
+        }
+    }
+    auto* boxed = new std::function<void(std::vector<std::string>)>(std::move(done));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                         std::unique_ptr<std::function<void(std::vector<std::string>)>> callback(
+                             static_cast<std::function<void(std::vector<std::string>)>*>(data));
+                         std::vector<std::string> chosen;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
+                             for (GSList* item = files; item != nullptr; item = item->next) {
+                                 chosen.emplace_back(static_cast<char*>(item->data));
+                                 g_free(item->data);
+                             }
+                             g_slist_free(files);
+                         }
+                         g_object_unref(native);
+                         (*callback)(std::move(chosen));
+                     }),
+                     boxed);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace

@@ -110,6 +110,26 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     eval: (script, window = "main") => request("eval", { script, window }),
     state: (window = "main") => request("state", { window }),
     close: (window = "main") => request("close", { window }),
+    hide: (window = "main") => request("hide", { window }),
+    emit: (event, payload) => request("emit", { event, payload }),
+    // Calls the page bridge from inside the page and waits for its answer:
+    // { ok: true, value } or { ok: false, error }.
+    async invoke(name, args, { timeout = 15000 } = {}) {
+      const slot = `r${nextId++}`;
+      await request("eval", {
+        script: `(() => {
+          const slots = (window.__probeAnswers = window.__probeAnswers || {});
+          window.__QUORVEL_SHELL__.invoke(${JSON.stringify(name)}, ${JSON.stringify(args ?? {})}).then(
+            (value) => { slots[${JSON.stringify(slot)}] = { ok: true, value }; },
+            (error) => { slots[${JSON.stringify(slot)}] = { ok: false, error }; });
+          return true;
+        })()`,
+      });
+      return waitFor(() => request("eval", { script: `(window.__probeAnswers || {})[${JSON.stringify(slot)}] ?? null` }), {
+        timeout,
+        what: `the answer to ${name}`,
+      });
+    },
     async waitForScript(script, what, timeout = 20000) {
       return waitFor(() => request("eval", { script }), { timeout, what });
     },

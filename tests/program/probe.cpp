@@ -69,6 +69,13 @@ void handle(const nlohmann::json& request) {
                 {"width", width},
                 {"height", height},
                 {"url", window->url()}}}});
+    } else if (op == "hide") {
+        (void)window->hide();
+        send({{"id", id}, {"ok", true}, {"value", nullptr}});
+    } else if (op == "emit") {
+        p.app->emit(request.value("event", std::string()),
+                    nlohmann::ordered_json::parse(request.value("payload", nlohmann::json()).dump()));
+        send({{"id", id}, {"ok", true}, {"value", nullptr}});
     } else if (op == "close") {
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
         window->close();

@@ -53,7 +53,7 @@ describe("normal mode", () => {
     try {
       await first.waitWindow();
       await first.waitForScript(pageReady, "the page");
-      await first.eval(`localStorage.setItem("quorvel.sidebarCollapsed", "1"); true`);
+      await first.eval(`localStorage.setItem("quorvel-test.persisted", "kept"); true`);
       await first.close();
       const { code } = await first.exited;
       assert.equal(code, 0, first.stderr());
@@ -64,7 +64,7 @@ describe("normal mode", () => {
     try {
       await second.waitWindow();
       await second.waitForScript(pageReady, "the page");
-      assert.equal(await second.eval(`localStorage.getItem("quorvel.sidebarCollapsed")`), "1");
+      assert.equal(await second.eval(`localStorage.getItem("quorvel-test.persisted")`), "kept");
     } finally {
       await second.stop();
     }

@@ -1,0 +1,132 @@
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync, chmodSync, existsSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { launch, tempDir, waitFor } from "./harness.mjs";
+
+const pageReady = "document.querySelector('[data-testid=\"app-root\"]') !== null";
+
+describe("page bridge in the running program", () => {
+  let app;
+  let opened;
+  before(async () => {
+    // A stand-in for the desktop's default-handler launcher records what it got.
+    const bin = tempDir("quorvel-bin-");
+    opened = path.join(bin, "opened.txt");
+    writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
+    chmodSync(path.join(bin, "xdg-open"), 0o755);
+    app = await launch({ env: { PATH: `${bin}:${process.env.PATH}` } });
+    await app.waitWindow();
+    await app.waitForScript(pageReady, "the page");
+  });
+  after(() => app?.stop());
+
+  test("answers, rejections and the in-shell flag", async () => {
+    assert.equal(await app.eval(`typeof window.__QUORVEL_SHELL__ === "object" && Object.keys(window).includes("__QUORVEL_SHELL__")`), false);
+    assert.equal(await app.eval(`typeof window.__QUORVEL_SHELL__.invoke`), "function");
+    const cases = [
+      ["app/version", {}, { ok: true, value: "0.2.2" }],
+      ["app/name", {}, { ok: true, value: "Quorvel" }],
+      ["window/close", {}, { ok: false, error: "Command window/close not allowed by ACL" }],
+      ["window/set_title", { title: "x" }, { ok: false, error: "Command window/set_title not allowed by ACL" }],
+      ["window/inner_size", {}, { ok: false, error: "Command inner_size not found" }],
+      ["dialog/save", {}, { ok: false, error: "Command dialog/save not allowed by ACL" }],
+      ["update_helper_status", {}, { ok: false, error: "Command update_helper_status not found" }],
+      [
+        "reveal_download",
+        {},
+        { ok: false, error: "invalid args `path` for command `reveal_download`: command reveal_download missing required key path" },
+      ],
+    ];
+    for (const [name, args, expected] of cases) {
+      assert.deepEqual(await app.invoke(name, args), expected, name);
+    }
+  });
+
+  test("an event reaches the page's listener, and stops after unlisten", async () => {
+    await app.eval(`(() => {
+      window.__events = [];
+      window.__QUORVEL_SHELL__.listen("download-finished", (payload) => window.__events.push(payload))
+        .then((unlisten) => { window.__unlisten = unlisten; });
+      return true;
+    })()`);
+    await app.waitForScript(`typeof window.__unlisten === "function"`, "the subscription");
+    const payload = { url: "http://127.0.0.1:47391/x.mp4", path: "/tmp/x.mp4", success: true };
+    await app.emit("download-finished", payload);
+    await app.emit("another-event", { ignored: true });
+    const events = await app.waitForScript(`window.__events.length ? window.__events : null`, "the event");
+    assert.deepEqual(events, [payload]);
+    await app.eval(`window.__unlisten().then(() => { window.__unlistened = true; }); true`);
+    await app.waitForScript(`window.__unlistened === true`, "the unlisten");
+    await app.emit("download-finished", payload);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await app.eval(`window.__events.length`), 1);
+  });
+
+  test("a message without this process's key gets no answer", async () => {
+    await app.eval(`(() => {
+      window.__forged = "pending";
+      window.webkit.messageHandlers.quorvel.postMessage({ key: "guess", cmd: "app/version", args: {} })
+        .then(() => { window.__forged = "answered"; }, () => { window.__forged = "rejected"; });
+      return true;
+    })()`);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await app.eval(`window.__forged`), "pending");
+    // The genuine bridge still works afterwards.
+    assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
+  });
+
+  test("a _blank link to the web opens in the default browser and the page stays", async () => {
+    await app.eval(`(() => {
+      const a = document.createElement("a");
+      a.href = "https://example.com/help";
+      a.target = "_blank";
+      a.id = "outside-link";
+      a.innerHTML = "<span id='inner'>help</span>";
+      document.body.appendChild(a);
+      document.getElementById("inner").click();
+      return true;
+    })()`);
+    const lines = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), { what: "the opener" });
+    assert.equal(lines, "https://example.com/help\n");
+    assert.equal((await app.state()).url, "quorvel://app/index.html");
+    assert.deepEqual(await app.invoke("shell/open", { path: "file:///etc/passwd" }), {
+      ok: false,
+      error:
+        "Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+",
+    });
+  });
+});
+
+describe("single instance", () => {
+  test("a second launch hands over, exits 0 and brings window main back", async () => {
+    const runtimeDir = tempDir("quorvel-runtime-");
+    const first = await launch({ runtimeDir });
+    try {
+      await first.waitWindow();
+      await first.waitForScript(pageReady, "the page");
+      await first.hide();
+      assert.equal((await first.state()).visible, false);
+      const second = await launch({ runtimeDir, args: ["--some-file", "x.mp4"] });
+      try {
+        const { code } = await second.exited;
+        assert.equal(code, 0, second.stderr());
+        await assert.rejects(second.waitWindow("main", 500));
+      } finally {
+        await second.stop();
+      }
+      await waitFor(async () => (await first.state()).visible, { what: "window main to show again" });
+      // The update helper takes no part in the hand-over.
+      const helper = await launch({ runtimeDir, args: ["--update-helper"] });
+      try {
+        await helper.waitWindow();
+        assert.equal(helper.child.exitCode, null);
+      } finally {
+        await helper.stop();
+      }
+    } finally {
+      await first.stop();
+    }
+  });
+});

@@ -1,0 +1,73 @@
+#include "platform/process_inspection.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <set>
+#include <vector>
+
+#include "platform/path_text.hpp"
+#include "platform/posix/proc_net_tcp.hpp"
+#include "platform/posix/proc_scan.hpp"
+
+namespace quorvel::platform {
+namespace {
+
+bool is_running(std::uint32_t pid) {
+    const auto stat = posix::read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return false;
+    const std::size_t close = stat->rfind(')');
+    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z' &&
+           (*stat)[close + 2] != 'X';
+}
+
+}  // namespace
+
+std::variant<std::string, InspectFailure> process_image_path(std::uint32_t pid) {
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    if (length < 0) {
+        const int code = errno;
+        return InspectFailure{static_cast<std::uint32_t>(code), "os error " + std::to_string(code)};
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return utf8_lossy(target);
+}
+
+void kill_process_tree(std::uint32_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return;
+    std::multimap<std::uint32_t, std::uint32_t> children;  // parent -> child
+    posix::for_each_pid([&](std::uint32_t candidate) {
+        const auto stat = posix::read_proc_file("/proc/" + std::to_string(candidate) + "/stat");
+        if (!stat) return;
+        if (const auto parent = posix::parent_pid_from_stat(*stat)) children.emplace(*parent, candidate);
+    });
+    // Descendants first: once the root is gone they would be re-parented and
+    // could no longer be told apart from unrelated processes.
+    std::vector<std::uint32_t> tree{pid};
+    std::set<std::uint32_t> seen{pid};  // a pid reused during the scan must not loop
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto [first, last] = children.equal_range(tree[i]);
+        for (auto it = first; it != last; ++it) {
+            if (seen.insert(it->second).second) tree.push_back(it->second);
+        }
+    }
+    for (std::size_t i = tree.size(); i-- > 1;) ::kill(static_cast<pid_t>(tree[i]), SIGKILL);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    // The signal is delivered asynchronously; callers inspect the port right
+    // after, so wait (briefly) until the processes are really gone or zombies.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (const auto member : tree) {
+        while (is_running(member) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+}
+
+}  // namespace quorvel::platform

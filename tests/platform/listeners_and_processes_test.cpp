@@ -1,0 +1,112 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/posix/proc_scan.hpp"
+#include "platform/process_inspection.hpp"
+#include "platform/tcp_listeners.hpp"
+#include "support/fake_backend.hpp"
+#include "support/loopback.hpp"
+
+namespace quorvel::platform {
+namespace {
+
+// A socket of this process bound to a free port, listening when asked.
+struct OwnSocket {
+    int fd = -1;
+    std::uint16_t port = 0;
+    OwnSocket(int family, bool listening, std::uint16_t wanted = 0, bool reuse = false) {
+        fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        if (reuse) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        if (family == AF_INET) {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(wanted);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            socklen_t length = sizeof a;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+            port = ntohs(a.sin_port);
+        } else {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(wanted);
+            a.sin6_addr = in6addr_loopback;
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            socklen_t length = sizeof a;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+            port = ntohs(a.sin6_port);
+        }
+        if (listening) {
+            EXPECT_EQ(::listen(fd, 4), 0);
+        }
+    }
+    ~OwnSocket() { ::close(fd); }
+};
+
+const auto self = static_cast<std::uint32_t>(::getpid());
+
+TEST(TcpListeners, ListsEachIpv4ListeningSocketWithItsProcess) {
+    OwnSocket first(AF_INET, true, 0, true);
+    EXPECT_EQ(tcp_listener_pids(first.port), (std::vector<std::uint32_t>{self}));
+    OwnSocket second(AF_INET, true, first.port, true);
+    EXPECT_EQ(tcp_listener_pids(first.port), (std::vector<std::uint32_t>{self, self}));
+}
+
+TEST(TcpListeners, IgnoresBoundButNotListeningAndIpv6Sockets) {
+    OwnSocket bound(AF_INET, false);
+    EXPECT_TRUE(tcp_listener_pids(bound.port).empty());
+    OwnSocket v6(AF_INET6, true);
+    EXPECT_TRUE(tcp_listener_pids(v6.port).empty());
+    EXPECT_TRUE(tcp_listener_pids(test::free_port()).empty());
+}
+
+TEST(ProcessInspection, ReportsTheImagePathOrTheSystemError) {
+    test::FakeBackend backend(test::fake_backend_program(), test::free_port());
+    auto image = process_image_path(backend.pid());
+    ASSERT_TRUE(std::holds_alternative<std::string>(image));
+    EXPECT_EQ(std::get<std::string>(image), std::filesystem::canonical(test::fake_backend_program()).string());
+
+    auto missing = process_image_path(0);
+    ASSERT_TRUE(std::holds_alternative<InspectFailure>(missing));
+    EXPECT_EQ(std::get<InspectFailure>(missing).code, static_cast<std::uint32_t>(ENOENT));
+    EXPECT_EQ(std::get<InspectFailure>(missing).code_label, "os error " + std::to_string(ENOENT));
+}
+
+bool process_gone(long pid) {
+    const auto stat = posix::read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+    return !stat || stat->find(") Z") != std::string::npos;
+}
+
+TEST(ProcessInspection, KillProcessTreeEndsTheProcessAndItsDescendants) {
+    test::FakeBackend backend(test::fake_backend_program(), test::free_port(), {{"QUORVEL_FAKE_CHILD", "1"}});
+    ASSERT_TRUE(backend.wait_listening());
+    const auto child = backend.recorded("child");
+    ASSERT_EQ(child.size(), 1u);
+    const long child_pid = std::stol(child[0]);
+    ASSERT_GT(child_pid, 0);
+    ASSERT_FALSE(process_gone(child_pid));
+
+    kill_process_tree(backend.pid());
+
+    EXPECT_TRUE(test::killed_by_signal(backend.wait_exit()));
+    // Well before the 2 s after which the sleeper would end by itself.
+    for (int i = 0; i < 50 && !process_gone(child_pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(process_gone(child_pid));
+}
+
+TEST(ProcessInspection, KillProcessTreeLeavesIdsThatNameNoSingleProcessAlone) {
+    kill_process_tree(0);           // would signal our own process group
+    kill_process_tree(0xFFFFFFFF);  // would be -1: every process we may signal
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace quorvel::platform

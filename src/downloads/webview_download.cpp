@@ -1,11 +1,51 @@
 #include "downloads/webview_download.hpp"
 
+#include <set>
+
+#include "downloads/download_dir.hpp"
+#include "downloads/download_names.hpp"
+
 namespace quorvel::downloads {
+namespace {
 
-// Until the download folder handling lands, downloads keep the web view's
-// own destination.
-bool handle_webview_download(const framework::AppHandle&, webview::DownloadRequested&) { return true; }
+// Destinations of downloads still in flight: two downloads of one name at
+// once must not pick the same free name. Event-loop thread only.
+std::set<std::filesystem::path>& in_flight() {
+    static std::set<std::filesystem::path> paths;
+    return paths;
+}
 
-void handle_webview_download_finished(const framework::AppHandle&, const webview::DownloadFinished&) {}
+bool exists_on_disk(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+bool handle_webview_download(const framework::AppHandle& app, webview::DownloadRequested& requested) {
+    auto* state = app.try_state<DownloadDir>();
+    if (state == nullptr) return true;
+    const std::optional<std::filesystem::path> folder = *state->folder.lock();
+    if (!folder) return true;
+    requested.destination = choose_download_path(*folder, requested.destination, [](const std::filesystem::path& p) {
+        return in_flight().count(p) != 0 || exists_on_disk(p);
+    });
+    in_flight().insert(requested.destination);
+    return true;
+}
+
+nlohmann::ordered_json download_finished_payload(const webview::DownloadFinished& finished) {
+    nlohmann::ordered_json payload;
+    payload["url"] = finished.url;
+    payload["path"] = finished.path ? finished.path->string() : std::string();
+    payload["success"] = finished.success;
+    return payload;
+}
+
+void handle_webview_download_finished(const framework::AppHandle& app, const webview::DownloadFinished& finished) {
+    if (finished.path) in_flight().erase(*finished.path);
+    app.emit("download-finished", download_finished_payload(finished));
+}
 
 }  // namespace quorvel::downloads

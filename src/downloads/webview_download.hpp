@@ -4,9 +4,17 @@
 
 namespace quorvel::downloads {
 
-// The download handler of window `main`: called on the event-loop thread for
-// every download event; lets every download go on.
+// The download handler of window `main`, called on the event-loop thread.
+// A requested download is redirected into the chosen download folder under a
+// name nothing uses (on disk or by another download in flight); without a
+// folder (or without the folder state, as in the update helper) the web
+// view's own destination stays. Every download goes on.
 bool handle_webview_download(const framework::AppHandle& app, webview::DownloadRequested& requested);
+
+// A finished download, successful or not: `download-finished` to the page.
 void handle_webview_download_finished(const framework::AppHandle& app, const webview::DownloadFinished& finished);
+
+// The event payload: url, path ("" when none), success, in that order.
+nlohmann::ordered_json download_finished_payload(const webview::DownloadFinished& finished);
 
 }  // namespace quorvel::downloads

@@ -1,5 +1,8 @@
 #include "startup/page_commands.hpp"
 
+#include "downloads/download_commands.hpp"
+#include "downloads/startup_log.hpp"
+
 namespace quorvel::startup {
 namespace {
 
@@ -15,11 +18,25 @@ CommandOutcome run_install_update(const framework::AppHandle&, const InstallRequ
     return not_yet("installing updates");
 }
 CommandOutcome run_restart_backend(const framework::AppHandle&) { return not_yet("restarting the backend"); }
-CommandOutcome reveal_download(const std::string&) { return not_yet("revealing downloads"); }
-CommandOutcome set_download_dir(downloads::DownloadDir&, const std::optional<std::string>&) {
-    return not_yet("choosing the download folder");
+
+namespace {
+
+CommandOutcome text_answer(const downloads::TextOutcome& outcome, bool null_on_success = false) {
+    if (!outcome.ok) return CommandOutcome::failure(outcome.text);
+    return CommandOutcome::success(null_on_success ? nlohmann::ordered_json() : nlohmann::ordered_json(outcome.text));
 }
-CommandOutcome scrape_startup_logs(const framework::AppHandle&) { return not_yet("saving the startup log"); }
+
+}  // namespace
+
+CommandOutcome reveal_download(const std::string& path) {
+    return text_answer(downloads::reveal_download(path), true);
+}
+CommandOutcome set_download_dir(downloads::DownloadDir& state, const std::optional<std::string>& path) {
+    return text_answer(downloads::set_download_dir(state, path));
+}
+CommandOutcome scrape_startup_logs(const framework::AppHandle& app) {
+    return text_answer(downloads::scrape_startup_logs(app));
+}
 
 nlohmann::ordered_json update_helper_status(update::ManagedHelperStatus& status) {
     // A broken lock means the helper lost track: say so rather than fail.

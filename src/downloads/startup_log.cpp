@@ -1,0 +1,225 @@
+#include "downloads/startup_log.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "platform/os_name.hpp"
+#include "platform/read_file.hpp"
+
+namespace quorvel::downloads {
+namespace {
+
+constexpr std::string_view kRedacted = "\xC2\xAB" "redacted" "\xC2\xBB";
+
+// The documented beginnings of common credentials, in the order they are
+// tried. Entries ending in a blank are compared without letter case.
+constexpr std::array<std::string_view, 11> kTokenPrefixes = {
+    "AIza",     // Google API keys
+    "Bearer ",  //
+    "bearer ",  //
+    "gsk_",     // Groq API keys
+    "ghp_",     // GitHub personal access tokens
+    "gho_",     // GitHub OAuth access tokens
+    "ghs_",     // GitHub server-to-server tokens
+    "ghu_",     // GitHub user-to-server tokens
+    "hf_",      // Hugging Face access tokens
+    "sk-",      // OpenAI secret keys
+    "xai-",     // xAI API keys
+};
+
+constexpr std::array<std::string_view, 8> kSecretKeys = {"api_key",    "api-key",    "access_key", "secret_key",
+                                                         "auth_token", "token",      "password",   "authorization"};
+
+bool is_token_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool prefix_matches(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) return false;
+    const auto part = text.substr(at, prefix.size());
+    return prefix.back() == ' ' ? equals_ignoring_case(part, prefix) : part == prefix;
+}
+
+// One replacement of the first pass, or false when the line has none left.
+bool replace_first_token(std::string& line) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (at > 0 && is_token_char(line[at - 1])) continue;
+        for (const auto prefix : kTokenPrefixes) {
+            if (!prefix_matches(line, at, prefix)) continue;
+            std::size_t end = at + prefix.size();
+            while (end < line.size() && is_token_char(line[end])) ++end;
+            if (end - at - prefix.size() <= 3) {
+                at = end - 1;  // go on after the run
+                break;
+            }
+            const std::string_view matched(line.data() + at, prefix.size());
+            std::string kept = matched == "Bearer " || matched == "bearer " ? std::string(matched) : std::string();
+            line = line.substr(0, at) + kept + std::string(kRedacted) + line.substr(end);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_quote(char c) { return c == '\'' || c == '"'; }
+
+// The end of a key's match (just after its ":" or "="), or npos.
+std::size_t key_match_end(std::string_view text, std::size_t start, std::string_view key) {
+    if (text.size() - start < key.size() || !equals_ignoring_case(text.substr(start, key.size()), key)) {
+        return std::string_view::npos;
+    }
+    std::size_t at = start + key.size();
+    if (at < text.size() && is_quote(text[at])) ++at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (at < text.size() && (text[at] == ':' || text[at] == '=')) return at + 1;
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string redact_key_values(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = is_quote(text[i]) ? i + 1 : i;
+        std::size_t after = std::string_view::npos;
+        for (const auto key : kSecretKeys) {
+            if (start >= text.size()) break;
+            after = key_match_end(text, start, key);
+            if (after != std::string_view::npos) break;
+        }
+        if (after == std::string_view::npos) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t value = after;
+        while (value < text.size() && (text[value] == ' ' || text[value] == '\t' || is_quote(text[value]))) ++value;
+        std::size_t end = value;
+        while (end < text.size() && std::strchr("\t\n\r '\",}", text[end]) == nullptr) ++end;
+        out.append(text.substr(i, value - i));
+        const auto found = text.substr(value, end - value);
+        if (found.size() < 6 || (found.size() == 6 && equals_ignoring_case(found, "bearer"))) out.append(found);
+        else out.append(kRedacted);
+        i = end;
+    }
+    return out;
+}
+
+std::string redact_log_line(std::string_view line) {
+    std::string text(line);
+    while (replace_first_token(text)) {
+    }
+    return redact_key_values(text);
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    while (i < bytes.size()) {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) need = 1;
+        else if (lead == 0xE0) need = 2, low = 0xA0;
+        else if (lead >= 0xE1 && lead <= 0xEC) need = 2;
+        else if (lead == 0xED) need = 2, high = 0x9F;
+        else if (lead >= 0xEE && lead <= 0xEF) need = 2;
+        else if (lead == 0xF0) need = 3, low = 0x90;
+        else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
+        else if (lead == 0xF4) need = 3, high = 0x8F;
+        if (need == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        // A maximal invalid part: the lead and every continuation that still
+        // fits, replaced by one U+FFFD.
+        std::size_t taken = 1;
+        bool valid = true;
+        for (std::size_t k = 1; k <= need; ++k) {
+            if (i + k >= bytes.size()) {
+                valid = false;
+                break;
+            }
+            const unsigned char next = byte(i + k);
+            const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+            if (next < lo || next > hi) {
+                valid = false;
+                break;
+            }
+            ++taken;
+        }
+        if (valid) out.append(bytes.substr(i, taken));
+        else out += kReplacement;
+        i += taken;
+    }
+    return out;
+}
+
+std::vector<std::string_view> split_keeping_line_feeds(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto feed = text.find('\n', start);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+std::string build_startup_report(const std::filesystem::path& app_dir, std::string_view version, std::string_view os) {
+    std::string report = "Quorvel startup logs\n";
+    report += "version: " + std::string(version) + "\n";
+    report += "os: " + std::string(os) + "\n";
+    report += "app_dir: " + app_dir.string() + "\n\n";
+    for (const char* name : {"error.log", "backend-stderr.log"}) {
+        report += "===== " + std::string(name) + " =====\n";
+        auto read = platform::read_whole_file(app_dir / name);
+        if (read.index() == platform::kFileError) {
+            report += "(unavailable: " + std::get<platform::kFileError>(read) + ")\n\n";
+            continue;
+        }
+        const std::string text = decode_utf8_lossy(std::get<platform::kFileBytes>(read));
+        for (const auto line : split_keeping_line_feeds(text)) report += redact_log_line(line);
+        report += "\n\n";
+    }
+    return report;
+}
+
+TextOutcome scrape_startup_logs(const framework::AppHandle& app) {
+    const auto app_dir = app.path().app_data_dir();
+    if (const auto* error = std::get_if<std::string>(&app_dir)) {
+        return {false, "cannot resolve the app data directory: " + *error};
+    }
+    const std::string report = build_startup_report(std::get<std::filesystem::path>(app_dir),
+                                                    app.context().config.identity.version, platform::os_name());
+    const auto desktop = app.path().desktop_dir();
+    if (const auto* error = std::get_if<std::string>(&desktop)) {
+        return {false, "cannot resolve the Desktop folder: " + *error};
+    }
+    const auto target = std::get<std::filesystem::path>(desktop) / kStartupLogName;
+    if (auto error = platform::write_whole_file(target, report)) return {false, "could not write the log file: " + *error};
+    return {true, target.string()};
+}
+
+}  // namespace quorvel::downloads

@@ -1,0 +1,87 @@
+#include "downloads/startup_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace quorvel::downloads {
+namespace {
+
+const std::string R = "\xC2\xAB" "redacted" "\xC2\xBB";
+
+TEST(RedactLogLine, TokensAndKeyValues) {
+    const std::pair<std::string, std::string> cases[] = {
+        // Token prefixes: 3 characters after the prefix stay, 4 or more go.
+        {"key AIzaSyD1234 end\n", "key " + R + " end\n"},
+        {"key AIzaabc end\n", "key AIzaabc end\n"},
+        {"gsk_abcd ghp_abcd gho_abcd\n", R + " " + R + " " + R + "\n"},
+        {"ghs_1234.x ghu_a-b_c\n", R + " " + R + "\n"},
+        {"hf_abcd sk-proj-abcd xai-abcd\n", R + " " + R + " " + R + "\n"},
+        {"hf_abc sk-abc xai-abc\n", "hf_abc sk-abc xai-abc\n"},
+        {"mysk-abcdef\n", "mysk-abcdef\n"},         // inside a word: not a token start
+        {"(sk-abcdef)\n", "(" + R + ")\n"},
+        {"sk-ab\xC3\xA9" "cdef\n", "sk-ab\xC3\xA9" "cdef\n"},  // the run ends at a non-token character
+        // Bearer: the usual spellings stay, any other goes with its token.
+        {"Authorization: Bearer abcdefghij0123456789\n", "Authorization: Bearer " + R + "\n"},
+        {"Authorization: bearer abcdefghij0123456789\n", "Authorization: bearer " + R + "\n"},
+        {"Authorization: BEARER abcdefghij0123456789\n", "Authorization: " + R + "\n"},
+        {"Authorization: Bearer abc\n", "Authorization: Bearer abc\n"},
+        // Key values: 6 bytes or more go, except the word bearer.
+        {"password=hunter22\n", "password=" + R + "\n"},
+        {"token: abc\n", "token: abc\n"},
+        {"token: abcdef\n", "token: " + R + "\n"},
+        {"token: BeArEr\n", "token: BeArEr\n"},
+        {"{\"api_key\": \"0123456789\"}\n", "{\"api_key\": \"" + R + "\"}\n"},
+        {"'secret_key'='abcdefgh',next\n", "'secret_key'='" + R + "',next\n"},
+        {"my_token=abcdefgh\n", "my_token=" + R + "\n"},
+        {"API-KEY\t=\tabcdefgh rest\n", "API-KEY\t=\t" + R + " rest\n"},
+        {"access_key abcdefgh\n", "access_key abcdefgh\n"},  // no ":" or "=": not a key
+        {"auth_token", "auth_token"},
+        {"password=abcdefgh\r\n", "password=" + R + "\r\n"},
+        {"", ""},
+    };
+    for (const auto& [line, expected] : cases) EXPECT_EQ(redact_log_line(line), expected) << line;
+}
+
+TEST(RedactLogLine, RestartsAfterEachReplacement) {
+    EXPECT_EQ(redact_log_line("a sk-aaaaaa b ghp_bbbbbbbb c Bearer cccccccc\n"),
+              "a " + R + " b " + R + " c Bearer " + R + "\n");
+}
+
+TEST(DecodeUtf8Lossy, OneReplacementPerMaximalInvalidPart) {
+    const std::string U = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"a\xFF" "b", "a" + U + "b"},
+        {"\xE2\x82", U},                       // a truncated sequence is one part
+        {"\xE2\x82" "A", U + "A"},
+        {"\xF0\x9F\x98", U},
+        {"\xED\xA0\x80", U + U + U},           // a surrogate: each byte on its own
+        {"\xC0\xAF", U + U},                   // an overlong form
+        {"\xF4\x90\x80\x80", U + U + U + U},   // past U+10FFFF
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(decode_utf8_lossy(bytes), text);
+}
+
+TEST(StartupReport, LayoutForPresentMissingEmptyAndInvalidFiles) {
+    test::TempDir dir;
+    EXPECT_EQ(build_startup_report(dir.path(), "0.2.2", "linux"),
+              "Quorvel startup logs\nversion: 0.2.2\nos: linux\napp_dir: " + dir.path().string() +
+                  "\n\n===== error.log =====\n(unavailable: No such file or directory (os error 2))\n\n"
+                  "===== backend-stderr.log =====\n(unavailable: No such file or directory (os error 2))\n\n");
+
+    test::write_text(dir / "error.log", "first token=abcdefgh\nbad \xFF byte\nno end");
+    test::write_text(dir / "backend-stderr.log", "");
+    EXPECT_EQ(build_startup_report(dir.path(), "0.2.2", "linux"),
+              "Quorvel startup logs\nversion: 0.2.2\nos: linux\napp_dir: " + dir.path().string() +
+                  "\n\n===== error.log =====\nfirst token=" + R + "\nbad \xEF\xBF\xBD byte\nno end\n\n"
+                  "===== backend-stderr.log =====\n\n\n");
+
+    test::write_text(dir / "backend-stderr.log", "[shell] line\n");
+    const auto report = build_startup_report(dir.path(), "0.2.2", "linux");
+    EXPECT_TRUE(report.ends_with("===== backend-stderr.log =====\n[shell] line\n\n\n")) << report;
+}
+
+}  // namespace
+}  // namespace quorvel::downloads

@@ -8,6 +8,15 @@
 //
 // Environment: FAKE_BACKEND_FAIL="GET /api/config=500,/api/sessions=502"
 //              FAKE_BACKEND_DELAY_MS=300   FAKE_BACKEND_HANG="/api/sessions"
+//              FAKE_BACKEND_DOWN=1 (every /api/ request has its connection cut,
+//              as a browser sees a backend that is not running)
+//
+// POST /__control takes any of: {"fail": {"POST /api/config": 500 or
+// {"status": 400, "error": "text"}}, "hang": ["/api/x"], "delayMs": 300,
+// "down": true|false, "config": {...}, "jobs": [Job, ...],
+// "answers": {"GET /api/update/state": {...}}}; POST /__control/reset
+// restores the start state; GET /__control/requests lists what was asked
+// and GET /__control/config the stored settings object.
 import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, extname, join, resolve, sep } from "node:path";
@@ -39,10 +48,16 @@ function parseRules(text) {
   return rules;
 }
 
+const copy = (value) => JSON.parse(JSON.stringify(value));
+
 const initialState = () => ({
   fail: parseRules(process.env.FAKE_BACKEND_FAIL),
   hang: parseRules(process.env.FAKE_BACKEND_HANG),
   delayMs: Number(process.env.FAKE_BACKEND_DELAY_MS ?? 0),
+  down: process.env.FAKE_BACKEND_DOWN === "1",
+  config: copy(fixtures.config),
+  jobs: copy(fixtures.jobs),
+  answers: new Map(),
   requests: [],
 });
 let state = initialState();
@@ -113,6 +128,7 @@ function serveFile(res, root, relative) {
 
 async function handleControl(req, res, path) {
   if (req.method === "GET" && path === "/__control/requests") return sendJson(req, res, 200, state.requests);
+  if (req.method === "GET" && path === "/__control/config") return sendJson(req, res, 200, state.config);
   if (req.method !== "POST") return sendJson(req, res, 405, { error: "POST only" });
   if (path === "/__control/reset") {
     state = initialState();
@@ -122,18 +138,51 @@ async function handleControl(req, res, path) {
   if (body.fail) for (const [key, status] of Object.entries(body.fail)) state.fail.set(key, status);
   if (body.hang) for (const key of body.hang) state.hang.set(key, true);
   if (typeof body.delayMs === "number") state.delayMs = body.delayMs;
+  if (typeof body.down === "boolean") state.down = body.down;
+  if (body.config) state.config = body.config;
+  if (Array.isArray(body.jobs)) state.jobs = body.jobs;
+  if (body.answers) for (const [key, answer] of Object.entries(body.answers)) state.answers.set(key, answer);
   return sendJson(req, res, 200, { ok: true });
 }
 
 async function handleApi(req, res, method, path) {
   state.requests.push({ method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null });
+  if (state.down) {
+    req.socket.destroy();
+    return;
+  }
   const body = method === "POST" || method === "DELETE" ? await readBody(req) : "";
   if (ruleFor(state.hang, method, path)) return; // never answers
   if (state.delayMs > 0) await new Promise((r) => setTimeout(r, state.delayMs));
   const failure = ruleFor(state.fail, method, path);
   if (failure) {
-    const status = typeof failure === "number" ? failure : 500;
-    return sendJson(req, res, status, { error: `Fake backend failure for ${method} ${path}` });
+    const status = typeof failure === "number" ? failure : (failure.status ?? 500);
+    const error = typeof failure === "object" && failure.error ? failure.error : `Fake backend failure for ${method} ${path}`;
+    return sendJson(req, res, status, { error });
+  }
+  const override = state.answers.get(`${method} ${path}`);
+  if (override !== undefined) return sendJson(req, res, 200, override);
+  if (path === "/api/config") {
+    if (method === "GET") return sendJson(req, res, 200, { config: state.config });
+    if (method === "POST") {
+      const sent = body === "" ? null : JSON.parse(body);
+      if (!sent || typeof sent.config !== "object" || sent.config === null || Array.isArray(sent.config)) {
+        return sendJson(req, res, 400, { error: "The settings must be sent as an object named config." });
+      }
+      state.config = sent.config;
+      return sendJson(req, res, 200, { ok: true });
+    }
+  }
+  if (method === "GET" && path === "/api/jobs/active") {
+    return sendJson(req, res, 200, { jobs: state.jobs.filter((job) => ["queued", "running"].includes(job.status)) });
+  }
+  if (method === "GET" && path.startsWith("/api/jobs/")) {
+    const job = state.jobs.find((candidate) => `/api/jobs/${candidate.id}` === path);
+    return job ? sendJson(req, res, 200, job) : sendJson(req, res, 404, { error: "Job not found" });
+  }
+  if (method === "GET" && path === "/api/license/support-log") {
+    res.writeHead(200, { ...corsHeaders(req), "Content-Type": "text/plain; charset=utf-8", "Cache-Control": "no-store" });
+    return res.end(fixtures.supportLog);
   }
   if (method === "POST" && path === "/api/shutdown") {
     sendJson(req, res, 200, { ok: true });

@@ -1,22 +1,10 @@
-import { expect, test, type BrowserContext } from "@playwright/test";
+import { expect, test } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { blockOutside } from "./support";
 
 const THEMES = ["system", "light", "dark", "sakura", "lavender", "mint", "sky", "midnight", "slate"];
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/ui-controls/", import.meta.url));
-
-// Nothing may leave the machine: loopback requests go through, the rest is
-// refused and remembered.
-async function blockOutside(context: BrowserContext): Promise<string[]> {
-  const blocked: string[] = [];
-  await context.route("**/*", (route) => {
-    const url = new URL(route.request().url());
-    if (["127.0.0.1", "localhost", "[::1]"].includes(url.hostname)) return route.continue();
-    blocked.push(url.origin);
-    return route.abort("blockedbyclient");
-  });
-  return blocked;
-}
 
 test.beforeEach(async ({ context, request }) => {
   await blockOutside(context);
@@ -69,7 +57,7 @@ test.describe("shared controls in every theme", () => {
 });
 
 test.describe("the built page", () => {
-  test("shows the placeholder and asks nothing outside the machine but the web font", async ({ page, context }) => {
+  test("shows the frame and asks nothing outside the machine but the web font", async ({ page, context }) => {
     const outside: string[] = [];
     page.on("requestfailed", (req) => {
       if (!new URL(req.url()).hostname.match(/^(127\.0\.0\.1|localhost)$/)) outside.push(new URL(req.url()).hostname);
@@ -88,7 +76,9 @@ test.describe("the built page", () => {
     ["dark mode", ""],
     ["blue", "theme-blue"],
   ]) {
-    test(`boot script applies a stored ${JSON.stringify(stored)} before the app runs`, async ({ page }) => {
+    test(`boot script applies a stored ${JSON.stringify(stored)} before the app runs`, async ({ page, request }) => {
+      // The settings never arrive, so only the stored theme can paint the page.
+      await request.post("/__control", { data: { hang: ["/api/config"] } });
       await page.addInitScript((value) => window.localStorage.setItem("quorvel.theme", value), stored);
       const errors: string[] = [];
       page.on("pageerror", (error) => errors.push(error.message));

@@ -159,7 +159,7 @@ type Body = Record<string, unknown>;
 export const api = {
   health: () => request("/api/health"),
   config: () => request("/api/config"),
-  saveConfig: (config: Body) => request("/api/config", jsonBody(config)),
+  saveConfig: (config: Body) => request("/api/config", jsonBody({ config })),
   outputFolder: () => request("/api/output-folder"),
   version: () => request("/api/version"),
 

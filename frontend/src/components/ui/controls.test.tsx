@@ -156,6 +156,22 @@ describe("Select value rules", () => {
   });
 
   it("opening the list puts scrolled ancestors back where they were", async () => {
+    // Frames run when the test says so: under load real frames may all pass
+    // before the jump below is staged.
+    const frames = new Map<number, FrameRequestCallback>();
+    let nextFrame = 0;
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => {
+      frames.set(++nextFrame, callback);
+      return nextFrame;
+    });
+    vi.stubGlobal("cancelAnimationFrame", (id: number) => frames.delete(id));
+    const runFrames = () => {
+      while (frames.size > 0) {
+        const [id, callback] = frames.entries().next().value!;
+        frames.delete(id);
+        callback(0);
+      }
+    };
     const user = userEvent.setup();
     render(
       <div data-testid="panel" style={{ overflow: "auto", height: 50 }}>
@@ -171,7 +187,7 @@ describe("Select value rules", () => {
     await user.click(screen.getByRole("combobox"));
     await screen.findAllByRole("option");
     panel.scrollTop = 0; // the jump that focusing the list can cause
-    await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+    runFrames();
     expect(panel.scrollTop).toBe(120);
   });
 });

@@ -1,0 +1,59 @@
+import type { BrowserContext, Page } from "@playwright/test";
+
+// Nothing may leave the machine: loopback requests go through, the rest is
+// refused and remembered.
+export async function blockOutside(context: BrowserContext): Promise<string[]> {
+  const blocked: string[] = [];
+  await context.route("**/*", (route) => {
+    const url = new URL(route.request().url());
+    if (["127.0.0.1", "localhost", "[::1]"].includes(url.hostname)) return route.continue();
+    blocked.push(url.origin);
+    return route.abort("blockedbyclient");
+  });
+  return blocked;
+}
+
+export interface ShellScript {
+  // The answers of restart_backend, one per call (the last one repeats); an
+  // answer with ok true brings the fake backend up first.
+  restarts?: Array<{ ok: boolean; state: string; detail: string; waited_ms: number }>;
+  helperPhases?: Array<{ phase: string; message: string }>;
+}
+
+// Gives a plain browser page the shell's page bridge, so the shell-only paths
+// of the interface can run against the fake backend. The commands it knows
+// act on the fake backend the way the real shell acts on the real one.
+export async function pretendShell(page: Page, script: ShellScript = {}): Promise<void> {
+  await page.addInitScript((plan: ShellScript) => {
+    const calls: Array<[string, unknown]> = [];
+    const phases = [...(plan.helperPhases ?? [])];
+    const restarts = [...(plan.restarts ?? [{ ok: true, state: "healthy", detail: "", waited_ms: 850 }])];
+    const bridge = {
+      calls,
+      async invoke(name: string, args: Record<string, unknown> = {}) {
+        calls.push([name, args]);
+        switch (name) {
+          case "set_download_dir":
+            return typeof args.path === "string" ? args.path : "";
+          case "restart_backend": {
+            const answer = restarts.length > 1 ? restarts.shift()! : restarts[0];
+            if (answer.ok) await fetch("/__control", { method: "POST", body: JSON.stringify({ down: false }) });
+            return answer;
+          }
+          case "update_helper_status":
+            return phases.length > 1 ? phases.shift() : phases[0];
+          default:
+            throw `Command ${name} not found`;
+        }
+      },
+      async listen() {
+        return () => {};
+      },
+    };
+    Object.defineProperty(window, "__QUORVEL_SHELL__", { value: Object.freeze(bridge), enumerable: false });
+  }, script);
+}
+
+export async function shellCalls(page: Page): Promise<Array<[string, unknown]>> {
+  return page.evaluate(() => (window as unknown as { __QUORVEL_SHELL__: { calls: Array<[string, unknown]> } }).__QUORVEL_SHELL__.calls);
+}

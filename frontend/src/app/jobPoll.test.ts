@@ -1,0 +1,101 @@
+import { describe, expect, it } from "vitest";
+import type { Job, JobClipProgress } from "../services/records";
+import { runPollTick, type PollApi, type PollMemo } from "./jobPoll";
+
+const job = (id: string, kind: string, status: string, extra: Partial<Job> = {}): Job => ({ id, kind, status, ...extra });
+const clips = (...statuses: Array<JobClipProgress["render_status"]>) => ({
+  clips: statuses.map((render_status, clip_index) => ({ clip_id: `c${clip_index}`, clip_index, render_status })),
+});
+const session = { id: "s1", session_dir: "/data/sessions/s1", highlights: [] };
+
+type Answer = unknown | Error;
+
+function fakeApi(active: Answer, jobs: Record<string, Answer>): PollApi {
+  const answer = (value: Answer) => (value instanceof Error ? Promise.reject(value) : Promise.resolve(value));
+  return {
+    activeJobs: () => answer(active),
+    job: (id) => answer(jobs[id] ?? new Error("Job not found")),
+  };
+}
+
+async function tick(followed: string | null, api: PollApi, memo: PollMemo = { lastRenderKey: "", lastEndedRenderId: "" }) {
+  const events: string[] = [];
+  await runPollTick(
+    followed,
+    api,
+    memo,
+    {
+      setActiveJobs: (jobs) => events.push(`list ${jobs.map((j) => j.id).join(",")}`),
+      follow: (j) => events.push(`follow ${j.id}`),
+      followNone: () => events.push("idle"),
+      openSession: (s) => events.push(`session ${s.id}`),
+      invalidateLibraryCache: () => events.push("invalidate"),
+    },
+    () => false,
+  );
+  return events;
+}
+
+describe("job poll tick", () => {
+  const render = job("r1", "process_clips", "running", { detail: clips("completed", "running") });
+  const other = job("h2", "find_highlights", "queued");
+
+  const cases: Array<[string, string | null, Answer, Record<string, Answer>, string[]]> = [
+    ["a followed job that runs stays followed", "h1", { jobs: [job("h1", "find_highlights", "running"), other] }, { h1: job("h1", "find_highlights", "running") }, ["list h1,h2", "follow h1"]],
+    ["untracked kinds never reach the tracker", null, { jobs: [job("p1", "face_tracking_preview", "running"), other] }, {}, ["list h2", "follow h2"]],
+    ["nothing followed picks the first active job", null, { jobs: [other] }, {}, ["list h2", "follow h2"]],
+    ["nothing followed and nothing active goes idle", null, { jobs: [] }, {}, ["list ", "idle"]],
+    ["a completed highlight job opens its session, then the next job is followed", "h1", { jobs: [other] }, { h1: job("h1", "manual_highlights", "complete", { result: session }) }, ["list h2", "session s1", "follow h2"]],
+    ["a completed highlight job without a result opens nothing", "h1", { jobs: [] }, { h1: job("h1", "find_highlights", "complete") }, ["list ", "idle"]],
+    ["a failed highlight job opens nothing", "h1", { jobs: [] }, { h1: job("h1", "find_highlights", "error", { result: session }) }, ["list ", "idle"]],
+    ["a running render announces completed clips", "r1", { jobs: [render] }, { r1: render }, ["list r1", "follow r1", "invalidate"]],
+    ["a render without completed clips announces nothing", "r1", { jobs: [] }, { r1: job("r1", "gaming_compilation", "queued", { detail: clips("pending") }) }, ["list ", "follow r1"]],
+    ["an ended render is announced and dropped", "r1", { jobs: [] }, { r1: job("r1", "process_clips", "cancelled") }, ["list ", "invalidate", "idle"]],
+    ["a followed preview job is dropped even while it runs", "p1", { jobs: [other] }, { p1: job("p1", "facecam_preview", "running") }, ["list h2", "follow h2"]],
+    ["a job the backend forgot is dropped", "gone", { jobs: [] }, {}, ["list ", "idle"]],
+    ["a failed job list keeps the last list and still follows", "h1", new TypeError("Failed to fetch"), { h1: job("h1", "find_highlights", "running") }, ["follow h1"]],
+    ["a fully failed poll drops the followed job", "h1", new TypeError("Failed to fetch"), { h1: new TypeError("Failed to fetch") }, ["idle"]],
+  ];
+
+  it.each(cases)("%s", async (_name, followed, active, jobs, expected) => {
+    expect(await tick(followed, fakeApi(active, jobs))).toEqual(expected);
+  });
+
+  it("announces render progress only when the completed count changes, and the end once", async () => {
+    const memo: PollMemo = { lastRenderKey: "", lastEndedRenderId: "" };
+    const running = (...statuses: Array<JobClipProgress["render_status"]>) => fakeApi({ jobs: [] }, { r1: job("r1", "process_clips", "running", { detail: clips(...statuses) }) });
+    const ended = fakeApi({ jobs: [] }, { r1: job("r1", "process_clips", "complete", { result: { session_dir: "/s" } }) });
+    const announced = async (api: PollApi) => (await tick("r1", api, memo)).filter((e) => e === "invalidate").length;
+    expect(await announced(running("completed", "running"))).toBe(1);
+    expect(await announced(running("completed", "running"))).toBe(0);
+    expect(await announced(running("completed", "completed"))).toBe(1);
+    expect(await announced(ended)).toBe(1);
+    expect(await announced(ended)).toBe(0);
+  });
+
+  it("drops answers that arrive after the poll stopped", async () => {
+    let stopped = false;
+    const events: string[] = [];
+    const api: PollApi = {
+      activeJobs: async () => {
+        stopped = true;
+        return { jobs: [job("h2", "find_highlights", "running")] };
+      },
+      job: async () => job("h1", "find_highlights", "running"),
+    };
+    await runPollTick(
+      "h1",
+      api,
+      { lastRenderKey: "", lastEndedRenderId: "" },
+      {
+        setActiveJobs: () => events.push("list"),
+        follow: () => events.push("follow"),
+        followNone: () => events.push("idle"),
+        openSession: () => events.push("session"),
+        invalidateLibraryCache: () => events.push("invalidate"),
+      },
+      () => stopped,
+    );
+    expect(events).toEqual([]);
+  });
+});

@@ -1,0 +1,51 @@
+import type { Job, SessionDetail } from "../services/records";
+
+export type PageKey = "home" | "highlights" | "processing" | "sessions" | "library" | "caption" | "settings";
+
+export type Navigate = (page: PageKey) => void;
+
+export interface HomeProps {
+  onNavigate: Navigate;
+  onJobStart: (jobId: string) => void;
+  onOpenSettings: (tab: string) => void;
+}
+
+export interface HighlightsProps {
+  session: SessionDetail | null;
+  onNavigate: Navigate;
+  onJobStart: (jobId: string) => void;
+  onOpenSettings: (tab: string) => void;
+}
+
+export interface ProcessingProps {
+  jobId: string | null;
+  activeJobs: Job[];
+  onSelectJob: (jobId: string) => void;
+  onJobStart: (jobId: string) => void;
+  onNavigate: Navigate;
+  onHighlightsReady: (session: SessionDetail) => void;
+  onOpenSettings: (tab: string) => void;
+  onOpenLibraryResult: (sessionId: string) => void;
+}
+
+export interface SessionsProps {
+  onNavigate: Navigate;
+  onJobStart: (jobId: string) => void;
+  onSessionOpen: (session: SessionDetail) => void;
+  onOpenSettings: (tab: string) => void;
+}
+
+export interface LibraryProps {
+  onNavigate: Navigate;
+  initialSessionId: string | null;
+  onConsumedInitialSession: () => void;
+  onOpenSettings: (tab: string) => void;
+}
+
+export interface CaptionStudioProps {
+  onOpenSettings: (tab: string) => void;
+}
+
+export interface SettingsProps {
+  initialTab?: string;
+}

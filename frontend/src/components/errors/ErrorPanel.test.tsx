@@ -1,0 +1,142 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "../../i18n/I18nProvider";
+import { translate } from "../../i18n/translations";
+import { installFakeShell, stubFetch } from "../../test/fakeShell";
+import { ConfirmDialog } from "./ConfirmDialog";
+import { ErrorPanel, type ErrorPanelProps } from "./ErrorPanel";
+
+const en = (key: string) => translate("en", key);
+const NETWORK = "Quorvel's backend is not responding on this PC.";
+
+function renderPanel(props: Partial<ErrorPanelProps> = {}) {
+  return render(
+    <I18nProvider>
+      <ErrorPanel error={NETWORK} {...props} />
+    </I18nProvider>,
+  );
+}
+
+const restartButton = () => screen.queryByRole("button", { name: en("error.restartBackend") });
+const logButton = () => screen.queryByRole("button", { name: en("license.saveLog") });
+
+describe("ErrorPanel restart", () => {
+  const unreachable = () => new TypeError("Failed to fetch");
+  const cases: Array<[string, () => unknown, "answers" | "down", string, boolean]> = [
+    ["healthy and reachable", () => ({ ok: true, state: "healthy", detail: "", waited_ms: 900 }), "answers", "error.restartBackendHealthy", false],
+    ["healthy but this page cannot reach it", () => ({ ok: true, state: "healthy", detail: "pid 42", waited_ms: 900 }), "down", "error.restartBackendNoFetch", true],
+    ["still starting", () => ({ ok: false, state: "starting", detail: "waited 150 s", waited_ms: 150000 }), "answers", "error.restartBackendStarting", false],
+    ["exited right away", () => ({ ok: false, state: "child_exited", detail: "exit code 3", waited_ms: 700 }), "answers", "error.restartBackendCrashed", true],
+    ["port held by another program", () => ({ ok: false, state: "port_foreign", detail: "pid 77 holds 47391", waited_ms: 5 }), "answers", "error.restartBackendPortBusy", true],
+    ["restart lock broken", () => ({ ok: false, state: "failed", detail: "another restart is already running", waited_ms: 0 }), "answers", "error.restartBackendFailed", true],
+    ["rejected call", () => { throw "the restart task did not finish: task 7 panicked"; }, "answers", "error.restartBackendFailed", true],
+  ];
+
+  it.each(cases)("%s", async (_name, answer, backend, key, wantsLog) => {
+    vi.useFakeTimers();
+    const shell = installFakeShell({ restart_backend: answer });
+    const { fetch } = stubFetch({ "GET /api/health": backend === "answers" ? { body: { runtime_kind: "x" } } : unreachable() });
+    renderPanel();
+    fireEvent.click(restartButton()!);
+    expect(restartButton()).toBeNull();
+    expect(screen.getByRole("button", { name: en("error.restartingBackend") })).toBeDisabled();
+    await act(() => vi.advanceTimersByTimeAsync(20 * 750));
+    const outcome = screen.getByText(en(key));
+    expect(outcome).toHaveAttribute("role", "status");
+    expect(restartButton()).toBeEnabled();
+    expect(logButton() !== null).toBe(wantsLog);
+    expect(shell.callsOf("restart_backend")).toHaveLength(1);
+    const probes = fetch.mock.calls.length;
+    if (key === "error.restartBackendHealthy") expect(probes).toBe(1);
+    if (key === "error.restartBackendNoFetch") expect(probes).toBe(20);
+    if (!["error.restartBackendHealthy", "error.restartBackendNoFetch"].includes(key)) expect(probes).toBe(0);
+    if (_name === "rejected call") expect(outcome).toHaveAttribute("title", "the restart task did not finish: task 7 panicked");
+  });
+
+  it("saves the startup log after a failed restart and shows where", async () => {
+    installFakeShell({
+      restart_backend: () => ({ ok: false, state: "child_exited", detail: "", waited_ms: 1 }),
+      scrape_startup_logs: () => "/home/me/Desktop/quorvel-startup-log.txt",
+    });
+    renderPanel();
+    fireEvent.click(restartButton()!);
+    fireEvent.click(await screen.findByRole("button", { name: en("license.saveLog") }));
+    expect(
+      await screen.findByText(`${en("license.saveLogDone")} (/home/me/Desktop/quorvel-startup-log.txt)`),
+    ).toBeInTheDocument();
+  });
+});
+
+describe("ErrorPanel buttons", () => {
+  it("offers no restart outside the shell", () => {
+    renderPanel({ onRetry: () => {} });
+    expect(screen.getByText(en("error.networkTitle"))).toBeInTheDocument();
+    expect(restartButton()).toBeNull();
+    expect(screen.getByRole("button", { name: en("ui.retry") })).toBeInTheDocument();
+  });
+
+  it("offers restart for a broken media tool inside the shell, with its Settings tab", () => {
+    installFakeShell();
+    const onOpenSettings = vi.fn();
+    renderPanel({ error: "ffprobe not found", onOpenSettings });
+    expect(restartButton()).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: en("error.openSettings") }));
+    expect(onOpenSettings).toHaveBeenCalledWith("runtime");
+  });
+
+  it("shows plain text alone, without buttons", () => {
+    renderPanel({ error: " Session not found ", onRetry: () => {}, onOpenSettings: () => {} });
+    expect(screen.getByRole("alert")).toHaveTextContent(/^Session not found$/);
+    expect(screen.getByText("Session not found")).toHaveAttribute("title", " Session not found ");
+    expect(screen.queryAllByRole("button")).toEqual([]);
+  });
+
+  it("gives plain text the button row when the page names a Settings tab", () => {
+    const onRetry = vi.fn();
+    const onOpenSettings = vi.fn();
+    renderPanel({ error: "Session not found", settingsTab: "output", onRetry, onOpenSettings, retryLabel: "Load again" });
+    fireEvent.click(screen.getByRole("button", { name: en("error.openSettings") }));
+    fireEvent.click(screen.getByRole("button", { name: "Load again" }));
+    expect(onOpenSettings).toHaveBeenCalledWith("output");
+    expect(onRetry).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("ConfirmDialog", () => {
+  function renderDialog(busy: boolean) {
+    const onCancel = vi.fn();
+    const onConfirm = vi.fn();
+    render(
+      <I18nProvider>
+        <ConfirmDialog open title="Delete session?" busy={busy} onCancel={onCancel} onConfirm={onConfirm}>
+          Everything of it goes.
+        </ConfirmDialog>
+      </I18nProvider>,
+    );
+    return { onCancel, onConfirm };
+  }
+
+  it("cancels on Escape and on the overlay, focusing Cancel first", () => {
+    const { onCancel } = renderDialog(false);
+    expect(screen.getByRole("alertdialog", { name: "Delete session?" })).toHaveAccessibleDescription("Everything of it goes.");
+    expect(screen.getByRole("button", { name: "Cancel" })).toHaveFocus();
+    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.mouseDown(screen.getByRole("alertdialog"));
+    fireEvent.mouseDown(screen.getByTestId("confirm-overlay"));
+    expect(onCancel).toHaveBeenCalledTimes(2);
+  });
+
+  it("ignores Escape and overlay presses while busy", () => {
+    const { onCancel } = renderDialog(true);
+    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.mouseDown(screen.getByTestId("confirm-overlay"));
+    expect(onCancel).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: "Working…" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Close confirmation" })).toBeDisabled();
+  });
+
+  it("renders nothing while closed", () => {
+    const { container } = render(<ConfirmDialog open={false} title="x" onCancel={() => {}} onConfirm={() => {}} />);
+    expect(container).toBeEmptyDOMElement();
+  });
+});

@@ -1,0 +1,144 @@
+import { ArrowClockwise, DownloadSimple, XCircle } from "@phosphor-icons/react";
+import { useState } from "react";
+import { useI18n } from "../../i18n/I18nProvider";
+import { api, withRetry } from "../../services/client";
+import { isDesktopShell, restartBackend, saveStartupLog, type RestartResult } from "../../services/shellBridge";
+import { Button } from "../ui/Button";
+import { Alert } from "./Alert";
+import { classifyError } from "./classifyError";
+
+export function restartMessageKey(result: Pick<RestartResult, "state">): string {
+  switch (result.state) {
+    case "healthy":
+      return "error.restartBackendHealthy";
+    case "starting":
+      return "error.restartBackendStarting";
+    case "child_exited":
+      return "error.restartBackendCrashed";
+    case "port_foreign":
+      return "error.restartBackendPortBusy";
+    default:
+      return "error.restartBackendFailed";
+  }
+}
+
+// A healthy restart is only trusted once this page itself reaches the backend.
+const HEALTH_ATTEMPTS = 20;
+const HEALTH_DELAY_MS = 750;
+
+interface RestartOutcome {
+  key: string;
+  detail: string;
+  wantsLog: boolean;
+}
+
+interface LogMessage {
+  key: string;
+  path?: string;
+}
+
+export interface ErrorPanelProps {
+  error: string;
+  onRetry?: () => void;
+  onOpenSettings?: (tab: string) => void;
+  retryLabel?: string;
+  settingsTab?: string;
+}
+
+export function ErrorPanel({ error, onRetry, onOpenSettings, retryLabel, settingsTab }: ErrorPanelProps) {
+  const { t } = useI18n();
+  const [restarting, setRestarting] = useState(false);
+  const [outcome, setOutcome] = useState<RestartOutcome | null>(null);
+  const [logMessage, setLogMessage] = useState<LogMessage | null>(null);
+
+  const errorClass = classifyError(error);
+  const tab = settingsTab ?? errorClass.settingsTab;
+
+  if (errorClass.kind === "plain" && settingsTab === undefined) {
+    return (
+      <Alert tone="danger">
+        <p title={error}>{errorClass.raw}</p>
+      </Alert>
+    );
+  }
+
+  const restart = async () => {
+    setOutcome(null);
+    setLogMessage(null);
+    setRestarting(true);
+    try {
+      const result = await restartBackend();
+      if (result.ok) {
+        try {
+          await withRetry(() => api.health(), HEALTH_ATTEMPTS, HEALTH_DELAY_MS);
+          setOutcome({ key: "error.restartBackendHealthy", detail: result.detail, wantsLog: false });
+        } catch {
+          setOutcome({ key: "error.restartBackendNoFetch", detail: result.detail, wantsLog: true });
+        }
+      } else {
+        setOutcome({ key: restartMessageKey(result), detail: result.detail, wantsLog: result.state !== "starting" });
+      }
+    } finally {
+      setRestarting(false);
+    }
+  };
+
+  const saveLog = async () => {
+    setLogMessage(null);
+    const result = await saveStartupLog();
+    if (result.status === "saved") setLogMessage({ key: "license.saveLogDone", path: result.path });
+    else if (result.status === "copied") setLogMessage({ key: "license.copyLogDone" });
+    else setLogMessage({ key: "license.saveLogFailed" });
+  };
+
+  const canRestart = (errorClass.kind === "network" || errorClass.kind === "runtime") && isDesktopShell();
+  const message =
+    errorClass.kind === "plain" ? (
+      errorClass.raw
+    ) : (
+      <>
+        <strong>{errorClass.titleKey ? t(errorClass.titleKey) : ""}</strong> {errorClass.bodyKey ? t(errorClass.bodyKey) : ""}
+      </>
+    );
+
+  return (
+    <Alert tone="danger">
+      <p title={error}>{message}</p>
+      <div className="mt-2 flex flex-wrap gap-2">
+        {canRestart ? (
+          <Button tone="white" disabled={restarting} onClick={() => void restart()}>
+            <ArrowClockwise size={18} weight="bold" aria-hidden="true" />
+            {restarting ? t("error.restartingBackend") : t("error.restartBackend")}
+          </Button>
+        ) : null}
+        {outcome?.wantsLog ? (
+          <Button tone="white" onClick={() => void saveLog()}>
+            <DownloadSimple size={18} weight="bold" aria-hidden="true" />
+            {t("license.saveLog")}
+          </Button>
+        ) : null}
+        {tab && onOpenSettings ? (
+          <Button tone="white" onClick={() => onOpenSettings(tab)}>
+            {t("error.openSettings")}
+          </Button>
+        ) : null}
+        {onRetry ? (
+          <Button tone="secondary" onClick={onRetry}>
+            <XCircle size={18} weight="bold" aria-hidden="true" /> {retryLabel ?? t("ui.retry")}
+          </Button>
+        ) : null}
+      </div>
+      {outcome ? (
+        <p role="status" className="muted mt-2" title={outcome.detail}>
+          {t(outcome.key)}
+        </p>
+      ) : null}
+      {logMessage ? (
+        <p role="status" className="muted mt-1">
+          {t(logMessage.key)}
+          {logMessage.path !== undefined ? ` (${logMessage.path})` : ""}
+        </p>
+      ) : null}
+    </Alert>
+  );
+}

@@ -1,0 +1,77 @@
+import { describe, expect, it } from "vitest";
+import { BackendUnreachableError } from "../../services/client";
+import { classifyError, type ErrorKind } from "./classifyError";
+
+const sentence161 = "Please choose a shorter title for this clip. ".repeat(4).slice(0, 160) + "!";
+
+describe("classifyError", () => {
+  const cases: Array<[string, unknown, ErrorKind]> = [
+    ["browser fetch failure", "Failed to fetch", "network"],
+    ["fetch failure in any case, first line only", "FAILED TO FETCH\nat request (client.ts)", "network"],
+    ["other browser's fetch failure", "NetworkError when attempting to fetch resource.", "network"],
+    ["unreachable error whatever its message", Object.assign(new Error("HTTP 403"), { name: "BackendUnreachableError" }), "network"],
+    ["the client's unreachable error", new BackendUnreachableError(new TypeError("Failed to fetch")), "network"],
+    ["the client's time-out before the broad time-out words", "Request timed out. Try again.", "network"],
+    ["backend not responding", "Quorvel's backend is not responding on this PC.", "network"],
+    ["HTTP 403", "HTTP 403", "subtitle"],
+    ["HTTP 503", "HTTP 503", "youtubeNetwork"],
+    ["HTTP 401", "HTTP 401", "apiKey"],
+    ["Errno 28", "Errno 28", "disk"],
+    ["disk full from the OS", "[Errno 28] No space left on device: '/out/clip.mp4'", "disk"],
+    ["bot check", "ERROR: [youtube] dQw4w9WgXcQ: Sign in to confirm you're not a bot", "subtitle"],
+    ["studio login before cookies", "Timed out waiting for YouTube Studio login", "youtubeLogin"],
+    ["transcription", "Whisper returned an empty transcription", "transcription"],
+    ["highlights", "No valid highlights found in the model answer", "highlights"],
+    ["hook voice", "Hook TTS provider is not configured", "hookTts"],
+    ["rate limit", "429 Too Many Requests", "rateLimit"],
+    ["rejected key", "Error code: 401 - {'error': 'invalid api key'}", "apiKey"],
+    ["runtime before media although it names ffmpeg", "ffmpeg not found", "runtime"],
+    ["storage", "Cloudflare R2 rejected the upload", "storage"],
+    ["hook and time-out together", "Hook render timed out", "youtubeNetwork"],
+    ["the client's HTTP error text", "Quorvel's backend answered with an error (HTTP 500).", "youtubeNetwork"],
+    ["preview frame", "Could not read the sample frame at 15%", "previewFrame"],
+    ["render", "Render failed: video writer could not open the file", "media"],
+    ["shell argument error", "invalid args `path` for command `reveal_download`: command reveal_download missing required key path", "apiKey"],
+    ["shell folder refusal is prose", "The download folder must be an absolute path.", "plain"],
+    ["a shell text naming the backend is technical", "Command restart_backend not found", "unknown"],
+    ["short prose", "Session not found", "plain"],
+    ["160 characters of prose", sentence161.slice(0, 160), "plain"],
+    ["161 characters of prose", sentence161, "unknown"],
+    ["dotted identifier", "session_not_found", "unknown"],
+    ["quoted identifier", "'job.not_found'", "unknown"],
+    ["exception type name", "ValueError", "unknown"],
+    ["technical word", "Unexpected backend answer", "unknown"],
+    ["the client's unexpected-answer text", "Quorvel's backend sent an unexpected response.", "unknown"],
+    ["an error object without a cause can be prose", new Error("Session not found"), "plain"],
+    ["an error object with a cause never is", new Error("Session not found", { cause: "gone" }), "unknown"],
+    ["nothing", null, "unknown"],
+    ["absent", undefined, "unknown"],
+  ];
+
+  it.each(cases)("%s", (_name, input, kind) => {
+    expect(classifyError(input).kind).toBe(kind);
+  });
+
+  it("names the class's keys and the Settings tab that helps", () => {
+    expect(classifyError("Errno 28")).toEqual({
+      kind: "disk",
+      titleKey: "error.diskTitle",
+      bodyKey: "error.diskBody",
+      raw: null,
+      settingsTab: "output",
+    });
+    expect(classifyError("Failed to fetch")).toEqual({
+      kind: "network",
+      titleKey: "error.networkTitle",
+      bodyKey: "error.networkBody",
+      raw: null,
+    });
+    expect(classifyError("  Session not found \n")).toEqual({ kind: "plain", titleKey: null, bodyKey: null, raw: "Session not found" });
+  });
+
+  it("answers a fresh record each time", () => {
+    const first = classifyError("HTTP 401");
+    first.settingsTab = "changed";
+    expect(classifyError("HTTP 401").settingsTab).toBe("ai");
+  });
+});

@@ -1,0 +1,45 @@
+import { act, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "../../i18n/I18nProvider";
+import { installFakeShell } from "../../test/fakeShell";
+import { UpdateHelperView } from "./UpdateHelperView";
+
+describe("UpdateHelperView", () => {
+  it("follows the helper's phases and freezes when it has finished", async () => {
+    vi.useFakeTimers();
+    const answers: Array<unknown> = [
+      { phase: "applying", message: "Applying the update..." },
+      new Error("busy"),
+      { phase: "checking", message: "Checking the backend..." },
+      { phase: "failed", message: "The new backend did not answer." },
+    ];
+    const shell = installFakeShell({
+      update_helper_status: () => {
+        const next = answers.shift() ?? { phase: "installed", message: "late" };
+        if (next instanceof Error) throw next.message;
+        return next;
+      },
+    });
+    render(
+      <I18nProvider>
+        <UpdateHelperView />
+      </I18nProvider>,
+    );
+    const bar = () => screen.queryByRole("progressbar");
+    expect(bar()).toHaveAttribute("aria-valuetext", "Applying update...");
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByText("Applying update...")).toHaveAttribute("title", "Applying the update...");
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(screen.getByText("Applying update...")).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(screen.getByText("Checking the new version...")).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    const text = screen.getByText(
+      "The install did not finish, so Quorvel opens with the version you already have. Your files are untouched.",
+    );
+    expect(text).toHaveAttribute("title", "The new backend did not answer.");
+    expect(bar()).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(shell.callsOf("update_helper_status")).toHaveLength(4);
+  });
+});

@@ -1,0 +1,67 @@
+import { useEffect, useState } from "react";
+import { useI18n } from "../../i18n/I18nProvider";
+import { RocketIcon, updateHelperStatus, type HelperStatus } from "../../services/installUpdate";
+
+export const HELPER_POLL_MS = 700;
+
+export function helperPhaseKey(phase: string): string {
+  switch (phase) {
+    case "checking":
+      return "ui.updateHealthChecking";
+    case "installed":
+      return "ui.updateHelperInstalled";
+    case "failed":
+      return "ui.updateHelperFailed";
+    default:
+      return "ui.updateApplying";
+  }
+}
+
+const isFinished = (phase: string) => phase === "installed" || phase === "failed";
+
+export function UpdateHelperView() {
+  const { t } = useI18n();
+  const [status, setStatus] = useState<HelperStatus | null>(null);
+
+  useEffect(() => {
+    let alive = true;
+    let timer: number | undefined;
+    const ask = () => {
+      updateHelperStatus().then(
+        (answer) => {
+          if (!alive) return;
+          setStatus(answer);
+          if (isFinished(answer?.phase)) window.clearInterval(timer);
+        },
+        () => {},
+      );
+    };
+    timer = window.setInterval(ask, HELPER_POLL_MS);
+    ask();
+    return () => {
+      alive = false;
+      window.clearInterval(timer);
+    };
+  }, []);
+
+  const phase = status?.phase ?? "preparing";
+  const text = t(helperPhaseKey(phase));
+  return (
+    <main className="flex min-h-dvh items-center justify-center bg-main p-6" data-testid="update-helper">
+      <div className="grid w-full max-w-md gap-4 rounded-base border-2 border-border bg-secondary-background p-6 shadow-shadow">
+        <div className="flex items-center gap-3">
+          <RocketIcon size={26} weight="bold" aria-hidden="true" />
+          <strong className="font-heading text-lg">{t("ui.updateInstallingTitle")}</strong>
+        </div>
+        {isFinished(phase) ? null : (
+          <div className="update-installing-bar" role="progressbar" aria-valuetext={text}>
+            <span />
+          </div>
+        )}
+        <p className="muted" title={status?.message}>
+          {text}
+        </p>
+      </div>
+    </main>
+  );
+}

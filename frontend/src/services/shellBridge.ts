@@ -1,0 +1,161 @@
+// The page's only door to the desktop shell. The shell defines its transport
+// at document start; in a plain browser it is absent and every wrapper below
+// falls back to what a web page can do on its own.
+
+export interface RestartResult {
+  ok: boolean;
+  state: string;
+  detail: string;
+  waited_ms: number;
+}
+
+export type StartupLogResult = { status: "saved"; path: string } | { status: "copied" } | { status: "failed" };
+
+export interface DownloadFinishedPayload {
+  url: string;
+  path: string | null;
+  success: boolean;
+}
+
+export interface FolderDialogOptions {
+  defaultPath?: string;
+  title: string;
+}
+
+interface ShellTransport {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
+}
+
+const SHELL_GLOBAL = "__QUORVEL_SHELL__";
+
+function transport(): ShellTransport | null {
+  if (typeof window === "undefined" || !(SHELL_GLOBAL in window)) return null;
+  return (window as unknown as Record<string, ShellTransport>)[SHELL_GLOBAL] ?? null;
+}
+
+export function isDesktopShell(): boolean {
+  return transport() !== null;
+}
+
+// The shell rejects with its own text; anything else is turned into text so
+// callers can show it.
+export function rejectionText(reason: unknown): string {
+  if (typeof reason === "string") return reason;
+  if (reason instanceof Error) return reason.message;
+  if (reason === undefined || reason === null) return "";
+  return String(reason);
+}
+
+export async function invokeShell<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const shell = transport();
+  if (!shell) throw new Error("no desktop shell");
+  try {
+    return (await shell.invoke(name, args)) as T;
+  } catch (reason) {
+    throw new Error(rejectionText(reason));
+  }
+}
+
+export async function listenShell(event: string, callback: (payload: unknown) => void): Promise<(() => void) | null> {
+  const shell = transport();
+  if (!shell) return null;
+  return shell.listen(event, callback);
+}
+
+export async function openExternal(url: string): Promise<void> {
+  if (!url) return;
+  if (isDesktopShell()) {
+    await invokeShell("shell/open", { path: url });
+    return;
+  }
+  window.open(url, "_blank", "noopener,noreferrer");
+}
+
+// Callers offer the dialog only inside the shell; a plain browser gets "cancelled".
+export async function openFolderDialog(options: FolderDialogOptions): Promise<string | null> {
+  if (!isDesktopShell()) return null;
+  const chosen = await invokeShell<unknown>("dialog/open", {
+    directory: true,
+    multiple: false,
+    defaultPath: options.defaultPath,
+    title: options.title,
+  });
+  return typeof chosen === "string" ? chosen : null;
+}
+
+export async function restartBackend(): Promise<RestartResult> {
+  if (!isDesktopShell()) return { ok: false, state: "failed", detail: "no desktop shell", waited_ms: 0 };
+  try {
+    const answer = await invokeShell<Partial<RestartResult> | null>("restart_backend");
+    return {
+      ok: answer?.ok === true,
+      state: typeof answer?.state === "string" ? answer.state : "failed",
+      detail: typeof answer?.detail === "string" ? answer.detail : "",
+      waited_ms: typeof answer?.waited_ms === "number" ? answer.waited_ms : 0,
+    };
+  } catch (error) {
+    return { ok: false, state: "failed", detail: rejectionText(error), waited_ms: 0 };
+  }
+}
+
+// Answers what the shell stored ("" when cleared); rejects with the shell's
+// refusal so the page that changed the folder can tell the user.
+export async function syncDownloadDir(path: string): Promise<string | null> {
+  if (!isDesktopShell()) return null;
+  const trimmed = path.trim();
+  const stored = await invokeShell<unknown>("set_download_dir", { path: trimmed === "" ? null : trimmed });
+  return typeof stored === "string" ? stored : "";
+}
+
+export async function revealDownload(path: string): Promise<void> {
+  if (!isDesktopShell() || !path) throw new Error("revealing a download needs the desktop app");
+  await invokeShell("reveal_download", { path });
+}
+
+export async function listenDownloadFinished(
+  callback: (payload: DownloadFinishedPayload) => void,
+): Promise<(() => void) | null> {
+  return listenShell("download-finished", (payload) => callback(payload as DownloadFinishedPayload));
+}
+
+const SUPPORT_LOG_PATH = "/api/license/support-log";
+
+// Inside the shell this address belongs to the embedded files, which answer
+// unknown paths with the page itself; only a plain-text answer is a log.
+function looksLikeDocument(text: string): boolean {
+  return /^\s*<(!doctype\s+html|html[\s>])/i.test(text);
+}
+
+export async function fetchSupportLog(): Promise<string | null> {
+  try {
+    const response = await fetch(new URL(SUPPORT_LOG_PATH, window.location.href).toString());
+    if (!response.ok) return null;
+    const type = (response.headers.get("Content-Type") ?? "").toLowerCase();
+    if (type !== "" && !type.startsWith("text/plain")) return null;
+    const text = await response.text();
+    if (text.trim() === "" || looksLikeDocument(text)) return null;
+    return text;
+  } catch {
+    return null;
+  }
+}
+
+export async function saveStartupLog(): Promise<StartupLogResult> {
+  if (isDesktopShell()) {
+    try {
+      const path = await invokeShell<unknown>("scrape_startup_logs");
+      return { status: "saved", path: typeof path === "string" ? path : "" };
+    } catch {
+      // The support log is the fallback.
+    }
+  }
+  const text = await fetchSupportLog();
+  if (text === null) return { status: "failed" };
+  try {
+    await navigator.clipboard.writeText(text);
+    return { status: "copied" };
+  } catch {
+    return { status: "failed" };
+  }
+}

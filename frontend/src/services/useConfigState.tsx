@@ -1,0 +1,270 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Alert } from "../components/errors/Alert";
+import { classifyError } from "../components/errors/classifyError";
+import { Button } from "../components/ui/Button";
+import { useI18n } from "../i18n/I18nProvider";
+import { api, withRetry } from "./client";
+import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "./shellBridge";
+
+// Theme handling shared by the configuration store, the settings page and the
+// inline boot script in index.html, which must follow exactly these rules.
+export const THEME_STORAGE_KEY = "quorvel.theme";
+
+export const THEMES = ["system", "light", "dark", "sakura", "lavender", "mint", "sky", "midnight", "slate"] as const;
+export type ThemeName = (typeof THEMES)[number];
+
+const THEME_CLASSES = ["dark", "theme-sakura", "theme-lavender", "theme-mint", "theme-sky", "theme-midnight", "theme-slate"];
+
+export function applyTheme(theme: string): void {
+  const classes = document.documentElement.classList;
+  classes.remove(...THEME_CLASSES);
+  // A stored value with white space cannot be a class name; adding it would
+  // throw and leave a blank window at every start, so it counts as light.
+  if (/\s/.test(theme)) return;
+  if (theme === "system") {
+    if (window.matchMedia("(prefers-color-scheme: dark)").matches) classes.add("dark");
+  } else if (theme === "dark") {
+    classes.add("dark");
+  } else if (theme === "midnight" || theme === "slate") {
+    classes.add("dark", `theme-${theme}`);
+  } else if (theme !== "light") {
+    classes.add(`theme-${theme}`);
+  }
+}
+
+export function readStoredTheme(): string | null {
+  try {
+    return window.localStorage.getItem(THEME_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+export function writeStoredTheme(theme: string): void {
+  try {
+    window.localStorage.setItem(THEME_STORAGE_KEY, theme);
+  } catch {
+    // The next successful load or save writes it again.
+  }
+}
+
+// The backend's settings object: kept whole so members this interface does
+// not know travel back unchanged.
+export type AppConfig = Record<string, unknown>;
+
+export interface SaveFeedback {
+  tone: "success" | "danger";
+  message: string;
+  sticky: boolean;
+}
+
+export interface ConfigState {
+  config: AppConfig;
+  error: string | null;
+  saving: boolean;
+  feedback: SaveFeedback | null;
+  // The shell's refusal of the last download folder handed to it, for the
+  // page that changed the folder; null once a folder was accepted.
+  downloadDirError: string | null;
+  save: (payload: AppConfig, message: string) => Promise<boolean>;
+  clearFeedback: () => void;
+}
+
+const outsideProvider: ConfigState = {
+  config: {},
+  error: null,
+  saving: false,
+  feedback: null,
+  downloadDirError: null,
+  save: async () => true,
+  clearFeedback: () => {},
+};
+
+const ConfigContext = createContext<ConfigState>(outsideProvider);
+
+export const outputFolderSavePattern =
+  /cannot write to that folder|output folder must be an absolute path|output location is not a folder|choose an output folder/i;
+
+export const SUCCESS_TOAST_MS = 3_200;
+export const FAILURE_TOAST_MS = 5_200;
+
+function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
+function isObject(value: unknown): value is AppConfig {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function startingConfig(): AppConfig {
+  const theme = readStoredTheme();
+  return theme ? { theme } : {};
+}
+
+interface PendingSave {
+  payload: AppConfig;
+  message: string;
+}
+
+export function ConfigProvider({ children }: { children?: ReactNode }) {
+  const { t } = useI18n();
+  const [config, setConfigState] = useState<AppConfig>(startingConfig);
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [feedback, setFeedback] = useState<SaveFeedback | null>(null);
+  const [downloadDirError, setDownloadDirError] = useState<string | null>(null);
+  const configRef = useRef(config);
+  const pendingSave = useRef<PendingSave | null>(null);
+
+  const setConfig = useCallback((next: AppConfig) => {
+    configRef.current = next;
+    setConfigState(next);
+  }, []);
+
+  const describe = useCallback(
+    (text: string) => {
+      const found = classifyError(text);
+      if (found.kind === "plain") return found.raw ?? "";
+      return [found.titleKey, found.bodyKey]
+        .filter((key): key is string => key !== null)
+        .map((key) => t(key))
+        .join(" ");
+    },
+    [t],
+  );
+
+  const failurePrefix = useCallback(() => `${t("ui.saveFailed")}: `, [t]);
+
+  useEffect(() => {
+    let alive = true;
+    withRetry(() => api.config() as Promise<{ config?: unknown } | null>).then(
+      (answer) => {
+        if (!alive) return;
+        const loaded = isObject(answer?.config) ? answer.config : {};
+        setConfig(loaded);
+        if (typeof loaded.theme === "string" && loaded.theme !== "") writeStoredTheme(loaded.theme);
+      },
+      (failure) => {
+        if (alive) setError(failureText(failure));
+      },
+    );
+    return () => {
+      alive = false;
+    };
+  }, [setConfig]);
+
+  const save = useCallback(
+    async (payload: AppConfig, message: string): Promise<boolean> => {
+      setSaving(true);
+      setError(null);
+      setFeedback(null);
+      try {
+        await api.saveConfig(payload);
+        setConfig(payload);
+        if (typeof payload.theme === "string" && payload.theme !== "") writeStoredTheme(payload.theme);
+        setFeedback({ tone: "success", message, sticky: false });
+        return true;
+      } catch (failure) {
+        const text = failureText(failure);
+        setError(text);
+        if (outputFolderSavePattern.test(text)) {
+          pendingSave.current = { payload, message };
+          const folder = String(configRef.current.output_dir ?? "").trim();
+          const sentence = folder
+            ? t("ui.outputFolderBlocksSave", { path: folder })
+            : t("ui.outputFolderBlocksSaveUnknown");
+          setFeedback({ tone: "danger", message: failurePrefix() + sentence, sticky: true });
+        } else {
+          pendingSave.current = null;
+          setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
+        }
+        return false;
+      } finally {
+        setSaving(false);
+      }
+    },
+    [describe, failurePrefix, setConfig, t],
+  );
+
+  const clearFeedback = useCallback(() => {
+    pendingSave.current = null;
+    setFeedback(null);
+  }, []);
+
+  const changeOutputFolder = useCallback(async () => {
+    const current = String(configRef.current.output_dir ?? "");
+    let chosen: string | null;
+    try {
+      chosen = await openFolderDialog({ defaultPath: current || undefined, title: t("ui.chooseOutputFolder") });
+    } catch {
+      return;
+    }
+    if (!chosen) return;
+    const refused = pendingSave.current;
+    try {
+      await api.saveConfig({ ...configRef.current, output_dir: chosen });
+    } catch (failure) {
+      const text = failureText(failure);
+      setError(text);
+      setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
+      return;
+    }
+    setConfig({ ...configRef.current, output_dir: chosen });
+    pendingSave.current = null;
+    setFeedback(null);
+    if (refused) await save({ ...refused.payload, output_dir: chosen }, refused.message);
+    else setFeedback({ tone: "success", message: t("ui.outputFolderSaved"), sticky: false });
+  }, [describe, failurePrefix, save, setConfig, t]);
+
+  useEffect(() => {
+    if (!feedback || feedback.sticky) return;
+    const timer = window.setTimeout(
+      () => setFeedback(null),
+      feedback.tone === "success" ? SUCCESS_TOAST_MS : FAILURE_TOAST_MS,
+    );
+    return () => window.clearTimeout(timer);
+  }, [feedback]);
+
+  const downloadDir = config.download_dir === undefined || config.download_dir === null ? "" : String(config.download_dir);
+  const downloadDirRound = useRef(0);
+  useEffect(() => {
+    const round = ++downloadDirRound.current;
+    syncDownloadDir(downloadDir).then(
+      () => {
+        if (round === downloadDirRound.current) setDownloadDirError(null);
+      },
+      (refusal) => {
+        if (round === downloadDirRound.current) setDownloadDirError(rejectionText(refusal));
+      },
+    );
+  }, [downloadDir]);
+
+  const value = useMemo<ConfigState>(
+    () => ({ config, error, saving, feedback, downloadDirError, save, clearFeedback }),
+    [config, error, saving, feedback, downloadDirError, save, clearFeedback],
+  );
+
+  return (
+    <ConfigContext.Provider value={value}>
+      {children}
+      {feedback ? (
+        <div className="config-save-toast" aria-live="polite">
+          <Alert tone={feedback.tone} onDismiss={clearFeedback}>
+            <div className="config-save-toast-body">
+              <span>{feedback.message}</span>
+              {feedback.sticky && isDesktopShell() ? (
+                <Button tone="white" className="config-save-toast-action" onClick={() => void changeOutputFolder()}>
+                  {t("ui.changeFolder")}
+                </Button>
+              ) : null}
+            </div>
+          </Alert>
+        </div>
+      ) : null}
+    </ConfigContext.Provider>
+  );
+}
+
+export function useConfigState(): ConfigState {
+  return useContext(ConfigContext);
+}

@@ -8,7 +8,7 @@ build_dir=$root/build
 asan_dir=$root/build-asan
 results=$build_dir/test-results
 status=0
-step() { echo; echo "=== $*"; }
+step() { echo; echo "=== $* (at ${SECONDS}s)"; }
 
 step "dependencies"
 "$root/scripts/install-deps.sh" || exit 1

@@ -45,6 +45,16 @@ struct SupervisionSettings {
 
     // Below this many free bytes the launch warns about disk space.
     std::uint64_t low_disk_bytes = 1024ULL * 1024 * 1024;
+
+    // After an installer update: how long a healthy answer is waited for,
+    // and the pause between probes.
+    ms startup_signal_wait{180000};
+    ms startup_signal_poll{1000};
 };
+
+// The settings the program's supervision uses when none are handed in: the
+// product's values unless replaced before the run.
+SupervisionSettings supervision_settings();
+void set_supervision_settings(const SupervisionSettings& settings);
 
 }  // namespace quorvel::backend

@@ -78,6 +78,23 @@ public:
     std::deque<webview::PageReply> unanswered_;
     std::mutex events_mutex_;
     std::vector<EventListener> event_listeners_;
+    // Once the loop has ended the backend may be gone: later posts and exits
+    // from other threads are dropped (a waiter sees its promise broken).
+    std::mutex loop_mutex_;
+    bool loop_ended_ = false;
+
+    void post(std::function<void()> work) {
+        std::lock_guard lock(loop_mutex_);
+        if (!loop_ended_) backend_.post(std::move(work));
+    }
+    void quit(int code) {
+        std::lock_guard lock(loop_mutex_);
+        if (!loop_ended_) backend_.quit(code);
+    }
+    void end_loop() {
+        std::lock_guard lock(loop_mutex_);
+        loop_ended_ = true;
+    }
 
     void window_event(const std::string& label, WindowEventKind kind) {
         const auto it = windows_.find(label);
@@ -113,7 +130,7 @@ public:
         auto self = shared_from_this();
         auto responder = [self, reply = std::move(reply)](bool ok, nlohmann::ordered_json value) {
             std::string text = ok || !value.is_string() ? value.dump() : value.get<std::string>();
-            self->backend_.post([reply, ok, text = std::move(text)] { reply(ok, text); });
+            self->post([reply, ok, text = std::move(text)] { reply(ok, text); });
         };
         const Caller caller{label, is_local_page(message.page_url)};
         if (context_.access_check == nullptr) {
@@ -138,10 +155,10 @@ webview::Window* AppHandle::get_window(const std::string& label) const {
     return it == core_->windows_.end() ? nullptr : it->second.get();
 }
 
-void AppHandle::exit(int code) const { core_->backend_.quit(code); }
+void AppHandle::exit(int code) const { core_->quit(code); }
 
 void AppHandle::run_on_main_thread(std::function<void()> work) const {
-    core_->backend_.post([work = std::move(work)] { on_loop_thread([&] { work(); }); });
+    core_->post([work = std::move(work)] { on_loop_thread([&] { work(); }); });
 }
 
 void AppHandle::show_open_dialog(const std::string& window_label, const webview::OpenDialogOptions& options,
@@ -172,7 +189,7 @@ void AppHandle::emit(const std::string& event, const nlohmann::ordered_json& pay
     }
     if (targets.empty()) return;
     auto core = core_;
-    core_->backend_.post([core, targets = std::move(targets), payload] {
+    core_->post([core, targets = std::move(targets), payload] {
         for (const auto& target : targets) {
             const auto it = core->windows_.find(target.window_label);
             if (it == core->windows_.end()) continue;
@@ -334,6 +351,7 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
             }
         });
     });
+    core->end_loop();
     // The facilities end with the run (the single-instance key is given up).
     core->plugins_.clear();
     return outcome;

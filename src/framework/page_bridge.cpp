@@ -38,7 +38,9 @@ std::string bridge_script(const std::string& key) {
     var message = { key: key, cmd: String(name) };
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = base64(args);
     else message.args = args === undefined ? {} : args;
-    return channel.postMessage(message).then(undefined, function (error) { throw text(error); });
+    return channel.postMessage(message).then(function (answer) {
+      return typeof answer === "string" ? JSON.parse(answer) : answer;
+    }, function (error) { throw text(error); });
   }
   function listen(event, callback) {
     var id = nextListener++;

@@ -1,6 +1,7 @@
 #include "platform/path_text.hpp"
 
 #include <cstdint>
+#include <utility>
 
 namespace quorvel::platform {
 namespace {
@@ -93,6 +94,44 @@ std::string utf16_lossy(std::u16string_view units) {
         }
     }
     return out;
+}
+
+bool is_utf8(std::string_view bytes) { return utf8_lossy(bytes) == bytes; }
+
+namespace {
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The scalar value of the sequence starting at `at` and its length; text is
+// taken as well-formed UTF-8.
+std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + length > text.size()) return {0xFFFD, 1};
+    char32_t value = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<std::uint8_t>(text[at + i]) & 0x3F);
+    return {value, length};
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty()) {
+        const auto [c, length] = decode_at(text, 0);
+        if (!is_white_space(c)) break;
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+        const auto [c, length] = decode_at(text, start);
+        if (!is_white_space(c) || start + length != text.size()) break;
+        text.remove_suffix(length);
+    }
+    return text;
 }
 
 std::size_t utf8_scalar_count(std::string_view text) {

@@ -11,6 +11,13 @@ std::string utf8_lossy(std::string_view bytes);
 // UTF-8 text of UTF-16 units, each unpaired surrogate replaced by U+FFFD.
 std::string utf16_lossy(std::u16string_view units);
 
+// Whether `bytes` are well-formed UTF-8 throughout.
+bool is_utf8(std::string_view bytes);
+
+// `text` (UTF-8) without the characters of the Unicode White_Space property
+// at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // Number of Unicode scalar values in well-formed UTF-8 text.
 std::size_t utf8_scalar_count(std::string_view text);
 

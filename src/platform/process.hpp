@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,18 +11,27 @@ namespace quorvel::platform {
 
 // Where a child's standard stream goes.
 struct StreamTarget {
-    enum class Kind { Inherit, Null, AppendToFile } kind = Kind::Inherit;
-    std::filesystem::path file;  // for AppendToFile
+    // AppendToFileElseNull: like AppendToFile, but the null device when the
+    // file cannot be opened, so the start does not fail over a log file.
+    enum class Kind { Inherit, Null, AppendToFile, AppendToFileElseNull } kind = Kind::Inherit;
+    std::filesystem::path file;  // for the two append kinds
 
     static StreamTarget inherit() { return {}; }
     static StreamTarget null_device() { return {Kind::Null, {}}; }
     static StreamTarget append_to(std::filesystem::path path) { return {Kind::AppendToFile, std::move(path)}; }
+    static StreamTarget append_to_else_null(std::filesystem::path path) {
+        return {Kind::AppendToFileElseNull, std::move(path)};
+    }
 };
 
 // A program to start, without a shell and without a console window.
 struct ProcessCommand {
     std::filesystem::path program;
     std::vector<std::string> args;
+    // Arguments written after `args` into a Windows command line exactly as
+    // they stand, without quoting, for programs that read their command line
+    // themselves, as in /select,"C:\x"; on Linux each is one more argument.
+    std::vector<std::string> raw_args;
     std::optional<std::filesystem::path> working_dir;
     // Variables set (or replaced) on top of the inherited environment, in order.
     std::vector<std::pair<std::string, std::string>> env;
@@ -35,6 +45,8 @@ struct Exited {
     // The exit code as a signed 32-bit value (a Windows code with the top bit
     // set reads negative); none when the process ended by a signal.
     std::optional<int> code;
+    // The signal that ended the process, when one did (Linux only).
+    std::optional<int> signal;
 };
 struct WaitFailed {
     std::string error;
@@ -68,6 +80,9 @@ private:
 
     int pid_ = -1;
     std::optional<Exited> exited_;
+    // The process and main-thread handles (Windows only).
+    std::intptr_t process_handle_ = 0;
+    std::intptr_t thread_handle_ = 0;
 };
 
 }  // namespace quorvel::platform

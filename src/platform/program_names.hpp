@@ -8,6 +8,10 @@ namespace quorvel::platform {
 // Every program name the shell looks for or recognises is built from it.
 std::string_view executable_suffix();
 
+// The target name a bundler appends to a program's stem, as in
+// "backend_api-x86_64-pc-windows-msvc.exe" on Windows.
+std::string_view target_triple();
+
 // `stem` followed by the executable suffix ("backend_api" -> "backend_api.exe").
 inline std::string program_file_name(std::string_view stem) {
     return std::string(stem) + std::string(executable_suffix());

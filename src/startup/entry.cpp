@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "backend/backend_process.hpp"
+#include "backend/backend_stop.hpp"
 #include "downloads/download_dir.hpp"
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
@@ -47,7 +48,8 @@ framework::AppBuilder normal_mode(const std::vector<std::string>& args) {
         .manage(std::make_shared<backend::BackendProcess>())
         .manage(std::make_shared<downloads::DownloadDir>())
         .invoke_handler(&app_command_handler)
-        .setup(&setup_app);
+        .setup(&setup_app)
+        .on_window_event(&backend::on_app_window_event);
     return builder;
 }
 

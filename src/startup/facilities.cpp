@@ -46,13 +46,13 @@ public:
         if (auto* claim = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&outcome)) {
             claim_ = std::move(*claim);
             claim_->start_receiving([weak = app.downgrade()](const platform::HandOver& received) {
-                auto app = weak.lock();
-                if (!app) return;
+                auto running = weak.lock();
+                if (!running) return;
                 // Handled on the event-loop thread; the sender waits for it.
                 auto handled = std::make_shared<std::promise<void>>();
                 auto done = handled->get_future();
-                app->run_on_main_thread([app = *app, received, handled] {
-                    focus_existing_instance(app, received.args, received.working_dir);
+                running->run_on_main_thread([handle = *running, received, handled] {
+                    focus_existing_instance(handle, received.args, received.working_dir);
                     handled->set_value();
                 });
                 done.wait();

@@ -1,7 +1,10 @@
 #include "startup/main_window.hpp"
 
+#include "backend/backend_launch.hpp"
 #include "backend/backend_process.hpp"
+#include "backend/exit_supervisor.hpp"
 #include "downloads/webview_download.hpp"
+#include "update/startup_signal.hpp"
 
 namespace quorvel::startup {
 
@@ -12,11 +15,14 @@ std::variant<webview::Window*, std::string> create_main_window(const framework::
     }
     const framework::WindowConfig entry = windows.front();
     webview::WindowCallbacks callbacks;
-    callbacks.download_requested = [app](webview::DownloadRequested& requested) {
-        return downloads::handle_webview_download(app, requested);
+    // The window belongs to the application: its handler must not keep the
+    // application alive.
+    callbacks.download_requested = [weak = app.downgrade()](webview::DownloadRequested& requested) {
+        auto running = weak.lock();
+        return running ? downloads::handle_webview_download(*running, requested) : true;
     };
-    callbacks.download_finished = [app](const webview::DownloadFinished& finished) {
-        downloads::handle_webview_download_finished(app, finished);
+    callbacks.download_finished = [weak = app.downgrade()](const webview::DownloadFinished& finished) {
+        if (auto running = weak.lock()) downloads::handle_webview_download_finished(*running, finished);
     };
     return app.create_window(entry, std::move(callbacks));
 }
@@ -24,8 +30,14 @@ std::variant<webview::Window*, std::string> create_main_window(const framework::
 std::optional<std::string> setup_app(const framework::AppHandle& app) {
     auto window = create_main_window(app);
     if (auto* error = std::get_if<std::string>(&window)) return *error;
-    auto& record = app.state<backend::BackendProcess>();
-    (void)record;  // the backend launch and its supervision start here once they land
+    const framework::AppHandle handle = app;
+    auto& record = handle.state<backend::BackendProcess>();
+    // The first launch is not waited for: the page opens with whatever state
+    // the backend is in, and the supervisor starts only once the record
+    // holds the launch's outcome.
+    backend::start_backend(handle, record);
+    backend::spawn_exit_supervisor(handle);
+    update::spawn_startup_signal(handle);
     return std::nullopt;
 }
 

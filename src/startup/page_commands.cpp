@@ -1,5 +1,6 @@
 #include "startup/page_commands.hpp"
 
+#include "backend/restart.hpp"
 #include "downloads/download_commands.hpp"
 #include "downloads/startup_log.hpp"
 
@@ -12,12 +13,14 @@ CommandOutcome not_yet(const char* what) {
 
 }  // namespace
 
-// The operations below land with their subsystems; until then each refuses
+// Installing lands with the update subsystem; until then it refuses
 // plainly rather than pretending to work.
 CommandOutcome run_install_update(const framework::AppHandle&, const InstallRequest&) {
     return not_yet("installing updates");
 }
-CommandOutcome run_restart_backend(const framework::AppHandle&) { return not_yet("restarting the backend"); }
+CommandOutcome run_restart_backend(const framework::AppHandle& app) {
+    return CommandOutcome::success(backend::restart_result_to_json(backend::run_restart_backend(app)));
+}
 
 namespace {
 

@@ -66,7 +66,8 @@ struct PageMessage {
     std::string page_url;
     bool main_frame = true;
 };
-// Resolves (ok=true) or rejects the page's promise with a JSON text.
+// Resolves the page's promise with a JSON text (ok=true), or rejects it with
+// a plain text.
 using PageReply = std::function<void(bool ok, const std::string& json)>;
 
 struct WindowCallbacks {

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-
+#include "support/fake_opener.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::downloads {
@@ -32,8 +29,11 @@ TEST(SetDownloadDir, StoresCreatesClearsAndRefuses) {
     for (const auto& step : steps) {
         const auto outcome = set_download_dir(state, step.input);
         EXPECT_EQ(outcome.ok, step.ok) << step.input.value_or("null");
-        if (step.ok || !step.answer.empty()) EXPECT_EQ(outcome.text, step.answer);
-        else EXPECT_TRUE(outcome.text.starts_with("Could not create the download folder: ")) << outcome.text;
+        if (step.ok || !step.answer.empty()) {
+            EXPECT_EQ(outcome.text, step.answer);
+        } else {
+            EXPECT_TRUE(outcome.text.starts_with("Could not create the download folder: ")) << outcome.text;
+        }
         EXPECT_EQ(*state.folder.lock(), step.stored) << step.input.value_or("null");
     }
     EXPECT_TRUE(std::filesystem::is_directory(nested));
@@ -41,14 +41,7 @@ TEST(SetDownloadDir, StoresCreatesClearsAndRefuses) {
 
 TEST(RevealDownload, ShowsTheFileOrSaysWhy) {
     test::TempDir root;
-    const auto record = root / "opened.txt";
-    test::write_text(root / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record.string() + "'\n");
-    std::filesystem::permissions(root / "xdg-open", std::filesystem::perms::owner_all);
-    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", root.path().c_str(), 1);
-    // No session bus: the file manager is reached through the folder.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-
+    test::FakeOpener opener;  // no session bus: the file manager is reached through the folder
     std::filesystem::create_directories(root / "my clips");
     test::write_text(root / "my clips" / "Clip (2).mp4", "x");
     test::write_text(root / "say \"hi\".mp4", "x");
@@ -62,9 +55,7 @@ TEST(RevealDownload, ShowsTheFileOrSaysWhy) {
 
     const auto shown = reveal_download((root / "my clips" / "Clip (2).mp4").string());
     EXPECT_TRUE(shown.ok) << shown.text;
-    for (int i = 0; i < 50 && test::read_text(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(test::read_text(record), (root / "my clips").string() + "|");
-    ::setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(opener.recorded(), (root / "my clips").string() + "|");
 }
 
 }  // namespace

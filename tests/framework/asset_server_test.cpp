@@ -71,7 +71,9 @@ TEST(ServeEmbedded, AnswersEveryPathOfTheOrigin) {
         EXPECT_EQ(response->key, c.key);
         EXPECT_EQ(response->body, *c.body);
         EXPECT_EQ(response->content_security_policy.has_value(), c.has_policy);
-        if (std::string(c.key) == "/index.html") EXPECT_EQ(*response->content_security_policy, page_policy);
+        if (std::string(c.key) == "/index.html") {
+            EXPECT_EQ(*response->content_security_policy, page_policy);
+        }
     }
     EXPECT_EQ(serve_embedded(f.assets, f.policy, "/docs")->content_security_policy,
               "default-src 'self'; script-src 'self' https://x.example 'sha256-script' 'sha256-other'; "

@@ -54,8 +54,8 @@ private:
 
 class FakeBackend final : public webview::Backend {
 public:
-    void set_app_scheme(const std::string& scheme, webview::SchemeHandler handler) override {
-        this->scheme = scheme;
+    void set_app_scheme(const std::string& name, webview::SchemeHandler handler) override {
+        scheme = name;
         serve = std::move(handler);
     }
     void set_data_folder(const std::filesystem::path& folder) override { data_folder = folder; }

@@ -35,7 +35,12 @@ TEST(PathText, CountsScalarValuesNotBytes) {
 
 TEST(PathText, PathsRoundTripThroughUtf8) {
     EXPECT_EQ(path_text(path_from_utf8("/tmp/caf\xC3\xA9")), "/tmp/caf\xC3\xA9");
-    EXPECT_EQ(path_text(std::filesystem::path("/tmp/\xFF")), "/tmp/" + fffd);
+    // What the system lets a path hold that is not Unicode: stray bytes on
+    // Linux, an unpaired surrogate on Windows.
+    using Native = std::filesystem::path::string_type;
+    const auto stray = static_cast<Native::value_type>(sizeof(Native::value_type) == 1 ? 0xFF : 0xD800);
+    const Native ill_formed{'/', 't', 'm', 'p', '/', stray};
+    EXPECT_EQ(path_text(std::filesystem::path(ill_formed)), "/tmp/" + fffd);
 }
 
 }  // namespace

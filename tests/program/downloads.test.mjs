@@ -22,10 +22,13 @@ before(async () => {
       XDG_CONFIG_HOME: path.join(home, "config"),
       PATH: `${bin}:${process.env.PATH}`,
       DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus",
+      // A bare page with the bridge: the real one sets its own download
+      // folder at start, which would race with the folder set here.
+      QUORVEL_PROBE_FIXTURE: "policy-mismatch",
     },
   });
   await app.waitWindow();
-  await app.waitForScript(`document.querySelector('[data-testid="app-root"]') !== null`, "the page");
+  await app.waitForScript(`document.getElementById("probe") !== null`, "the page");
 });
 after(() => app?.stop());
 

@@ -71,6 +71,9 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
       ...process.env,
       XDG_DATA_HOME: dataHome ?? path.join(dir, "data"),
       XDG_RUNTIME_DIR: runtimeDir ?? dir,
+      // No accessibility bus: its launcher outlives the program and would
+      // hold the program's output pipes open.
+      NO_AT_BRIDGE: "1",
       QUORVEL_PROBE_SOCKET: socketPath,
       ...env,
     },
@@ -125,10 +128,14 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
           return true;
         })()`,
       });
-      return waitFor(() => request("eval", { script: `(window.__probeAnswers || {})[${JSON.stringify(slot)}] ?? null` }), {
-        timeout,
-        what: `the answer to ${name}`,
-      });
+      // Read back as JSON text: values handed out of the page lose the
+      // order of their keys.
+      const text = await waitFor(
+        () => request("eval", { script: `JSON.stringify((window.__probeAnswers || {})[${JSON.stringify(slot)}] ?? null)` })
+          .then((answer) => (answer === "null" ? null : answer)),
+        { timeout, what: `the answer to ${name}` },
+      );
+      return JSON.parse(text);
     },
     async waitForScript(script, what, timeout = 20000) {
       return waitFor(() => request("eval", { script }), { timeout, what });
@@ -136,6 +143,8 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
       await exited;
+      child.stdout.destroy();
+      child.stderr.destroy();
       server.close();
       rmSync(dir, { recursive: true, force: true });
     },

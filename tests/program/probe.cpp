@@ -30,7 +30,7 @@ Probe& probe() {
     return instance;
 }
 
-void send(const nlohmann::json& message) {
+void send(const nlohmann::ordered_json& message) {
     auto& p = probe();
     if (p.output == nullptr) return;
     const std::string line = message.dump() + "\n";
@@ -40,7 +40,7 @@ void send(const nlohmann::json& message) {
 
 void read_next();
 
-void handle(const nlohmann::json& request) {
+void handle(const nlohmann::ordered_json& request) {
     auto& p = probe();
     const auto id = request.value("id", 0);
     const std::string label = request.value("window", std::string("main"));
@@ -53,7 +53,7 @@ void handle(const nlohmann::json& request) {
     if (op == "eval") {
         window->evaluate_script(request.value("script", std::string("null")), [id](webview::ScriptResult result) {
             if (result.index() == webview::kScriptValue) {
-                send({{"id", id}, {"ok", true}, {"value", nlohmann::json::parse(std::get<0>(result), nullptr, false)}});
+                send({{"id", id}, {"ok", true}, {"value", nlohmann::ordered_json::parse(std::get<0>(result), nullptr, false)}});
             } else {
                 send({{"id", id}, {"ok", false}, {"error", std::get<1>(result)}});
             }
@@ -74,7 +74,7 @@ void handle(const nlohmann::json& request) {
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
     } else if (op == "emit") {
         p.app->emit(request.value("event", std::string()),
-                    nlohmann::ordered_json::parse(request.value("payload", nlohmann::json()).dump()));
+                    nlohmann::ordered_json::parse(request.value("payload", nlohmann::ordered_json()).dump()));
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
     } else if (op == "close") {
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
@@ -88,7 +88,7 @@ void on_line(GObject* source, GAsyncResult* result, gpointer) {
     gsize length = 0;
     char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
     if (line == nullptr) return;  // the test went away
-    const auto request = nlohmann::json::parse(line, nullptr, false);
+    const auto request = nlohmann::ordered_json::parse(line, nullptr, false);
     g_free(line);
     if (!request.is_discarded()) handle(request);
     read_next();

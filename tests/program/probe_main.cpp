@@ -2,15 +2,29 @@
 // stand-in user interface for tests that need a page the real one is not:
 //   policy-mismatch  a page with two inline scripts, the second listed under
 //                    the hash of a text that differs from it by one character.
+// Backend supervision never uses the product's port here, so tests can run
+// side by side:
+//   QUORVEL_TEST_BACKEND_PORT    the backend port (default: a free port)
+//   QUORVEL_TEST_DURATION_SCALE  every supervision duration is divided by it
+//   QUORVEL_TEST_HELPER_PAUSE_MS  the update helper's pause before it relaunches
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "backend/supervision_settings.hpp"
 #include "embed_support.hpp"
 #include "framework/embedded_ui.hpp"
 #include "probe.hpp"
+#include "update/update_helper.hpp"
 #include "startup/entry.hpp"
 #include "webview/gtk/gtk_backend.hpp"
 
@@ -35,10 +49,51 @@ const EmbeddedAssets& policy_mismatch_assets() {
     return assets;
 }
 
+std::uint16_t free_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+void use_test_supervision_settings() {
+    auto settings = quorvel::backend::supervision_settings();
+    const char* port = std::getenv("QUORVEL_TEST_BACKEND_PORT");
+    settings.port = port != nullptr ? static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10)) : free_loopback_port();
+    if (const char* scale_text = std::getenv("QUORVEL_TEST_DURATION_SCALE")) {
+        const long scale = std::max(1L, std::strtol(scale_text, nullptr, 10));
+        for (auto* duration :
+             {&settings.probe_timeout, &settings.shutdown_timeout, &settings.port_free_wait, &settings.port_free_poll,
+              &settings.accept_check_timeout, &settings.child_exit_wait, &settings.child_exit_poll,
+              &settings.health_wait, &settings.health_wait_poll, &settings.supervisor_tick,
+              &settings.quick_restart_window, &settings.still_starting_window, &settings.startup_signal_wait,
+              &settings.startup_signal_poll}) {
+            *duration = std::max(std::chrono::milliseconds(1), *duration / scale);
+        }
+    }
+    quorvel::backend::set_supervision_settings(settings);
+    // The update helper's pause before it relaunches the normal mode; tests
+    // that only look at the helper window make it long so no copy follows.
+    if (const char* pause = std::getenv("QUORVEL_TEST_HELPER_PAUSE_MS")) {
+        auto timings = quorvel::update::helper_timings();
+        timings.failure_pause = std::chrono::milliseconds(std::strtol(pause, nullptr, 10));
+        quorvel::update::set_helper_timings(timings);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quorvel::testing::install_probe();
+    use_test_supervision_settings();
     const char* fixture = std::getenv("QUORVEL_PROBE_FIXTURE");
     const EmbeddedAssets& assets = fixture != nullptr && std::string_view(fixture) == "policy-mismatch"
                                        ? policy_mismatch_assets()

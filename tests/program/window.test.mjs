@@ -4,7 +4,7 @@ import { rmSync } from "node:fs";
 import path from "node:path";
 import { after, describe, test } from "node:test";
 
-import { launch, shippedProgram, tempDir } from "./harness.mjs";
+import { launch, shippedProgram, tempDir, waitFor } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
 
@@ -72,19 +72,42 @@ describe("normal mode", () => {
 });
 
 describe("update-helper mode", () => {
+  // No backend program lies beside the test build, so applying fails and the
+  // helper pauses before relaunching; the pause outlasts each test.
+  const env = { QUORVEL_TEST_HELPER_PAUSE_MS: "600000" };
   for (const [name, options] of [
-    ["--update-helper after other arguments", { args: ["--verbose", "--update-helper"] }],
-    ["--update-helper as the program path", { argv0: "--update-helper" }],
+    ["--update-helper after other arguments", { args: ["--verbose", "--update-helper"], env }],
+    ["--update-helper as the program path", { argv0: "--update-helper", env }],
   ]) {
-    test(`${name}: hidden, titled "Quorvel Update", not resizable`, async () => {
+    test(`${name}: "Quorvel Update", not resizable, showing the progress view`, async () => {
       const app = await launch(options);
       try {
         await app.waitWindow("main");
-        await app.waitForScript(pageReady, "the page");
-        const state = await app.state();
+        const state = await waitFor(async () => {
+          const current = await app.state();
+          return current.visible && current;
+        }, { what: "the helper window to show" });
         assert.equal(state.title, "Quorvel Update");
         assert.equal(state.resizable, false);
-        assert.equal(state.visible, false);
+        assert.equal(state.url, "quorvel://app/index.html#update-helper");
+        await app.waitForScript(`document.querySelector('[data-testid="update-helper"]') !== null`, "the progress view");
+        const status = await app.waitForScript(
+          `(() => { const s = document.querySelector('[data-testid="update-helper"]').textContent; return s.length ? s : null; })()`,
+          "the status text",
+        );
+        assert.ok(status.length > 0);
+        const answer = await waitFor(async () => {
+          const current = await app.invoke("update_helper_status");
+          return current.value?.phase === "failed" && current;
+        }, { what: "the failed apply to show" });
+        assert.deepEqual(answer, {
+          ok: true,
+          value: {
+            phase: "failed",
+            message: "The update could not be applied. Quorvel opens with the version you already have.",
+          },
+        });
+        assert.deepEqual(Object.keys(answer.value), ["phase", "message"]);
       } finally {
         await app.stop();
       }
@@ -109,7 +132,7 @@ test("an inline script that differs from its listed hash does not run", async ()
 test("ends with 101 and the setup error when no window can be made", async () => {
   const dir = tempDir();
   try {
-    const env = { ...process.env, XDG_DATA_HOME: path.join(dir, "data") };
+    const env = { ...process.env, XDG_DATA_HOME: path.join(dir, "data"), XDG_RUNTIME_DIR: dir, NO_AT_BRIDGE: "1" };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
     const child = spawn(shippedProgram, [], { env, stdio: ["ignore", "pipe", "pipe"] });

@@ -46,8 +46,10 @@ TEST(Entry, NormalModeRegistersItsStateAndOpensWindowMain) {
         ASSERT_TRUE(running_app().has_value());
         const auto& app = *running_app();
         auto& record = app.state<backend::BackendProcess>();
+        // The setup step has made the first launch attempt; no backend
+        // program lies beside the tests, so it started nothing.
         EXPECT_FALSE(record.child.lock()->has_value());
-        EXPECT_FALSE(record.started_at.lock()->has_value());
+        EXPECT_TRUE(record.started_at.lock()->has_value());
         EXPECT_TRUE(record.restart_lock.try_lock().has_value());
         EXPECT_FALSE(record.stopping.load());
         EXPECT_FALSE(app.state<downloads::DownloadDir>().folder.lock()->has_value());

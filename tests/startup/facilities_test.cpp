@@ -12,6 +12,7 @@
 
 #include "framework/fake_webview.hpp"
 #include "platform/single_instance.hpp"
+#include "support/fake_opener.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::startup {
@@ -52,31 +53,22 @@ std::vector<Answer> call_facility(std::unique_ptr<framework::Plugin> facility, t
 }
 
 TEST(ShellOpen, HandsTheAddressToTheDesktopAsOneArgument) {
-    test::TempDir bin;
-    const auto record = bin / "opened.txt";
-    test::write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record.string() + "'\n");
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", bin.path().c_str(), 1);
-
+    test::FakeOpener opener;
     testing::FakeBackend backend;
     const auto answers = call_facility(shell_open_facility(), backend,
                                        {{"shell/open", {{"path", "https://example.com/a b;$(id)"}}},
                                         {"shell/open", {{"path", "file:///etc/passwd"}}},
                                         {"shell/open", Json::object()}});
-    for (int i = 0; i < 50 && test::read_text(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(test::read_text(record), "https://example.com/a b;$(id)|");
+    EXPECT_EQ(opener.recorded(), "https://example.com/a b;$(id)|");
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[0], Answer(true, nullptr));
     EXPECT_EQ(answers[1],
               Answer(false, R"(Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"));
     EXPECT_EQ(answers[2].first, false);
 
-    test::TempDir empty;
-    ::setenv("PATH", empty.path().c_str(), 1);
+    opener.remove_from_path();
     testing::FakeBackend second;
     const auto missing = call_facility(shell_open_facility(), second, {{"shell/open", {{"path", "https://ab"}}}});
-    ::setenv("PATH", saved_path.c_str(), 1);
     EXPECT_EQ(missing.at(0), Answer(false, "No such file or directory (os error 2)"));
 
     // Links with target _blank reach the same facility from every page.

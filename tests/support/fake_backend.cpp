@@ -4,9 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/tcp_client.hpp"
+#include "support/portable.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::test {
@@ -25,7 +25,7 @@ FakeBackend::FakeBackend(const std::filesystem::path& program, std::uint16_t por
     : port_(port) {
     static std::atomic<int> counter{0};
     record_ = std::filesystem::temp_directory_path() /
-              ("quorvel-fake-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".txt");
+              ("quorvel-fake-" + std::to_string(process_id()) + "-" + std::to_string(counter++) + ".txt");
     std::filesystem::remove(record_);
     platform::ProcessCommand command;
     command.program = program;
@@ -79,7 +79,12 @@ std::vector<std::string> FakeBackend::recorded(const std::string& key) const {
 
 bool killed_by_signal(const platform::ExitState& state) {
     const auto* exited = std::get_if<platform::Exited>(&state);
+#ifdef _WIN32
+    // A process ended by force (TerminateProcess, taskkill /F) exits with 1.
+    return exited != nullptr && exited->code == 1;
+#else
     return exited != nullptr && !exited->code;
+#endif
 }
 
 std::optional<int> exit_code(const platform::ExitState& state) {

@@ -30,6 +30,7 @@ public:
     ~FakeBackend();
 
     std::uint32_t pid() const { return static_cast<std::uint32_t>(child_->pid()); }
+    std::uint16_t port() const { return port_; }
     platform::ChildProcess& process() { return *child_; }
 
     // Waits until the port accepts connections; false after `limit`.

@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
+#include "support/portable.hpp"
 
 namespace {
 
 const bool kIsolated = [] {
     const auto folder = std::filesystem::temp_directory_path() /
-                        ("quorvel-runtime-" + std::to_string(::getpid()));
+                        ("quorvel-runtime-" + std::to_string(quorvel::test::process_id()));
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    quorvel::test::set_env("XDG_RUNTIME_DIR", folder.string());
     return true;
 }();
 

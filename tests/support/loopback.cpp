@@ -1,25 +1,64 @@
 #include "support/loopback.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <stdexcept>
 
 namespace quorvel::test {
 namespace {
 
+#ifdef _WIN32
+// Socket handles fit in an int in practice; the helpers keep them that way.
+using socklen_t = int;
+constexpr int send_flags = 0;
+int new_socket() {
+    // Started on first use: other helpers call in from static initialisers.
+    static const bool networking = [] {
+        WSADATA data{};
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!networking) return -1;
+    const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+void close_socket(int fd) { ::closesocket(static_cast<SOCKET>(fd)); }
+int accept_socket(int fd) {
+    const SOCKET s = ::accept(static_cast<SOCKET>(fd), nullptr, nullptr);
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+bool readable_within(int fd, int ms) {
+    WSAPOLLFD entry{static_cast<SOCKET>(fd), POLLRDNORM, 0};
+    return ::WSAPoll(&entry, 1, ms) > 0;
+}
+#else
+constexpr int send_flags = MSG_NOSIGNAL;
+int new_socket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+void close_socket(int fd) { ::close(fd); }
+int accept_socket(int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+bool readable_within(int fd, int ms) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, ms) > 0;
+}
+#endif
+
 int bind_loopback(std::uint16_t port, std::uint16_t& bound) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = new_socket();
     if (fd < 0) throw std::runtime_error("socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+        close_socket(fd);
         throw std::runtime_error("bind failed");
     }
     socklen_t length = sizeof address;
@@ -28,16 +67,11 @@ int bind_loopback(std::uint16_t port, std::uint16_t& bound) {
     return fd;
 }
 
-bool readable_within(int fd, int ms) {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, ms) > 0;
-}
-
 }  // namespace
 
 std::uint16_t free_port() {
     std::uint16_t port = 0;
-    ::close(bind_loopback(0, port));
+    close_socket(bind_loopback(0, port));
     return port;
 }
 
@@ -47,7 +81,7 @@ std::string PeerConnection::read_head() {
     char buffer[1024];
     while (head.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         if (!readable_within(fd_, 50)) continue;
-        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        const auto got = ::recv(fd_, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         head.append(buffer, static_cast<std::size_t>(got));
     }
@@ -57,7 +91,7 @@ std::string PeerConnection::read_head() {
 
 void PeerConnection::send(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const auto sent = ::send(fd_, bytes.data(), static_cast<int>(bytes.size()), send_flags);
         if (sent <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -81,14 +115,14 @@ ScriptedListener::ScriptedListener(Script script) : script_(std::move(script)) {
 ScriptedListener::~ScriptedListener() {
     stopping_ = true;
     acceptor_.join();
-    ::close(listen_fd_);
+    close_socket(listen_fd_);
     for (auto& worker : workers_) worker.join();
 }
 
 void ScriptedListener::run() {
     while (!stopping_) {
         if (!readable_within(listen_fd_, 20)) continue;
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = accept_socket(listen_fd_);
         if (fd < 0) continue;
         ++accepted_;
         workers_.emplace_back([this, fd] {
@@ -97,7 +131,7 @@ void ScriptedListener::run() {
                 requests_.push_back(head);
             });
             script_(peer);
-            ::close(fd);
+            close_socket(fd);
         });
     }
 }

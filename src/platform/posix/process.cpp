@@ -24,6 +24,10 @@ int open_target(const StreamTarget& target, int flags_for_null) {
         case StreamTarget::Kind::Null: return ::open("/dev/null", flags_for_null | O_CLOEXEC);
         case StreamTarget::Kind::AppendToFile:
             return ::open(target.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        case StreamTarget::Kind::AppendToFileElseNull: {
+            const int fd = ::open(target.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            return fd >= 0 ? fd : ::open("/dev/null", flags_for_null | O_CLOEXEC);
+        }
     }
     return -1;
 }
@@ -65,8 +69,9 @@ std::vector<std::string> merged_environment(const std::vector<std::pair<std::str
 }
 
 Exited decode(int status) {
-    if (WIFEXITED(status)) return Exited{WEXITSTATUS(status)};
-    return Exited{std::nullopt};
+    if (WIFEXITED(status)) return Exited{WEXITSTATUS(status), std::nullopt};
+    if (WIFSIGNALED(status)) return Exited{std::nullopt, WTERMSIG(status)};
+    return Exited{std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -88,6 +93,7 @@ std::variant<ChildProcess, std::string> ChildProcess::spawn(const ProcessCommand
     std::vector<std::string> args;
     args.push_back(command.program.string());
     args.insert(args.end(), command.args.begin(), command.args.end());
+    args.insert(args.end(), command.raw_args.begin(), command.raw_args.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

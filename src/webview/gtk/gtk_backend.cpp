@@ -330,8 +330,10 @@ private:
         webkit_script_message_reply_ref(reply);
         PageReply answer = [reply](bool ok, const std::string& json) {
             if (ok) {
+                // The answer travels as JSON text: handing over an object
+                // would lose the order of its keys on the way.
                 JSCContext* context = jsc_context_new();
-                JSCValue* result = jsc_value_new_from_json(context, json.c_str());
+                JSCValue* result = jsc_value_new_string(context, json.c_str());
                 webkit_script_message_reply_return_value(reply, result);
                 g_object_unref(result);
                 g_object_unref(context);
@@ -519,3 +521,4 @@ void GtkBackend::show_open_dialog(Window* parent, const OpenDialogOptions& optio
 std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
 
 }  // namespace quorvel::webview
+

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Cross-builds the core and its tests for 64-bit Windows with mingw-w64 and
+# runs them under Wine. Usage: scripts/test-windows.sh [junit-file]
+# Needs g++-mingw-w64-x86-64-posix and wine (scripts/install-deps.sh).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUORVEL_WINDOWS_BUILD_DIR:-$root/build-win}
+junit=${1:-$build/test-results/ctest-windows.xml}
+jobs=$(nproc)
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null || exit 1
+cmake --build "$build" -j "$jobs" || exit 1
+
+# A fresh prefix each run: nothing from an earlier run or the user's own Wine.
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono/Gecko install prompts
+rm -rf "$WINEPREFIX"
+mkdir -p "$(dirname "$junit")"
+
+# A persistent wineserver and a first program started with every stream
+# redirected: Wine's helper processes then never hold ctest's output pipes.
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+# Tests of other areas whose expectations are Linux's own (texts, file modes,
+# XDG variables, byte paths, nanosecond times) or that need what Wine lacks
+# (owning pids in the TCP table, taskkill /T). Each is named with its reason;
+# a test leaves this list once it is portable or skips itself on Windows.
+not_on_windows=(
+  'Entry\.NormalModeRegistersItsStateAndOpensWindowMain'            # opens no window without the embedded UI
+  'WireRequests\.ProbeStopsReadingTheTimeOutAfterTheLastData'       # Wine's receive time-outs
+  'WireRequests\.ShutdownCountsOneByteWithinTheTimeOut'             # Wine's receive time-outs
+  'ToolRefresh\.FirstCopyOfAllFiveThenNothingUntilASourceChanges'   # nanosecond write times; Windows keeps 100 ns
+  'ToolSourceRoots\.ResourceThenExecutableThenCurrentFolders'       # expects the resource folder without \\?\
+  'StripVerbatimPrefix\.'                                           # builds paths from UTF-8 narrow strings and bytes
+  'ShellFolders\.ShellDataDirIsTheRoamingFolderWithTheIdentifier'   # redirects the folder with XDG_DATA_HOME
+  'PortClearing\.(WaitPortFree|NothingOnThePortIsNotInUse)'         # 200 ms limits; a Wine process start takes longer
+  'PortClearingWithProcesses\.'                                     # Wine: pid 0 in the TCP table, no taskkill /T
+  'StartupReport\.LayoutForPresentMissingEmptyAndInvalidFiles'      # Linux error texts
+  'ScrapeStartupLogs\.WritesTheReportToTheDesktop'                  # redirects the Desktop with XDG variables
+  'RevealDownload\.ShowsTheFileOrSaysWhy'                           # expects the Linux file-manager fallback
+  'StartupSignal\.FailedWriteStillConsumesTheMarker'                # expects "Is a directory (os error 21)"
+  'InstallUpdate\.AnInstallerThatCannotStartLeavesNoMarkerOrBackup' # "not runnable" through POSIX file modes
+  'UpdateHelper\.AHealthyNewBackendIsReportedStoppedAndInstalled'   # now and then hangs under Wine: not yet understood
+  'StartupSignal\.HealthyBackendGetsTheSignalWritten'               # misses the backend's health answer under Wine
+  'EntryDeathTest\.AWindowThatCannotBeMadeFailsTheSetupStep'        # death test: now and then fails under Wine
+)
+exclude=$(IFS='|'; echo "${not_on_windows[*]}")
+
+ctest --test-dir "$build" -j "$jobs" --timeout 120 -E "$exclude" \
+  --output-on-failure --output-junit "$junit"

@@ -1,0 +1,267 @@
+#include "backend/backend_launch.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+
+#include "backend/backend_site.hpp"
+#include "platform/program_names.hpp"
+
+namespace quorvel::backend {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Site;
+
+const std::string kBundled = "backend_api-" + std::string(platform::target_triple());
+
+std::string env_entry(const Site& site, const std::string& name) {
+    for (const auto& entry : site.recorded("env")) {
+        if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+    }
+    return "(unset)";
+}
+
+// Waits until the fake in the record's slot has written its record file.
+bool recorded_by_slot(Site& site) {
+    return test::eventually([&] { return site.recorded_pid() == test::slot_pid(site.record); });
+}
+
+std::filesystem::path scratch(const Site& site) { return site.scope.resource / "quorvel-temp"; }
+
+std::vector<std::string> scratch_entries(const Site& site) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch(site))) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(BackendLaunch, StartsTheShippedBackendWithItsCommand) {
+    Site site;
+    site.ship_backend();
+    site.env.set("PATH", "/usr/bin:/bin");
+    // Leftovers of an earlier backend; the link's target is not ours to empty.
+    std::filesystem::create_directories(scratch(site) / "sub" / "deeper");
+    test::write_text(scratch(site) / "old.tmp", "x");
+    test::write_text(scratch(site) / "sub" / "deeper" / "file", "x");
+    std::filesystem::create_directories(scratch(site) / "locked" / "inner");
+    ::chmod((scratch(site) / "locked").c_str(), 0555);
+    std::filesystem::create_directories(site.root / "outside");
+    test::write_text(site.root / "outside" / "keep.txt", "x");
+    std::filesystem::create_directory_symlink(site.root / "outside", scratch(site) / "link");
+
+    start_backend(site.scope, site.record);
+
+    ASSERT_NE(test::slot_pid(site.record), -1) << site.log();
+    EXPECT_TRUE(site.record.started_at.lock()->has_value());
+    ASSERT_TRUE(recorded_by_slot(site));
+    const auto& data = site.scope.data;
+    EXPECT_EQ(site.recorded("arg"), (std::vector<std::string>{"--port", std::to_string(site.port())}));
+    EXPECT_EQ(site.recorded("cwd"), std::vector<std::string>{data.string()});
+    EXPECT_EQ(env_entry(site, "PATH"), (data / "ffmpeg").string() + ":" + (data / "bin").string() + ":/usr/bin:/bin");
+    EXPECT_EQ(env_entry(site, "TEMP"), scratch(site).string());
+    EXPECT_EQ(env_entry(site, "TMP"), scratch(site).string());
+    EXPECT_EQ(env_entry(site, "ZKPT_APP_DIR"), data.string());
+    EXPECT_TRUE(site.wait_listening());
+
+    EXPECT_TRUE(scratch_entries(site).empty());
+    EXPECT_TRUE(std::filesystem::exists(site.root / "outside" / "keep.txt"));
+    EXPECT_EQ(site.log(), "");
+}
+
+TEST(BackendLaunch, PathValue) {
+    test::TempDir root;
+    const auto data = root / "data";
+    const auto runtime = root / "runtime";
+    std::filesystem::create_directories(runtime);
+    test::write_text(root / "file", "x");
+    std::filesystem::create_directories(root / "odd:dir");
+    const std::string tools = (data / "ffmpeg").string() + ":" + (data / "bin").string();
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> runtime;
+        std::optional<std::string> inherited;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"runtime folder first", runtime, "/usr/bin", runtime.string() + ":" + tools + ":/usr/bin"},
+        {"runtime that is a file left off", root / "file", "/usr/bin", tools + ":/usr/bin"},
+        {"missing runtime left off", root / "missing", "/usr/bin", tools + ":/usr/bin"},
+        {"no PATH in the shell: an empty last entry", std::nullopt, std::nullopt, tools + ":"},
+        {"empty entries kept", std::nullopt, ":/bin:", tools + "::/bin:"},
+        {"entry with the separator cannot be written", root / "odd:dir", "/bin", tools + ":/bin"},
+        {"double quote is plain text here", std::nullopt, "/say\"hi\"", tools + ":/say\"hi\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backend_path_value(c.runtime, data, c.inherited), c.expected) << c.name;
+}
+
+TEST(BackendLaunch, OverridesChooseTheProgramAndPath) {
+    Site site;
+    site.env.unset("PATH");
+    const auto custom = site.root / "custom";
+    std::filesystem::create_directories(custom);
+    std::filesystem::copy_file(test::fake_backend_program(), custom / kBundled);
+    const auto runtime = site.root / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::create_directories(site.scope.data / "components");
+    test::write_text(site.scope.data / "components" / "active.txt",
+                     "# chosen by hand\r\nbackend = " + custom.string() + "\r\nruntime=" + runtime.string() + "\r\n");
+
+    start_backend(site.scope, site.record);
+
+    ASSERT_TRUE(recorded_by_slot(site)) << site.log();
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(site.recorded_pid()) + "/exe"), custom / kBundled);
+    const auto& data = site.scope.data;
+    EXPECT_EQ(env_entry(site, "PATH"), runtime.string() + ":" + (data / "ffmpeg").string() + ":" + (data / "bin").string() + ":");
+}
+
+TEST(BackendLaunch, ProgramChoice) {
+    test::TempDir root;
+    const auto resource = root / "app";
+    std::filesystem::create_directories(resource);
+    const auto only_bundled = root / "only-bundled";
+    std::filesystem::create_directories(only_bundled);
+    test::write_text(only_bundled / kBundled, "x");
+    const auto both = root / "both";
+    std::filesystem::create_directories(both);
+    test::write_text(both / "backend_api", "x");
+    test::write_text(both / kBundled, "x");
+    test::write_text(root / "program", "x");
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> backend;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"no override", std::nullopt, resource / kBundled},
+        {"a file", root / "program", root / "program"},
+        {"a folder with both names", both, both / "backend_api"},
+        {"a folder with the bundled name only", only_bundled, only_bundled / kBundled},
+        {"a missing path", root / "missing", resource / kBundled},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(choose_backend_program(ComponentOverrides{c.backend, std::nullopt}, resource), c.expected) << c.name;
+    }
+    // The shipped name wins whatever kind of entry it is.
+    std::filesystem::create_directories(resource / "backend_api");
+    EXPECT_EQ(default_backend_command(resource).program, resource / "backend_api");
+    EXPECT_TRUE(default_backend_command(resource).args.empty());
+    EXPECT_TRUE(default_backend_command(resource).env.empty());
+}
+
+TEST(BackendLaunch, ForeignHolderKeepsTheRecordAndStartsNothing) {
+    Site site;
+    site.ship_backend();
+    test::ScriptedListener stranger([](test::PeerConnection& peer) { peer.read_head(); });
+    site.scope.settings.port = stranger.port();
+    auto previous = site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "0"}});
+    const long previous_pid = previous.pid();
+    site.give(std::move(previous));
+    const auto earlier = std::chrono::steady_clock::now() - 1h;
+    *site.record.started_at.lock() = earlier;
+    std::filesystem::create_directories(scratch(site));
+    test::write_text(scratch(site) / "in-use", "x");
+
+    start_backend(site.scope, site.record);
+
+    EXPECT_EQ(test::slot_pid(site.record), previous_pid);
+    EXPECT_EQ(*site.record.started_at.lock(), earlier);
+    const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] port " + std::to_string(stranger.port()) +
+                                                         " is held by " + self + " (PID " + std::to_string(::getpid()) +
+                                                         "); not starting a backend against it"});
+    EXPECT_EQ(scratch_entries(site), std::vector<std::string>{"in-use"});
+}
+
+TEST(BackendLaunch, HealthyNeighbourIsLeftAloneAndTheScratchKept) {
+    Site site;
+    site.ship_backend();
+    test::FakeBackend neighbour(test::fake_backend_program(), site.port());
+    ASSERT_TRUE(neighbour.wait_listening());
+    // A live earlier child is let go, not stopped.
+    auto previous = site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "3000"}}, std::nullopt, test::free_port());
+    const long previous_pid = previous.pid();
+    site.give(std::move(previous));
+    std::filesystem::create_directories(scratch(site));
+    test::write_text(scratch(site) / "in-use", "x");
+
+    start_backend(site.scope, site.record);
+
+    const long launched = test::slot_pid(site.record);
+    EXPECT_NE(launched, -1);
+    EXPECT_NE(launched, previous_pid);
+    EXPECT_TRUE(test::process_running(previous_pid));
+    EXPECT_EQ(scratch_entries(site), std::vector<std::string>{"in-use"});
+    // The one beside it cannot bind; what it says goes to the shell log.
+    EXPECT_TRUE(test::eventually([&] { return !site.log().empty(); })) << site.log();
+    EXPECT_EQ(site.log_lines(), std::vector<std::string>{"backend_api: cannot listen on 127.0.0.1:" +
+                                                         std::to_string(site.port())});
+    EXPECT_TRUE(neighbour.wait_listening(100ms));
+}
+
+TEST(BackendLaunch, TwoListenersAreClearedFirst) {
+    Site site;
+    const auto shipped = site.ship_backend();
+    test::FakeBackend stale(shipped, site.port(), {{"QUORVEL_FAKE_SOCKETS", "2"}});
+    ASSERT_TRUE(stale.wait_listening());
+
+    start_backend(site.scope, site.record);
+
+    EXPECT_TRUE(std::holds_alternative<platform::Exited>(stale.wait_exit(1s)));
+    EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] port " + std::to_string(site.port()) +
+                                                         " was not usable (more than one process was listening on "
+                                                         "it); cleared it for a fresh backend"});
+    ASSERT_NE(test::slot_pid(site.record), -1);
+    EXPECT_TRUE(site.wait_listening());
+}
+
+TEST(BackendLaunch, SpawnFailureEmptiesTheSlotAndSetsTheTime) {
+    Site site;  // nothing shipped
+    site.give(site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "0"}}));
+    const auto before = std::chrono::steady_clock::now();
+
+    start_backend(site.scope, site.record);
+
+    EXPECT_EQ(test::slot_pid(site.record), -1);
+    const auto at = *site.record.started_at.lock();
+    ASSERT_TRUE(at.has_value());
+    EXPECT_GE(*at, before);
+    EXPECT_EQ(site.log_lines(),
+              std::vector<std::string>{"[shell] failed to spawn backend sidecar: No such file or directory (os error 2)"});
+}
+
+TEST(BackendLaunch, UnwritableLogSendsStandardErrorToTheNullDevice) {
+    Site site;
+    site.ship_backend();
+    std::filesystem::create_directories(site.log_file());  // a folder where the log should be
+
+    start_backend(site.scope, site.record);
+
+    EXPECT_NE(test::slot_pid(site.record), -1);
+    EXPECT_TRUE(site.wait_listening());
+}
+
+TEST(BackendLaunch, LowDiskLines) {
+    EXPECT_EQ(low_disk_line("app data", "/data", 536870912, 1073741824),
+              "[shell] low disk space on app data (/data): 0.5 GB free, need at least 1.0 GB. Free space on C: and "
+              "restart Quorvel.");
+    EXPECT_EQ(low_disk_line("app data", "/data", 1073741824, 1073741824), std::nullopt);
+    EXPECT_EQ(low_disk_line("install drive scratch", "/s", 0, 1073741824),
+              "[shell] low disk space on install drive scratch (/s): 0.0 GB free, need at least 1.0 GB. Free space on "
+              "C: and restart Quorvel.");
+
+    Site site;
+    site.ship_backend();
+    site.scope.settings.low_disk_bytes = std::numeric_limits<std::uint64_t>::max();
+    start_backend(site.scope, site.record);
+    const auto lines = site.log_lines();
+    ASSERT_EQ(lines.size(), 2u) << site.log();
+    EXPECT_TRUE(lines[0].starts_with("[shell] low disk space on app data (" + site.scope.data.string() + "): "));
+    EXPECT_TRUE(lines[1].starts_with("[shell] low disk space on install drive scratch (" + scratch(site).string() + "): "));
+}
+
+}  // namespace
+}  // namespace quorvel::backend

@@ -1,0 +1,123 @@
+#include "backend/exit_supervisor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "backend/backend_launch.hpp"
+#include "backend/backend_site.hpp"
+
+namespace quorvel::backend {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Site;
+
+const std::string kRelaunch = "[shell] the backend exited on its own; starting it again";
+const std::string kRefusal =
+    "[shell] the backend keeps exiting right after it starts; not starting another until the app restarts";
+
+long count(const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+// Ticks until `done` holds or `limit` passes, then `extra` more ticks.
+template <class Done>
+void run_ticks(ExitSupervisor& supervisor, Site& site, Done done, std::chrono::milliseconds limit, int extra = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(site.scope.settings.supervisor_tick);
+        supervisor.tick(site.scope, site.record);
+    }
+    for (int i = 0; i < extra; ++i) {
+        std::this_thread::sleep_for(site.scope.settings.supervisor_tick);
+        supervisor.tick(site.scope, site.record);
+    }
+}
+
+// Waits until the child in the slot has exited (its exit stays known to the
+// supervisor's own test).
+bool slot_exited(Site& site) {
+    return test::eventually([&] {
+        auto slot = site.record.child.lock();
+        return *slot && std::holds_alternative<platform::Exited>((*slot)->try_wait());
+    });
+}
+
+TEST(ExitSupervisor, QuickExitsGiveThreeRelaunchesThenTheRefusal) {
+    Site site;
+    site.ship_backend();
+    site.env.set("QUORVEL_FAKE_EXIT_AFTER_MS", "150");  // every launch ends soon, with code 0
+    start_backend(site.scope, site.record);
+    ExitSupervisor supervisor;
+
+    run_ticks(supervisor, site, [&] { return count(site.log_lines(), kRefusal) > 0; }, 5s, 10);
+
+    EXPECT_EQ(site.log_lines(), (std::vector<std::string>{kRelaunch, kRelaunch, kRelaunch, kRefusal}));
+    EXPECT_EQ(supervisor.quick_restarts(), 3u);
+    EXPECT_EQ(test::slot_pid(site.record), -1);
+}
+
+TEST(ExitSupervisor, ExitsPastTheWindowStartTheCountOver) {
+    Site site;
+    site.ship_backend();
+    site.scope.settings.quick_restart_window = 300ms;
+    site.env.set("QUORVEL_FAKE_EXIT_AFTER_MS", "450");
+    start_backend(site.scope, site.record);
+    ExitSupervisor supervisor;
+
+    run_ticks(supervisor, site, [&] { return count(site.log_lines(), kRelaunch) >= 4; }, 6s);
+
+    EXPECT_EQ(count(site.log_lines(), kRelaunch), 4);
+    EXPECT_EQ(count(site.log_lines(), kRefusal), 0);
+    EXPECT_EQ(supervisor.quick_restarts(), 1u);
+}
+
+TEST(ExitSupervisor, AnotherHolderOfThePortStopsTheRelaunch) {
+    {
+        Site site;
+        site.ship_backend();
+        test::FakeBackend neighbour(test::fake_backend_program(), site.port());
+        ASSERT_TRUE(neighbour.wait_listening());
+        site.give(site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "0"}}, std::nullopt, test::free_port()));
+        ASSERT_TRUE(slot_exited(site));
+        ExitSupervisor supervisor;
+        run_ticks(supervisor, site, [] { return false; }, 0ms, 3);
+        EXPECT_EQ(site.log_lines(), std::vector<std::string>{
+                                        "[shell] backend exited but a healthy backend serves the port; using it"});
+        EXPECT_EQ(test::slot_pid(site.record), -1);
+        EXPECT_EQ(supervisor.quick_restarts(), 0u);
+    }
+    {
+        Site site;
+        site.ship_backend();
+        test::ScriptedListener stranger([](test::PeerConnection& peer) { peer.read_head(); });
+        site.scope.settings.port = stranger.port();
+        site.give(site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "0"}}, std::nullopt, test::free_port()));
+        ASSERT_TRUE(slot_exited(site));
+        ExitSupervisor supervisor;
+        run_ticks(supervisor, site, [] { return false; }, 0ms, 3);
+        const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+        EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] backend exited but the port is held by " + self +
+                                                             " (PID " + std::to_string(::getpid()) +
+                                                             "); not starting another"});
+        EXPECT_EQ(test::slot_pid(site.record), -1);
+    }
+}
+
+TEST(ExitSupervisor, StaysIdleOnceStopping) {
+    Site site;
+    site.ship_backend();
+    site.give(site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "0"}}));
+    const long pid = test::slot_pid(site.record);
+    ASSERT_TRUE(slot_exited(site));
+    site.record.stopping.store(true);
+    ExitSupervisor supervisor;
+    run_ticks(supervisor, site, [] { return false; }, 0ms, 4);
+    EXPECT_EQ(site.log(), "");
+    EXPECT_EQ(test::slot_pid(site.record), pid);
+}
+
+}  // namespace
+}  // namespace quorvel::backend

@@ -1,0 +1,168 @@
+#include "backend/restart.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <limits>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "backend/backend_site.hpp"
+
+namespace quorvel::backend {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Site;
+
+std::string brief(const RestartResult& result) {
+    return std::string(result.ok ? "ok " : "not ok ") + result.state + (result.detail.empty() ? "" : ": " + result.detail);
+}
+
+TEST(RestartResult, JsonKeepsItsKeyOrder) {
+    EXPECT_EQ(restart_result_to_json(RestartResult{true, "healthy", "", 12}).dump(),
+              R"({"ok":true,"state":"healthy","detail":"","waited_ms":12})");
+    EXPECT_EQ(restart_result_to_json(RestartResult{false, "failed", "another restart is already running",
+                                                   std::numeric_limits<std::uint64_t>::max()})
+                  .dump(),
+              R"({"ok":false,"state":"failed","detail":"another restart is already running","waited_ms":18446744073709551615})");
+    const auto result = restart_result(false, "starting", "", std::chrono::steady_clock::now() - 1500ms);
+    EXPECT_GE(result.waited_ms, 1500u);
+    EXPECT_LT(result.waited_ms, 2500u);
+}
+
+TEST(RestartResult, ChildExitedDetail) {
+    // A Windows status of 4294967295 reaches us as the signed code -1.
+    EXPECT_EQ(child_exited_detail(static_cast<std::int32_t>(std::uint32_t{4294967295u})),
+              "the sidecar exited with code -1");
+    EXPECT_EQ(child_exited_detail(4), "the sidecar exited with code 4");
+    EXPECT_EQ(child_exited_detail(std::nullopt), "the sidecar could not be started");
+}
+
+TEST(RestartBackend, HealthyWithOneListenerIsLeftAlone) {
+    Site site;
+    site.ship_backend();
+    site.give(site.spawn_fake());
+    const long pid = test::slot_pid(site.record);
+    ASSERT_TRUE(site.wait_listening());
+
+    const auto result = run_restart_backend(site.scope, site.record);
+
+    EXPECT_EQ(brief(result), "ok healthy");
+    EXPECT_LT(result.waited_ms, 1000u);
+    EXPECT_EQ(test::slot_pid(site.record), pid);
+    EXPECT_TRUE(test::process_running(pid));
+    EXPECT_EQ(site.log_lines(),
+              std::vector<std::string>{"[shell] restart: a backend is already answering; nothing to do"});
+}
+
+TEST(RestartBackend, TwoListenersAreStoppedAndRelaunched) {
+    Site site;
+    const auto shipped = site.ship_backend();
+    site.give(site.spawn_fake({{"QUORVEL_FAKE_SOCKETS", "2"}}, shipped));
+    const long pid = test::slot_pid(site.record);
+    ASSERT_TRUE(site.wait_listening());
+
+    const auto result = run_restart_backend(site.scope, site.record);
+
+    EXPECT_EQ(brief(result), "ok healthy");
+    EXPECT_NE(test::slot_pid(site.record), -1);
+    EXPECT_NE(test::slot_pid(site.record), pid);
+    EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] restart: the backend answered again"});
+}
+
+TEST(RestartBackend, StartingChildIsWaitedForOrReplaced) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds launched_ago;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"within the window: waited for, never stopped", 1000ms, false},
+        {"past the window: stopped and relaunched", 6000ms, true},
+    };
+    for (const auto& c : cases) {
+        Site site;
+        site.ship_backend();
+        site.give(site.spawn_fake({{"QUORVEL_FAKE_LISTEN_AFTER_MS", "600"}}));
+        const long pid = test::slot_pid(site.record);
+        *site.record.started_at.lock() = std::chrono::steady_clock::now() - c.launched_ago;
+
+        const auto result = run_restart_backend(site.scope, site.record);
+
+        EXPECT_EQ(brief(result), "ok healthy") << c.name;
+        const auto lines = site.log_lines();
+        if (c.replaced) {
+            EXPECT_NE(test::slot_pid(site.record), pid) << c.name;
+            EXPECT_TRUE(test::eventually([&] { return !test::process_running(pid); }, 1s)) << c.name;
+            EXPECT_EQ(lines, std::vector<std::string>{"[shell] restart: the backend answered again"}) << c.name;
+        } else {
+            EXPECT_EQ(test::slot_pid(site.record), pid) << c.name;
+            EXPECT_GE(result.waited_ms, 400u) << c.name;
+            EXPECT_EQ(lines, std::vector<std::string>{
+                                 "[shell] restart: the backend has been starting for 1s; waiting instead of killing it"})
+                << c.name;
+        }
+    }
+}
+
+TEST(RestartBackend, ForeignHolderIsReported) {
+    Site site;
+    site.ship_backend();
+    test::ScriptedListener stranger([](test::PeerConnection& peer) { peer.read_head(); });
+    site.scope.settings.port = stranger.port();
+
+    const auto result = run_restart_backend(site.scope, site.record);
+
+    const std::string detail = std::filesystem::read_symlink("/proc/self/exe").string() + " (PID " +
+                               std::to_string(::getpid()) + ")";
+    EXPECT_EQ(brief(result), "not ok port_foreign: " + detail);
+    EXPECT_EQ(test::slot_pid(site.record), -1);
+    EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] restart: port " + std::to_string(stranger.port()) +
+                                                         " is held by " + detail + "; not touching it"});
+}
+
+TEST(RestartBackend, ExitDuringTheWaitIsReportedWithItsCode) {
+    Site site;
+    site.ship_backend();
+    site.env.set("QUORVEL_FAKE_HEALTH", "never");
+    site.env.set("QUORVEL_FAKE_EXIT_AFTER_MS", "300");
+    site.env.set("QUORVEL_FAKE_EXIT_CODE", "4");
+
+    const auto result = run_restart_backend(site.scope, site.record);
+
+    EXPECT_EQ(brief(result), "not ok child_exited: the sidecar exited with code 4");
+    EXPECT_EQ(site.log_lines(), std::vector<std::string>{
+                                    "[shell] restart: the backend stopped during startup (the sidecar exited with code 4)"});
+}
+
+TEST(RestartBackend, OneAtATime) {
+    Site site;
+    site.ship_backend();
+    site.give(site.spawn_fake({{"QUORVEL_FAKE_LISTEN_AFTER_MS", "1000"}}));
+    *site.record.started_at.lock() = std::chrono::steady_clock::now();
+    auto first = std::async(std::launch::async, [&] { return run_restart_backend(site.scope, site.record); });
+    ASSERT_TRUE(test::eventually([&] { return !site.log().empty(); }));
+
+    const auto second = run_restart_backend(site.scope, site.record);
+
+    EXPECT_EQ(brief(second), "not ok failed: another restart is already running");
+    EXPECT_LT(second.waited_ms, 50u);
+    EXPECT_EQ(brief(first.get()), "ok healthy");
+    EXPECT_EQ(site.log_lines().size(), 1u);  // the second logged nothing
+}
+
+TEST(RestartBackend, BrokenLockAnswersFailedForGood) {
+    Site site;
+    try {
+        auto held = site.record.restart_lock.lock();
+        throw std::runtime_error("a fault while holding the lock");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(brief(run_restart_backend(site.scope, site.record)), "not ok failed: another restart is already running");
+    EXPECT_EQ(brief(run_restart_backend(site.scope, site.record)), "not ok failed: another restart is already running");
+    EXPECT_EQ(site.log(), "");
+}
+
+}  // namespace
+}  // namespace quorvel::backend

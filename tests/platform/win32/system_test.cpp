@@ -1,0 +1,126 @@
+// Windows folders, files, errors and the single-instance key.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/disk_space.hpp"
+#include "platform/executable_folder.hpp"
+#include "platform/files.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/path_text.hpp"
+#include "platform/read_file.hpp"
+#include "platform/sha256.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/system_error.hpp"
+#include "support/portable.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Win32System, ErrorTextIsTheSystemMessageThenTheCode) {
+    const std::string text = system_error_text(ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
+    EXPECT_GT(text.size(), std::string(" (os error 2)").size());
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_NE(text[text.size() - std::string(" (os error 2)").size() - 1], ' ') << text;
+}
+
+TEST(Win32System, KnownFoldersAndTheProgramsOwnPaths) {
+    for (const auto& folder : {roaming_app_data_folder(), desktop_folder()}) {
+        ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(folder)) << std::get<std::string>(folder);
+        EXPECT_TRUE(std::get<std::filesystem::path>(folder).is_absolute());
+    }
+    const auto exe = executable_path();
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(exe)) << std::get<std::string>(exe);
+    const std::string canonical = path_text(std::get<std::filesystem::path>(exe));
+    EXPECT_TRUE(canonical.starts_with("\\\\?\\")) << canonical;
+    const auto folder = executable_folder();
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(path_text(*folder).starts_with("\\\\?\\"));
+    EXPECT_TRUE(canonical.ends_with(path_text(folder->filename()) + "\\" +
+                                    path_text(std::get<std::filesystem::path>(exe).filename())))
+        << canonical;
+}
+
+TEST(Win32System, CopyKeepsTheWriteTimeAndReplaceTakesTheTargetsPlace) {
+    test::TempDir dir;
+    test::write_text(dir / "src.exe", "new contents");
+    const auto old_time = std::filesystem::last_write_time(dir / "src.exe") - 48h;
+    std::filesystem::last_write_time(dir / "src.exe", old_time);
+    test::write_text(dir / "dst.exe", "an older and longer text");
+
+    ASSERT_EQ(copy_file_keeping_time(dir / "src.exe", dir / "dst.exe.copying"), std::nullopt);
+    ASSERT_EQ(copy_file_keeping_time(dir / "src.exe", dir / "dst.exe.copying"), std::nullopt);  // overwrites
+    ASSERT_EQ(replace_file(dir / "dst.exe.copying", dir / "dst.exe"), std::nullopt);
+    EXPECT_EQ(test::read_text(dir / "dst.exe"), "new contents");
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "dst.exe"), old_time);
+    EXPECT_FALSE(std::filesystem::exists(dir / "dst.exe.copying"));
+
+    const auto missing = copy_file_keeping_time(dir / "absent", dir / "dst.exe");
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->ends_with("(os error 2)")) << *missing;
+    EXPECT_TRUE(replace_file(dir / "absent", dir / "dst.exe"));
+}
+
+TEST(Win32System, AppendReadAndWriteWholeFiles) {
+    test::TempDir dir;
+    EXPECT_TRUE(append_to_file(dir / "log.txt", "a\n"));
+    EXPECT_TRUE(append_to_file(dir / "log.txt", "b\n"));
+    EXPECT_FALSE(append_to_file(dir / "missing" / "log.txt", "a\n"));
+    auto bytes = read_whole_file(dir / "log.txt");
+    ASSERT_EQ(bytes.index(), static_cast<std::size_t>(kFileBytes));
+    EXPECT_EQ(std::get<kFileBytes>(bytes), "a\nb\n");
+    EXPECT_EQ(write_whole_file(dir / "log.txt", "c"), std::nullopt);
+    EXPECT_EQ(test::read_text(dir / "log.txt"), "c");
+    EXPECT_EQ(read_whole_file(dir / "absent").index(), static_cast<std::size_t>(kFileError));
+}
+
+TEST(Win32System, Sha256OfAFile) {
+    test::TempDir dir;
+    test::write_text(dir / "abc", "abc");
+    auto hash = sha256_file_hex(dir / "abc");
+    ASSERT_EQ(hash.index(), static_cast<std::size_t>(kSha256Hex));
+    EXPECT_EQ(std::get<kSha256Hex>(hash), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256_file_hex(dir / "absent").index(), static_cast<std::size_t>(kSha256Error));
+}
+
+TEST(Win32System, FreeSpaceOfAFolder) {
+    test::TempDir dir;
+    const auto free = free_bytes_for_user(dir.path());
+    ASSERT_TRUE(free);
+    EXPECT_GT(*free, 0u);
+    EXPECT_FALSE(free_bytes_for_user(dir / "no" / "such" / "folder"));
+}
+
+TEST(Win32System, SingleInstanceHandsOverToTheHolderAndIsFreedWithIt) {
+    const std::string key = "org.example.single." + std::to_string(test::process_id());
+    auto first = claim_single_instance(key, {});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(first));
+    std::atomic<int> received{0};
+    HandOver seen;
+    std::get<std::unique_ptr<InstanceClaim>>(first)->start_receiving([&](const HandOver& hand_over) {
+        seen = hand_over;
+        ++received;
+    });
+    for (int i = 0; i < 2; ++i) {
+        auto second = claim_single_instance(key, {{"quorvel", "--file", "caf\xC3\xA9"}, "C:\\work"});
+        EXPECT_TRUE(std::holds_alternative<HandedOver>(second));
+    }
+    EXPECT_EQ(received.load(), 2);
+    EXPECT_EQ(seen.args, (std::vector<std::string>{"quorvel", "--file", "caf\xC3\xA9"}));
+    EXPECT_EQ(seen.working_dir, "C:\\work");
+
+    std::get<std::unique_ptr<InstanceClaim>>(first).reset();
+    auto again = claim_single_instance(key, {});
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(again));
+}
+
+}  // namespace
+}  // namespace quorvel::platform

@@ -1,0 +1,117 @@
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import net from "node:net";
+import path from "node:path";
+import { test } from "node:test";
+
+import { launch, tempDir, waitFor } from "./harness.mjs";
+
+const fakeBackend = process.env.QUORVEL_FAKE_BACKEND;
+const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// The pid the latest backend wrote into its record file, or null.
+function recordedPid(file) {
+  try {
+    const match = /^pid=(\d+)$/m.exec(readFileSync(file, "utf8"));
+    return match ? Number(match[1]) : null;
+  } catch {
+    return null;
+  }
+}
+
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+// Ends a backend our program left behind when the test failed early: only
+// the fake started with this test's port.
+function endLeftover(pid, port) {
+  if (pid === null || !running(pid)) return;
+  try {
+    const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+    if (args[0] === fakeBackend && args.includes(String(port))) process.kill(pid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+
+function healthy(port) {
+  return new Promise((resolve) => {
+    const request = http.get({ host: "127.0.0.1", port, path: "/api/health", timeout: 1000 }, (response) => {
+      let body = "";
+      response.on("data", (chunk) => (body += chunk));
+      response.on("end", () => resolve(body.includes('"runtime_kind"')));
+    });
+    request.on("error", () => resolve(false));
+    request.on("timeout", () => request.destroy());
+  });
+}
+
+test("supervises the backend: launched at start, relaunched after a crash, stopped on close", async () => {
+  const dataHome = tempDir("quorvel-data-");
+  const port = await freePort();
+  const record = path.join(dataHome, "backend-record.txt");
+  const shellData = path.join(dataHome, "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${fakeBackend}\n`);
+  const app = await launch({
+    dataHome,
+    env: { QUORVEL_TEST_BACKEND_PORT: String(port), QUORVEL_TEST_DURATION_SCALE: "3", QUORVEL_FAKE_RECORD: record },
+  });
+  try {
+    await app.waitWindow();
+    const first = await waitFor(() => recordedPid(record), { what: "the first backend" });
+    await waitFor(() => healthy(port), { what: "the first backend to answer" });
+
+    process.kill(first, "SIGKILL");
+    const second = await waitFor(
+      () => {
+        const pid = recordedPid(record);
+        return pid !== null && pid !== first ? pid : null;
+      },
+      { what: "the relaunched backend" },
+    );
+    await waitFor(() => healthy(port), { what: "the relaunched backend to answer" });
+
+    await app.waitForScript(pageReady, "the page");
+    const answer = await app.invoke("restart_backend", {});
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const { waited_ms: waited, ...rest } = answer.value;
+    assert.deepEqual(rest, { ok: true, state: "healthy", detail: "" });
+    assert.equal(Number.isInteger(waited), true);
+    assert.equal(recordedPid(record), second);
+
+    await app.close();
+    const { code } = await app.exited;
+    assert.equal(code, 0, app.stderr());
+    await waitFor(() => !running(second), { what: "the backend to be gone" });
+    assert.equal(await healthy(port), false);
+
+    const log = readFileSync(path.join(shellData, "backend-stderr.log"), "utf8");
+    assert.deepEqual(
+      log.split("\n").filter((line) => line.startsWith("[shell]") && !line.startsWith("[shell] runtime:")),
+      ["[shell] the backend exited on its own; starting it again", "[shell] restart: a backend is already answering; nothing to do"],
+    );
+  } finally {
+    await app.stop();
+    endLeftover(recordedPid(record), port);
+    rmSync(dataHome, { recursive: true, force: true });
+  }
+});

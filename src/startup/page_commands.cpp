@@ -3,20 +3,14 @@
 #include "backend/restart.hpp"
 #include "downloads/download_commands.hpp"
 #include "downloads/startup_log.hpp"
+#include "update/install_update.hpp"
 
 namespace quorvel::startup {
-namespace {
 
-CommandOutcome not_yet(const char* what) {
-    return CommandOutcome::failure(std::string(what) + " is not available in this version of Quorvel yet");
-}
-
-}  // namespace
-
-// Installing lands with the update subsystem; until then it refuses
-// plainly rather than pretending to work.
-CommandOutcome run_install_update(const framework::AppHandle&, const InstallRequest&) {
-    return not_yet("installing updates");
+CommandOutcome run_install_update(const framework::AppHandle& app, const InstallRequest& request) {
+    const auto failure = update::run_install_update(
+        app, {request.mode, request.installer, request.installer_sha256, request.update_id});
+    return failure ? CommandOutcome::failure(*failure) : CommandOutcome::success(nullptr);
 }
 CommandOutcome run_restart_backend(const framework::AppHandle& app) {
     return CommandOutcome::success(backend::restart_result_to_json(backend::run_restart_backend(app)));

@@ -74,6 +74,9 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
       // No accessibility bus: its launcher outlives the program and would
       // hold the program's output pipes open.
       NO_AT_BRIDGE: "1",
+      // Nor a session bus: without one, GLib would start a bus daemon that
+      // outlives the test and keeps its output pipes open.
+      DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/quorvel-test-bus",
       QUORVEL_PROBE_SOCKET: socketPath,
       ...env,
     },

@@ -5,27 +5,16 @@
 
 #include <cerrno>
 
+#include "platform/posix/read_chunks.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvel::platform {
 
 std::variant<std::string, std::string> read_whole_file(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::variant<std::string, std::string>(std::in_place_index<kFileError>, last_system_error_text());
     std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const std::string error = last_system_error_text();
-            ::close(fd);
-            return std::variant<std::string, std::string>(std::in_place_index<kFileError>, error);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    if (auto error = posix::read_file_chunks(file, [&](std::string_view chunk) { bytes.append(chunk); })) {
+        return std::variant<std::string, std::string>(std::in_place_index<kFileError>, *error);
     }
-    ::close(fd);
     return std::variant<std::string, std::string>(std::in_place_index<kFileBytes>, std::move(bytes));
 }
 

@@ -1,35 +1,20 @@
 #include "platform/sha256.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
-#include "platform/system_error.hpp"
+#include "platform/posix/read_chunks.hpp"
 
 namespace quorvel::platform {
 
 std::variant<std::string, std::string> sha256_file_hex(const std::filesystem::path& file) {
     using Result = std::variant<std::string, std::string>;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Result(std::in_place_index<kSha256Error>, last_system_error_text());
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const std::string error = last_system_error_text();
-            ::close(fd);
-            return Result(std::in_place_index<kSha256Error>, error);
-        }
-        if (n == 0) break;
-        EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const auto error = posix::read_file_chunks(
+        file, [&](std::string_view chunk) { EVP_DigestUpdate(context.get(), chunk.data(), chunk.size()); });
+    if (error) return Result(std::in_place_index<kSha256Error>, *error);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);

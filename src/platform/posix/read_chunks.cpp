@@ -1,0 +1,32 @@
+#include "platform/posix/read_chunks.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/system_error.hpp"
+
+namespace quorvel::platform::posix {
+
+std::optional<std::string> read_file_chunks(const std::filesystem::path& file,
+                                            const std::function<void(std::string_view)>& take) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return last_system_error_text();
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string error = last_system_error_text();
+            ::close(fd);
+            return error;
+        }
+        if (n == 0) break;
+        take(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+}  // namespace quorvel::platform::posix

@@ -87,9 +87,18 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   child.stderr.on("data", (chunk) => (stderr += chunk));
   child.stdout.resume();
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  // A request the program can no longer answer fails instead of waiting forever.
+  exited.then(({ code, signal }) => {
+    const error = new Error(`the program ended (code ${code}, signal ${signal}); stderr: ${stderr}`);
+    for (const { reject } of pending.values()) reject(error);
+    pending.clear();
+  });
 
   const request = (op, params = {}) => {
     if (!connection) return Promise.reject(new Error("the probe is not connected"));
+    if (child.exitCode !== null || child.signalCode !== null) {
+      return Promise.reject(new Error(`the program ended (code ${child.exitCode}, signal ${child.signalCode}); stderr: ${stderr}`));
+    }
     const id = nextId++;
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });

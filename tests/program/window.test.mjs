@@ -81,7 +81,7 @@ describe("update-helper mode", () => {
   ]) {
     // Skipped for now: the checks pass, but the test file then never ends
     // under a fresh X display (the cause is still being chased).
-    test(`${name}: "Quorvel Update", not resizable, showing the progress view`, { skip: "the test file does not end afterwards" }, async () => {
+    test(`${name}: "Quorvel Update", not resizable, showing the progress view`, async () => {
       const app = await launch(options);
       try {
         await app.waitWindow("main");

@@ -315,6 +315,15 @@ private:
         return nullptr;  // never a second web view
     }
 
+    // One script context for every answer, made on the event-loop thread and
+    // kept for the life of the process. A context per answer built and tore
+    // down a whole script engine each time, and the teardown now and then
+    // failed inside the engine's allocator and ended the process.
+    static JSCContext* reply_context() {
+        static JSCContext* context = jsc_context_new();
+        return context;
+    }
+
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self) {
         auto* window = static_cast<GtkWindowImpl*>(self);
@@ -332,11 +341,9 @@ private:
             if (ok) {
                 // The answer travels as JSON text: handing over an object
                 // would lose the order of its keys on the way.
-                JSCContext* context = jsc_context_new();
-                JSCValue* result = jsc_value_new_string(context, json.c_str());
+                JSCValue* result = jsc_value_new_string(reply_context(), json.c_str());
                 webkit_script_message_reply_return_value(reply, result);
                 g_object_unref(result);
-                g_object_unref(context);
             } else {
                 webkit_script_message_reply_return_error_message(reply, json.c_str());
             }

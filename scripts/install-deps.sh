@@ -8,6 +8,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth dbus-x11
   chromium fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the core and its tests for 64-bit Windows with mingw-w64 and
 # runs them under Wine. Usage: scripts/test-windows.sh [junit-file]
+# (a second report goes beside it, named with -serial).
 # Needs g++-mingw-w64-x86-64-posix and wine (scripts/install-deps.sh).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,13 +44,15 @@ not_on_windows=(
   'StartupReport\.LayoutForPresentMissingEmptyAndInvalidFiles'      # Linux error texts
   'ScrapeStartupLogs\.WritesTheReportToTheDesktop'                  # redirects the Desktop with XDG variables
   'RevealDownload\.ShowsTheFileOrSaysWhy'                           # expects the Linux file-manager fallback
-  'StartupSignal\.FailedWriteStillConsumesTheMarker'                # expects "Is a directory (os error 21)"
-  'InstallUpdate\.AnInstallerThatCannotStartLeavesNoMarkerOrBackup' # "not runnable" through POSIX file modes
-  'UpdateHelper\.AHealthyNewBackendIsReportedStoppedAndInstalled'   # now and then hangs under Wine: not yet understood
-  'StartupSignal\.HealthyBackendGetsTheSignalWritten'               # misses the backend's health answer under Wine
-  'EntryDeathTest\.AWindowThatCannotBeMadeFailsTheSetupStep'        # death test: now and then fails under Wine
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 
-ctest --test-dir "$build" -j "$jobs" --timeout 120 -E "$exclude" \
-  --output-on-failure --output-junit "$junit"
+# Windows names the single-instance key after the identifier alone, so the
+# tests that start the program in normal mode run one at a time, after the rest.
+one_at_a_time='^Entry(DeathTest)?\.'
+status=0
+ctest --test-dir "$build" -j "$jobs" --timeout 120 -E "$exclude|$one_at_a_time" \
+  --output-on-failure --output-junit "$junit" || status=1
+ctest --test-dir "$build" -j 1 --timeout 120 -R "$one_at_a_time" -E "$exclude" \
+  --output-on-failure --output-junit "${junit%.xml}-serial.xml" || status=1
+exit $status

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the C++ tests (also
-# under AddressSanitizer + UBSan), the whole program under Xvfb, and the user
-# interface's unit and browser tests. Ends with "N passed, N failed".
+# under AddressSanitizer + UBSan, and cross-built for Windows under Wine), the
+# whole program under Xvfb, and the user interface's unit and browser tests. Ends with "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$root/build
@@ -40,6 +40,9 @@ ctest --test-dir "$build_dir" -j "$(nproc)" --output-on-failure --output-junit "
 step "C++ tests under AddressSanitizer + UBSan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan_dir" -L unit -j "$(nproc)" --output-on-failure --output-junit "$results/ctest-asan.xml" || status=1
+
+step "Windows build and tests under Wine"
+"$root/scripts/test-windows.sh" "$results/ctest-windows.xml" || status=1
 
 if (cd "$root/frontend" && node -e 'process.exit(require("./package.json").scripts?.["test:ci"] ? 0 : 1)'); then
   step "user interface tests"

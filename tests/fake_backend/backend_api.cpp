@@ -24,7 +24,8 @@
 //                                 (until 2 s after this one ends), so there
 //                                 is a process tree to end
 //   QUORVEL_FAKE_RECORD           a file; at start it gets "pid=", "cwd=",
-//                                 "child=", one "arg=" per argument and one
+//                                 "child=", one "arg=" per argument, on Windows
+//                                 "cmdline=" with the command line as given, one
 //                                 "env=" per environment entry (written whole
 //                                 at once), then one "request=METHOD PATH" line
 //                                 per request received
@@ -78,6 +79,7 @@ void record_start(int argc, char** argv, long child) {
     text += "cwd=" + std::filesystem::current_path(error).string() + "\n";
     text += "child=" + std::to_string(child) + "\n";
     for (int i = 1; i < argc; ++i) text += std::string("arg=") + argv[i] + "\n";
+    if (const std::string raw = fake::raw_command_line(); !raw.empty()) text += "cmdline=" + raw + "\n";
     for (const auto& entry : fake::environment_entries()) text += "env=" + entry + "\n";
     const std::string temp = file + ".writing";
     std::ofstream(temp, std::ios::binary | std::ios::trunc) << text;

@@ -27,6 +27,9 @@ long current_pid();
 // The pid of this process's parent; it changes when the parent ends.
 long parent_pid();
 std::vector<std::string> environment_entries();
+// The command line exactly as the process got it, on systems that hand one
+// over whole (Windows); empty elsewhere.
+std::string raw_command_line();
 // Starts this program again with QUORVEL_FAKE_ROLE=sleeper and
 // QUORVEL_FAKE_PARENT=<this pid>; its pid, or -1.
 long spawn_sleeper(const std::string& self);

@@ -65,6 +65,8 @@ void close_socket(Socket socket) {
 
 long current_pid() { return static_cast<long>(::getpid()); }
 
+std::string raw_command_line() { return {}; }
+
 long parent_pid() { return static_cast<long>(::getppid()); }
 
 std::vector<std::string> environment_entries() {

@@ -95,6 +95,11 @@ long parent_pid() {
     return parent.first;
 }
 
+std::string raw_command_line() {
+    const wchar_t* line = ::GetCommandLineW();
+    return line != nullptr ? utf8(line, std::wcslen(line)) : std::string();
+}
+
 std::vector<std::string> environment_entries() {
     std::vector<std::string> entries;
     wchar_t* block = ::GetEnvironmentStringsW();

@@ -144,8 +144,16 @@ TEST(InstallUpdate, ShellModeRecordsBacksUpAndStartsTheInstaller) {
     EXPECT_FALSE(fs::exists(updates / "shell-update-rollback.txt"));
     EXPECT_FALSE(fs::exists(updates / "startup-success-v2.1_b"));
     const auto record = wait_for_file(install.installer_record);
-    EXPECT_EQ(lines_with(record, "arg"),
-              (std::vector<std::string>{"/P", "/QUORVELAPPDIR=\"" + install.data.string() + "\""}));
+    const std::string raw_tail = "/QUORVELAPPDIR=\"" + install.data.string() + "\"";
+#ifdef _WIN32
+    // The installer reads its command line whole, so the quotes must reach it
+    // as written, though the C runtime's splitting would drop them.
+    const auto line = lines_with(record, "cmdline");
+    ASSERT_EQ(line.size(), 1U);
+    EXPECT_TRUE(line[0].ends_with(" /P " + raw_tail)) << line[0];
+#else
+    EXPECT_EQ(lines_with(record, "arg"), (std::vector<std::string>{"/P", raw_tail}));
+#endif
 }
 
 TEST(InstallUpdate, WithoutAnUpdateIdNothingIsRecorded) {
@@ -157,7 +165,11 @@ TEST(InstallUpdate, WithoutAnUpdateIdNothingIsRecorded) {
 
 TEST(InstallUpdate, AnInstallerThatCannotStartLeavesNoMarkerOrBackup) {
     Install install;
+#ifdef _WIN32
+    test::write_text(install.installer, "not a program");
+#else
     fs::permissions(install.installer, fs::perms::owner_read | fs::perms::owner_write);  // not runnable
+#endif
     const auto result = install.run({"shell", install.installer.string(), install.digest(), "v3"});
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->starts_with("could not start the installer: ")) << *result;

@@ -94,8 +94,14 @@ TEST(StartupSignal, FailedWriteStillConsumesTheMarker) {
     signal_update_startup(updates.data.path(), updates.settings);
 
     EXPECT_FALSE(std::filesystem::exists(updates.marker()));
-    EXPECT_TRUE(updates.log().starts_with("[shell] could not write the startup signal: Is a directory (os error 21)"))
-        << updates.log();
+#ifdef _WIN32
+    const std::string reason = "(os error 5)";  // access denied: a folder cannot be opened for writing
+#else
+    const std::string reason = "Is a directory (os error 21)";
+#endif
+    const std::string log = updates.log();
+    EXPECT_TRUE(log.starts_with("[shell] could not write the startup signal: ")) << log;
+    EXPECT_NE(log.find(reason + "\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     eval: (script, window = "main") => request("eval", { script, window }),
     state: (window = "main") => request("state", { window }),
     close: (window = "main") => request("close", { window }),
+    screenshot: (file, window = "main") => request("screenshot", { path: file, window }),
     hide: (window = "main") => request("hide", { window }),
     emit: (event, payload) => request("emit", { event, payload }),
     // Calls the page bridge from inside the page and waits for its answer:

@@ -1,13 +1,17 @@
 // Test instrumentation for the whole program: when QUORVEL_PROBE_SOCKET names
 // a Unix socket, every window the framework creates is reported there, and
-// the test can run scripts in a window, read its state and close it. One JSON
+// the test can run scripts in a window, read its state, take a screenshot of
+// it and close it. One JSON
 // object per line each way.
 #include "probe.hpp"
 
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +43,53 @@ void send(const nlohmann::ordered_json& message) {
 }
 
 void read_next();
+
+WebKitWebView* find_web_view(GtkWidget* widget) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    WebKitWebView* found = nullptr;
+    for (GList* item = children; item != nullptr && found == nullptr; item = item->next) {
+        found = find_web_view(GTK_WIDGET(item->data));
+    }
+    g_list_free(children);
+    return found;
+}
+
+// Saves what the page in the toplevel with this title shows as a PNG, then
+// answers `done` with an empty text or the reason it could not. The web view
+// draws the snapshot itself, so it matches the page's state at the request.
+void save_screenshot(const std::string& title, const std::string& path, std::function<void(std::string)> done) {
+    GList* toplevels = gtk_window_list_toplevels();
+    WebKitWebView* view = nullptr;
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        auto* candidate = GTK_WINDOW(item->data);
+        const char* text = gtk_window_get_title(candidate);
+        if (text != nullptr && title == text) view = find_web_view(GTK_WIDGET(candidate));
+    }
+    g_list_free(toplevels);
+    if (view == nullptr) return done("no web view in a window titled " + title);
+    struct Pending {
+        std::string path;
+        std::function<void(std::string)> done;
+    };
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (surface == nullptr) {
+                pending->done(error != nullptr ? error->message : "no snapshot");
+                if (error != nullptr) g_error_free(error);
+                return;
+            }
+            const cairo_status_t status = cairo_surface_write_to_png(surface, pending->path.c_str());
+            cairo_surface_destroy(surface);
+            pending->done(status == CAIRO_STATUS_SUCCESS ? std::string() : cairo_status_to_string(status));
+        },
+        new Pending{path, std::move(done)});
+}
 
 void handle(const nlohmann::ordered_json& request) {
     auto& p = probe();
@@ -76,6 +127,14 @@ void handle(const nlohmann::ordered_json& request) {
         p.app->emit(request.value("event", std::string()),
                     nlohmann::ordered_json::parse(request.value("payload", nlohmann::ordered_json()).dump()));
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
+    } else if (op == "screenshot") {
+        save_screenshot(window->title(), request.value("path", std::string()), [id](const std::string& failure) {
+            if (failure.empty()) {
+                send({{"id", id}, {"ok", true}, {"value", nullptr}});
+            } else {
+                send({{"id", id}, {"ok", false}, {"error", failure}});
+            }
+        });
     } else if (op == "close") {
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
         window->close();

@@ -1,0 +1,123 @@
+// The real user interface in the real program, against the stand-in backend
+// on the port the interface is built for.
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { test } from "node:test";
+
+import { launch, tempDir, waitFor } from "./harness.mjs";
+
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const backendPort = 47391;
+const screenshots = path.join(sourceDir, "docs", "screenshots", "program");
+
+const networkTitle = "Couldn't reach Quorvel's backend.";
+const healthyAgain = "The backend is answering again. Try again now.";
+
+function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
+// Each start of the stand-in adds its pid to `starts`; while `down` exists it
+// exits at once, as a backend that crashes on start.
+function writeStandIn(dir) {
+  const script = path.join(dir, "backend_api");
+  const starts = path.join(dir, "starts.txt");
+  const down = path.join(dir, "down");
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  writeFileSync(
+    script,
+    [
+      "#!/bin/sh",
+      `[ -e ${quote(down)} ] && exit 1`,
+      `echo $$ >> ${quote(starts)}`,
+      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
+        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
+      "",
+    ].join("\n"),
+  );
+  chmodSync(script, 0o755);
+  const pids = () =>
+    existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
+  return { script, down, pids };
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+const clickButton = (label) => `(() => {
+  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+})()`;
+
+test("the frame shows, and Restart backend on the error panel brings back a backend that died", async () => {
+  assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);
+  const dir = tempDir("quorvel-frame-");
+  const dataHome = path.join(dir, "data");
+  const shellData = path.join(dataHome, "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  const standIn = writeStandIn(dir);
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
+  mkdirSync(screenshots, { recursive: true });
+
+  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(
+      `document.querySelector('[role="navigation"][aria-label="Main navigation"]') !== null && ` +
+        `document.querySelector("h1")?.textContent === "Clip workflow"`,
+      "the frame",
+    );
+    const [first] = await waitFor(() => standIn.pids().length > 0 && standIn.pids(), { what: "the first backend" });
+    // Home has reached the backend: its status strip leaves the waiting state.
+    await app.waitForScript(visibleText("Queue idle"), "the job tracker");
+    assert.equal(await app.eval(visibleText(networkTitle)), false);
+    await app.screenshot(path.join(screenshots, "frame.png"));
+
+    // The backend dies and every start after it fails, so the shell gives up
+    // relaunching it; a fresh page then cannot reach it.
+    writeFileSync(standIn.down, "");
+    process.kill(first, "SIGKILL");
+    const shellLog = path.join(shellData, "backend-stderr.log");
+    await waitFor(
+      () => existsSync(shellLog) && readFileSync(shellLog, "utf8").includes("keeps exiting right after it starts"),
+      { timeout: 30000, what: "the shell to stop relaunching" },
+    );
+    await app.eval("location.reload(), true");
+    // Home retries for about a minute before it shows the failure.
+    await app.waitForScript(visibleText(networkTitle), "the network error panel", 120000);
+    assert.equal(await app.eval(visibleText("Restart backend")), true);
+
+    rmSync(standIn.down);
+    const before = standIn.pids().length;
+    assert.equal(await app.eval(clickButton("Restart backend")), true);
+    await app.waitForScript(visibleText(healthyAgain), "the restart to report a healthy backend", 60000);
+    assert.equal(standIn.pids().length, before + 1, "one backend started by the restart");
+    assert.ok(alive(standIn.pids().at(-1)));
+    await app.screenshot(path.join(screenshots, "restart-backend.png"));
+
+    assert.equal(await app.eval(clickButton("Retry")), true);
+    await app.waitForScript(`!${visibleText(networkTitle)}`, "the panel to clear");
+    assert.equal(await app.eval(`document.querySelector("h1")?.textContent`), "Clip workflow");
+  } finally {
+    await app.stop();
+    for (const pid of standIn.pids()) {
+      if (alive(pid)) process.kill(pid, "SIGKILL");
+    }
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

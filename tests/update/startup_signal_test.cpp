@@ -60,6 +60,8 @@ TEST(StartupSignal, HealthyBackendGetsTheSignalWritten) {
     Updates updates;
     test::write_text(updates.marker(), "abc\r\n");
     test::write_text(updates.folder() / "startup-success-abc", "an older signal");
+    // Room for a slow process start; the wait ends as soon as the backend answers.
+    updates.settings.startup_signal_wait = 5s;
     test::FakeBackend warming(test::fake_backend_program(), updates.settings.port,
                               {{"QUORVEL_FAKE_HEALTHY_AFTER_MS", "200"}});
 

@@ -121,6 +121,8 @@ TEST(UpdateHelper, AFailedApplyTouchesNoBackendAndRelaunches) {
 
 TEST(UpdateHelper, AHealthyNewBackendIsReportedStoppedAndInstalled) {
     Helper helper(0, {});
+    // Room for a slow process start; the wait ends as soon as the backend answers.
+    helper.scope.settings.health_wait = 10s;
     apply_update_with(helper.context);
     EXPECT_EQ(helper.phases, std::vector<std::string>{"checking"});
     EXPECT_EQ(helper.steps, (std::vector<std::string>{"start", "report", "stop", "relaunch"}));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the C++ tests (also
 # under AddressSanitizer + UBSan, and cross-built for Windows under Wine), the
-# whole program under Xvfb, and the user interface's unit and browser tests. Ends with "N passed, N failed".
+# whole program under Xvfb, and the user interface's unit and browser tests.
+# Ends with "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$root/build

@@ -6,7 +6,7 @@ import net from "node:net";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { launch, running, tempDir, waitFor } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -45,15 +45,6 @@ function writeStandIn(dir) {
   const pids = () =>
     existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
   return { script, down, pids };
-}
-
-function alive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
 }
 
 const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
@@ -107,7 +98,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
     assert.equal(await app.eval(clickButton("Restart backend")), true);
     await app.waitForScript(visibleText(healthyAgain), "the restart to report a healthy backend", 60000);
     assert.equal(standIn.pids().length, before + 1, "one backend started by the restart");
-    assert.ok(alive(standIn.pids().at(-1)));
+    assert.ok(running(standIn.pids().at(-1)));
     await app.screenshot(path.join(screenshots, "restart-backend.png"));
 
     assert.equal(await app.eval(clickButton("Retry")), true);
@@ -116,7 +107,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
   } finally {
     await app.stop();
     for (const pid of standIn.pids()) {
-      if (alive(pid)) process.kill(pid, "SIGKILL");
+      if (running(pid)) process.kill(pid, "SIGKILL");
     }
     rmSync(dir, { recursive: true, force: true });
   }

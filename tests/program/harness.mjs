@@ -1,7 +1,7 @@
 // Starts the real program (with its test probe) and talks to the probe over
 // a Unix socket: one JSON object per line each way.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -11,6 +11,16 @@ export const shippedProgram = process.env.QUORVEL_SHIPPED_PROGRAM;
 
 export function tempDir(prefix = "quorvel-test-") {
   return mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Whether a process runs: a zombie waiting for its parent does not count.
+export function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
 }
 
 export function waitFor(predicate, { timeout = 20000, interval = 100, what = "condition" } = {}) {
@@ -86,19 +96,21 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   child.stderr.setEncoding("utf8");
   child.stderr.on("data", (chunk) => (stderr += chunk));
   child.stdout.resume();
-  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
-  // A request the program can no longer answer fails instead of waiting forever.
-  exited.then(({ code, signal }) => {
-    const error = new Error(`the program ended (code ${code}, signal ${signal}); stderr: ${stderr}`);
-    for (const { reject } of pending.values()) reject(error);
-    pending.clear();
-  });
+  // Once the program has ended, every request it can no longer answer fails
+  // instead of waiting forever.
+  let ended = null;
+  const exited = new Promise((resolve) =>
+    child.on("exit", (code, signal) => {
+      ended = new Error(`the program ended (code ${code}, signal ${signal}); stderr: ${stderr}`);
+      for (const { reject } of pending.values()) reject(ended);
+      pending.clear();
+      resolve({ code, signal });
+    }),
+  );
 
   const request = (op, params = {}) => {
     if (!connection) return Promise.reject(new Error("the probe is not connected"));
-    if (child.exitCode !== null || child.signalCode !== null) {
-      return Promise.reject(new Error(`the program ended (code ${child.exitCode}, signal ${child.signalCode}); stderr: ${stderr}`));
-    }
+    if (ended) return Promise.reject(ended);
     const id = nextId++;
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });

@@ -5,7 +5,7 @@ import net from "node:net";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { launch, running, tempDir, waitFor } from "./harness.mjs";
 
 const fakeBackend = process.env.QUORVEL_FAKE_BACKEND;
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
@@ -28,15 +28,6 @@ function recordedPid(file) {
     return match ? Number(match[1]) : null;
   } catch {
     return null;
-  }
-}
-
-function running(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
-  } catch {
-    return false;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <future>
-#include <regex>
+#include <string_view>
 
 #include "framework/command_args.hpp"
 #include "platform/shell_open.hpp"
@@ -144,8 +144,22 @@ public:
 }  // namespace
 
 bool shell_open_allows(const std::string& address) {
-    static const std::regex pattern(kShellOpenPattern);
-    return std::regex_search(address, pattern);
+    // The address rule matched by hand: a backtracking regex engine recurses
+    // once per character and a long address from the page ran the main
+    // thread out of stack. After a scheme prefix the pattern needs one word
+    // character and then any one character but a line break; the rest of the
+    // address is not looked at.
+    static constexpr std::string_view kPrefixes[] = {"mailto:", "tel:", "http://", "https://"};
+    const auto is_word = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    const std::string_view text(address);
+    for (const auto prefix : kPrefixes) {
+        if (!text.starts_with(prefix)) continue;
+        const std::size_t at = prefix.size();
+        if (text.size() > at + 1 && is_word(text[at]) && text[at + 1] != '\n' && text[at + 1] != '\r') return true;
+    }
+    return false;
 }
 
 void focus_existing_instance(const framework::AppHandle& app, const std::vector<std::string>&, const std::string&) {

@@ -22,14 +22,31 @@ using Json = nlohmann::ordered_json;
 using Answer = std::pair<bool, Json>;
 
 TEST(ShellOpen, AddressRule) {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://ab", true},          {"https://a", false},        {"http://example.com/x", true},
-        {"HTTPS://example.com", false}, {"file:///etc/passwd", false}, {"ftp://example.com", false},
-        {"mailto:ab", true},           {"mailto:a", false},         {"tel:12", true},
-        {"javascript:alert(1)", false}, {"", false},                 {" https://example.com", false},
-        {"https://", false},           {"https://-x", false},
+    const std::pair<std::string, bool> cases[] = {
+        {"https://ab", true},           {"https://a", false},           {"http://example.com/x", true},
+        {"HTTPS://example.com", false}, {"file:///etc/passwd", false},  {"ftp://example.com", false},
+        {"mailto:ab", true},            {"mailto:a", false},            {"tel:12", true},
+        {"javascript:alert(1)", false}, {"", false},                    {" https://example.com", false},
+        {"https://", false},            {"https://-x", false},          {"http:/ab", false},
+        {"httpss://ab", false},         {"tel:_-", true},               {"mailto:a b", true},
+        {"https://a\nb", false},        {"https://a\rb", false},        {"https://ab\n", true},
+        {"https://a\tb", true},         {"https://a\xC3\xA9", true},    {"https://\xC3\xA9x", false},
+        {"tel:9\n", false},             {std::string("https://a\0b", 11), true},
+        {"mailto:https://ab", true},    {"tel:", false},                {"Mailto:ab", false},
     };
     for (const auto& [address, allowed] : cases) EXPECT_EQ(shell_open_allows(address), allowed) << address;
+}
+
+TEST(ShellOpen, LongAddressesAreJudgedWithoutExhaustingTheStack) {
+    const std::string body(100'000, 'a');
+    const std::pair<std::string, bool> cases[] = {
+        {"https://" + body, true},
+        {"https://x" + std::string(100'000, '/'), true},
+        {"https://" + std::string(100'000, '-'), false},
+        {"mailto:" + body + "\n", true},
+        {"ftp://" + body, false},
+    };
+    for (const auto& [address, allowed] : cases) EXPECT_EQ(shell_open_allows(address), allowed) << address.substr(0, 12);
 }
 
 // Runs calls against the given facility inside a running application.

@@ -28,19 +28,16 @@ public:
             invocation.reject(event.error);
             return true;
         }
-        const std::string id_key = command == "listen" ? "handler" : "eventId";
-        const auto& args = invocation.args();
-        const auto id = args.is_object() ? args.find(id_key) : args.end();
-        if (id == args.end() || !id->is_number_unsigned()) {
-            invocation.reject(invalid_args_text(command, id_key, "expected an unsigned listener id"));
+        auto listener = required_unsigned(invocation, command == "listen" ? "handler" : "eventId");
+        if (!listener.ok()) {
+            invocation.reject(listener.error);
             return true;
         }
-        const auto listener = id->get<unsigned long>();
         if (command == "listen") {
-            invocation.app().add_event_listener(invocation.window_label(), *event.value, listener);
-            invocation.resolve(listener);
+            invocation.app().add_event_listener(invocation.window_label(), *event.value, *listener.value);
+            invocation.resolve(*listener.value);
         } else {
-            invocation.app().remove_event_listener(invocation.window_label(), *event.value, listener);
+            invocation.app().remove_event_listener(invocation.window_label(), *event.value, *listener.value);
             invocation.resolve(nullptr);
         }
         return true;

@@ -31,8 +31,18 @@ std::string invalid_args_text(const std::string& command, const std::string& key
 // A key that must be present and hold a JSON string.
 ArgResult<std::string> required_text(const Invocation& invocation, const std::string& key);
 
-// A key that may be absent or null, else must hold a JSON string.
-ArgResult<std::optional<std::string>> optional_text(const Invocation& invocation, const std::string& key);
+// Keys that may be absent or null, else must hold the named JSON type. They
+// are read from the invocation's object, or from `within` (an object nested
+// in it) when given; the rejection names the key either way.
+ArgResult<std::optional<std::string>> optional_text(const Invocation& invocation, const std::string& key,
+                                                    const nlohmann::ordered_json* within = nullptr);
+ArgResult<std::optional<bool>> optional_bool(const Invocation& invocation, const std::string& key,
+                                             const nlohmann::ordered_json* within = nullptr);
+// A nested object of options: null when the key is absent or null.
+ArgResult<const nlohmann::ordered_json*> optional_object(const Invocation& invocation, const std::string& key);
+
+// A key that must be present and hold a non-negative JSON integer.
+ArgResult<unsigned long> required_unsigned(const Invocation& invocation, const std::string& key);
 
 // A managed state the command needs; the framework's text when it is not
 // registered (it names the parameter `state`).

@@ -113,22 +113,27 @@ public:
 
     bool handle(const std::string& command, framework::Invocation& invocation) override {
         if (command != "open") return false;
-        const auto& args = invocation.args();
+        const auto refused = [&invocation](const auto& read) {
+            if (!read.ok()) invocation.reject(read.error);
+            return !read.ok();
+        };
         // The options may come as the arguments themselves or under "options".
-        const Json& options = args.is_object() && args.contains("options") && args["options"].is_object()
-                                  ? args["options"]
-                                  : args;
+        auto nested = framework::optional_object(invocation, "options");
+        if (refused(nested)) return true;
+        const Json* within = *nested.value;
+        auto directory = framework::optional_bool(invocation, "directory", within);
+        if (refused(directory)) return true;
+        auto multiple_choice = framework::optional_bool(invocation, "multiple", within);
+        if (refused(multiple_choice)) return true;
+        auto default_path = framework::optional_text(invocation, "defaultPath", within);
+        if (refused(default_path)) return true;
+        auto title = framework::optional_text(invocation, "title", within);
+        if (refused(title)) return true;
         webview::OpenDialogOptions dialog;
-        if (options.is_object()) {
-            dialog.directory = options.value("directory", false);
-            dialog.multiple = options.value("multiple", false);
-            if (options.contains("defaultPath") && options["defaultPath"].is_string()) {
-                dialog.default_path = options["defaultPath"].get<std::string>();
-            }
-            if (options.contains("title") && options["title"].is_string()) {
-                dialog.title = options["title"].get<std::string>();
-            }
-        }
+        dialog.directory = directory.value->value_or(false);
+        dialog.multiple = multiple_choice.value->value_or(false);
+        dialog.default_path = *default_path.value;
+        dialog.title = *title.value;
         auto shared = std::make_shared<framework::Invocation>(std::move(invocation));
         const bool multiple = dialog.multiple;
         shared->app().show_open_dialog(shared->window_label(), dialog,

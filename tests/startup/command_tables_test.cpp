@@ -91,6 +91,43 @@ TEST(AppCommandHandler, NamesAndArgumentsAreReadExactly) {
     }
 }
 
+// Every page argument of every command and facility the page may call, sent
+// with a JSON type it does not have: each is refused and the shell goes on.
+TEST(AppCommandHandler, WrongArgumentTypesAreRefusedEverywhere) {
+    const auto wrong = [](const std::string& command, const std::string& key, const std::string& kind,
+                          const std::string& expected) {
+        return refused("invalid args `" + key + "` for command `" + command + "`: invalid type: " + kind +
+                       ", expected " + expected);
+    };
+    const std::vector<Call> calls = {
+        {"install_update", {{"mode", false}}, wrong("install_update", "mode", "boolean `false`", "a string")},
+        {"install_update", {{"mode", "shell"}, {"installerSha256", 1.5}},
+         wrong("install_update", "installerSha256", "floating point `1.5`", "a string")},
+        {"reveal_download", {{"path", Json::object()}}, wrong("reveal_download", "path", "map", "a string")},
+        {"set_download_dir", {{"path", false}}, wrong("set_download_dir", "path", "boolean `false`", "a string")},
+        {"dialog/open", {{"directory", "yes"}}, wrong("open", "directory", "string \"yes\"", "a boolean")},
+        {"dialog/open", {{"multiple", 1}}, wrong("open", "multiple", "integer `1`", "a boolean")},
+        {"dialog/open", {{"directory", true}, {"defaultPath", 5}}, wrong("open", "defaultPath", "integer `5`", "a string")},
+        {"dialog/open", {{"title", Json::array()}}, wrong("open", "title", "sequence", "a string")},
+        {"dialog/open", {{"options", {{"multiple", "no"}}}}, wrong("open", "multiple", "string \"no\"", "a boolean")},
+        {"dialog/open", {{"options", 3}}, wrong("open", "options", "integer `3`", "a map")},
+        {"shell/open", {{"path", 5}}, wrong("open", "path", "integer `5`", "a string")},
+        {"shell/open", {{"path", "https://ab"}, {"with", true}}, wrong("open", "with", "boolean `true`", "a string")},
+        {"event/listen", {{"event", 1}, {"handler", 1}}, wrong("listen", "event", "integer `1`", "a string")},
+        {"event/listen", {{"event", "x"}, {"handler", "1"}},
+         wrong("listen", "handler", "string \"1\"", "an unsigned integer")},
+        {"event/unlisten", {{"event", "x"}, {"eventId", -1}},
+         wrong("unlisten", "eventId", "integer `-1`", "an unsigned integer")},
+        // Still alive: a well-typed call is answered.
+        {"dialog/open", {{"directory", true}, {"multiple", false}, {"defaultPath", nullptr}}, {true, nullptr}},
+    };
+    const auto answers = run_calls({"quorvel"}, calls);
+    ASSERT_EQ(answers.size(), calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(answers[i], calls[i].expected) << calls[i].name << " " << calls[i].args.dump();
+    }
+}
+
 TEST(HelperCommandHandler, AnswersTheStatusEvenWhenItsLockIsBroken) {
     const std::vector<Call> calls = {
         {"update_helper_status", {{"ignored", 1}}, {true, Json::parse(R"({"phase":"preparing","message":"Preparing the update..."})")}},

@@ -48,8 +48,9 @@ not_on_windows=(
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 
 # Windows names the single-instance key after the identifier alone, so the
-# tests that start the program in normal mode run one at a time, after the rest.
-one_at_a_time='^Entry(DeathTest)?\.'
+# tests that start the program in normal mode (entry, command tables) run one
+# at a time, after the rest.
+one_at_a_time='^(Entry(DeathTest)?|AppCommandHandler)\.'
 status=0
 ctest --test-dir "$build" -j "$jobs" --timeout 120 -E "$exclude|$one_at_a_time" \
   --output-on-failure --output-junit "$junit" || status=1

@@ -5,17 +5,13 @@
 #include <variant>
 #include <vector>
 
+#include "platform/hand_over.hpp"
+
 namespace quorvel::platform {
 
-// What a second copy hands to the running one.
-struct HandOver {
-    std::vector<std::string> args;
-    std::string working_dir;
-};
-
 // This process holds the instance key and receives hand-overs until it is
-// destroyed. The receiver is called on a background thread; the sending copy
-// waits until it has returned.
+// destroyed. The receiver is called on a background thread, once for each
+// well-formed hand-over; the sending copy waits until it has returned.
 class InstanceClaim {
 public:
     virtual ~InstanceClaim() = default;
@@ -24,10 +20,13 @@ public:
 
 struct HandedOver {};   // another copy runs and has received the hand-over
 struct Unreachable {};  // another copy holds the key but cannot be reached
-using InstanceOutcome = std::variant<std::unique_ptr<InstanceClaim>, HandedOver, Unreachable>;
+struct NotAnswered {};  // another copy was reached but did not take the hand-over in time
+using InstanceOutcome = std::variant<std::unique_ptr<InstanceClaim>, HandedOver, Unreachable, NotAnswered>;
 
 // Claims the key derived from `identifier`, or hands `hand_over` to the copy
-// that holds it.
+// that holds it, waiting at most kHandOverAnswerTime. The key and the
+// receiving end live where only this user can reach them; when that place
+// cannot be made safe, the outcome is Unreachable.
 InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over);
 
 }  // namespace quorvel::platform

@@ -1,5 +1,6 @@
 #include "startup/facilities.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <string_view>
@@ -43,19 +44,25 @@ public:
         platform::HandOver hand_over{args_, current_folder()};
         auto outcome = platform::claim_single_instance(app.path().identifier(), hand_over);
         if (std::holds_alternative<platform::HandedOver>(outcome)) return 0;
+        if (std::holds_alternative<platform::NotAnswered>(outcome)) {
+            // A second full copy would fight the running one for the backend.
+            std::fprintf(stderr, "another copy of this program is running but did not answer; this one ends\n");
+            return 1;
+        }
         if (auto* claim = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&outcome)) {
             claim_ = std::move(*claim);
             claim_->start_receiving([weak = app.downgrade()](const platform::HandOver& received) {
                 auto running = weak.lock();
                 if (!running) return;
-                // Handled on the event-loop thread; the sender waits for it.
+                // Handled on the event-loop thread; the sender waits for it,
+                // but not longer than a busy event loop would make it.
                 auto handled = std::make_shared<std::promise<void>>();
                 auto done = handled->get_future();
                 running->run_on_main_thread([handle = *running, received, handled] {
                     focus_existing_instance(handle, received.args, received.working_dir);
                     handled->set_value();
                 });
-                done.wait();
+                (void)done.wait_for(platform::kHandOverHandleTime);
             });
         }
         return std::nullopt;  // running copy, or unreachable: start fully

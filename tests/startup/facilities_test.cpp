@@ -1,13 +1,21 @@
 #include "startup/facilities.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "framework/fake_webview.hpp"
@@ -140,6 +148,253 @@ TEST(SingleInstance, AHolderWithoutReceivingEndLetsTheNewCopyStart) {
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     EXPECT_TRUE(std::holds_alternative<platform::Unreachable>(platform::claim_single_instance(key, {})));
     ::close(fd);
+}
+
+// The single-instance socket and lock of `key` in the test's runtime folder.
+std::filesystem::path runtime_file(const std::string& key, const std::string& suffix) {
+    return std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / (key + "-" + std::to_string(::getuid()) + suffix);
+}
+
+std::string unique_key(const std::string& name) { return "org.example." + name + "." + std::to_string(::getpid()); }
+
+sockaddr_un unix_address(const std::filesystem::path& socket_path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+int connect_to(const std::filesystem::path& socket_path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = unix_address(socket_path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int listen_at(const std::filesystem::path& socket_path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = unix_address(socket_path);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the other end sends until it closes (or 5 s pass).
+std::string read_to_end(int fd) {
+    std::string text;
+    char buffer[256];
+    pollfd entry{fd, POLLIN, 0};
+    while (::poll(&entry, 1, 5000) > 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Claims on a thread of its own; nothing when the claim has not come back
+// within `limit` (the thread is then left behind).
+std::optional<platform::InstanceOutcome> claim_within(const std::string& key, const platform::HandOver& hand_over,
+                                                      std::chrono::seconds limit) {
+    auto result = std::make_shared<std::promise<platform::InstanceOutcome>>();
+    auto future = result->get_future();
+    std::thread([result, key, hand_over] { result->set_value(platform::claim_single_instance(key, hand_over)); })
+        .detach();
+    if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return future.get();
+}
+
+// A running copy of `key` that records the hand-overs it receives.
+struct RunningCopy {
+    explicit RunningCopy(const std::string& key) {
+        auto outcome = platform::claim_single_instance(key, {});
+        if (auto* held = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&outcome)) claim = std::move(*held);
+        if (claim) {
+            claim->start_receiving([this](const platform::HandOver& hand_over) {
+                std::lock_guard lock(mutex);
+                hand_overs.push_back(hand_over);
+            });
+        }
+    }
+
+    std::mutex mutex;
+    std::vector<platform::HandOver> hand_overs;
+    std::unique_ptr<platform::InstanceClaim> claim;
+};
+
+TEST(SingleInstance, MalformedHandOversAreDroppedAndTheRunningCopyGoesOn) {
+    const std::string key = unique_key("malformed");
+    RunningCopy running(key);
+    ASSERT_TRUE(running.claim);
+
+    const std::string messages[] = {
+        "{\"cwd\": 5}\n",
+        "{\"args\": \"quorvel\", \"cwd\": \"/\"}\n",
+        "{\"args\": [1, 2], \"cwd\": \"/\"}\n",
+        "{\"args\": [], \"cwd\": [\"/\"]}\n",
+        "[\"quorvel\"]\n",
+        "not json\n",
+        "{\"args\": [], \"cwd\": \"/\"",  // no line end: the client closes its side
+    };
+    for (const auto& message : messages) {
+        const int fd = connect_to(runtime_file(key, ".sock"));
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(read_to_end(fd), "") << message;
+        ::close(fd);
+    }
+
+    const auto outcome = claim_within(key, {{"quorvel", "--x"}, "/work"}, std::chrono::seconds(15));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*outcome));
+    std::lock_guard lock(running.mutex);
+    ASSERT_EQ(running.hand_overs.size(), 1u);
+    EXPECT_EQ(running.hand_overs[0].args, (std::vector<std::string>{"quorvel", "--x"}));
+    EXPECT_EQ(running.hand_overs[0].working_dir, "/work");
+}
+
+TEST(SingleInstance, AnIdleClientDoesNotHoldUpALaterCopy) {
+    const std::string key = unique_key("idle");
+    RunningCopy running(key);
+    ASSERT_TRUE(running.claim);
+
+    const int idle = connect_to(runtime_file(key, ".sock"));
+    ASSERT_GE(idle, 0);
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = claim_within(key, {{"quorvel"}, "/"}, std::chrono::seconds(15));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::close(idle);
+    ASSERT_TRUE(outcome.has_value()) << "the later copy hung behind the idle client";
+    EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*outcome));
+    EXPECT_LT(took, platform::kHandOverAnswerTime);
+}
+
+TEST(SingleInstance, ARunningCopyThatNeverAnswersIsGivenUpInTime) {
+    const std::string key = unique_key("silent");
+    // The key is held and the socket listens, but nothing is ever read.
+    const int lock = ::open(runtime_file(key, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int silent = listen_at(runtime_file(key, ".sock"));
+    ASSERT_GE(silent, 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = claim_within(key, {{"quorvel"}, "/"}, std::chrono::seconds(20));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(outcome.has_value()) << "the new copy waited without end";
+    EXPECT_TRUE(std::holds_alternative<platform::NotAnswered>(*outcome));
+    EXPECT_GE(took, platform::kHandOverAnswerTime - std::chrono::milliseconds(50));
+    EXPECT_LT(took, platform::kHandOverAnswerTime + std::chrono::seconds(3));
+    ::close(silent);
+    ::close(lock);
+}
+
+// Sets environment variables for the test's life and puts them back after.
+class EnvironmentOverride {
+public:
+    void set(const std::string& name, const char* value) {
+        if (const char* old = std::getenv(name.c_str())) saved_.emplace_back(name, std::string(old));
+        else saved_.emplace_back(name, std::nullopt);
+        if (value != nullptr) ::setenv(name.c_str(), value, 1);
+        else ::unsetenv(name.c_str());
+    }
+    ~EnvironmentOverride() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+constexpr uid_t kOtherUser = 65534;
+
+TEST(SingleInstance, WithoutARuntimeFolderTheKeyLivesInAPrivateFolderOfTheUser) {
+    if (::getuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    test::TempDir shared_tmp;  // stands for the temporary folder all users share
+    test::TempDir elsewhere;
+    EnvironmentOverride environment;
+    environment.set("TMPDIR", shared_tmp.path().c_str());
+    environment.set("XDG_RUNTIME_DIR", nullptr);
+    namespace fs = std::filesystem;
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& folder)> prepare;
+        bool claims;
+    };
+    const Case cases[] = {
+        {"absent", [](const fs::path&) {}, true},
+        {"another user's", [](const fs::path& folder) {
+             ::mkdir(folder.c_str(), 0700);
+             ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+         }, false},
+        {"open to others", [](const fs::path& folder) {
+             ::mkdir(folder.c_str(), 0700);
+             ::chmod(folder.c_str(), 0777);
+         }, false},
+        {"a link", [&](const fs::path& folder) {
+             const auto target = elsewhere.path() / folder.filename();
+             ::mkdir(target.c_str(), 0700);
+             fs::create_directory_symlink(target, folder);
+         }, false},
+        {"a file", [](const fs::path& folder) { test::write_text(folder, ""); }, false},
+        {"runtime folder open to others", [&](const fs::path&) {
+             ::chmod(elsewhere.path().c_str(), 0755);
+             environment.set("XDG_RUNTIME_DIR", elsewhere.path().c_str());
+         }, true},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string key = unique_key("private" + std::to_string(++index));
+        const fs::path folder = shared_tmp.path() / (key + "-" + std::to_string(::getuid()));
+        c.prepare(folder);
+        auto outcome = platform::claim_single_instance(key, {{"quorvel", "secret"}, "/"});
+        EXPECT_EQ(std::holds_alternative<std::unique_ptr<platform::InstanceClaim>>(outcome), c.claims) << c.name;
+        if (c.claims) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << c.name;
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.name;
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
+            EXPECT_EQ(info.st_uid, ::getuid()) << c.name;
+            EXPECT_TRUE(fs::exists(folder / "instance.lock")) << c.name;
+        } else {
+            std::error_code ignored;
+            EXPECT_TRUE(!fs::is_directory(folder, ignored) || fs::is_empty(folder, ignored)) << c.name;
+        }
+        // Nothing of the key lies loose in the shared folder or in a runtime
+        // folder others can read.
+        for (const auto& loose : {shared_tmp.path(), elsewhere.path()}) {
+            for (const auto& entry : fs::directory_iterator(loose)) {
+                EXPECT_EQ(entry.path().string().find(key + "-" + std::to_string(::getuid()) + "."), std::string::npos)
+                    << c.name << ": " << entry.path();
+            }
+        }
+    }
+}
+
+TEST(SingleInstance, ASocketOfAnotherUserIsNeverSentTheArguments) {
+    if (::getuid() != 0) GTEST_SKIP() << "giving a socket to another user needs root";
+    const std::string key = unique_key("foreign");
+    const int lock = ::open(runtime_file(key, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int foreign = listen_at(runtime_file(key, ".sock"));
+    ASSERT_GE(foreign, 0);
+    ASSERT_EQ(::chown(runtime_file(key, ".sock").c_str(), kOtherUser, kOtherUser), 0);
+
+    const auto outcome = claim_within(key, {{"quorvel", "secret"}, "/"}, std::chrono::seconds(15));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(std::holds_alternative<platform::Unreachable>(*outcome));
+    pollfd entry{foreign, POLLIN, 0};
+    EXPECT_EQ(::poll(&entry, 1, 0), 0) << "the foreign socket was connected to";
+    ::close(foreign);
+    ::close(lock);
 }
 
 TEST(FocusExistingInstance, ShowsWindowMain) {

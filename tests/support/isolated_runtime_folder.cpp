@@ -13,6 +13,8 @@ const bool kIsolated = [] {
                         ("quorvel-runtime-" + std::to_string(quorvel::test::process_id()));
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    // A runtime folder is the user's alone; the shell refuses any other.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
     quorvel::test::set_env("XDG_RUNTIME_DIR", folder.string());
     return true;
 }();

@@ -2,10 +2,10 @@
 // named after the identifier within the user's logon session.
 #include "platform/single_instance.hpp"
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <string_view>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/win32/win32_util.hpp"
 
@@ -33,53 +33,61 @@ HANDLE create_pipe(const std::wstring& name, bool first) {
                               PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
 }
 
-// Blocking I/O on an overlapped handle: start, then wait for the result.
-bool pipe_io(HANDLE pipe, bool write, void* data, DWORD size, DWORD& done) {
+using Clock = std::chrono::steady_clock;
+
+enum class Io { Done, Closed, TimedOut };
+
+DWORD remaining_ms(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<DWORD>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// One read or write on an overlapped handle, given up at the deadline.
+Io pipe_io(HANDLE pipe, bool write, void* data, DWORD size, DWORD& done, Clock::time_point deadline) {
     win32::Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped{};
     overlapped.hEvent = event.get();
     const BOOL started = write ? ::WriteFile(pipe, data, size, nullptr, &overlapped)
                                : ::ReadFile(pipe, data, size, nullptr, &overlapped);
-    if (!started && ::GetLastError() != ERROR_IO_PENDING) return false;
-    return ::GetOverlappedResult(pipe, &overlapped, &done, TRUE) != 0;
+    if (!started && ::GetLastError() != ERROR_IO_PENDING) return Io::Closed;
+    if (::WaitForSingleObject(event.get(), remaining_ms(deadline)) != WAIT_OBJECT_0) {
+        ::CancelIoEx(pipe, &overlapped);
+        ::GetOverlappedResult(pipe, &overlapped, &done, TRUE);
+        return Io::TimedOut;
+    }
+    return ::GetOverlappedResult(pipe, &overlapped, &done, FALSE) != 0 ? Io::Done : Io::Closed;
 }
 
-bool write_all(HANDLE pipe, const std::string& data, bool overlapped) {
+Io write_all(HANDLE pipe, const std::string& data, Clock::time_point deadline) {
     std::size_t at = 0;
     while (at < data.size()) {
         DWORD done = 0;
         auto* bytes = const_cast<char*>(data.data() + at);
-        const auto size = static_cast<DWORD>(data.size() - at);
-        const bool ok = overlapped ? pipe_io(pipe, true, bytes, size, done)
-                                   : ::WriteFile(pipe, bytes, size, &done, nullptr) != 0;
-        if (!ok || done == 0) return false;
+        const Io io = pipe_io(pipe, true, bytes, static_cast<DWORD>(data.size() - at), done, deadline);
+        if (io != Io::Done) return io;
+        if (done == 0) return Io::Closed;
         at += done;
     }
-    return true;
+    return Io::Done;
 }
 
-std::string read_line(HANDLE pipe, std::size_t limit, bool overlapped) {
-    std::string line;
-    char c = 0;
+// Reads up to the first line feed (left out), at most `limit` bytes.
+Io read_line(HANDLE pipe, std::size_t limit, Clock::time_point deadline, std::string& line) {
+    char buffer[4096];
     while (line.size() < limit) {
         DWORD done = 0;
-        const bool ok = overlapped ? pipe_io(pipe, false, &c, 1, done) : ::ReadFile(pipe, &c, 1, &done, nullptr) != 0;
-        if (!ok || done == 0 || c == '\n') break;
-        line += c;
-    }
-    return line;
-}
-
-HandOver parse_hand_over(const std::string& line) {
-    const auto message = nlohmann::json::parse(line, nullptr, false);
-    HandOver hand_over;
-    if (message.is_object()) {
-        for (const auto& arg : message.value("args", nlohmann::json::array())) {
-            if (arg.is_string()) hand_over.args.push_back(arg.get<std::string>());
+        const auto size = static_cast<DWORD>((std::min)(sizeof buffer, limit - line.size()));
+        const Io io = pipe_io(pipe, false, buffer, size, done, deadline);
+        if (io != Io::Done) return io;
+        if (done == 0) return Io::Closed;
+        const std::string_view chunk(buffer, done);
+        if (const auto end = chunk.find('\n'); end != std::string_view::npos) {
+            line.append(chunk.substr(0, end));
+            return Io::Done;
         }
-        hand_over.working_dir = message.value("cwd", std::string());
+        line.append(chunk);
     }
-    return hand_over;
+    return Io::Done;
 }
 
 // What the receiving thread and the claim share; the thread may outlive the
@@ -119,10 +127,18 @@ void receive_loop(std::shared_ptr<Receiving> state, std::function<void(const Han
         // The next copy can find a waiting instance while this one is served.
         state->pipe = win32::Handle(create_pipe(state->name, false));
         if (!connected) continue;
-        const HandOver hand_over = parse_hand_over(read_line(pipe.get(), 1 << 20, true));
-        receiver(hand_over);
-        write_all(pipe.get(), "ok\n", true);
-        ::FlushFileBuffers(pipe.get());
+        // An idle or malformed client is dropped so later copies are served.
+        std::string line;
+        if (read_line(pipe.get(), kHandOverLimit, Clock::now() + kHandOverReadTime, line) == Io::Done) {
+            if (const auto hand_over = parse_hand_over(line)) {
+                receiver(*hand_over);
+                // Disconnecting drops unread data: wait for the copy to read
+                // the answer and close its end, but not for ever.
+                const auto deadline = Clock::now() + kHandOverReadTime;
+                std::string rest;
+                if (write_all(pipe.get(), "ok\n", deadline) == Io::Done) (void)read_line(pipe.get(), 1, deadline, rest);
+            }
+        }
         ::DisconnectNamedPipe(pipe.get());
     }
 }
@@ -152,20 +168,23 @@ private:
 };
 
 InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& hand_over) {
+    const auto deadline = Clock::now() + kHandOverAnswerTime;
     win32::Handle pipe;
-    for (int attempt = 0; attempt < 50 && !pipe.valid(); ++attempt) {
+    while (!pipe.valid()) {
         pipe = win32::Handle(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+                                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                           nullptr));
         if (pipe.valid()) break;
         // Every instance busy serving another copy: wait for a free one.
-        if (::GetLastError() != ERROR_PIPE_BUSY || !::WaitNamedPipeW(name.c_str(), 100)) {
-            if (::GetLastError() != ERROR_PIPE_BUSY && ::GetLastError() != ERROR_SEM_TIMEOUT) return Unreachable{};
-        }
+        if (::GetLastError() != ERROR_PIPE_BUSY) return Unreachable{};
+        if (remaining_ms(deadline) == 0) return NotAnswered{};
+        ::WaitNamedPipeW(name.c_str(), (std::min<DWORD>)(100, remaining_ms(deadline)));
     }
-    if (!pipe.valid()) return Unreachable{};
-    const nlohmann::json message{{"args", hand_over.args}, {"cwd", hand_over.working_dir}};
-    const bool sent = write_all(pipe.get(), message.dump() + "\n", false);
-    const std::string answer = sent ? read_line(pipe.get(), 16, false) : std::string();
+    Io io = write_all(pipe.get(), hand_over_line(hand_over), deadline);
+    std::string answer;
+    if (io == Io::Done) io = read_line(pipe.get(), 16, deadline, answer);
+    if (io == Io::TimedOut) return NotAnswered{};
+    // A copy that closes without answering is on its way out.
     if (answer != "ok") return Unreachable{};
     return HandedOver{};
 }

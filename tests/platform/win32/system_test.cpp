@@ -122,5 +122,41 @@ TEST(Win32System, SingleInstanceHandsOverToTheHolderAndIsFreedWithIt) {
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(again));
 }
 
+// A client of the running copy's pipe that holds it without sending, or
+// sends a malformed line: later copies are still served, in bounded time.
+TEST(Win32System, SingleInstanceDropsIdleAndMalformedClients) {
+    const std::string key = "org.example.idle." + std::to_string(test::process_id());
+    auto first = claim_single_instance(key, {});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(first));
+    std::atomic<int> received{0};
+    std::get<std::unique_ptr<InstanceClaim>>(first)->start_receiving([&](const HandOver&) { ++received; });
+
+    DWORD session = 0;
+    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+    const std::string pipe = "\\\\.\\pipe\\" + key + ".instance." + std::to_string(session);
+    const auto open_pipe = [&] {
+        return ::CreateFileA(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    const HANDLE malformed = open_pipe();
+    ASSERT_NE(malformed, INVALID_HANDLE_VALUE);
+    const std::string line = "{\"cwd\": 5}\n";
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(malformed, line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
+    char answer[8];
+    DWORD read = 0;
+    EXPECT_FALSE(::ReadFile(malformed, answer, sizeof answer, &read, nullptr) && read > 0);
+    ::CloseHandle(malformed);
+
+    const HANDLE idle = open_pipe();
+    ASSERT_NE(idle, INVALID_HANDLE_VALUE);
+    const auto started = std::chrono::steady_clock::now();
+    auto second = claim_single_instance(key, {{"quorvel"}, "C:\\"});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::CloseHandle(idle);
+    EXPECT_TRUE(std::holds_alternative<HandedOver>(second));
+    EXPECT_LT(took, kHandOverAnswerTime);
+    EXPECT_EQ(received.load(), 1);
+}
+
 }  // namespace
 }  // namespace quorvel::platform

@@ -101,7 +101,7 @@ export function AppShell({ page, onPageChange, activeJob, activeJobs, onOpenJob,
         <header className="topbar">
           <div className="topbar-title">
             <FilmSlate size={30} aria-hidden="true" />
-            <h1 className="font-heading text-2xl">{t(PAGE_TITLE_KEYS[page])}</h1>
+            <h1 className="font-heading">{t(PAGE_TITLE_KEYS[page])}</h1>
           </div>
           <JobTracker activeJob={activeJob} activeJobs={activeJobs} onOpenJob={onOpenJob} />
         </header>

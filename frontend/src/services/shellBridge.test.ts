@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, expectTypeOf, it, vi } from "vitest";
 import { installFakeShell, stubFetch } from "../test/fakeShell";
 import {
   isDesktopShell,
@@ -9,6 +9,7 @@ import {
   revealDownload,
   saveStartupLog,
   syncDownloadDir,
+  type DownloadFinishedPayload,
 } from "./shellBridge";
 
 describe("in a plain browser", () => {
@@ -84,6 +85,12 @@ describe("inside the shell", () => {
     stop?.();
     shell.emit("download-finished", payload);
     expect(seen).toEqual([payload]);
+  });
+
+  it("types a download without a file as an empty path, never null", () => {
+    // The shell sends "" when the web view reports no file; a listener may use
+    // the path as text without a null test.
+    expectTypeOf<DownloadFinishedPayload>().toEqualTypeOf<{ url: string; path: string; success: boolean }>();
   });
 });
 

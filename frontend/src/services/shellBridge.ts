@@ -13,7 +13,7 @@ export type StartupLogResult = { status: "saved"; path: string } | { status: "co
 
 export interface DownloadFinishedPayload {
   url: string;
-  path: string | null;
+  path: string; // "" when the web view reported no file
   success: boolean;
 }
 

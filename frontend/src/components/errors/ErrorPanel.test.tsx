@@ -75,10 +75,13 @@ describe("ErrorPanel buttons", () => {
     expect(screen.getByRole("button", { name: en("ui.retry") })).toBeInTheDocument();
   });
 
-  it("offers restart for a broken media tool inside the shell, with its Settings tab", () => {
+  it.each([
+    ["one line", "ffprobe not found"],
+    ["the failure on the next line", "ffmpeg exited\nbinary not found"],
+  ])("offers restart for a broken media tool inside the shell, with its Settings tab (%s)", (_name, error) => {
     installFakeShell();
     const onOpenSettings = vi.fn();
-    renderPanel({ error: "ffprobe not found", onOpenSettings });
+    renderPanel({ error, onOpenSettings });
     expect(restartButton()).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: en("error.openSettings") }));
     expect(onOpenSettings).toHaveBeenCalledWith("runtime");

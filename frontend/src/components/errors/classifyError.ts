@@ -37,42 +37,44 @@ const SETTINGS_TABS: Partial<Record<ErrorKind, string>> = {
 };
 
 // Tried in this order; the first match decides, so the narrower classes come
-// before the broad network and media words.
+// before the broad network and media words. The text is the message, a line
+// break and the cause, so `.` has to cross lines (the `s` flag): "yt-dlp" with
+// the cause "not found" is a broken tool, not an unknown failure.
 const PATTERNS: ReadonlyArray<[ErrorKind, RegExp]> = [
   [
     "youtubeLogin",
-    /studio login|login session|timed out waiting for .*login|browser (closed|did not expose)|debugging port|imported cookies|already authenticated|google chrome or microsoft edge|chrome\/chromium executable|playwright is required to import/i,
+    /studio login|login session|timed out waiting for .*login|browser (closed|did not expose)|debugging port|imported cookies|already authenticated|google chrome or microsoft edge|chrome\/chromium executable|playwright is required to import/is,
   ],
   [
     "subtitle",
-    /subtitle|cookies?(\.txt)?|expired|sign.?in to (confirm|youtube)|srt|caption.?source|bot.?detect|age.?restrict|private video|login_info|http 403|forbidden/i,
+    /subtitle|cookies?(\.txt)?|expired|sign.?in to (confirm|youtube)|srt|caption.?source|bot.?detect|age.?restrict|private video|login_info|http 403|forbidden/is,
   ],
-  ["transcription", /whisper|transcrib|timestamped caption|empty transcription|no caption events|extracted audio|no speech/i],
-  ["highlights", /no valid highlights|highlight finder|json array|highlight candidate|highlight (start|end)_time/i],
-  ["hookTts", /hook tts|tts (provider|model|preflight)|hook voice (provider|model)/i],
-  ["rateLimit", /429|rate.?limit|too many requests|quota exceeded/i],
+  ["transcription", /whisper|transcrib|timestamped caption|empty transcription|no caption events|extracted audio|no speech/is],
+  ["highlights", /no valid highlights|highlight finder|json array|highlight candidate|highlight (start|end)_time/is],
+  ["hookTts", /hook tts|tts (provider|model|preflight)|hook voice (provider|model)/is],
+  ["rateLimit", /429|rate.?limit|too many requests|quota exceeded/is],
   [
     "apiKey",
-    /401|unauthor|api.?key|invalid.*(key|token|credential)|missing 'choices'|empty (response|content)|content filter|has credits|openai/i,
+    /401|unauthor|api.?key|invalid.*(key|token|credential)|missing 'choices'|empty (response|content)|content filter|has credits|openai/is,
   ],
-  ["disk", /not enough free disk|disk_full|no space left|errno 28|winerror 112|not enough space on the disk/i],
+  ["disk", /not enough free disk|disk_full|no space left|errno 28|winerror 112|not enough space on the disk/is],
   [
     "runtime",
-    /(ffmpeg|ffprobe|deno|yt-?dlp).*(not found|not working|missing|unavailable|required|failed to validate)|no ffmpeg (render|runtime)|(chrome|chromium|playwright).*(required|not found)/i,
+    /(ffmpeg|ffprobe|deno|yt-?dlp).*(not found|not working|missing|unavailable|required|failed to validate)|no ffmpeg (render|runtime)|(chrome|chromium|playwright).*(required|not found)/is,
   ],
-  ["storage", /cloudflare|r2\b|bucket|storage (test|save|mode)|public.?cdn|access key|remote media storage/i],
-  ["network", /request timed out\. try again\.|backend.*(unreachable|not running|not responding)/i],
+  ["storage", /cloudflare|r2\b|bucket|storage (test|save|mode)|public.?cdn|access key|remote media storage/is],
+  ["network", /request timed out\. try again\.|backend.*(unreachable|not running|not responding)/is],
   [
     "youtubeNetwork",
-    /stalled|timed? ?out|timeout|econn|enotfound|getaddrinfo|connection|socket|ssl|eof occurred|handshake|network is unreachable|http 5\d\d|server error/i,
+    /stalled|timed? ?out|timeout|econn|enotfound|getaddrinfo|connection|socket|ssl|eof occurred|handshake|network is unreachable|http 5\d\d|server error/is,
   ],
   [
     "previewFrame",
-    /source section|sample frame|preview frame|speaker selection|facecam picker|9:16 (speaker )?preview|encode the (facecam|9:16 speaker) preview/i,
+    /source section|sample frame|preview frame|speaker selection|facecam picker|9:16 (speaker )?preview|encode the (facecam|9:16 speaker) preview/is,
   ],
   [
     "media",
-    /render|encode|video writer|portrait conversion|reframe|watermark|hook|thumbnail|concat|merge|no video frames|no frames|mediapipe|opencv|video stream|output was not created|caption (failed|error)|\bffmpeg\b/i,
+    /render|encode|video writer|portrait conversion|reframe|watermark|hook|thumbnail|concat|merge|no video frames|no frames|mediapipe|opencv|video stream|output was not created|caption (failed|error)|\bffmpeg\b/is,
   ],
 ];
 

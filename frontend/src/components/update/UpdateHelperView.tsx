@@ -47,7 +47,7 @@ export function UpdateHelperView() {
   const phase = status?.phase ?? "preparing";
   const text = t(helperPhaseKey(phase));
   return (
-    <main className="flex min-h-dvh items-center justify-center bg-main p-6" data-testid="update-helper">
+    <main className="flex min-h-[var(--vh-stable)] items-center justify-center bg-main p-6" data-testid="update-helper">
       <div className="grid w-full max-w-md gap-4 rounded-base border-2 border-border bg-secondary-background p-6 shadow-shadow">
         <div className="flex items-center gap-3">
           <RocketIcon size={26} weight="bold" aria-hidden="true" />

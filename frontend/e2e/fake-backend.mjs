@@ -36,7 +36,7 @@ const galleryArg = argument("gallery", "");
 const galleryDir = galleryArg ? resolve(galleryArg) : "";
 const fixtures = JSON.parse(readFileSync(join(here, "fixtures.json"), "utf8"));
 
-const SHELL_ORIGINS = new Set(["quorvel://app", "http://quorvel.example"]);
+const SHELL_ORIGINS = new Set(["quorvel://app", "http://shell.localhost"]);
 
 // A rule matches "METHOD /path" or just "/path" (any method).
 function parseRules(text) {

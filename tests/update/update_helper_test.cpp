@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 TEST(UpdateHelper, PageAddressesAndTheFragment) {
     const std::pair<const char*, bool> loaded[] = {
-        {"quorvel://app/index.html", true}, {"http://quorvel.localhost/", true}, {"about:blank", false},
+        {"quorvel://app/index.html", true}, {"http://shell.localhost/", true}, {"about:blank", false},
         {"", false}, {"not a url", false}, {"1http://x", false},
     };
     for (const auto& [url, expected] : loaded) EXPECT_EQ(is_loaded_page_address(url), expected) << url;

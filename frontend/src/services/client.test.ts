@@ -34,7 +34,7 @@ describe("base address", () => {
   it.each([
     ["no window", undefined, BACKEND_ADDRESS],
     ["shell scheme", { protocol: "quorvel:", hostname: "app" }, BACKEND_ADDRESS],
-    ["shell host on Windows", { protocol: "http:", hostname: "quorvel.example" }, BACKEND_ADDRESS],
+    ["shell host on Windows", { protocol: "http:", hostname: "shell.localhost" }, BACKEND_ADDRESS],
     ["page served by the backend", { protocol: "http:", hostname: "127.0.0.1" }, ""],
     ["https page", { protocol: "https:", hostname: "example.test" }, ""],
     ["file page", { protocol: "file:", hostname: "" }, BACKEND_ADDRESS],

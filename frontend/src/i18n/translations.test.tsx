@@ -1,7 +1,15 @@
 import { act, render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { en } from "./en";
 import { I18nProvider, LANGUAGE_STORAGE_KEY, useI18n } from "./I18nProvider";
-import { languageOptions, normalizeLanguage, translate, translations, type LanguageCode } from "./translations";
+import { id } from "./id";
+import { ms } from "./ms";
+import { languageOptions, loadLanguage, normalizeLanguage, translate, type LanguageCode } from "./translations";
+import { zhCN } from "./zhCN";
+
+const translations = { en, id, ms, "zh-CN": zhCN };
+
+beforeAll(() => Promise.all([loadLanguage("id"), loadLanguage("ms"), loadLanguage("zh-CN")]));
 
 const PLACEHOLDER_NAMES = new Set([
   "account", "available", "count", "current", "detail", "index", "job", "location", "path", "percent", "position",

@@ -55,7 +55,35 @@ export async function request<T = unknown>(path: string, options: RequestInit = 
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export async function withRetry<T>(operation: () => Promise<T>, attempts = 80, delayMs = 750): Promise<T> {
+interface RetryPolicy {
+  attempts: number;
+  delayMs: number;
+}
+
+// About a minute for a backend that is still coming up.
+const START_RETRY: RetryPolicy = { attempts: 80, delayMs: 750 };
+
+// A test harness that waits for the start-up failure may define a shorter
+// pair as `window.__QUORVEL_RETRY__` before the page's scripts run. Only a
+// shorter wait is taken; anything else leaves the minute in place.
+function startRetryPolicy(given: unknown): RetryPolicy {
+  if (given === null || typeof given !== "object") return START_RETRY;
+  const { attempts, delayMs } = given as Partial<Record<keyof RetryPolicy, unknown>>;
+  const within = (value: unknown, low: number, high: number): value is number =>
+    typeof value === "number" && Number.isInteger(value) && value >= low && value <= high;
+  if (!within(attempts, 1, START_RETRY.attempts) || !within(delayMs, 0, START_RETRY.delayMs)) return START_RETRY;
+  return { attempts, delayMs };
+}
+
+const startRetry = startRetryPolicy(
+  typeof window === "undefined" ? undefined : (window as { __QUORVEL_RETRY__?: unknown }).__QUORVEL_RETRY__,
+);
+
+export async function withRetry<T>(
+  operation: () => Promise<T>,
+  attempts = startRetry.attempts,
+  delayMs = startRetry.delayMs,
+): Promise<T> {
   let lastError: unknown;
   for (let attempt = 1; attempt <= attempts; attempt += 1) {
     try {

@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { I18nProvider, LANGUAGE_STORAGE_KEY, useI18n } from "./I18nProvider";
 import { loadLanguage } from "./translations";
@@ -56,7 +56,7 @@ describe("a language switch", () => {
     gates.ms.open();
     expect(await screen.findByText("Laman Utama")).toBeInTheDocument();
     expect(shown()).toEqual(["ms", "Laman Utama"]);
-    expect(document.documentElement.lang).toBe("ms");
+    await waitFor(() => expect(document.documentElement.lang).toBe("ms"));
     expect(window.localStorage.getItem(LANGUAGE_STORAGE_KEY)).toBe("ms");
   });
 

@@ -211,7 +211,7 @@ describe("method table encoding", () => {
     ["cookies upload", () => api.uploadCookies("abc"), "POST", "/api/cookies", '{"content":"abc"}'],
     ["models", () => api.fetchModels("https://p", "k"), "POST", "/api/ai/models", '{"base_url":"https://p","api_key":"k"}'],
     ["gemini session without cookie", () => api.saveGeminiWebSession({ enabled: true, model: "" }), "POST", "/api/gemini-web/session", '{"enabled":true,"model":""}'],
-    ["undefined keys left out", () => api.findHighlights({ url: "u", num_clips: 3, clip_duration: undefined }), "POST", "/api/highlights/find", '{"url":"u","num_clips":3}'],
+    ["undefined keys left out", () => api.preflightHookTts({ base_url: "u", api_key: undefined, model: "m" }), "POST", "/api/ai/tts/preflight", '{"base_url":"u","model":"m"}'],
     ["preset layout key encoded", () => api.captionPresetLayout("a b", { position: "bottom", alignment: "center", scale: 1 }), "GET", "/api/caption-preset-layout/a%20b?position=bottom&alignment=center&scale=1", null],
   ];
 

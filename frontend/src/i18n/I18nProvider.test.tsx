@@ -1,6 +1,7 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import { I18nProvider, LANGUAGE_STORAGE_KEY, useI18n } from "./I18nProvider";
+import { LanguageProbe } from "../test/LanguageProbe";
+import { I18nProvider, LANGUAGE_STORAGE_KEY } from "./I18nProvider";
 import { loadLanguage } from "./translations";
 
 // The Malay and Indonesian tables arrive only when a test lets them.
@@ -21,18 +22,6 @@ vi.mock("./id", async (importOriginal) => {
   return importOriginal();
 });
 
-function Probe() {
-  const { language, setLanguage, t } = useI18n();
-  return (
-    <div>
-      <span data-testid="lang">{language}</span>
-      <span data-testid="text">{t("nav.home")}</span>
-      <button onClick={() => setLanguage("ms")}>ms</button>
-      <button onClick={() => setLanguage("id")}>id</button>
-    </div>
-  );
-}
-
 const shown = () => [screen.getByTestId("lang").textContent, screen.getByTestId("text").textContent];
 
 describe("a language switch", () => {
@@ -42,7 +31,7 @@ describe("a language switch", () => {
     window.localStorage.setItem(LANGUAGE_STORAGE_KEY, "zh-CN");
     render(
       <I18nProvider>
-        <Probe />
+        <LanguageProbe />
       </I18nProvider>,
     );
     expect(shown()).toEqual(["zh-CN", "首页"]);
@@ -64,7 +53,7 @@ describe("a language switch", () => {
     window.localStorage.setItem(LANGUAGE_STORAGE_KEY, "zh-CN");
     render(
       <I18nProvider>
-        <Probe />
+        <LanguageProbe />
       </I18nProvider>,
     );
     act(() => screen.getByText("id").click());

@@ -1,7 +1,8 @@
 import { act, render, screen } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
+import { LanguageProbe } from "../test/LanguageProbe";
 import { en } from "./en";
-import { I18nProvider, LANGUAGE_STORAGE_KEY, useI18n } from "./I18nProvider";
+import { I18nProvider, LANGUAGE_STORAGE_KEY } from "./I18nProvider";
 import { id } from "./id";
 import { ms } from "./ms";
 import { languageOptions, loadLanguage, normalizeLanguage, translate, type LanguageCode } from "./translations";
@@ -97,23 +98,12 @@ describe("translate", () => {
   });
 });
 
-function Probe() {
-  const { language, setLanguage, t } = useI18n();
-  return (
-    <div>
-      <span data-testid="lang">{language}</span>
-      <span data-testid="text">{t("nav.home")}</span>
-      <button onClick={() => setLanguage("ms")}>ms</button>
-    </div>
-  );
-}
-
 describe("I18nProvider", () => {
   it("starts from the stored language and mirrors changes into storage and the document", () => {
     window.localStorage.setItem(LANGUAGE_STORAGE_KEY, " zh-HANS ");
     render(
       <I18nProvider>
-        <Probe />
+        <LanguageProbe />
       </I18nProvider>,
     );
     expect(screen.getByTestId("lang")).toHaveTextContent("zh-CN");
@@ -125,7 +115,7 @@ describe("I18nProvider", () => {
   });
 
   it("answers English and the key itself outside a provider", () => {
-    render(<Probe />);
+    render(<LanguageProbe />);
     expect(screen.getByTestId("lang")).toHaveTextContent("en");
     expect(screen.getByTestId("text")).toHaveTextContent("nav.home");
   });

@@ -266,9 +266,6 @@ export interface UpdateState extends Open {
   reason: string | null;
 }
 
-// While an update is in one of these states the screens poll it.
-export const UPDATE_POLLING_STATES: readonly string[] = ["DOWNLOADING", "VERIFYING", "INSTALLING", "HEALTH_CHECK"];
-
 const GIB = 1024 ** 3;
 
 export function formatUpdateSize(bytes: number | null | undefined): string {

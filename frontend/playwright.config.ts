@@ -4,7 +4,7 @@ const port = Number(process.env.E2E_PORT ?? 47611);
 
 export default defineConfig({
   testDir: "e2e",
-  testMatch: /.*\.(spec|e2e)\.ts/,
+  testMatch: "*.e2e.ts",
   timeout: 30_000,
   fullyParallel: false,
   workers: 1,

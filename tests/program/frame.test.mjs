@@ -65,7 +65,12 @@ test("the frame shows, and Restart backend on the error panel brings back a back
   writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
   mkdirSync(screenshots, { recursive: true });
 
-  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
+  // The page's start-up retries shortened to four tries a quarter second
+  // apart, so the backend-down panel comes in about a second, not a minute.
+  const app = await launch({
+    dataHome,
+    env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort), QUORVEL_TEST_PAGE_RETRY: "4,250" },
+  });
   try {
     await app.waitWindow();
     await app.waitForScript(
@@ -89,8 +94,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
       { timeout: 30000, what: "the shell to stop relaunching" },
     );
     await app.eval("location.reload(), true");
-    // Home retries for about a minute before it shows the failure.
-    await app.waitForScript(visibleText(networkTitle), "the network error panel", 120000);
+    await app.waitForScript(visibleText(networkTitle), "the network error panel", 10000);
     assert.equal(await app.eval(visibleText("Restart backend")), true);
 
     rmSync(standIn.down);

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -172,6 +173,21 @@ bool connect_probe(const char* path) {
     return true;
 }
 
+// QUORVEL_TEST_PAGE_RETRY "attempts,delay_ms" shortens the page's start-up
+// retries, so a test that waits for the backend-down panel does not wait out
+// the page's minute. Written as numbers only: nothing of the text reaches the
+// page as script.
+std::string page_retry_script() {
+    const char* text = std::getenv("QUORVEL_TEST_PAGE_RETRY");
+    if (text == nullptr) return {};
+    unsigned long attempts = 0;
+    unsigned long delay_ms = 0;
+    char rest = 0;
+    if (std::sscanf(text, "%lu,%lu%c", &attempts, &delay_ms, &rest) != 2) return {};
+    return "window.__QUORVEL_RETRY__ = Object.freeze({ attempts: " + std::to_string(attempts) +
+           ", delayMs: " + std::to_string(delay_ms) + " });";
+}
+
 }  // namespace
 
 void install_probe() {
@@ -179,6 +195,7 @@ void install_probe() {
     if (path == nullptr || *path == '\0') return;
     const std::string socket_path = path;
     framework::add_window_created_hook([socket_path](const framework::AppHandle& app, webview::Window& window) {
+        if (const std::string retry = page_retry_script(); !retry.empty()) window.add_document_start_script(retry);
         if (!connect_probe(socket_path.c_str())) return;
         if (!probe().app) probe().app = std::make_unique<framework::AppHandle>(app);
         send({{"event", "window"}, {"label", window.label()}});

@@ -1,5 +1,12 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { normalizeLanguage, translate, type LanguageCode, type PlaceholderValues } from "./translations";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  isLanguageLoaded,
+  loadLanguage,
+  normalizeLanguage,
+  translate,
+  type LanguageCode,
+  type PlaceholderValues,
+} from "./translations";
 
 export const LANGUAGE_STORAGE_KEY = "quorvel.ui_language.v1";
 
@@ -25,17 +32,55 @@ function readStoredLanguage(): LanguageCode {
   }
 }
 
-export function I18nProvider({ children }: { children: ReactNode }) {
-  const [language, setCurrent] = useState<LanguageCode>(readStoredLanguage);
+function storeLanguage(language: LanguageCode): void {
+  try {
+    window.localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
+  } catch {
+    // Not remembered across starts; the choice still applies now.
+  }
+}
 
+// The page's first paint should already be in the stored language, so the
+// start waits for its table, but not for long: past the limit it paints in
+// English and switches once the table arrives.
+export function preloadStoredLanguage(limitMs = 5_000): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, limitMs);
+    const done = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    loadLanguage(readStoredLanguage()).then(done, done);
+  });
+}
+
+export function I18nProvider({ children }: { children: ReactNode }) {
+  const [language, setCurrent] = useState<LanguageCode>(() => {
+    const stored = readStoredLanguage();
+    return isLanguageLoaded(stored) ? stored : "en";
+  });
+  const latestChoice = useRef(0);
+
+  // The language on screen changes only once its table is there, so a switch
+  // never shows English or key names in between; of overlapping choices the
+  // last one wins.
   const setLanguage = useCallback((next: LanguageCode) => {
-    setCurrent(next);
-    try {
-      window.localStorage.setItem(LANGUAGE_STORAGE_KEY, next);
-    } catch {
-      // Not remembered across starts; the choice still applies now.
-    }
+    const choice = ++latestChoice.current;
+    const apply = () => {
+      if (choice !== latestChoice.current) return;
+      setCurrent(next);
+      storeLanguage(next);
+    };
+    if (isLanguageLoaded(next)) return apply();
+    loadLanguage(next).then(apply, () => {
+      // The table could not be fetched: the language on screen stays.
+    });
   }, []);
+
+  useEffect(() => {
+    const stored = readStoredLanguage();
+    if (!isLanguageLoaded(stored)) setLanguage(stored);
+  }, [setLanguage]);
 
   useEffect(() => {
     document.documentElement.lang = language;

@@ -1,7 +1,16 @@
 import { act, render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
-import { I18nProvider, LANGUAGE_STORAGE_KEY, useI18n } from "./I18nProvider";
-import { languageOptions, normalizeLanguage, translate, translations, type LanguageCode } from "./translations";
+import { beforeAll, describe, expect, it } from "vitest";
+import { LanguageProbe } from "../test/LanguageProbe";
+import { en } from "./en";
+import { I18nProvider, LANGUAGE_STORAGE_KEY } from "./I18nProvider";
+import { id } from "./id";
+import { ms } from "./ms";
+import { languageOptions, loadLanguage, normalizeLanguage, translate, type LanguageCode } from "./translations";
+import { zhCN } from "./zhCN";
+
+const translations = { en, id, ms, "zh-CN": zhCN };
+
+beforeAll(() => Promise.all([loadLanguage("id"), loadLanguage("ms"), loadLanguage("zh-CN")]));
 
 const PLACEHOLDER_NAMES = new Set([
   "account", "available", "count", "current", "detail", "index", "job", "location", "path", "percent", "position",
@@ -89,23 +98,12 @@ describe("translate", () => {
   });
 });
 
-function Probe() {
-  const { language, setLanguage, t } = useI18n();
-  return (
-    <div>
-      <span data-testid="lang">{language}</span>
-      <span data-testid="text">{t("nav.home")}</span>
-      <button onClick={() => setLanguage("ms")}>ms</button>
-    </div>
-  );
-}
-
 describe("I18nProvider", () => {
   it("starts from the stored language and mirrors changes into storage and the document", () => {
     window.localStorage.setItem(LANGUAGE_STORAGE_KEY, " zh-HANS ");
     render(
       <I18nProvider>
-        <Probe />
+        <LanguageProbe />
       </I18nProvider>,
     );
     expect(screen.getByTestId("lang")).toHaveTextContent("zh-CN");
@@ -117,7 +115,7 @@ describe("I18nProvider", () => {
   });
 
   it("answers English and the key itself outside a provider", () => {
-    render(<Probe />);
+    render(<LanguageProbe />);
     expect(screen.getByTestId("lang")).toHaveTextContent("en");
     expect(screen.getByTestId("text")).toHaveTextContent("nav.home");
   });

@@ -1,12 +1,41 @@
 import { en, type TranslationKey } from "./en";
-import { id } from "./id";
-import { ms } from "./ms";
-import { zhCN } from "./zhCN";
 
 export type { TranslationKey };
 export type LanguageCode = "en" | "id" | "ms" | "zh-CN";
+export type TranslationTable = Record<TranslationKey, string>;
 
-export const translations: Record<LanguageCode, Record<TranslationKey, string>> = { en, id, ms, "zh-CN": zhCN };
+// English is the fallback of every lookup, so it ships with the start of the
+// page; each other table is a chunk of its own, fetched when it is chosen.
+const loaders: Record<Exclude<LanguageCode, "en">, () => Promise<TranslationTable>> = {
+  id: () => import("./id").then((module) => module.id),
+  ms: () => import("./ms").then((module) => module.ms),
+  "zh-CN": () => import("./zhCN").then((module) => module.zhCN),
+};
+
+const loaded: Partial<Record<LanguageCode, TranslationTable>> = { en };
+const loading = new Map<LanguageCode, Promise<void>>();
+
+export const isLanguageLoaded = (language: LanguageCode) => loaded[language] !== undefined;
+
+// Resolves once the language's table is there; a failed fetch rejects and may
+// be tried again by the next call.
+export function loadLanguage(language: LanguageCode): Promise<void> {
+  if (language === "en" || isLanguageLoaded(language)) return Promise.resolve();
+  let pending = loading.get(language);
+  if (!pending) {
+    pending = loaders[language]().then(
+      (table) => {
+        loaded[language] = table;
+      },
+      (failure: unknown) => {
+        loading.delete(language);
+        throw failure;
+      },
+    );
+    loading.set(language, pending);
+  }
+  return pending;
+}
 
 export const languageOptions: ReadonlyArray<{ code: LanguageCode; label: string }> = [
   { code: "en", label: "English" },
@@ -37,7 +66,7 @@ export function normalizeLanguage(value: unknown): LanguageCode {
 }
 
 export function translate(language: LanguageCode, key: string, values?: PlaceholderValues): string {
-  const table = translations[language] as Record<string, string> | undefined;
+  const table = loaded[language] as Record<string, string> | undefined;
   const english = en as Record<string, string>;
   let text = table?.[key] ?? english[key] ?? key;
   if (values) {

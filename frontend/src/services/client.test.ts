@@ -123,6 +123,37 @@ describe("withRetry", () => {
   });
 });
 
+describe("start-up retry policy", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    delete (window as { __QUORVEL_RETRY__?: unknown }).__QUORVEL_RETRY__;
+    vi.resetModules();
+  });
+
+  it.each<[string, unknown, { attempts: number; delayMs: number }]>([
+    ["nothing set", undefined, { attempts: 80, delayMs: 750 }],
+    ["a shorter pair", { attempts: 3, delayMs: 20 }, { attempts: 3, delayMs: 20 }],
+    ["no delay", { attempts: 1, delayMs: 0 }, { attempts: 1, delayMs: 0 }],
+    ["more attempts than the default", { attempts: 81, delayMs: 20 }, { attempts: 80, delayMs: 750 }],
+    ["a longer delay", { attempts: 3, delayMs: 751 }, { attempts: 80, delayMs: 750 }],
+    ["no attempts", { attempts: 0, delayMs: 20 }, { attempts: 80, delayMs: 750 }],
+    ["fractions", { attempts: 2.5, delayMs: 20 }, { attempts: 80, delayMs: 750 }],
+    ["texts", { attempts: "3", delayMs: "20" }, { attempts: 80, delayMs: 750 }],
+    ["a negative delay", { attempts: 3, delayMs: -1 }, { attempts: 80, delayMs: 750 }],
+    ["not an object", 5, { attempts: 80, delayMs: 750 }],
+    ["null", null, { attempts: 80, delayMs: 750 }],
+  ])("%s", async (_name, given, expected) => {
+    if (given !== undefined) (window as { __QUORVEL_RETRY__?: unknown }).__QUORVEL_RETRY__ = given;
+    vi.resetModules();
+    const client = await import("./client");
+    const operation = vi.fn(() => Promise.reject(new client.BackendUnreachableError()));
+    const outcome = client.withRetry(operation).catch((e) => e);
+    await vi.advanceTimersByTimeAsync(expected.delayMs * (expected.attempts - 1));
+    expect(await outcome).toBeInstanceOf(client.BackendUnreachableError);
+    expect(operation).toHaveBeenCalledTimes(expected.attempts);
+  });
+});
+
 describe("requestWithTimeout", () => {
   beforeEach(() => vi.useFakeTimers());
 
@@ -180,7 +211,7 @@ describe("method table encoding", () => {
     ["cookies upload", () => api.uploadCookies("abc"), "POST", "/api/cookies", '{"content":"abc"}'],
     ["models", () => api.fetchModels("https://p", "k"), "POST", "/api/ai/models", '{"base_url":"https://p","api_key":"k"}'],
     ["gemini session without cookie", () => api.saveGeminiWebSession({ enabled: true, model: "" }), "POST", "/api/gemini-web/session", '{"enabled":true,"model":""}'],
-    ["undefined keys left out", () => api.findHighlights({ url: "u", num_clips: 3, clip_duration: undefined }), "POST", "/api/highlights/find", '{"url":"u","num_clips":3}'],
+    ["undefined keys left out", () => api.preflightHookTts({ base_url: "u", api_key: undefined, model: "m" }), "POST", "/api/ai/tts/preflight", '{"base_url":"u","model":"m"}'],
     ["preset layout key encoded", () => api.captionPresetLayout("a b", { position: "bottom", alignment: "center", scale: 1 }), "GET", "/api/caption-preset-layout/a%20b?position=bottom&alignment=center&scale=1", null],
   ];
 

@@ -1,3 +1,36 @@
+import type {
+  AppConfig,
+  CaptionLayout,
+  CaptionPreset,
+  ClipTranscript,
+  CookieStatus,
+  DependencyStatus,
+  DiagnosticsReport,
+  FacecamCompositePreviewBody,
+  FaceTrackingCompositePreviewBody,
+  FindHighlightsBody,
+  FramePreviewBody,
+  GamingCompilationBody,
+  GeminiWebStatus,
+  Job,
+  JobAnswer,
+  JobsAnswer,
+  LoginSession,
+  ManualHighlightsBody,
+  OutputFolderStatus,
+  PrepareInstallResult,
+  ProcessClipsRequest,
+  PublishRequest,
+  R2StorageBody,
+  SessionClip,
+  SessionDetail,
+  SessionSummary,
+  StorageBody,
+  StorageStatus,
+  TimeRange,
+  UpdateState,
+  YoutubeAccountsResponse,
+} from "./records";
 import { isShellOrigin, type PageLocation } from "./shellOrigin";
 
 export const BACKEND_ADDRESS = "http://127.0.0.1:47391";
@@ -55,7 +88,35 @@ export async function request<T = unknown>(path: string, options: RequestInit = 
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export async function withRetry<T>(operation: () => Promise<T>, attempts = 80, delayMs = 750): Promise<T> {
+interface RetryPolicy {
+  attempts: number;
+  delayMs: number;
+}
+
+// About a minute for a backend that is still coming up.
+const START_RETRY: RetryPolicy = { attempts: 80, delayMs: 750 };
+
+// A test harness that waits for the start-up failure may define a shorter
+// pair as `window.__QUORVEL_RETRY__` before the page's scripts run. Only a
+// shorter wait is taken; anything else leaves the minute in place.
+function startRetryPolicy(given: unknown): RetryPolicy {
+  if (given === null || typeof given !== "object") return START_RETRY;
+  const { attempts, delayMs } = given as Partial<Record<keyof RetryPolicy, unknown>>;
+  const within = (value: unknown, low: number, high: number): value is number =>
+    typeof value === "number" && Number.isInteger(value) && value >= low && value <= high;
+  if (!within(attempts, 1, START_RETRY.attempts) || !within(delayMs, 0, START_RETRY.delayMs)) return START_RETRY;
+  return { attempts, delayMs };
+}
+
+const startRetry = startRetryPolicy(
+  typeof window === "undefined" ? undefined : (window as { __QUORVEL_RETRY__?: unknown }).__QUORVEL_RETRY__,
+);
+
+export async function withRetry<T>(
+  operation: () => Promise<T>,
+  attempts = startRetry.attempts,
+  delayMs = startRetry.delayMs,
+): Promise<T> {
   let lastError: unknown;
   for (let attempt = 1; attempt <= attempts; attempt += 1) {
     try {
@@ -154,93 +215,116 @@ export function captionQuery(params: CaptionQuery, forFrame: boolean): string {
   return query.toString();
 }
 
-type Body = Record<string, unknown>;
+// What a call answers: the record named, or null for an empty answer body.
+type Answer<T> = Promise<T | null>;
+// An answer no page reads.
+type Unread = Promise<unknown>;
+
+const get = <T>(path: string): Answer<T> => request<T | null>(path);
+const post = <T>(path: string, body: RequestInit): Answer<T> => request<T | null>(path, body);
 
 export const api = {
-  health: () => request("/api/health"),
-  config: () => request("/api/config"),
-  saveConfig: (config: Body) => request("/api/config", jsonBody({ config })),
-  outputFolder: () => request("/api/output-folder"),
-  version: () => request("/api/version"),
+  health: (): Unread => request("/api/health"),
+  config: () => get<{ config: AppConfig }>("/api/config"),
+  saveConfig: (config: AppConfig): Unread => request("/api/config", jsonBody({ config })),
+  outputFolder: () => get<OutputFolderStatus>("/api/output-folder"),
+  version: (): Unread => request("/api/version"),
 
-  updateState: () => request("/api/update/state"),
-  updateCheck: () => request("/api/update/check", POST),
-  updateDownload: () => request("/api/update/download", POST),
-  updateCancel: () => request("/api/update/cancel", POST),
-  updatePrepareInstall: () => request("/api/update/prepare-install", POST),
-  checkForUpdate: () => request("/api/update/check"),
-  updateHealth: (ok: boolean) => request("/api/update/health", jsonBody({ ok })),
+  updateState: () => get<UpdateState>("/api/update/state"),
+  updateCheck: () => post<UpdateState>("/api/update/check", POST),
+  updateDownload: () => post<UpdateState>("/api/update/download", POST),
+  updateCancel: () => post<UpdateState>("/api/update/cancel", POST),
+  updatePrepareInstall: () => post<PrepareInstallResult>("/api/update/prepare-install", POST),
+  checkForUpdate: (): Unread => request("/api/update/check"),
+  updateHealth: (ok: boolean): Unread => request("/api/update/health", jsonBody({ ok })),
 
-  captionPresets: () => request("/api/caption-presets"),
+  captionPresets: () => get<{ presets: Record<string, CaptionPreset> }>("/api/caption-presets"),
   captionPresetLayout: (key: string, params: CaptionQuery) =>
-    request(`/api/caption-preset-layout/${enc(key)}?${captionQuery(params, false)}`),
+    get<CaptionLayout>(`/api/caption-preset-layout/${enc(key)}?${captionQuery(params, false)}`),
   captionPresetFrameUrl: (key: string, params: CaptionQuery) =>
     `${baseUrl}/api/caption-preset-frame/${enc(key)}?${captionQuery(params, true)}`,
 
-  storageStatus: () => request("/api/storage"),
-  testStorage: (body: Body) => request("/api/storage/test", jsonBody(body)),
-  saveStorage: (body: Body) => request("/api/storage", jsonBody(body)),
-  dependencies: () => request("/api/dependencies"),
-  diagnostics: () => request("/api/diagnostics"),
+  storageStatus: () => get<StorageStatus>("/api/storage"),
+  testStorage: (body: R2StorageBody) => post<{ cors_ok: boolean }>("/api/storage/test", jsonBody(body)),
+  saveStorage: (body: StorageBody) => post<StorageStatus>("/api/storage", jsonBody(body)),
+  dependencies: () => get<Record<string, DependencyStatus>>("/api/dependencies"),
+  diagnostics: () => get<DiagnosticsReport>("/api/diagnostics"),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
-  cookieStatus: () => request("/api/cookies"),
-  uploadCookies: (content: string) => request("/api/cookies", jsonBody({ content })),
-  startCookieLogin: () => request("/api/cookies/login", EMPTY_OBJECT),
-  finishCookieLogin: () => request("/api/cookies/login/finish", EMPTY_OBJECT),
+  cookieStatus: () => get<CookieStatus>("/api/cookies"),
+  uploadCookies: (content: string): Unread => request("/api/cookies", jsonBody({ content })),
+  startCookieLogin: () => post<{ browser: string }>("/api/cookies/login", EMPTY_OBJECT),
+  finishCookieLogin: () => post<{ cookie_count: number }>("/api/cookies/login/finish", EMPTY_OBJECT),
 
   fetchModels: (baseUrlOfProvider: string, apiKey: string) =>
-    request("/api/ai/models", jsonBody({ base_url: baseUrlOfProvider, api_key: apiKey })),
+    post<{ models: string[] }>("/api/ai/models", jsonBody({ base_url: baseUrlOfProvider, api_key: apiKey })),
   preflightHookTts: (body: { base_url?: string; api_key?: string; model?: string }) =>
-    request("/api/ai/tts/preflight", jsonBody({ base_url: body.base_url, api_key: body.api_key, model: body.model })),
-  geminiWebStatus: () => request("/api/gemini-web/status"),
+    post<{ ok: boolean; model: string; error?: string }>(
+      "/api/ai/tts/preflight",
+      jsonBody({ base_url: body.base_url, api_key: body.api_key, model: body.model }),
+    ),
+  geminiWebStatus: () => get<GeminiWebStatus>("/api/gemini-web/status"),
   saveGeminiWebSession: (body: { enabled: boolean; model: string; cookie?: string }) =>
-    request("/api/gemini-web/session", jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model })),
-  clearGeminiWebSession: () => request("/api/gemini-web/session/clear", EMPTY_OBJECT),
-  testGeminiWeb: () => request("/api/gemini-web/test", EMPTY_OBJECT),
+    post<GeminiWebStatus>(
+      "/api/gemini-web/session",
+      jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model }),
+    ),
+  clearGeminiWebSession: () => post<GeminiWebStatus>("/api/gemini-web/session/clear", EMPTY_OBJECT),
+  testGeminiWeb: () => post<{ ok: boolean; detail: string; models: string[] }>("/api/gemini-web/test", EMPTY_OBJECT),
 
-  activeJobs: () => request("/api/jobs/active"),
-  job: (id: string) => request(`/api/jobs/${id}`),
-  jobCancel: (id: string) => request(`/api/jobs/${id}/cancel`, POST),
-  findHighlights: (body: Body) => request("/api/highlights/find", jsonBody(body)),
-  createManualHighlights: (body: Body) => request("/api/highlights/manual", jsonBody(body)),
-  createGamingCompilation: (body: Body) => request("/api/gaming/compilation", jsonBody(body)),
-  facecamPreview: (body: Body) => request("/api/facecam/preview", jsonBody(body)),
-  facecamCompositePreview: (body: Body) => request("/api/facecam/composite-preview", jsonBody(body)),
-  faceTrackingPreview: (body: Body) => request("/api/face-tracking/preview", jsonBody(body)),
-  faceTrackingCompositePreview: (body: Body) => request("/api/face-tracking/composite-preview", jsonBody(body)),
-  processClips: (body: Body) => request("/api/clips/process", jsonBody(body)),
+  activeJobs: () => get<JobsAnswer>("/api/jobs/active"),
+  job: (id: string) => get<Job>(`/api/jobs/${id}`),
+  jobCancel: (id: string): Unread => request(`/api/jobs/${id}/cancel`, POST),
+  findHighlights: (body: FindHighlightsBody) => post<JobAnswer>("/api/highlights/find", jsonBody(body)),
+  createManualHighlights: (body: ManualHighlightsBody) => post<JobAnswer>("/api/highlights/manual", jsonBody(body)),
+  createGamingCompilation: (body: GamingCompilationBody) =>
+    post<JobAnswer>("/api/gaming/compilation", jsonBody(body)),
+  facecamPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/facecam/preview", jsonBody(body)),
+  facecamCompositePreview: (body: FacecamCompositePreviewBody) =>
+    post<JobAnswer>("/api/facecam/composite-preview", jsonBody(body)),
+  faceTrackingPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/face-tracking/preview", jsonBody(body)),
+  faceTrackingCompositePreview: (body: FaceTrackingCompositePreviewBody) =>
+    post<JobAnswer>("/api/face-tracking/composite-preview", jsonBody(body)),
+  processClips: (body: ProcessClipsRequest) => post<JobAnswer>("/api/clips/process", jsonBody(body)),
 
-  sessions: () => request("/api/sessions"),
-  session: (id: string) => request(`/api/sessions/${enc(id)}`),
-  deleteSession: (id: string) => request(`/api/sessions/${enc(id)}`, DELETE),
-  resumeSessionRender: (id: string) => request(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
-  previewClipTranscript: (id: string, body: { start_time: string; end_time: string; subtitle_lang: string }) =>
-    request(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
-  sessionClips: (id: string) => requestWithTimeout(`/api/sessions/${enc(id)}/clips`, 8_000),
+  sessions: () => get<{ sessions: SessionSummary[] }>("/api/sessions"),
+  session: (id: string) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`),
+  deleteSession: (id: string): Unread => request(`/api/sessions/${enc(id)}`, DELETE),
+  resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
+  previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
+    post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
+  sessionClips: (id: string) => requestWithTimeout<{ clips: SessionClip[] } | null>(`/api/sessions/${enc(id)}/clips`, 8_000),
   deleteSessionClip: (id: string, index: number) =>
-    requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE),
+    requestWithTimeout<{ clips: SessionClip[] } | null>(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE),
   regenerateSessionClipThumbnail: (id: string, index: number) =>
-    request(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
+    post<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
 
-  youtubeStudioAccounts: () => requestWithTimeout("/api/youtube/studio/accounts", 8_000),
+  youtubeStudioAccounts: () => requestWithTimeout<YoutubeAccountsResponse | null>("/api/youtube/studio/accounts", 8_000),
   youtubeStudioStatus: (accountId?: string) =>
-    requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000),
+    requestWithTimeout<{ authenticated: boolean; detail: string } | null>(
+      `/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`,
+      8_000,
+    ),
   createYoutubeStudioAccount: (body: {
     account_id: string;
     label: string;
     make_default: boolean;
     trust_channel_defaults: string;
-  }) => request("/api/youtube/studio/accounts", jsonBody(body)),
+  }) => post<YoutubeAccountsResponse>("/api/youtube/studio/accounts", jsonBody(body)),
   configureYoutubeStudioAccount: (id: string, body: { trust_channel_defaults: string; make_default: boolean }) =>
-    request(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)),
-  deleteYoutubeStudioAccount: (id: string) => request(`/api/youtube/studio/accounts/${enc(id)}`, DELETE),
+    post<YoutubeAccountsResponse>(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)),
+  deleteYoutubeStudioAccount: (id: string) =>
+    request<YoutubeAccountsResponse | null>(`/api/youtube/studio/accounts/${enc(id)}`, DELETE),
   restoreYoutubeStudioProfile: (id: string) =>
-    request(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT),
-  youtubeStudioLogin: (id: string) => request(`/api/youtube/studio/accounts/${enc(id)}/login`, EMPTY_OBJECT),
+    post<YoutubeAccountsResponse>(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT),
+  youtubeStudioLogin: (id: string) =>
+    post<JobAnswer & { login_session?: { viewer_path?: string } | null }>(
+      `/api/youtube/studio/accounts/${enc(id)}/login`,
+      EMPTY_OBJECT,
+    ),
   youtubeStudioImportCookies: (id: string, body: { content: string } | { use_saved_source_cookies: true }) =>
-    request(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
-  youtubeStudioLoginSession: (token: string) => request(`/api/youtube/studio/login-sessions/${enc(token)}`),
+    post<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
+  youtubeStudioLoginSession: (token: string) => get<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}`),
   finishYoutubeStudioLogin: (token: string) =>
-    request(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
-  youtubeStudioPublish: (body: Body) => request("/api/youtube/studio/publish", jsonBody(body)),
+    post<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
+  youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
 };

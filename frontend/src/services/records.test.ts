@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   captionsAvailable,
   effectiveCaptionOverride,
+  formatUpdateSize,
   isYoutubeAccountsResponse,
   jobPercent,
   matchClipProgress,
@@ -75,5 +76,20 @@ describe("records", () => {
     const text = '{"id":"s1","title":"T","future_member":{"kept":true}}';
     const summary = JSON.parse(text) as SessionSummary;
     expect(JSON.parse(JSON.stringify(summary))).toEqual(JSON.parse(text));
+  });
+});
+
+describe("formatUpdateSize", () => {
+  it.each<[number | null | undefined, string]>([
+    [null, ""],
+    [undefined, ""],
+    [Number.NaN, ""],
+    [0, "0.0 MB"],
+    [5 * 1024 * 1024, "5.0 MB"],
+    [1024 ** 3 - 1, "1024.0 MB"],
+    [1024 ** 3, "1.00 GB"],
+    [2.5 * 1024 ** 3, "2.50 GB"],
+  ])("%s bytes read %j", (bytes, text) => {
+    expect(formatUpdateSize(bytes)).toBe(text);
   });
 });

@@ -2,6 +2,10 @@
 // does not list: pages hold whole records and send some of them back.
 type Open = { [member: string]: unknown };
 
+// The backend's settings object: kept whole so members this interface does
+// not know travel back unchanged.
+export type AppConfig = Record<string, unknown>;
+
 export type JobStatus = "queued" | "running" | "complete" | "error" | "cancelled";
 
 export interface JobNotice extends Open {
@@ -215,4 +219,286 @@ export function highlightTitle(highlight: Highlight): string {
 
 export function isYoutubeAccountsResponse(value: unknown): value is YoutubeAccountsResponse {
   return value !== null && typeof value === "object" && !Array.isArray(value) && Array.isArray((value as Open).accounts);
+}
+
+// Answers and request bodies of the backend calls. Answers are the backend's
+// word: pages still check what they read.
+
+export interface JobAnswer extends Open {
+  job: Job;
+}
+
+export interface JobsAnswer extends Open {
+  jobs: Job[];
+}
+
+export interface OutputFolderStatus extends Open {
+  current: string;
+  default: string;
+  exists: boolean;
+  writable: boolean;
+}
+
+export type UpdateStateCode =
+  | "NO_UPDATE"
+  | "AVAILABLE"
+  | "DOWNLOADING"
+  | "VERIFYING"
+  | "READY"
+  | "INSTALLING"
+  | "HEALTH_CHECK"
+  | "INSTALLED"
+  | "ROLLBACK"
+  | "FAILED";
+
+export interface UpdateState extends Open {
+  state: UpdateStateCode | string;
+  current_version: string | null;
+  target_version: string | null;
+  changelog: string[];
+  runtime_changed: boolean;
+  download_size: string | null;
+  wire_bytes: number | null;
+  progress: { downloaded: number; total: number | null; percent: number | null };
+  disk?: { ok: boolean; required?: unknown; available?: unknown } | null;
+  superseding?: { target_version: string; percent: number | null } | null;
+  error_code: string | null;
+  reason: string | null;
+}
+
+const GIB = 1024 ** 3;
+
+export function formatUpdateSize(bytes: number | null | undefined): string {
+  if (typeof bytes !== "number" || !Number.isFinite(bytes)) return "";
+  if (bytes >= GIB) return `${(bytes / GIB).toFixed(2)} GB`;
+  return `${(bytes / 1024 / 1024).toFixed(1)} MB`;
+}
+
+export interface PrepareInstallResult extends Open {
+  mode: string;
+  installer?: string | null;
+  installer_sha256?: string | null;
+  update_id?: string | null;
+}
+
+export interface CaptionPreset extends Open {
+  font_size?: number;
+  font_line_ratio?: number;
+  font_name?: string;
+  font_color?: string;
+  highlight_color?: string;
+  stroke_width?: number;
+  stroke_color?: string;
+  shadow?: number;
+  border_style?: number;
+  background_color?: string;
+  background_alpha?: string;
+  caption_active_box?: boolean;
+  caption_box_rounded?: boolean;
+  caption_box_radius?: number;
+  caption_box_radius_effective?: number;
+  caption_box_pad_h?: number;
+  caption_box_pad_v?: number;
+  caption_line_bar?: CaptionLineBar | null;
+  text_transform?: string;
+  italic?: boolean;
+  bold?: boolean;
+  preview_line?: string;
+  preview_emphasis?: string;
+}
+
+export interface CaptionLineBar extends Open {
+  width?: number;
+  gap?: number;
+  extend?: number;
+  color?: string;
+}
+
+export interface CaptionLayout extends Open {
+  words: string[];
+  lines: number[][];
+  active: number;
+  bump: number;
+  pitch_ratio?: number;
+  font_line_ratio?: number;
+  fit_scale?: number;
+  x_bounds?: [number, number] | null;
+  y_bounds?: [number, number] | null;
+  custom_position_x?: number;
+  custom_position_y?: number;
+  caption_box_radius?: number | null;
+  caption_box_pad_h?: number | null;
+  caption_box_pad_v?: number | null;
+  caption_line_bar?: CaptionLineBar | null;
+  anchor?: "top" | "bottom" | "middle" | string;
+  margin_v_percent?: number;
+  edge_margin_percent?: number;
+}
+
+export interface StorageStatus extends Open {
+  mode: "local" | "r2" | string;
+  account_id: string;
+  bucket: string;
+  public_base_url: string;
+  region?: string;
+  retention_days?: number;
+  endpoint: string;
+  access_key_id_hint?: string;
+  secret_configured: boolean;
+  managed_by_environment: boolean;
+  reason?: string;
+  maintenance?: { pending_deletions: number; orphan_grace_days: number; orphan_candidates: number } | null;
+}
+
+export interface R2StorageBody {
+  mode: "r2";
+  account_id: string;
+  bucket: string;
+  access_key_id: string;
+  secret_access_key: string;
+  public_base_url: string;
+  region: string;
+  retention_days: number;
+}
+
+export type StorageBody = { mode: "local" } | R2StorageBody;
+
+export interface ByteUse extends Open {
+  used_bytes?: number | null;
+  total_bytes?: number | null;
+  percent?: number | null;
+}
+
+// Every member of the report may be missing or null.
+export interface DiagnosticsReport extends Open {
+  host?: { cpu_percent?: number | null; cpu_cores?: number | null; memory?: ByteUse | null; disk?: ByteUse | null } | null;
+  quorvel?: {
+    active_jobs?: number | null;
+    running_jobs?: number | null;
+    backend_revision?: string | null;
+    backend_uptime_seconds?: number | null;
+    current_job?: { type?: string | null; stage?: string | null; progress?: number | null } | null;
+  } | null;
+  media_processes?: { ffmpeg?: number | null } | null;
+  storage?: { enabled?: boolean | null; reachable?: boolean | null; pending_deletions?: number | null } | null;
+  ingress?: { quorvel_tunnel_service_active?: boolean | null; public?: { healthy?: boolean | null } | null } | null;
+  maintenance?: { last_success_at?: string | null; freed_bytes?: number | null; last_error?: string | null } | null;
+}
+
+export interface CookieStatus extends Open {
+  saved: boolean;
+  cookie_count: number;
+  signed_in: boolean;
+}
+
+export interface GeminiWebStatus extends Open {
+  enabled: boolean;
+  available: boolean;
+  problem?: string;
+  detail: string;
+  has_cookie: boolean;
+  cookie_hint: string;
+  model_options: string[];
+  default_model?: string;
+}
+
+export interface TimeRange {
+  start_time: string;
+  end_time: string;
+}
+
+export interface FindHighlightsBody {
+  url: string;
+  num_clips: number;
+  subtitle_lang: string;
+  clip_duration: string;
+}
+
+export interface ManualHighlightsBody {
+  url: string;
+  ranges: TimeRange[];
+  subtitle_lang: string;
+}
+
+export interface GamingCompilationBody {
+  url: string;
+  moments: TimeRange[];
+  transition_duration_sec: number;
+}
+
+// Fractions of the frame, origin at the top left.
+export interface FacecamBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export type SpeakerId = "A" | "B" | "C" | "D" | "E" | "F";
+
+export interface SpeakerBox extends FacecamBox {
+  id: SpeakerId;
+}
+
+export interface FramePreviewBody {
+  url: string;
+  highlights: [TimeRange];
+  session_dir: string;
+  subtitle_lang: string;
+  position: string;
+}
+
+export interface FacecamCompositePreviewBody extends FramePreviewBody {
+  facecam_box?: FacecamBox;
+  facecam_position: "bottom" | "top";
+  facecam_fill?: string;
+}
+
+export interface FaceTrackingCompositePreviewBody extends FramePreviewBody {
+  speaker_box: SpeakerBox;
+  speaker_id: SpeakerId;
+}
+
+export interface ProcessClipsRequest {
+  url: string;
+  session_dir: string;
+  highlights: Highlight[];
+  add_captions: boolean;
+  add_hook: boolean;
+  hook_mode: "off" | "visual" | "voice";
+  reframe_mode: string;
+  centered_background: string;
+  subtitle_lang: string;
+  gaming_facecam_box?: FacecamBox;
+  gaming_facecam_position?: "bottom" | "top";
+  gaming_facecam_fill?: "contain" | "stretch" | "smart_stretch";
+  face_tracking_config?: {
+    mode: "manual";
+    speakers: SpeakerBox[];
+    switch_mode: "auto" | "locked";
+    locked_speaker_id: string | null;
+  };
+}
+
+export interface ClipTranscript extends Open {
+  available: boolean;
+  has_word_timings: boolean;
+  words: Array<{ word: string; start: number; end: number }>;
+}
+
+export interface LoginSession extends Open {
+  status: "active" | "authenticated" | "error" | "expired" | "cancelled" | string;
+  detail: string;
+  account_id: string;
+}
+
+export interface PublishRequest {
+  session_id: string;
+  clip_index: number;
+  account_id: string;
+  title: string;
+  description: string;
+  tags: string[];
+  privacy_status: "private" | "unlisted" | "public";
+  trust_channel_defaults: "on" | "off" | null;
 }

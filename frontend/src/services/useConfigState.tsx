@@ -4,6 +4,7 @@ import { classifyError } from "../components/errors/classifyError";
 import { Button } from "../components/ui/Button";
 import { useI18n } from "../i18n/I18nProvider";
 import { api, withRetry } from "./client";
+import type { AppConfig } from "./records";
 import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "./shellBridge";
 
 // Theme handling shared by the configuration store, the settings page and the
@@ -48,9 +49,7 @@ export function writeStoredTheme(theme: string): void {
   }
 }
 
-// The backend's settings object: kept whole so members this interface does
-// not know travel back unchanged.
-export type AppConfig = Record<string, unknown>;
+export type { AppConfig };
 
 export interface SaveFeedback {
   tone: "success" | "danger";
@@ -137,7 +136,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
 
   useEffect(() => {
     let alive = true;
-    withRetry(() => api.config() as Promise<{ config?: unknown } | null>).then(
+    withRetry(() => api.config()).then(
       (answer) => {
         if (!alive) return;
         const loaded = isObject(answer?.config) ? answer.config : {};

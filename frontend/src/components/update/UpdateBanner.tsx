@@ -3,15 +3,10 @@ import { useEffect, useState } from "react";
 import { readStored, writeStored } from "../../app/storage";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, withRetry } from "../../services/client";
+import type { UpdateState } from "../../services/records";
 import { RocketIcon } from "../../services/installUpdate";
 
 export const IGNORED_UPDATE_KEY = "quorvel.ignoredUpdateVersion";
-
-interface BannerState {
-  state?: unknown;
-  current_version?: unknown;
-  target_version?: unknown;
-}
 
 export interface UpdateBannerProps {
   onOpenSettings: () => void;
@@ -20,11 +15,11 @@ export interface UpdateBannerProps {
 
 export function UpdateBanner({ onOpenSettings, collapsed = false }: UpdateBannerProps) {
   const { t } = useI18n();
-  const [update, setUpdate] = useState<BannerState | null>(null);
+  const [update, setUpdate] = useState<UpdateState | null>(null);
 
   useEffect(() => {
     let alive = true;
-    withRetry(() => api.updateState() as Promise<BannerState | null>).then(
+    withRetry(() => api.updateState()).then(
       (answer) => {
         if (alive) setUpdate(answer);
       },

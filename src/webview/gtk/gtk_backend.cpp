@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <exception>
 #include <map>
 
 namespace quorvel::webview {
@@ -433,8 +432,9 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
         auto* work = static_cast<Job*>(data);
         try {
             work->answer = work->handler ? work->handler(work->path) : SchemeResponse{404, {}, "text/plain", {}};
-        } catch (const std::exception& fault) {
-            work->answer = SchemeResponse{500, fault.what(), "text/plain; charset=utf-8", {}};
+        } catch (...) {
+            // A fault here must not end the worker; the page gets a plain error.
+            work->answer = SchemeResponse{500, "the file could not be served", "text/plain; charset=utf-8", {}};
         }
         g_task_return_boolean(running, TRUE);
     });

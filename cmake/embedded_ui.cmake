@@ -1,5 +1,8 @@
 # The built user interface becomes a generated C++ table, rebuilt whenever a
-# file of the build folder changes (new hashed names re-run the glob).
+# file of the build folder changes (new hashed names re-run the glob). The
+# tool keeps the compressed files in embed-cache/ by content and leaves the
+# table untouched when it would not change; custom commands restat their
+# output, so a rebuilt but identical user interface relinks nothing.
 file(GLOB_RECURSE QUORVEL_DIST_FILES CONFIGURE_DEPENDS "${QUORVEL_FRONTEND_DIST}/*")
 set(QUORVEL_EMBEDDED_CPP "${CMAKE_BINARY_DIR}/generated/embedded_ui_table.cpp")
 
@@ -20,6 +23,7 @@ add_custom_command(
   OUTPUT "${QUORVEL_EMBEDDED_CPP}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/generated"
   COMMAND ${QUORVEL_EMBED_COMMAND} "${QUORVEL_FRONTEND_DIST}" "${QUORVEL_EMBEDDED_CPP}"
+          "${CMAKE_BINARY_DIR}/embed-cache"
   DEPENDS ${QUORVEL_EMBED_DEPENDS} ${QUORVEL_DIST_FILES}
   COMMENT "Embedding the built user interface"
   VERBATIM)

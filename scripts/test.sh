@@ -16,6 +16,8 @@ step "dependencies"
 
 step "build"
 QUORVEL_SKIP_DEPS=1 QUORVEL_BUILD_DIR=$build_dir "$root/scripts/build.sh" || exit 1
+step "second build with nothing changed"
+QUORVEL_BUILD_DIR=$build_dir "$root/scripts/check-second-build.sh" || status=1
 step "sanitizer build"
 cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null &&
   cmake --build "$asan_dir" -j "$(nproc)" || exit 1

@@ -1,8 +1,11 @@
-// embed_assets DIST_DIR OUTPUT.cpp
+// embed_assets DIST_DIR OUTPUT.cpp [CACHE_DIR]
 //
 // Writes a C++ source that defines the embedded user interface: every file of
-// DIST_DIR as one Brotli stream keyed by "/relative/path", the policy hash of
-// every script file, and the hashes of the inline scripts of every page.
+// DIST_DIR as one Brotli stream keyed by "/relative/path" with its unpacked
+// size, the policy hash of every script file, and the hashes of the inline
+// scripts of every page. Streams made before are taken from CACHE_DIR, and
+// OUTPUT.cpp is left untouched when its text would not change, so an
+// unchanged user interface costs neither compression nor a recompile.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -57,8 +60,8 @@ std::string key_of(const fs::path& root, const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: embed_assets DIST_DIR OUTPUT.cpp\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: embed_assets DIST_DIR OUTPUT.cpp [CACHE_DIR]\n";
         return 2;
     }
     try {
@@ -80,20 +83,25 @@ int main(int argc, char** argv) {
                "using quorvel::framework::PageHash;\n"
                "using namespace std::string_view_literals;\n\n"
                "constexpr EmbeddedFile kFiles[] = {\n";
+        std::vector<std::string> contents;
+        for (const auto& entry : keyed) contents.push_back(read_file(entry.second));
+        const auto packed = quorvel::tools::pack_files(contents, argc == 4 ? fs::path(argv[3]) : fs::path());
+
         std::vector<std::string> script_hashes;
         std::vector<std::pair<std::string, std::string>> page_hashes;
-        for (const auto& [key, path] : keyed) {
-            const std::string data = read_file(path);
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            const std::string& key = keyed[i].first;
+            const std::string& data = contents[i];
             if (key.ends_with(".js")) script_hashes.push_back(quorvel::tools::hash_source(data));
             if (key.ends_with(".html")) {
                 for (const auto& script : quorvel::tools::inline_scripts(data)) {
                     page_hashes.emplace_back(key, quorvel::tools::hash_source(script));
                 }
             }
-            const std::string packed = quorvel::tools::brotli_compress(data);
+            const std::string& stream = packed.streams[i];
             out << "  {\"" << key << "\"sv,\n    std::string_view{";
-            write_literal(out, packed);
-            out << ", " << packed.size() << "}},\n";
+            write_literal(out, stream);
+            out << ", " << stream.size() << "}, " << data.size() << "},\n";
         }
         out << "};\n\nconstexpr std::string_view kScriptHashes[] = {\n";
         for (const auto& hash : script_hashes) out << "  \"" << hash << "\"sv,\n";
@@ -115,13 +123,21 @@ int main(int argc, char** argv) {
                "}\n";
 
         const fs::path output = argv[2];
-        const fs::path temporary = output.string() + ".tmp";
-        {
-            std::ofstream file(temporary, std::ios::binary);
-            file << out.str();
-            if (!file) throw std::runtime_error("cannot write " + temporary.string());
+        const std::string text = out.str();
+        std::error_code missing;
+        const bool unchanged = fs::is_regular_file(output, missing) && read_file(output) == text;
+        if (!unchanged) {
+            const fs::path temporary = output.string() + ".tmp";
+            {
+                std::ofstream file(temporary, std::ios::binary);
+                file << text;
+                if (!file) throw std::runtime_error("cannot write " + temporary.string());
+            }
+            fs::rename(temporary, output);
         }
-        fs::rename(temporary, output);
+        std::cout << "embed_assets: " << keyed.size() << " files, " << packed.compressed << " compressed, "
+                  << keyed.size() - packed.compressed << " from the cache"
+                  << (unchanged ? ", table unchanged" : "") << "\n";
     } catch (const std::exception& error) {
         std::cerr << "embed_assets: " << error.what() << "\n";
         return 1;

@@ -3,7 +3,6 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <array>
 
 namespace quorvel::framework {
 
@@ -31,24 +30,20 @@ std::string compose_page_policy(const SecurityPolicy& policy, const EmbeddedAsse
     return text;
 }
 
-std::optional<std::string> brotli_decompress(std::string_view stream) {
+std::optional<std::string> brotli_decompress(std::string_view stream, std::size_t size) {
     BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (state == nullptr) return std::nullopt;
-    std::string out;
-    std::array<uint8_t, 64 * 1024> chunk{};
+    // One pass into a buffer of the stated size: a stream that needs more
+    // room, ends early, carries trailing bytes or is corrupt is refused.
+    std::string out(size, '\0');
     auto* next_in = reinterpret_cast<const uint8_t*>(stream.data());
     std::size_t available_in = stream.size();
-    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-    while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-        uint8_t* next_out = chunk.data();
-        std::size_t available_out = chunk.size();
-        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
-    }
-    // A stream that ends early, carries trailing bytes or is corrupt is refused.
-    const bool complete = result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0;
+    auto* next_out = reinterpret_cast<uint8_t*>(out.data());
+    std::size_t available_out = size;
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
     BrotliDecoderDestroyInstance(state);
-    if (!complete) return std::nullopt;
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0 || available_out != 0) return std::nullopt;
     return out;
 }
 
@@ -74,7 +69,7 @@ std::optional<AssetResponse> serve_embedded(const EmbeddedAssets& assets, const 
     for (const std::string& key : {base, base + ".html", base + "/index.html", std::string("/index.html")}) {
         const EmbeddedFile* file = assets.find(key);
         if (file == nullptr) continue;
-        auto body = brotli_decompress(file->brotli);
+        auto body = brotli_decompress(file->brotli, file->size);
         if (!body) continue;
         AssetResponse response{key, std::move(*body), media_type_for(key), std::nullopt};
         if (key.ends_with(".html")) response.content_security_policy = compose_page_policy(policy, assets, key);

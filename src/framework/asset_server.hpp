@@ -23,8 +23,9 @@ using SecurityPolicy = std::vector<PolicyDirective>;
 std::string compose_page_policy(const SecurityPolicy& policy, const EmbeddedAssets& assets,
                                 std::string_view page_key);
 
-// The whole of a Brotli stream, or nothing when it does not decode.
-std::optional<std::string> brotli_decompress(std::string_view stream);
+// The whole of a Brotli stream that unpacks to exactly `size` bytes, or
+// nothing when it does not.
+std::optional<std::string> brotli_decompress(std::string_view stream, std::size_t size);
 
 // The media type served for a path.
 std::string media_type_for(std::string_view path);

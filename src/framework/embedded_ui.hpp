@@ -1,14 +1,16 @@
 #pragma once
+#include <cstddef>
 #include <span>
 #include <string_view>
 
 namespace quorvel::framework {
 
 // One file of the built user interface: its path below the build folder with
-// a leading "/", and its bytes as one Brotli stream.
+// a leading "/", its bytes as one Brotli stream, and their unpacked size.
 struct EmbeddedFile {
     std::string_view path;
     std::string_view brotli;
+    std::size_t size = 0;
 };
 
 // A policy hash source ("'sha256-…'") of one inline script of a page.

@@ -126,6 +126,7 @@ public:
 
     // The scheme under which the application's own files are served, and
     // the handler that answers it. Set before the first window is created.
+    // The handler may run on a worker thread, several requests at a time.
     virtual void set_app_scheme(const std::string& scheme, SchemeHandler handler) = 0;
     // Where the web view keeps its data (local storage and the like).
     virtual void set_data_folder(const std::filesystem::path& folder) = 0;

@@ -10,8 +10,8 @@ namespace {
 
 using tools::brotli_compress;
 
-// A small table: a page, a script, a style sheet, a nested page and one entry
-// whose stream is corrupt.
+// A small table: a page, a script, a style sheet, nested pages, one entry
+// whose stream is corrupt and one that states the wrong size.
 struct Fixture {
     std::string page = "<!doctype html><title>page</title>";
     std::string script = "console.log('x')";
@@ -22,10 +22,14 @@ struct Fixture {
     std::string style_br = brotli_compress(style);
     std::string nested_br = brotli_compress(nested);
     std::string corrupt = brotli_compress("<p>broken</p>").substr(0, 5) + "\xff\xff";
-    EmbeddedFile files[6] = {
-        {"/assets/app-12345678.js", script_br}, {"/assets/app-12345678.css", style_br},
-        {"/broken.html", corrupt},              {"/docs/index.html", nested_br},
-        {"/index.html", page_br},               {"/notes.html", nested_br},
+    EmbeddedFile files[7] = {
+        {"/assets/app-12345678.js", script_br, script.size()},
+        {"/assets/app-12345678.css", style_br, style.size()},
+        {"/broken.html", corrupt, 13},
+        {"/docs/index.html", nested_br, nested.size()},
+        {"/index.html", page_br, page.size()},
+        {"/notes.html", nested_br, nested.size()},
+        {"/sized.html", nested_br, nested.size() + 1},  // states the wrong size
     };
     std::string_view script_hashes[1] = {"'sha256-script'"};
     PageHash page_hashes[2] = {{"/index.html", "'sha256-inline'"}, {"/docs/index.html", "'sha256-other'"}};
@@ -58,6 +62,7 @@ TEST(ServeEmbedded, AnswersEveryPathOfTheOrigin) {
         {"/assets/app-12345678.js", "/assets/app-12345678.js", &f.script, false},
         {"/assets/app-12345678.css", "/assets/app-12345678.css", &f.style, false},
         {"/notes", "/notes.html", &f.nested, true},
+        {"/sized", "/index.html", &f.page, true},  // a wrong size counts as absent
         {"/docs", "/docs/index.html", &f.nested, true},
         {"/docs/", "/docs/index.html", &f.nested, true},
         {"/no/such/file.png", "/index.html", &f.page, true},
@@ -93,17 +98,37 @@ TEST(ServeEmbedded, MediaTypesOfTheServedKinds) {
 
 TEST(ServeEmbedded, NothingWhenThePageItselfCannotBeServed) {
     const std::string corrupt = "not brotli at all";
-    const EmbeddedFile files[] = {{"/index.html", corrupt}};
+    const EmbeddedFile files[] = {{"/index.html", corrupt, corrupt.size()}};
     const EmbeddedAssets assets{files, {}, {}};
     EXPECT_FALSE(serve_embedded(assets, {}, "/").has_value());
 }
 
-TEST(BrotliDecompress, RefusesTruncatedAndTrailingBytes) {
-    const std::string text(100000, 'a');
+TEST(BrotliDecompress, UnpacksExactlyTheStatedSize) {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += static_cast<char>('a' + (i * 31 + i / 5) % 26);
     const std::string packed = brotli_compress(text);
-    EXPECT_EQ(brotli_decompress(packed), text);
-    EXPECT_FALSE(brotli_decompress(packed.substr(0, packed.size() - 1)).has_value());
-    EXPECT_FALSE(brotli_decompress(packed + "x").has_value());
+    struct Case {
+        const char* what;
+        std::string stream;
+        std::size_t size;
+        bool decodes;
+    } cases[] = {
+        {"whole stream, stated size", packed, text.size(), true},
+        {"stated size one short", packed, text.size() - 1, false},
+        {"stated size one over", packed, text.size() + 1, false},
+        {"truncated", packed.substr(0, packed.size() - 1), text.size(), false},
+        {"trailing bytes", packed + "x", text.size(), false},
+        {"not brotli", "not brotli at all", text.size(), false},
+        {"empty file", brotli_compress(""), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body = brotli_decompress(c.stream, c.size);
+        ASSERT_EQ(body.has_value(), c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(*body, text.substr(0, c.size));
+        }
+    }
 }
 
 }  // namespace

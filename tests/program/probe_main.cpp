@@ -43,7 +43,7 @@ const EmbeddedAssets& policy_mismatch_assets() {
     static const std::string packed = quorvel::tools::brotli_compress(page);
     static const std::string first_hash = quorvel::tools::hash_source(first);
     static const std::string second_hash = quorvel::tools::hash_source(listed_second);
-    static const EmbeddedFile files[] = {{"/index.html", packed}};
+    static const EmbeddedFile files[] = {{"/index.html", packed, page.size()}};
     static const PageHash pages[] = {{"/index.html", first_hash}, {"/index.html", second_hash}};
     static const EmbeddedAssets assets{files, {}, pages};
     return assets;

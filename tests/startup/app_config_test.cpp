@@ -62,7 +62,7 @@ TEST(EmbeddedUi, PolicyListsTheServedScriptsAndInlineScript) {
     for (const auto& file : assets.files) {
         if (!file.path.ends_with(".js")) continue;
         ++scripts;
-        auto body = framework::brotli_decompress(file.brotli);
+        auto body = framework::brotli_decompress(file.brotli, file.size);
         ASSERT_TRUE(body.has_value()) << file.path;
         const std::string hash = tools::hash_source(*body);
         EXPECT_NE(policy.find(hash), std::string::npos) << file.path;

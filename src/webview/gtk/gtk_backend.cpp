@@ -385,28 +385,60 @@ WebKitWebContext* GtkBackend::web_context() {
     return context_;
 }
 
+// Making an answer can mean unpacking a large file, so it is made on a worker
+// thread; the request is finished back on the main loop, where it began.
 void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    struct Job {
+        SchemeHandler handler;
+        std::string path;
+        SchemeResponse answer;
+    };
     auto* backend = static_cast<GtkBackend*>(self);
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    SchemeResponse answer = backend->scheme_handler_ ? backend->scheme_handler_(raw_path != nullptr ? raw_path : "/")
-                                                     : SchemeResponse{404, {}, "text/plain", {}};
-    // The stream owns the only copy of the body and frees it when the web
-    // view is done with it.
-    const gsize size = answer.body.size();
-    GBytes* bytes = g_bytes_new(answer.body.data(), size);
-    answer.body.clear();
-    answer.body.shrink_to_fit();
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
-    if (!answer.media_type.empty()) webkit_uri_scheme_response_set_content_type(response, answer.media_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    auto* job = new Job{backend->scheme_handler_, raw_path != nullptr ? raw_path : "/", {}};
+    GTask* task = g_task_new(
+        request, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            SchemeResponse& answer = static_cast<Job*>(g_task_get_task_data(G_TASK(result)))->answer;
+            // The stream owns the only copy of the body and frees it when
+            // the web view is done with it.
+            auto* body = new std::string(std::move(answer.body));
+            GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                       [](gpointer data) { delete static_cast<std::string*>(data); },
+                                                       body);
+            const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
+            GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+            g_bytes_unref(bytes);
+            WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+            webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            if (!answer.media_type.empty()) {
+                // The web view keeps the response's type for itself; the page
+                // sees only the headers.
+                webkit_uri_scheme_response_set_content_type(response, answer.media_type.c_str());
+                soup_message_headers_replace(headers, "Content-Type", answer.media_type.c_str());
+            }
+            for (const auto& [name, value] : answer.headers) {
+                soup_message_headers_append(headers, name.c_str(), value.c_str());
+            }
+            webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+            webkit_uri_scheme_request_finish_with_response(WEBKIT_URI_SCHEME_REQUEST(source), response);
+            g_object_unref(response);
+            g_object_unref(stream);
+        },
+        nullptr);
+    g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });
+    g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+        auto* work = static_cast<Job*>(data);
+        try {
+            work->answer = work->handler ? work->handler(work->path) : SchemeResponse{404, {}, "text/plain", {}};
+        } catch (...) {
+            // A fault here must not end the worker; the page gets a plain error.
+            work->answer = SchemeResponse{500, "the file could not be served", "text/plain; charset=utf-8", {}};
+        }
+        g_task_return_boolean(running, TRUE);
+    });
+    g_object_unref(task);
 }
 
 struct DownloadState {

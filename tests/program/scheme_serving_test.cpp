@@ -1,0 +1,163 @@
+// The GTK backend's answers for the application's own scheme, in a real web
+// view under the X display: what the page sees of an answer, and that a slow
+// answer (a large file being unpacked) leaves the window's event loop free.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "webview/gtk/gtk_backend.hpp"
+
+namespace quorvel::webview {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kSlowAnswer = std::chrono::milliseconds(1500);
+constexpr std::size_t kLargeSize = 24 * 1024 * 1024;
+
+// Byte i of the large file; the page checks a few of them.
+char large_byte(std::size_t i) { return static_cast<char>((i * 131 + i / 7) & 0xff); }
+
+// When the large answer was being made, and when the event loop ticked.
+struct Timeline {
+    std::mutex mutex;
+    Clock::time_point slow_start, slow_end;
+    std::vector<Clock::time_point> ticks;
+
+    int ticks_while_slow() {
+        std::lock_guard lock(mutex);
+        int count = 0;
+        for (const auto tick : ticks) count += tick > slow_start && tick < slow_end ? 1 : 0;
+        return count;
+    }
+};
+Timeline timeline;
+
+SchemeResponse answer(const std::string& path) {
+    if (path == "/large.bin") {
+        {
+            std::lock_guard lock(timeline.mutex);
+            timeline.slow_start = Clock::now();
+        }
+        std::this_thread::sleep_for(kSlowAnswer);
+        {
+            std::lock_guard lock(timeline.mutex);
+            timeline.slow_end = Clock::now();
+        }
+        std::string body(kLargeSize, '\0');
+        for (std::size_t i = 0; i < body.size(); ++i) body[i] = large_byte(i);
+        return {200, std::move(body), "application/octet-stream", {}};
+    }
+    if (path == "/app.js") return {200, "window.appLoaded = true;", "text/javascript; charset=utf-8", {}};
+    if (path == "/style.css") return {200, "body{margin:0}", "text/css; charset=utf-8", {}};
+    if (path == "/" || path == "/index.html") {
+        return {200, "<!doctype html><html><head><script src=\"/app.js\"></script></head><body>ok</body></html>",
+                "text/html; charset=utf-8", {{"X-Probe", "kept"}}};
+    }
+    return {404, "missing", "text/plain", {}};
+}
+
+// One run of the loop: the backend, its window, and what the page reported.
+struct Session {
+    std::unique_ptr<Backend> backend = make_gtk_backend();
+    std::unique_ptr<Window> window;
+    std::string result = "null";
+};
+
+TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
+    ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "needs an X display";
+    Session s;
+    s.backend->set_app_scheme("quorvel", &answer);
+
+    // The page records what it saw of each answer; the large one is asked
+    // for once the page is up.
+    const std::string script = R"JS((() => {
+      if (!window.__started) {
+        window.__started = true;
+        const seen = {};
+        const look = (path) => fetch(path).then(async (r) => {
+          const body = new Uint8Array(await r.arrayBuffer());
+          seen[path] = { status: r.status, type: r.headers.get("content-type"), size: body.length,
+                         probe: r.headers.get("x-probe"),
+                         sample: [body[0], body[1], body[4096], body[body.length - 1]] };
+        });
+        Promise.all(["/index.html", "/app.js", "/style.css", "/large.bin", "/nothing"].map(look))
+          .then(() => { window.__seen = seen; }, (e) => { window.__seen = { error: String(e) }; });
+      }
+      return window.__seen ? JSON.stringify(window.__seen) : null;
+    })())JS";
+
+    const auto started = Clock::now();
+    Session* session = &s;
+    const auto outcome = s.backend->run([session, script, started] {
+        WindowSpec spec;
+        spec.label = "main";
+        spec.url = "quorvel://app/index.html";
+        spec.title = "scheme test";
+        auto made = session->backend->create_window(spec, {});
+        if (auto* error = std::get_if<std::string>(&made)) {
+            ADD_FAILURE() << *error;
+            session->backend->quit(1);
+            return;
+        }
+        session->window = std::move(std::get<std::unique_ptr<Window>>(made));
+        // The loop's heartbeat.
+        g_timeout_add(10, [](gpointer) -> gboolean {
+            std::lock_guard lock(timeline.mutex);
+            timeline.ticks.push_back(Clock::now());
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [session, script, started, poll] {
+            if (Clock::now() - started > std::chrono::seconds(30)) {
+                session->backend->quit(2);
+                return;
+            }
+            session->window->evaluate_script(script, [session, poll](ScriptResult result) {
+                if (result.index() == kScriptValue && std::get<kScriptValue>(result) != "null") {
+                    session->result = std::get<kScriptValue>(result);
+                    session->backend->quit(0);
+                    return;
+                }
+                g_timeout_add(50, [](gpointer data) -> gboolean {
+                    (*static_cast<std::shared_ptr<std::function<void()>>*>(data))->operator()();
+                    return G_SOURCE_REMOVE;
+                }, new std::shared_ptr<std::function<void()>>(poll));
+            });
+        };
+        (*poll)();
+    });
+    ASSERT_TRUE(std::holds_alternative<int>(outcome));
+    ASSERT_EQ(std::get<int>(outcome), 0) << "the page never reported its answers";
+
+    // The page saw every answer with its media type; the large one whole.
+    const std::string& seen = s.result;
+    EXPECT_NE(seen.find(R"(\"/index.html\":{\"status\":200,\"type\":\"text/html; charset=utf-8\")"),
+              std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"(\"probe\":\"kept\")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"(\"/app.js\":{\"status\":200,\"type\":\"text/javascript; charset=utf-8\")"),
+              std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"(\"/style.css\":{\"status\":200,\"type\":\"text/css; charset=utf-8\")"),
+              std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"(\"/nothing\":{\"status\":404,\"type\":\"text/plain\")"), std::string::npos) << seen;
+    const auto u = [](char c) { return std::to_string(static_cast<unsigned char>(c)); };
+    const std::string large = R"(\"/large.bin\":{\"status\":200,\"type\":\"application/octet-stream\",\"size\":)" +
+                              std::to_string(kLargeSize) + R"(,\"probe\":null,\"sample\":[)" + u(large_byte(0)) +
+                              "," + u(large_byte(1)) + "," + u(large_byte(4096)) + "," +
+                              u(large_byte(kLargeSize - 1)) + "]}";
+    EXPECT_NE(seen.find(large), std::string::npos) << seen;
+
+    // While the large answer was being made, the loop kept ticking (every
+    // 10 ms when idle; a third of that rate is plenty).
+    EXPECT_GT(timeline.ticks_while_slow(), 50);
+}
+
+}  // namespace
+}  // namespace quorvel::webview

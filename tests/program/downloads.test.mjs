@@ -90,31 +90,15 @@ test("a page download lands in the chosen folder under a free name and is report
   const folder = path.join(home, "clips", "new folder");
   assert.deepEqual(await app.invoke("set_download_dir", { path: `  ${folder}  ` }), { ok: true, value: folder });
   writeFileSync(path.join(folder, "name.ext"), "older");
-  await app.eval(`(() => {
-    window.__downloads = [];
-    window.__QUORVEL_SHELL__.listen("download-finished", (p) => window.__downloads.push(p))
-      .then(() => { window.__listening = true; });
-    return true;
-  })()`);
-  await app.waitForScript(`window.__listening === true`, "the subscription");
-  await app.eval(`(() => {
-    const a = document.createElement("a");
-    a.href = URL.createObjectURL(new Blob(["fresh bytes"], { type: "application/octet-stream" }));
-    a.download = "name.ext";
-    document.body.appendChild(a);
-    a.click();
-    return true;
-  })()`);
-  const events = await app.waitForScript(`window.__downloads.length ? window.__downloads : null`, "the download");
+  const finished = await downloadFromPage("name.ext", "fresh bytes");
   const target = path.join(folder, "name (2).ext");
-  assert.equal(events.length, 1);
-  assert.equal(events[0].path, target);
-  assert.equal(events[0].success, true);
-  assert.match(events[0].url, /^blob:/);
+  assert.equal(finished.path, target);
+  assert.equal(finished.success, true);
+  assert.match(finished.url, /^blob:/);
   assert.equal(readFileSync(target, "utf8"), "fresh bytes");
   assert.equal(readFileSync(path.join(folder, "name.ext"), "utf8"), "older");
   await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.equal(await app.eval(`window.__downloads.length`), 1);
+  assert.equal(await app.eval(`window.__finished.length`), 1);
 
   assert.deepEqual(await app.invoke("reveal_download", { path: target }), { ok: true, value: null });
   const lines = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), { what: "the file manager" });

@@ -104,19 +104,6 @@ TEST(AppCommandHandler, NamesAndArgumentsAreReadExactly) {
     }
 }
 
-TEST(AppCommandHandler, TheStartupLogReportIsBuiltOffTheEventLoop) {
-    test::TempDir home;
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    std::filesystem::create_directories(home / "Desktop");
-    const auto report = (home / "Desktop" / "quorvel-startup-log.txt").string();
-    std::vector<bool> on_loop;
-    const auto answers = run_calls({"quorvel"}, {{"scrape_startup_logs", Json::object(), {}}}, {}, &on_loop);
-    EXPECT_EQ(answers[0], (Answer{true, report}));
-    EXPECT_FALSE(on_loop[0]);
-}
-
 TEST(HelperCommandHandler, AnswersTheStatusEvenWhenItsLockIsBroken) {
     const std::vector<Call> calls = {
         {"update_helper_status", {{"ignored", 1}}, {true, Json::parse(R"({"phase":"preparing","message":"Preparing the update..."})")}},
@@ -137,6 +124,19 @@ TEST(HelperCommandHandler, AnswersTheStatusEvenWhenItsLockIsBroken) {
                                   });
     EXPECT_EQ(broken[0], (Answer{true, Json::parse(R"({"phase":"failed","message":"The update helper lost its state."})")}));
     EXPECT_EQ(broken[0].second.dump(), R"({"phase":"failed","message":"The update helper lost its state."})");
+}
+
+TEST(AppCommandHandler, TheStartupLogReportIsBuiltOffTheEventLoop) {
+    test::TempDir home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    std::filesystem::create_directories(home / "Desktop");
+    const auto report = (home / "Desktop" / "quorvel-startup-log.txt").string();
+    std::vector<bool> on_loop;
+    const auto answers = run_calls({"quorvel"}, {{"scrape_startup_logs", Json::object(), {}}}, {}, &on_loop);
+    EXPECT_EQ(answers[0], (Answer{true, report}));
+    EXPECT_FALSE(on_loop[0]);
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ TEST(RedactLogLine, LongLinesTakeTimeInProportionToTheirLength) {
     const std::string redacted = redact_log_line(line);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(redacted, expected);
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    // Linear work is well under a second even in a sanitizer build; starting
+    // over after each replacement takes minutes.
+    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(DecodeUtf8Lossy, OneReplacementPerMaximalInvalidPart) {

@@ -44,6 +44,7 @@ not_on_windows=(
   'StartupReport\.LayoutForPresentMissingEmptyAndInvalidFiles'      # Linux error texts
   'ScrapeStartupLogs\.WritesTheReportToTheDesktop'                  # redirects the Desktop with XDG variables
   'RevealDownload\.ShowsTheFileOrSaysWhy'                           # expects the Linux file-manager fallback
+  'AppCommandHandler\.TheStartupLogReportIsBuiltOffTheEventLoop'     # redirects the Desktop with XDG variables
 )
 exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 

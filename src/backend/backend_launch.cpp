@@ -1,7 +1,6 @@
 #include "backend/backend_launch.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "platform/disk_space.hpp"
 #include "platform/path_list.hpp"
 #include "platform/path_text.hpp"
+#include "platform/plain_text.hpp"
 #include "platform/program_names.hpp"
 #include "platform/tcp_client.hpp"
 
@@ -117,9 +117,8 @@ std::string backend_path_value(const std::optional<std::filesystem::path>& runti
 std::optional<std::string> low_disk_line(std::string_view label, const std::filesystem::path& folder,
                                          std::uint64_t free_bytes, std::uint64_t threshold) {
     if (free_bytes >= threshold) return std::nullopt;
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%.1f GB free, need at least %.1f GB",
-                  static_cast<double>(free_bytes) / 1024.0 / 1024.0 / 1024.0, 1.0);
+    const std::string numbers = platform::fixed_decimal(static_cast<double>(free_bytes) / 1024.0 / 1024.0 / 1024.0, 1) +
+                                " GB free, need at least " + platform::fixed_decimal(1.0, 1) + " GB";
     return "[shell] low disk space on " + std::string(label) + " (" + platform::path_text(folder) + "): " + numbers +
            ". Free space on C: and restart Quorvel.";
 }

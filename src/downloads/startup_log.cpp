@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/os_name.hpp"
+#include "platform/plain_text.hpp"
 #include "platform/read_file.hpp"
 
 namespace quorvel::downloads {
@@ -30,17 +31,12 @@ constexpr std::array<std::string_view, 11> kTokenPrefixes = {
 constexpr std::array<std::string_view, 8> kSecretKeys = {"api_key",    "api-key",    "access_key", "secret_key",
                                                          "auth_token", "token",      "password",   "authorization"};
 
-bool is_token_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_';
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_token_char(char c) { return platform::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_'; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (platform::ascii_lower(a[i]) != platform::ascii_lower(b[i])) return false;
     }
     return true;
 }
@@ -51,25 +47,34 @@ bool prefix_matches(std::string_view text, std::size_t at, std::string_view pref
     return prefix.back() == ' ' ? equals_ignoring_case(part, prefix) : part == prefix;
 }
 
-// One replacement of the first pass, or false when the line has none left.
-bool replace_first_token(std::string& line) {
+// The first pass in one walk. Going on after a replacement gives what
+// starting over on the new line would: no prefix reaches from the text before
+// it into the replaced part (a token start follows a character that is no
+// token character, and only the Bearer entries hold one, at their end), and
+// the text after it begins with a character at which no prefix begins.
+std::string replace_prefixed_tokens(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    std::size_t copied = 0;  // line[copied, at) still to be copied
     for (std::size_t at = 0; at < line.size(); ++at) {
         if (at > 0 && is_token_char(line[at - 1])) continue;
         for (const auto prefix : kTokenPrefixes) {
             if (!prefix_matches(line, at, prefix)) continue;
             std::size_t end = at + prefix.size();
             while (end < line.size() && is_token_char(line[end])) ++end;
-            if (end - at - prefix.size() <= 3) {
-                at = end - 1;  // go on after the run
-                break;
+            if (end - at - prefix.size() > 3) {
+                const std::string_view matched = line.substr(at, prefix.size());
+                out.append(line.substr(copied, at - copied));
+                if (matched == "Bearer " || matched == "bearer ") out.append(matched);
+                out.append(kRedacted);
+                copied = end;
             }
-            const std::string_view matched(line.data() + at, prefix.size());
-            std::string kept = matched == "Bearer " || matched == "bearer " ? std::string(matched) : std::string();
-            line = line.substr(0, at) + kept + std::string(kRedacted) + line.substr(end);
-            return true;
+            at = end - 1;  // go on after the run
+            break;
         }
     }
-    return false;
+    out.append(line.substr(copied));
+    return out;
 }
 
 bool is_quote(char c) { return c == '\'' || c == '"'; }
@@ -116,12 +121,7 @@ std::string redact_key_values(std::string_view text) {
     return out;
 }
 
-std::string redact_log_line(std::string_view line) {
-    std::string text(line);
-    while (replace_first_token(text)) {
-    }
-    return redact_key_values(text);
-}
+std::string redact_log_line(std::string_view line) { return redact_key_values(replace_prefixed_tokens(line)); }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";

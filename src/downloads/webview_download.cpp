@@ -26,8 +26,15 @@ bool exists_on_disk(const std::filesystem::path& path) {
 bool handle_webview_download(const framework::AppHandle& app, webview::DownloadRequested& requested) {
     auto* state = app.try_state<DownloadDir>();
     if (state == nullptr) return true;
-    const std::optional<std::filesystem::path> folder = *state->folder.lock();
-    if (!folder) return true;
+    std::optional<std::filesystem::path> folder = *state->folder.lock();
+    if (!folder) {
+        // The web view's own folder: a second download of one name would
+        // write over the first there, and a missing folder would fail them all.
+        folder = requested.destination.parent_path();
+        if (folder->empty()) return true;
+        std::error_code error;
+        std::filesystem::create_directories(*folder, error);
+    }
     requested.destination = choose_download_path(*folder, requested.destination, [](const std::filesystem::path& p) {
         return in_flight().count(p) != 0 || exists_on_disk(p);
     });

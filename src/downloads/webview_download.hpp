@@ -5,10 +5,11 @@
 namespace quorvel::downloads {
 
 // The download handler of window `main`, called on the event-loop thread.
-// A requested download is redirected into the chosen download folder under a
-// name nothing uses (on disk or by another download in flight); without a
-// folder (or without the folder state, as in the update helper) the web
-// view's own destination stays. Every download goes on.
+// A requested download is redirected into the chosen download folder, or
+// without one into the web view's own folder (created when missing), under a
+// name nothing uses (on disk or by another download in flight). Without the
+// folder state, as in the update helper, the web view's own destination
+// stays. Every download goes on.
 bool handle_webview_download(const framework::AppHandle& app, webview::DownloadRequested& requested);
 
 // A finished download, successful or not: `download-finished` to the page.

@@ -77,7 +77,10 @@ bool app_command_handler(Invocation invocation) {
         if (!path.ok()) invocation.reject(path.error);
         else answer(invocation, set_download_dir(**state.value, *path.value));
     } else if (name == "scrape_startup_logs") {
-        answer(invocation, scrape_startup_logs(invocation.app()));
+        // Reading and redacting logs of any size must not hold the window.
+        const auto app = invocation.app();
+        run_blocking(std::move(invocation), "the startup-log task did not finish: ",
+                     [app] { return scrape_startup_logs(app); });
     } else {
         return false;
     }

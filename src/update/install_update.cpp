@@ -1,7 +1,6 @@
 #include "update/install_update.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "backend/supervision_scope.hpp"
 #include "platform/files.hpp"
 #include "platform/path_text.hpp"
+#include "platform/plain_text.hpp"
 #include "platform/read_file.hpp"
 #include "platform/sha256.hpp"
 #include "platform/system_error.hpp"
@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string error_text(const std::error_code& error) { return platform::system_error_text(error.value()); }
 
 // The shell's own check of the installer against the expected digest,
@@ -33,7 +27,7 @@ std::string error_text(const std::error_code& error) { return platform::system_e
 bool installer_matches(const fs::path& installer, const std::string& expected) {
     auto digest = platform::sha256_file_hex(installer);
     if (digest.index() != platform::kSha256Hex) return false;
-    return std::get<platform::kSha256Hex>(digest) == lower(expected);
+    return std::get<platform::kSha256Hex>(digest) == platform::ascii_lower(expected);
 }
 
 void remove_quietly(const fs::path& file) {
@@ -177,9 +171,8 @@ std::string installer_dir_arg(const fs::path& data) { return "/QUORVELAPPDIR=\""
 
 bool is_valid_update_id(const std::string& id) {
     if (id.empty() || id.size() > 128 || id.find("..") != std::string::npos) return false;
-    return std::all_of(id.begin(), id.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
-    });
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return platform::is_ascii_alnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
 std::optional<std::string> install_update_with(const InstallContext& context, const InstallArgs& args) {

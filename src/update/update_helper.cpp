@@ -9,6 +9,7 @@
 #include "backend/shell_folders.hpp"
 #include "backend/supervision_settings.hpp"
 #include "framework/fatal.hpp"
+#include "platform/plain_text.hpp"
 #include "platform/tcp_client.hpp"
 #include "startup/main_window.hpp"
 #include "update/install_update.hpp"
@@ -41,9 +42,9 @@ void log_line(const framework::AppHandle& app, const std::string& line) {
 }
 
 bool valid_scheme(const std::string& scheme) {
-    if (scheme.empty() || std::isalpha(static_cast<unsigned char>(scheme.front())) == 0) return false;
+    if (scheme.empty() || !platform::is_ascii_alpha(scheme.front())) return false;
     for (char c : scheme) {
-        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '+' && c != '-' && c != '.') return false;
+        if (!platform::is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "backend/backend_site.hpp"
 #include "platform/program_names.hpp"
+#include "support/scoped_locale.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -245,13 +246,21 @@ TEST(BackendLaunch, UnwritableLogSendsStandardErrorToTheNullDevice) {
 }
 
 TEST(BackendLaunch, LowDiskLines) {
-    EXPECT_EQ(low_disk_line("app data", "/data", 536870912, 1073741824),
-              "[shell] low disk space on app data (/data): 0.5 GB free, need at least 1.0 GB. Free space on C: and "
-              "restart Quorvel.");
-    EXPECT_EQ(low_disk_line("app data", "/data", 1073741824, 1073741824), std::nullopt);
-    EXPECT_EQ(low_disk_line("install drive scratch", "/s", 0, 1073741824),
-              "[shell] low disk space on install drive scratch (/s): 0.0 GB free, need at least 1.0 GB. Free space on "
-              "C: and restart Quorvel.");
+    // The user's number locale (a GTK program takes it from the environment)
+    // does not change the shell's own lines.
+    for (const char* locale : {"C", test::kDecimalCommaLocale}) {
+        test::ScopedLocale in(locale);
+        ASSERT_TRUE(in.active()) << locale;
+        EXPECT_EQ(low_disk_line("app data", "/data", 536870912, 1073741824),
+                  "[shell] low disk space on app data (/data): 0.5 GB free, need at least 1.0 GB. Free space on C: "
+                  "and restart Quorvel.")
+            << locale;
+        EXPECT_EQ(low_disk_line("app data", "/data", 1073741824, 1073741824), std::nullopt);
+        EXPECT_EQ(low_disk_line("install drive scratch", "/s", 0, 1073741824),
+                  "[shell] low disk space on install drive scratch (/s): 0.0 GB free, need at least 1.0 GB. Free "
+                  "space on C: and restart Quorvel.")
+            << locale;
+    }
 
     Site site;
     site.ship_backend();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/temp_dir.hpp"
 
 namespace quorvel::downloads {
@@ -46,6 +48,25 @@ TEST(RedactLogLine, TokensAndKeyValues) {
 TEST(RedactLogLine, RestartsAfterEachReplacement) {
     EXPECT_EQ(redact_log_line("a sk-aaaaaa b ghp_bbbbbbbb c Bearer cccccccc\n"),
               "a " + R + " b " + R + " c Bearer " + R + "\n");
+}
+
+TEST(RedactLogLine, LongLinesTakeTimeInProportionToTheirLength) {
+    // 20,000 tokens and 20,000 secret values on one line: each replacement
+    // must not cost a pass over the whole line again.
+    std::string line, expected;
+    for (int i = 0; i < 20000; ++i) {
+        line += "sk-abcdefgh Bearer 0123456789 token=abcdefgh ";
+        expected += R + " Bearer " + R + " token=" + R + " ";
+    }
+    line += "\n";
+    expected += "\n";
+    const auto started = std::chrono::steady_clock::now();
+    const std::string redacted = redact_log_line(line);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(redacted, expected);
+    // Linear work is well under a second even in a sanitizer build; starting
+    // over after each replacement takes minutes.
+    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(DecodeUtf8Lossy, OneReplacementPerMaximalInvalidPart) {

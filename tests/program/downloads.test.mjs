@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { after, before, describe, test } from "node:test";
 
 import { launch, tempDir, waitFor } from "./harness.mjs";
 
@@ -32,35 +32,73 @@ before(async () => {
 });
 after(() => app?.stop());
 
-test("a page download lands in the chosen folder under a free name and is reported once", async () => {
-  const folder = path.join(home, "clips", "new folder");
-  assert.deepEqual(await app.invoke("set_download_dir", { path: `  ${folder}  ` }), { ok: true, value: folder });
-  writeFileSync(path.join(folder, "name.ext"), "older");
+// Downloads a text under a name from the page and answers the
+// download-finished payload it brought.
+async function downloadFromPage(name, text) {
   await app.eval(`(() => {
-    window.__downloads = [];
-    window.__QUORVEL_SHELL__.listen("download-finished", (p) => window.__downloads.push(p))
-      .then(() => { window.__listening = true; });
+    window.__finished = [];
+    if (!window.__finishedListener) {
+      window.__finishedListener = window.__QUORVEL_SHELL__.listen("download-finished", (p) => window.__finished.push(p))
+        .then(() => { window.__finishedListening = true; });
+    }
     return true;
   })()`);
-  await app.waitForScript(`window.__listening === true`, "the subscription");
+  await app.waitForScript(`window.__finishedListening === true`, "the subscription");
   await app.eval(`(() => {
     const a = document.createElement("a");
-    a.href = URL.createObjectURL(new Blob(["fresh bytes"], { type: "application/octet-stream" }));
-    a.download = "name.ext";
+    a.href = URL.createObjectURL(new Blob([${JSON.stringify(text)}], { type: "application/octet-stream" }));
+    a.download = ${JSON.stringify(name)};
     document.body.appendChild(a);
     a.click();
     return true;
   })()`);
-  const events = await app.waitForScript(`window.__downloads.length ? window.__downloads : null`, "the download");
+  const [finished] = await app.waitForScript(`window.__finished.length ? window.__finished : null`, "the download");
+  return finished;
+}
+
+describe("without a chosen folder, downloads go to the user's download folder", () => {
+  const downloads = () => path.join(home, "Downloads");
+  before(async () => {
+    assert.deepEqual(await app.invoke("set_download_dir", { path: null }), { ok: true, value: "" });
+  });
+
+  test("and downloads of one name keep each other", async () => {
+    mkdirSync(downloads(), { recursive: true });
+    const expected = [
+      ["first", "t.txt"],
+      ["second", "t (2).txt"],
+      ["third", "t (3).txt"],
+    ];
+    for (const [text, name] of expected) {
+      const finished = await downloadFromPage("t.txt", text);
+      assert.equal(finished.success, true, JSON.stringify(finished));
+      assert.equal(finished.path, path.join(downloads(), name));
+    }
+    for (const [text, name] of expected) assert.equal(readFileSync(path.join(downloads(), name), "utf8"), text);
+  });
+
+  test("which is created when it is missing", async () => {
+    rmSync(downloads(), { recursive: true, force: true });
+    const finished = await downloadFromPage("t.txt", "again");
+    assert.equal(finished.success, true, JSON.stringify(finished));
+    assert.equal(finished.path, path.join(downloads(), "t.txt"));
+    assert.equal(readFileSync(finished.path, "utf8"), "again");
+  });
+});
+
+test("a page download lands in the chosen folder under a free name and is reported once", async () => {
+  const folder = path.join(home, "clips", "new folder");
+  assert.deepEqual(await app.invoke("set_download_dir", { path: `  ${folder}  ` }), { ok: true, value: folder });
+  writeFileSync(path.join(folder, "name.ext"), "older");
+  const finished = await downloadFromPage("name.ext", "fresh bytes");
   const target = path.join(folder, "name (2).ext");
-  assert.equal(events.length, 1);
-  assert.equal(events[0].path, target);
-  assert.equal(events[0].success, true);
-  assert.match(events[0].url, /^blob:/);
+  assert.equal(finished.path, target);
+  assert.equal(finished.success, true);
+  assert.match(finished.url, /^blob:/);
   assert.equal(readFileSync(target, "utf8"), "fresh bytes");
   assert.equal(readFileSync(path.join(folder, "name.ext"), "utf8"), "older");
   await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.equal(await app.eval(`window.__downloads.length`), 1);
+  assert.equal(await app.eval(`window.__finished.length`), 1);
 
   assert.deepEqual(await app.invoke("reveal_download", { path: target }), { ok: true, value: null });
   const lines = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), { what: "the file manager" });

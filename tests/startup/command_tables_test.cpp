@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
+#include <thread>
 
 #include "framework/fake_webview.hpp"
 #include "startup/entry.hpp"
+#include "support/temp_dir.hpp"
 #include "update/helper_status.hpp"
 
 namespace quorvel::startup {
@@ -23,8 +26,11 @@ struct Call {
 
 // Runs the program entry on the fake backend and sends each call once the
 // setup step has run; task commands answer from other threads.
+// `on_loop` receives, per call, whether its answer came on the event loop's
+// own thread.
 std::vector<Answer> run_calls(const std::vector<std::string>& argv, const std::vector<Call>& calls,
-                              std::function<void(const framework::AppHandle&)> before = {}) {
+                              std::function<void(const framework::AppHandle&)> before = {},
+                              std::vector<bool>* on_loop = nullptr) {
     static std::optional<framework::AppHandle> app;
     static const bool hooked = [] {
         framework::add_window_created_hook([](const framework::AppHandle& handle, webview::Window&) { app = handle; });
@@ -33,13 +39,19 @@ std::vector<Answer> run_calls(const std::vector<std::string>& argv, const std::v
     (void)hooked;
     testing::FakeBackend backend;
     std::vector<std::future<Answer>> futures;
+    auto answered_on_loop = std::make_shared<std::vector<bool>>(calls.size());
     backend.after_ready = [&] {
         if (before) before(*app);
-        for (const auto& call : calls) {
+        const auto loop = std::this_thread::get_id();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
             auto promise = std::make_shared<std::promise<Answer>>();
             futures.push_back(promise->get_future());
-            app->dispatch(call.name, call.args,
-                          [promise](bool ok, Json value) { promise->set_value({ok, std::move(value)}); }, call.bytes);
+            app->dispatch(calls[i].name, calls[i].args,
+                          [promise, answered_on_loop, loop, i](bool ok, Json value) {
+                              (*answered_on_loop)[i] = std::this_thread::get_id() == loop;
+                              promise->set_value({ok, std::move(value)});
+                          },
+                          calls[i].bytes);
         }
     };
     const framework::EmbeddedAssets none{};
@@ -50,6 +62,7 @@ std::vector<Answer> run_calls(const std::vector<std::string>& argv, const std::v
         EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         answers.push_back(future.get());
     }
+    if (on_loop != nullptr) *on_loop = *answered_on_loop;
     app.reset();
     return answers;
 }
@@ -148,6 +161,19 @@ TEST(HelperCommandHandler, AnswersTheStatusEvenWhenItsLockIsBroken) {
                                   });
     EXPECT_EQ(broken[0], (Answer{true, Json::parse(R"({"phase":"failed","message":"The update helper lost its state."})")}));
     EXPECT_EQ(broken[0].second.dump(), R"({"phase":"failed","message":"The update helper lost its state."})");
+}
+
+TEST(AppCommandHandler, TheStartupLogReportIsBuiltOffTheEventLoop) {
+    test::TempDir home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    std::filesystem::create_directories(home / "Desktop");
+    const auto report = (home / "Desktop" / "quorvel-startup-log.txt").string();
+    std::vector<bool> on_loop;
+    const auto answers = run_calls({"quorvel"}, {{"scrape_startup_logs", Json::object(), {}}}, {}, &on_loop);
+    EXPECT_EQ(answers[0], (Answer{true, report}));
+    EXPECT_FALSE(on_loop[0]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/sha256.hpp"
 #include "support/fake_backend.hpp"
+#include "support/scoped_locale.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::update {
@@ -192,9 +193,16 @@ TEST(InstallUpdate, HelperModeStartsThisProgramAsUpdateHelper) {
 
 TEST(InstallUpdate, UpdateIds) {
     const std::vector<std::string> good = {"v1", "2026.12.14-rc_1", std::string(128, 'a')};
-    for (const auto& id : good) EXPECT_TRUE(is_valid_update_id(id)) << id;
-    const std::vector<std::string> bad = {"", "..", "a..b", "../x", "a/b", "a\\b", "v 1", " ", "id\n", std::string(129, 'a')};
-    for (const auto& id : bad) EXPECT_FALSE(is_valid_update_id(id)) << id;
+    // Letters are ASCII ones whatever the locale: in Latin-1, "\xC3\xAA"
+    // (the UTF-8 of a letter) reads as two letters.
+    const std::vector<std::string> bad = {"",  "..",   "a..b", "../x", "a/b", "a\\b", "v 1", " ", "id\n",
+                                          std::string(129, 'a'), "v\xC3\xAA", "\xB5", "\xE9t\xE9"};
+    for (const char* locale : {"C", test::kLatin1Locale, test::kDecimalCommaLocale}) {
+        test::ScopedLocale in(locale);
+        ASSERT_TRUE(in.active()) << locale;
+        for (const auto& id : good) EXPECT_TRUE(is_valid_update_id(id)) << id << " in " << locale;
+        for (const auto& id : bad) EXPECT_FALSE(is_valid_update_id(id)) << id << " in " << locale;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "backend/supervision_scope.hpp"
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
+#include "support/scoped_locale.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::update {
@@ -20,7 +21,15 @@ TEST(UpdateHelper, PageAddressesAndTheFragment) {
         {"quorvel://app/index.html", true}, {"http://shell.localhost/", true}, {"about:blank", false},
         {"", false}, {"not a url", false}, {"1http://x", false},
     };
-    for (const auto& [url, expected] : loaded) EXPECT_EQ(is_loaded_page_address(url), expected) << url;
+    for (const char* locale : {"C", test::kLatin1Locale}) {
+        test::ScopedLocale in(locale);
+        ASSERT_TRUE(in.active()) << locale;
+        for (const auto& [url, expected] : loaded) EXPECT_EQ(is_loaded_page_address(url), expected) << url;
+        // A scheme is ASCII letters, digits, "+", "-" and "."; in Latin-1 the
+        // bytes of "\xC3\xAA" would pass for letters.
+        EXPECT_FALSE(is_loaded_page_address("\xC3\xAAx://app/")) << locale;
+        EXPECT_FALSE(is_loaded_page_address("x\xB5://app/")) << locale;
+    }
     EXPECT_EQ(with_update_helper_fragment("quorvel://app/index.html"), "quorvel://app/index.html#update-helper");
     EXPECT_EQ(with_update_helper_fragment("quorvel://app/index.html#settings"), "quorvel://app/index.html#update-helper");
 }

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <string>
+
+#include "platform/plain_text.hpp"
 
 namespace quorvel::webview {
 namespace {
@@ -119,12 +122,12 @@ public:
             const GdkRGBA colour{spec.background->red / 255.0, spec.background->green / 255.0,
                                  spec.background->blue / 255.0, spec.background->alpha / 255.0};
             webkit_web_view_set_background_color(view_, &colour);
-            char css[96];
-            std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }",
-                          spec.background->red, spec.background->green, spec.background->blue,
-                          spec.background->alpha / 255.0);
+            const std::string css = "window { background-color: rgba(" + std::to_string(spec.background->red) + "," +
+                                    std::to_string(spec.background->green) + "," +
+                                    std::to_string(spec.background->blue) + "," +
+                                    platform::fixed_decimal(spec.background->alpha / 255.0, 3) + "); }";
             GtkCssProvider* provider = gtk_css_provider_new();
-            gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+            gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
             gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
             g_object_unref(provider);

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <thread>
 
 #include "platform/posix/proc_scan.hpp"
+#include "platform/process.hpp"
 #include "platform/process_inspection.hpp"
 #include "platform/tcp_listeners.hpp"
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -78,6 +81,28 @@ TEST(ProcessInspection, ReportsTheImagePathOrTheSystemError) {
     ASSERT_TRUE(std::holds_alternative<InspectFailure>(missing));
     EXPECT_EQ(std::get<InspectFailure>(missing).code, static_cast<std::uint32_t>(ENOENT));
     EXPECT_EQ(std::get<InspectFailure>(missing).code_label, "os error " + std::to_string(ENOENT));
+}
+
+TEST(ChildProcessStart, TheChildGetsOnlyTheThreeStandardStreams) {
+    test::TempDir dir;
+    // Libraries the shell links open files without close-on-exec now and
+    // then; such a handle must not reach the child.
+    const int stray = ::open("/dev/urandom", O_RDONLY);
+    ASSERT_GE(stray, 0);
+    const auto listing = dir / "fds.txt";
+    ProcessCommand command;
+    command.program = "/bin/ls";
+    command.args = {"-l", "/proc/self/fd"};
+    command.stdout_target = StreamTarget::append_to(listing);
+    auto spawned = ChildProcess::spawn(command);
+    ::close(stray);
+    ASSERT_TRUE(std::holds_alternative<ChildProcess>(spawned)) << std::get<std::string>(spawned);
+    auto& child = std::get<ChildProcess>(spawned);
+    while (std::holds_alternative<StillRunning>(child.try_wait())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const std::string fds = test::read_text(listing);
+    EXPECT_NE(fds.find(" 2 -> "), std::string::npos) << fds;
+    EXPECT_EQ(fds.find("/dev/urandom"), std::string::npos) << fds;
 }
 
 bool process_gone(long pid) {

@@ -83,6 +83,36 @@ TEST(ProcessInspection, ReportsTheImagePathOrTheSystemError) {
     EXPECT_EQ(std::get<InspectFailure>(missing).code_label, "os error " + std::to_string(ENOENT));
 }
 
+TEST(ProcessInspection, AProgramFileReplacedWhileRunningKeepsItsPath) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* file;
+        bool replace;
+    };
+    // Linux marks the link of a process whose file was unlinked with a
+    // suffix; a file whose real name ends that way keeps it.
+    const Case cases[] = {
+        {"replaced by a rename", "backend_api", true},
+        {"named like a replaced one", "backend_api (deleted)", false},
+    };
+    for (const auto& c : cases) {
+        const auto folder = dir / c.name;
+        std::filesystem::create_directories(folder);
+        const auto program = folder / c.file;
+        std::filesystem::copy_file(test::fake_backend_program(), program);
+        test::FakeBackend backend(program, test::free_port());
+        ASSERT_TRUE(backend.wait_listening()) << c.name;
+        if (c.replace) {
+            std::filesystem::copy_file(program, folder / "fresh");
+            std::filesystem::rename(folder / "fresh", program);
+        }
+        const auto image = process_image_path(backend.pid());
+        ASSERT_TRUE(std::holds_alternative<std::string>(image)) << c.name;
+        EXPECT_EQ(std::get<std::string>(image), std::filesystem::canonical(program).string()) << c.name;
+    }
+}
+
 TEST(ChildProcessStart, TheChildGetsOnlyTheThreeStandardStreams) {
     test::TempDir dir;
     // Libraries the shell links open files without close-on-exec now and

@@ -36,7 +36,7 @@ not_on_windows=(
   'WireRequests\.ProbeStopsReadingTheTimeOutAfterTheLastData'       # Wine's receive time-outs
   'WireRequests\.ShutdownCountsOneByteWithinTheTimeOut'             # Wine's receive time-outs
   'ToolRefresh\.FirstCopyOfAllFiveThenNothingUntilASourceChanges'   # nanosecond write times; Windows keeps 100 ns
-  'ToolSourceRoots\.ResourceThenExecutableThenCurrentFolders'       # expects the resource folder without \\?\
+  'ToolRefresh\.ToolsComeOnlyFromTheProgramsOwnFolders'             # expects the resource folder without \\?\
   'StripVerbatimPrefix\.'                                           # builds paths from UTF-8 narrow strings and bytes
   'ShellFolders\.ShellDataDirIsTheRoamingFolderWithTheIdentifier'   # redirects the folder with XDG_DATA_HOME
   'PortClearing\.(WaitPortFree|NothingOnThePortIsNotInUse)'         # 200 ms limits; a Wine process start takes longer

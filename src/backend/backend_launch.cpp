@@ -180,15 +180,17 @@ void start_backend(const SupervisionScope& scope, BackendProcess& record) {
     const auto program = choose_backend_program(overrides, scope.resource);
     const auto command = backend_command(scope, program, overrides, scratch);
 
-    std::optional<platform::ChildProcess> child;
-    auto started = platform::ChildProcess::spawn(command);
-    if (auto* error = std::get_if<std::string>(&started)) {
-        append_shell_log(data, "[shell] failed to spawn backend sidecar: " + *error);
-    } else {
-        child.emplace(std::move(std::get<platform::ChildProcess>(started)));
-    }
-
     {
+        auto handover = record.handover.lock();
+        // A stop that came first has already looked at the slot for the last time.
+        if (record.stopping.load()) return;
+        std::optional<platform::ChildProcess> child;
+        auto started = platform::ChildProcess::spawn(command);
+        if (auto* error = std::get_if<std::string>(&started)) {
+            append_shell_log(data, "[shell] failed to spawn backend sidecar: " + *error);
+        } else {
+            child.emplace(std::move(std::get<platform::ChildProcess>(started)));
+        }
         auto slot = record.child.lock();
         *slot = std::move(child);
     }

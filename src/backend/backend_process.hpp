@@ -10,8 +10,8 @@
 namespace quorvel::backend {
 
 // The one record through which every part of the shell shares the running
-// backend service. Lock order: restart_lock, then child, then started_at;
-// nobody holds child or started_at while waiting for restart_lock.
+// backend service. Lock order: restart_lock, then handover, then child, then
+// started_at; nobody holds an inner lock while waiting for an outer one.
 // Whoever stops a child takes it out of `child` first and only then asks it
 // to shut down or kills it.
 struct BackendProcess {
@@ -21,6 +21,11 @@ struct BackendProcess {
     framework::Guarded<std::optional<std::chrono::steady_clock::time_point>> started_at;
     // Serialises the exit supervisor's relaunch with the restart command.
     framework::Guarded<std::monostate> restart_lock;
+    // Held while a child is in nobody's sight: from a launch's start to its
+    // store in `child`, and while a restart ends the child it took out.
+    // stop_backend waits for it, so a window close ends every backend this
+    // shell started, mid-restart included, and none starts after it.
+    framework::Guarded<std::monostate> handover;
     // Set by stop_backend, never cleared; the exit supervisor stays idle once set.
     std::atomic<bool> stopping{false};
 };

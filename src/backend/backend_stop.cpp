@@ -33,6 +33,9 @@ void stop_backend(BackendProcess& record, const SupervisionSettings& settings) {
     record.stopping.store(true);
     std::optional<platform::ChildProcess> child;
     {
+        // Waits for a launch to store its child, or for a restart to finish
+        // ending the one it took out; the program may end right after this.
+        auto handover = record.handover.lock();
         auto slot = record.child.lock();
         child = std::move(*slot);
         slot->reset();

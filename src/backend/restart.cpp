@@ -94,14 +94,17 @@ RestartResult run_restart_backend(const SupervisionScope& scope, BackendProcess&
         return from_wait(wait_backend_healthy(record, settings), started);
     }
 
-    std::optional<platform::ChildProcess> child;
     {
-        auto slot = record.child.lock();
-        child = std::move(*slot);
-        slot->reset();
+        auto handover = record.handover.lock();
+        std::optional<platform::ChildProcess> child;
+        {
+            auto slot = record.child.lock();
+            child = std::move(*slot);
+            slot->reset();
+        }
+        if (child) shut_down_child(*child, settings);
     }
-    if (child) shut_down_child(*child, settings);
-    child.reset();
+    if (record.stopping.load()) return restart_result(false, "failed", "the backend is being stopped", started);
 
     const auto outcome = clear_backend_port(settings.port, scope.install_candidates, settings);
     if (const auto* held = std::get_if<HeldBy>(&outcome)) {

@@ -70,17 +70,6 @@ std::vector<std::filesystem::path> tool_source_roots(const framework::PathResolv
         roots.push_back(*folder);
         roots.push_back(*folder / "_up_");
     }
-    std::error_code error;
-    std::filesystem::path current = std::filesystem::current_path(error);
-    if (error) current = ".";
-    roots.push_back(current);
-    roots.push_back(current / "_up_");
-    // Three levels up: a development build run from its target folder.
-    if (current.has_relative_path()) {
-        const auto up1 = current.parent_path();
-        const auto up2 = up1.has_relative_path() ? up1.parent_path() : std::filesystem::path();
-        if (up2.has_relative_path()) roots.push_back(up2.parent_path());
-    }
     return roots;
 }
 

@@ -20,9 +20,9 @@ struct RuntimeTool {
 std::vector<RuntimeTool> runtime_tools();
 
 // Where the tools are looked for, in order: the resource folder, the
-// executable's folder and its `_up_`, the current folder (or ".") and its
-// `_up_`, and the current folder's great-grandparent. Nothing is tested or
-// dropped as a duplicate.
+// executable's folder and its `_up_`. Nothing is tested or dropped as a
+// duplicate. The folder the program was started from is never searched: what
+// lies there is anyone's choice, and the copies go first on the backend's PATH.
 std::vector<std::filesystem::path> tool_source_roots(const framework::PathResolver& paths);
 
 // Copies every tool whose copy in `data` is missing, empty or stale from the

@@ -16,11 +16,16 @@ std::string host_line(std::uint16_t port) { return "Host: 127.0.0.1:" + std::to_
 
 // Connects and sends `request` with every time-out set to `timeout`. The
 // connection on success; `connected` tells a failed connect from a failed write.
+// The whole exchange, reading included, ends by the sum of its connect, write
+// and read time-outs, however the peer spreads its bytes: callers hold locks
+// and the main loop across it.
 std::optional<platform::TcpConnection> send_request(std::uint16_t port, std::chrono::milliseconds timeout,
                                                     const std::string& request, bool& connected) {
+    const auto deadline = std::chrono::steady_clock::now() + 3 * timeout;
     auto connection = platform::TcpConnection::connect_loopback(port, timeout);
     connected = connection.has_value();
     if (!connection) return std::nullopt;
+    connection->set_deadline(deadline);
     (void)connection->set_write_timeout(timeout);
     (void)connection->set_read_timeout(timeout);
     if (!connection->write_all(request)) return std::nullopt;

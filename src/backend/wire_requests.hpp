@@ -18,8 +18,9 @@ std::string health_probe_request(std::uint16_t port);
 std::string shutdown_request(std::uint16_t port);
 
 // GET /api/health on 127.0.0.1:port. The reply is read until the peer closes,
-// a read times out or the reply limit is reached, and searched whole (status
-// line and headers included) for "runtime_kind" in double quotes.
+// a read times out, the reply limit is reached or the exchange's deadline
+// (connect, write and read time-outs added up) passes, and searched whole
+// (status line and headers included) for "runtime_kind" in double quotes.
 BackendHealth probe_backend_health(std::uint16_t port, const SupervisionSettings& settings = {});
 
 // POST /api/shutdown on 127.0.0.1:port; true when at least one byte of an

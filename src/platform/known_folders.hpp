@@ -16,7 +16,8 @@ FolderResult roaming_app_data_folder();
 // desktop folder, else ~/Desktop).
 FolderResult desktop_folder();
 
-// The running program's own file, canonical.
+// The running program's own file, canonical, as worked out at the first
+// call in the process; later calls give the same answer.
 FolderResult executable_path();
 
 }  // namespace quorvel::platform

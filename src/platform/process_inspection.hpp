@@ -13,7 +13,9 @@ struct InspectFailure {
 };
 
 // The image path of process `pid` as the system reports it, as UTF-8 text
-// (ill-formed parts replaced by U+FFFD), or why it could not be read.
+// (ill-formed parts replaced by U+FFFD), or why it could not be read. On
+// Linux a program file replaced while the process runs is reported by the
+// path it was started from, without the system's deleted mark.
 std::variant<std::string, InspectFailure> process_image_path(std::uint32_t pid);
 
 // Ends process `pid` and all its descendants by force and returns when that

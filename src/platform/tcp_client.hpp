@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,12 @@ public:
     bool set_write_timeout(std::chrono::milliseconds timeout);
     bool set_read_timeout(std::chrono::milliseconds timeout);
 
+    // From now on every read and write waits at most until `deadline` and
+    // fails once it has passed, whatever the time-outs above allow: they
+    // bound one system call each, so a peer that trickles could otherwise
+    // stretch an exchange without end.
+    void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+
     // Writes all of `bytes`, continuing after partial writes and repeating
     // interrupted ones. False when a write fails or reports zero bytes.
     bool write_all(std::string_view bytes);
@@ -36,8 +43,24 @@ public:
 private:
     explicit TcpConnection(std::intptr_t socket) : socket_(socket) {}
     void close();
+    // Waits until the socket can be read (or written) before the deadline
+    // and within that direction's time-out; true at once when no deadline is set.
+    bool ready_in_time(bool for_reading) const;
+    // How long the next read (or write) may wait: what is left of the
+    // deadline, rounded up to whole milliseconds, and no more than the
+    // direction's time-out. None without a deadline.
+    std::optional<std::chrono::milliseconds> wait_limit(bool for_reading) const {
+        if (!deadline_) return std::nullopt;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::chrono::milliseconds(0);
+        const auto timeout = for_reading ? read_timeout_ : write_timeout_;
+        return timeout ? std::min(left, *timeout) : left;
+    }
 
     std::intptr_t socket_ = -1;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::optional<std::chrono::milliseconds> read_timeout_;
+    std::optional<std::chrono::milliseconds> write_timeout_;
 };
 
 // True when something on 127.0.0.1:port accepts a connection within

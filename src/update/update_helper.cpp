@@ -209,7 +209,10 @@ void relaunch_shell(const framework::AppHandle& app) {
     } else {
         platform::ProcessCommand command;
         command.program = std::get<std::filesystem::path>(executable);
-        (void)platform::ChildProcess::spawn(command);  // a start failure is not reported
+        auto started = platform::ChildProcess::spawn(command);
+        if (auto* failure = std::get_if<std::string>(&started)) {
+            log_line(app, "[helper] could not relaunch Quorvel: " + *failure);
+        }
     }
     app.exit(0);
 }

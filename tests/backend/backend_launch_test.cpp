@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "backend/backend_site.hpp"
+#include "backend/backend_stop.hpp"
 #include "platform/program_names.hpp"
 #include "support/scoped_locale.hpp"
 
@@ -175,6 +176,18 @@ TEST(BackendLaunch, ForeignHolderKeepsTheRecordAndStartsNothing) {
                                                          " is held by " + self + " (PID " + std::to_string(::getpid()) +
                                                          "); not starting a backend against it"});
     EXPECT_EQ(scratch_entries(site), std::vector<std::string>{"in-use"});
+}
+
+TEST(BackendLaunch, NothingStartsOnceTheBackendWasStopped) {
+    Site site;
+    site.ship_backend();
+    stop_backend(site.record, site.scope.settings);
+
+    start_backend(site.scope, site.record);
+
+    EXPECT_EQ(test::slot_pid(site.record), -1);
+    EXPECT_FALSE(site.wait_listening(500ms));
+    EXPECT_EQ(site.recorded_pid(), -1);
 }
 
 TEST(BackendLaunch, HealthyNeighbourIsLeftAloneAndTheScratchKept) {

@@ -199,5 +199,21 @@ TEST_F(PortClearingWithProcesses, OwnBackendInAScratchFolderIsRecognisedOutsideT
     EXPECT_TRUE(test::killed_by_signal(backend.wait_exit()));
 }
 
+
+TEST_F(PortClearingWithProcesses, OwnBackendWhoseProgramFileWasReplacedIsStillOurs) {
+    test::FakeBackend backend(own_program, port, {{"QUORVEL_FAKE_HEALTH", "never"}});
+    ASSERT_TRUE(backend.wait_listening());
+    // An update writes the new program beside the old one and renames it
+    // over it, so the running process keeps a file that has no name any more.
+    const auto fresh = dir / "install" / "fresh";
+    std::filesystem::copy_file(own_program, fresh);
+    std::filesystem::rename(fresh, own_program);
+
+    const auto result = clear_backend_port(port, candidates, settings);
+    EXPECT_TRUE(std::holds_alternative<Cleared>(result))
+        << (std::holds_alternative<HeldBy>(result) ? std::get<HeldBy>(result).holder : "");
+    EXPECT_TRUE(test::killed_by_signal(backend.wait_exit()));
+}
+
 }  // namespace
 }  // namespace quorvel::backend

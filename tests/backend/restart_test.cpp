@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "backend/backend_site.hpp"
+#include "backend/backend_stop.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -162,6 +163,28 @@ TEST(RestartBackend, BrokenLockAnswersFailedForGood) {
     EXPECT_EQ(brief(run_restart_backend(site.scope, site.record)), "not ok failed: another restart is already running");
     EXPECT_EQ(brief(run_restart_backend(site.scope, site.record)), "not ok failed: another restart is already running");
     EXPECT_EQ(site.log(), "");
+}
+
+TEST(RestartBackend, AStopDuringTheRestartEndsTheOldBackendAndStartsNoOther) {
+    Site site;
+    const auto shipped = site.ship_backend();
+    // Two listeners make the restart stop and relaunch; a backend that answers
+    // the shutdown request but stays keeps the restart busy for the exit wait.
+    site.give(site.spawn_fake({{"QUORVEL_FAKE_SOCKETS", "2"}, {"QUORVEL_FAKE_SHUTDOWN", "keep"}}, shipped));
+    const long old_pid = test::slot_pid(site.record);
+    ASSERT_TRUE(site.wait_listening());
+
+    auto restart = std::async(std::launch::async, [&] { return run_restart_backend(site.scope, site.record); });
+    ASSERT_TRUE(test::eventually([&] { return test::slot_pid(site.record) == -1; }));
+    stop_backend(site.record, site.scope.settings);
+
+    // The window is gone once the stop returns, and the program with it.
+    EXPECT_FALSE(test::process_running(old_pid));
+    const auto result = restart.get();
+    EXPECT_FALSE(result.ok) << brief(result);
+    EXPECT_EQ(test::slot_pid(site.record), -1);
+    EXPECT_TRUE(test::eventually([&] { return !site.listening(); }, 1000ms));
+    EXPECT_EQ(site.recorded_pid(), old_pid);
 }
 
 }  // namespace

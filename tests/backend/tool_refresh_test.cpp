@@ -139,18 +139,23 @@ TEST_F(ToolRefresh, ToolFolderThatCannotBeCreated) {
     EXPECT_TRUE(lines[2].ends_with(")")) << lines[2];
 }
 
-TEST(ToolSourceRoots, ResourceThenExecutableThenCurrentFolders) {
-    test::TempDir dir;
+TEST_F(ToolRefresh, ToolsComeOnlyFromTheProgramsOwnFolders) {
+    // Whatever folder the program is started from may hold files of anyone's
+    // choosing; none of them may end up first on the backend's PATH.
     const auto current = dir / "a" / "b" / "c";
-    std::filesystem::create_directories(current);
+    for (const auto& folder : {current, current / "_up_", dir.path()}) {
+        put(folder / "ffmpeg" / exe("ffmpeg"), "planted", now);
+    }
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(current);
-    const auto roots = tool_source_roots(framework::PathResolver("com.example.q"));
+    const auto found = tool_source_roots(framework::PathResolver("com.example.q"));
+    const unsigned copied = refresh_runtime_tools_from(found, data);
     std::filesystem::current_path(previous);
 
     const auto exe_folder = platform::executable_folder().value();
-    EXPECT_EQ(roots, (std::vector<path>{exe_folder, exe_folder, exe_folder / "_up_", current, current / "_up_",
-                                        dir.path()}));
+    EXPECT_EQ(found, (std::vector<path>{exe_folder, exe_folder, exe_folder / "_up_"}));
+    EXPECT_EQ(copied, 0u);
+    EXPECT_FALSE(std::filesystem::exists(data / "ffmpeg" / exe("ffmpeg")));
 }
 
 }  // namespace

@@ -109,6 +109,28 @@ TEST(WireRequests, ProbeBoundsAReplyThatNeverEnds) {
     }
 }
 
+TEST(WireRequests, APeerThatTricklesCannotHoldAnExchangePastItsDeadline) {
+    // One byte every 400 ms keeps every single read inside its time-out; the
+    // exchange as a whole is bounded all the same (connect, write and read
+    // time-outs added up).
+    for (const bool marker_first : {true, false}) {
+        std::atomic<bool> done{false};
+        ScriptedListener listener([&](PeerConnection& peer) {
+            peer.read_head();
+            if (marker_first) peer.send("HTTP/1.1 200 OK\r\n\r\n{\"runtime_kind\":1,\"pad\":\"");
+            for (int i = 0; i < 50 && !done; ++i) {
+                peer.send("a");
+                std::this_thread::sleep_for(400ms);
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(probe_backend_health(listener.port(), settings),
+                  marker_first ? BackendHealth::Healthy : BackendHealth::Unrecognised);
+        EXPECT_LE(std::chrono::steady_clock::now() - start, 3 * settings.probe_timeout + 200ms) << marker_first;
+        done = true;
+    }
+}
+
 TEST(WireRequests, ShutdownCountsOneByteWithinTheTimeOut) {
     struct Case {
         const char* name;

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <thread>
 
 #include "platform/posix/proc_scan.hpp"
+#include "platform/process.hpp"
 #include "platform/process_inspection.hpp"
 #include "platform/tcp_listeners.hpp"
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -78,6 +81,58 @@ TEST(ProcessInspection, ReportsTheImagePathOrTheSystemError) {
     ASSERT_TRUE(std::holds_alternative<InspectFailure>(missing));
     EXPECT_EQ(std::get<InspectFailure>(missing).code, static_cast<std::uint32_t>(ENOENT));
     EXPECT_EQ(std::get<InspectFailure>(missing).code_label, "os error " + std::to_string(ENOENT));
+}
+
+TEST(ProcessInspection, AProgramFileReplacedWhileRunningKeepsItsPath) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* file;
+        bool replace;
+    };
+    // Linux marks the link of a process whose file was unlinked with a
+    // suffix; a file whose real name ends that way keeps it.
+    const Case cases[] = {
+        {"replaced by a rename", "backend_api", true},
+        {"named like a replaced one", "backend_api (deleted)", false},
+    };
+    for (const auto& c : cases) {
+        const auto folder = dir / c.name;
+        std::filesystem::create_directories(folder);
+        const auto program = folder / c.file;
+        std::filesystem::copy_file(test::fake_backend_program(), program);
+        test::FakeBackend backend(program, test::free_port());
+        ASSERT_TRUE(backend.wait_listening()) << c.name;
+        if (c.replace) {
+            std::filesystem::copy_file(program, folder / "fresh");
+            std::filesystem::rename(folder / "fresh", program);
+        }
+        const auto image = process_image_path(backend.pid());
+        ASSERT_TRUE(std::holds_alternative<std::string>(image)) << c.name;
+        EXPECT_EQ(std::get<std::string>(image), std::filesystem::canonical(program).string()) << c.name;
+    }
+}
+
+TEST(ChildProcessStart, TheChildGetsOnlyTheThreeStandardStreams) {
+    test::TempDir dir;
+    // Libraries the shell links open files without close-on-exec now and
+    // then; such a handle must not reach the child.
+    const int stray = ::open("/dev/urandom", O_RDONLY);
+    ASSERT_GE(stray, 0);
+    const auto listing = dir / "fds.txt";
+    ProcessCommand command;
+    command.program = "/bin/ls";
+    command.args = {"-l", "/proc/self/fd"};
+    command.stdout_target = StreamTarget::append_to(listing);
+    auto spawned = ChildProcess::spawn(command);
+    ::close(stray);
+    ASSERT_TRUE(std::holds_alternative<ChildProcess>(spawned)) << std::get<std::string>(spawned);
+    auto& child = std::get<ChildProcess>(spawned);
+    while (std::holds_alternative<StillRunning>(child.try_wait())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const std::string fds = test::read_text(listing);
+    EXPECT_NE(fds.find(" 2 -> "), std::string::npos) << fds;
+    EXPECT_EQ(fds.find("/dev/urandom"), std::string::npos) << fds;
 }
 
 bool process_gone(long pid) {

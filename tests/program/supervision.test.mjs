@@ -1,25 +1,13 @@
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import http from "node:http";
 import net from "node:net";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, running, tempDir, waitFor } from "./harness.mjs";
+import { freePort, healthy, launch, running, tempDir, waitFor } from "./harness.mjs";
 
 const fakeBackend = process.env.QUORVEL_FAKE_BACKEND;
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // The pid the latest backend wrote into its record file, or null.
 function recordedPid(file) {
@@ -41,18 +29,6 @@ function endLeftover(pid, port) {
   } catch {
     // already gone
   }
-}
-
-function healthy(port) {
-  return new Promise((resolve) => {
-    const request = http.get({ host: "127.0.0.1", port, path: "/api/health", timeout: 1000 }, (response) => {
-      let body = "";
-      response.on("data", (chunk) => (body += chunk));
-      response.on("end", () => resolve(body.includes('"runtime_kind"')));
-    });
-    request.on("error", () => resolve(false));
-    request.on("timeout", () => request.destroy());
-  });
 }
 
 test("supervises the backend: launched at start, relaunched after a crash, stopped on close", async () => {
@@ -103,6 +79,40 @@ test("supervises the backend: launched at start, relaunched after a crash, stopp
   } finally {
     await app.stop();
     endLeftover(recordedPid(record), port);
+    rmSync(dataHome, { recursive: true, force: true });
+  }
+});
+
+// A stuck main loop answers no probe request at all: the time limit turns
+// that into a failure.
+test("a port holder that answers one byte at a time neither keeps the page from loading nor the window open", {
+  timeout: 60000,
+}, async () => {
+  const dataHome = tempDir("quorvel-data-");
+  const trickling = new Set();
+  const holder = net.createServer((socket) => {
+    socket.on("error", () => {});
+    const timer = setInterval(() => socket.write("x"), 400);
+    trickling.add(timer);
+    socket.on("close", () => clearInterval(timer));
+  });
+  await new Promise((resolve) => holder.listen(0, "127.0.0.1", resolve));
+  const port = holder.address().port;
+  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(port) } });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(pageReady, "the page", 15000);
+    const closed = Date.now();
+    await app.close();
+    const { code } = await app.exited;
+    assert.equal(code, 0, app.stderr());
+    assert.ok(Date.now() - closed < 5000, `the close took ${Date.now() - closed} ms`);
+    const log = readFileSync(path.join(dataHome, "app.quorvel.desktop", "backend-stderr.log"), "utf8");
+    assert.match(log, new RegExp(`^\\[shell\\] port ${port} is held by .+ \\(PID ${process.pid}\\); not starting a backend against it$`, "m"));
+  } finally {
+    await app.stop();
+    trickling.forEach(clearInterval);
+    holder.close();
     rmSync(dataHome, { recursive: true, force: true });
   }
 });

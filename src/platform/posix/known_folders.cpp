@@ -62,10 +62,15 @@ FolderResult desktop_folder() {
 }
 
 FolderResult executable_path() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return system_error_text(error.value());
-    return path;
+    // Once an update has replaced the program file, the link names a path
+    // marked as deleted; the path read at the first use stays the program's.
+    static const FolderResult resolved = []() -> FolderResult {
+        std::error_code error;
+        auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return system_error_text(error.value());
+        return path;
+    }();
+    return resolved;
 }
 
 }  // namespace quorvel::platform

@@ -83,6 +83,11 @@ std::variant<ChildProcess, std::string> ChildProcess::spawn(const ProcessCommand
                                      std::tuple{&command.stderr_target, 2, O_WRONLY}}) {
         if (int error = files.redirect(*target, fd, flags); error != 0) return system_error_text(error);
     }
+    // Libraries in this process (the web view's among them) open files
+    // without close-on-exec; the child gets the three standard streams only.
+    if (int error = posix_spawn_file_actions_addclosefrom_np(&files.actions, 3); error != 0) {
+        return system_error_text(error);
+    }
     if (command.working_dir) {
         // posix_spawn_file_actions_addchdir_np exists in glibc 2.29 and later.
         if (int error = posix_spawn_file_actions_addchdir_np(&files.actions, command.working_dir->c_str());

@@ -1,6 +1,7 @@
 #include "platform/process_inspection.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <map>
 #include <thread>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/path_text.hpp"
@@ -26,6 +28,22 @@ bool is_running(std::uint32_t pid) {
            (*stat)[close + 2] != 'X';
 }
 
+// Linux marks the link of a process whose program file was unlinked (an
+// update renames a new file over it) with this suffix; the path without it
+// is where the program was started from. A file really named that way is
+// the process's own file and keeps its name.
+std::string without_deleted_mark(const std::string& link, const std::string& target) {
+    constexpr std::string_view mark = " (deleted)";
+    if (!target.ends_with(mark)) return target;
+    struct stat running{};
+    struct stat named{};
+    if (::stat(link.c_str(), &running) == 0 && ::stat(target.c_str(), &named) == 0 &&
+        running.st_dev == named.st_dev && running.st_ino == named.st_ino) {
+        return target;
+    }
+    return target.substr(0, target.size() - mark.size());
+}
+
 }  // namespace
 
 std::variant<std::string, InspectFailure> process_image_path(std::uint32_t pid) {
@@ -37,7 +55,7 @@ std::variant<std::string, InspectFailure> process_image_path(std::uint32_t pid) 
         return InspectFailure{static_cast<std::uint32_t>(code), "os error " + std::to_string(code)};
     }
     target.resize(static_cast<std::size_t>(length));
-    return utf8_lossy(target);
+    return utf8_lossy(without_deleted_mark(link, target));
 }
 
 void kill_process_tree(std::uint32_t pid) {

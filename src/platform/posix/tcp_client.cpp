@@ -58,14 +58,33 @@ std::optional<TcpConnection> TcpConnection::connect_loopback(std::uint16_t port,
     return connection;
 }
 
-TcpConnection::TcpConnection(TcpConnection&& other) noexcept : socket_(std::exchange(other.socket_, -1)) {}
+TcpConnection::TcpConnection(TcpConnection&& other) noexcept
+    : socket_(std::exchange(other.socket_, -1)),
+      deadline_(std::exchange(other.deadline_, std::nullopt)),
+      read_timeout_(std::exchange(other.read_timeout_, std::nullopt)),
+      write_timeout_(std::exchange(other.write_timeout_, std::nullopt)) {}
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
     if (this != &other) {
         close();
         socket_ = std::exchange(other.socket_, -1);
+        deadline_ = std::exchange(other.deadline_, std::nullopt);
+        read_timeout_ = std::exchange(other.read_timeout_, std::nullopt);
+        write_timeout_ = std::exchange(other.write_timeout_, std::nullopt);
     }
     return *this;
+}
+
+bool TcpConnection::ready_in_time(bool for_reading) const {
+    for (;;) {
+        const auto left = wait_limit(for_reading);
+        if (!left) return true;
+        if (left->count() <= 0) return false;
+        pollfd entry{static_cast<int>(socket_), static_cast<short>(for_reading ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left->count()));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
 }
 
 TcpConnection::~TcpConnection() { close(); }
@@ -76,17 +95,20 @@ void TcpConnection::close() {
 }
 
 bool TcpConnection::set_write_timeout(std::chrono::milliseconds timeout) {
+    write_timeout_ = timeout;
     const timeval value = to_timeval(timeout);
     return ::setsockopt(static_cast<int>(socket_), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
 }
 
 bool TcpConnection::set_read_timeout(std::chrono::milliseconds timeout) {
+    read_timeout_ = timeout;
     const timeval value = to_timeval(timeout);
     return ::setsockopt(static_cast<int>(socket_), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
 }
 
 bool TcpConnection::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
+        if (!ready_in_time(false)) return false;
         // MSG_NOSIGNAL: a peer that went away must give an error, not SIGPIPE.
         const ssize_t sent = ::send(static_cast<int>(socket_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
@@ -98,6 +120,7 @@ bool TcpConnection::write_all(std::string_view bytes) {
 
 std::optional<std::size_t> TcpConnection::read_some(std::span<char> buffer) {
     for (;;) {
+        if (!ready_in_time(true)) return std::nullopt;
         const ssize_t got = ::recv(static_cast<int>(socket_), buffer.data(), buffer.size(), 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;

@@ -67,14 +67,33 @@ std::optional<TcpConnection> TcpConnection::connect_loopback(std::uint16_t port,
     return connection;
 }
 
-TcpConnection::TcpConnection(TcpConnection&& other) noexcept : socket_(std::exchange(other.socket_, no_socket)) {}
+TcpConnection::TcpConnection(TcpConnection&& other) noexcept
+    : socket_(std::exchange(other.socket_, no_socket)),
+      deadline_(std::exchange(other.deadline_, std::nullopt)),
+      read_timeout_(std::exchange(other.read_timeout_, std::nullopt)),
+      write_timeout_(std::exchange(other.write_timeout_, std::nullopt)) {}
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
     if (this != &other) {
         close();
         socket_ = std::exchange(other.socket_, no_socket);
+        deadline_ = std::exchange(other.deadline_, std::nullopt);
+        read_timeout_ = std::exchange(other.read_timeout_, std::nullopt);
+        write_timeout_ = std::exchange(other.write_timeout_, std::nullopt);
     }
     return *this;
+}
+
+bool TcpConnection::ready_in_time(bool for_reading) const {
+    const auto left = wait_limit(for_reading);
+    if (!left) return true;
+    if (left->count() <= 0) return false;
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(as_socket(socket_), &ready);
+    const long ms = static_cast<long>(left->count());
+    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    return ::select(0, for_reading ? &ready : nullptr, for_reading ? nullptr : &ready, nullptr, &limit) > 0;
 }
 
 TcpConnection::~TcpConnection() { close(); }
@@ -85,12 +104,14 @@ void TcpConnection::close() {
 }
 
 bool TcpConnection::set_write_timeout(std::chrono::milliseconds timeout) {
+    write_timeout_ = timeout;
     const DWORD value = timeout_ms(timeout);
     return ::setsockopt(as_socket(socket_), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value),
                         sizeof value) == 0;
 }
 
 bool TcpConnection::set_read_timeout(std::chrono::milliseconds timeout) {
+    read_timeout_ = timeout;
     const DWORD value = timeout_ms(timeout);
     return ::setsockopt(as_socket(socket_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
                         sizeof value) == 0;
@@ -98,6 +119,7 @@ bool TcpConnection::set_read_timeout(std::chrono::milliseconds timeout) {
 
 bool TcpConnection::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
+        if (!ready_in_time(false)) return false;
         const int chunk = bytes.size() > 1u << 30 ? 1 << 30 : static_cast<int>(bytes.size());
         const int sent = ::send(as_socket(socket_), bytes.data(), chunk, 0);
         if (sent == SOCKET_ERROR && ::WSAGetLastError() == WSAEINTR) continue;
@@ -110,6 +132,7 @@ bool TcpConnection::write_all(std::string_view bytes) {
 std::optional<std::size_t> TcpConnection::read_some(std::span<char> buffer) {
     const int size = buffer.size() > 1u << 30 ? 1 << 30 : static_cast<int>(buffer.size());
     for (;;) {
+        if (!ready_in_time(true)) return std::nullopt;
         const int got = ::recv(as_socket(socket_), buffer.data(), size, 0);
         if (got == SOCKET_ERROR && ::WSAGetLastError() == WSAEINTR) continue;
         if (got < 0) return std::nullopt;

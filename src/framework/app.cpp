@@ -129,7 +129,7 @@ public:
         // Answers go back on the event-loop thread, whichever thread answers.
         auto self = shared_from_this();
         auto responder = [self, reply = std::move(reply)](bool ok, nlohmann::ordered_json value) {
-            std::string text = ok || !value.is_string() ? value.dump() : value.get<std::string>();
+            std::string text = ok || !value.is_string() ? page_json(value) : page_text(value.get<std::string>());
             self->post([reply, ok, text = std::move(text)] { reply(ok, text); });
         };
         const Caller caller{label, is_local_page(message.page_url)};
@@ -139,6 +139,10 @@ public:
         }
         if (auto refusal = context_.access_check(call->command, caller)) {
             responder(false, *refusal);
+            return;
+        }
+        if (call->refusal) {
+            responder(false, *call->refusal);
             return;
         }
         AppHandle(self).dispatch(call->command, std::move(call->args), std::move(responder), std::move(call->bytes),
@@ -203,33 +207,36 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
     if (core_->windows_.count(entry.label) != 0) {
         return "a window with label `" + entry.label + "` already exists";
     }
-    webview::WindowSpec spec;
-    spec.label = entry.label;
-    spec.url = std::string(kAppOrigin) + "/" + entry.page;
-    spec.title = entry.title;
-    spec.width = entry.width;
-    spec.height = entry.height;
-    spec.min_size = entry.min_size;
-    spec.max_size = entry.max_size;
-    spec.resizable = entry.resizable;
-    spec.maximizable = entry.maximizable;
-    spec.minimizable = entry.minimizable;
-    spec.closable = entry.closable;
-    spec.decorations = entry.decorations;
-    spec.visible = entry.visible;
-    spec.focus = entry.focus;
-    spec.maximized = entry.maximized;
-    spec.fullscreen = entry.fullscreen;
-    spec.always_on_top = entry.always_on_top;
-    spec.skip_taskbar = entry.skip_taskbar;
-    spec.background = entry.background;
-    spec.zoom_hotkeys = entry.zoom_hotkeys;
+    webview::WindowOptions options;
+    options.label = entry.label;
+    options.url = std::string(kAppOrigin) + "/" + entry.page;
+    options.title = entry.title;
+    options.width = entry.width;
+    options.height = entry.height;
+    options.min_size = entry.min_size;
+    options.max_size = entry.max_size;
+    options.resizable = entry.resizable;
+    options.maximizable = entry.maximizable;
+    options.minimizable = entry.minimizable;
+    options.closable = entry.closable;
+    options.decorations = entry.decorations;
+    options.visible = entry.visible;
+    options.focus = entry.focus;
+    options.maximized = entry.maximized;
+    options.fullscreen = entry.fullscreen;
+    options.always_on_top = entry.always_on_top;
+    options.skip_taskbar = entry.skip_taskbar;
+    options.background = entry.background;
+    options.zoom_hotkeys = entry.zoom_hotkeys;
     const auto& icon = core_->context_.default_icon;
-    spec.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
-    spec.icon_size = icon.width;
-    spec.document_start_scripts.push_back(bridge_script(core_->bridge_key_));
+    options.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+    options.icon_size = icon.width;
+    // The key goes to the application's own pages only.
+    options.document_start_scripts.push_back({bridge_script(core_->bridge_key_), std::string(kAppOrigin)});
     for (const auto& plugin : core_->plugins_) {
-        for (auto& script : plugin->document_start_scripts()) spec.document_start_scripts.push_back(std::move(script));
+        for (auto& script : plugin->document_start_scripts()) {
+            options.document_start_scripts.push_back({std::move(script), std::nullopt});
+        }
     }
 
     std::weak_ptr<AppCore> weak = core_;
@@ -246,8 +253,13 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
             if (auto core = weak.lock()) core->window_gone(label);
         });
     };
-    callbacks.page_load_started = [weak, label] {
+    callbacks.page_replaced = [weak, label] {
         if (auto core = weak.lock()) core->forget_listeners(label);
+    };
+    // Nothing in the application goes to a local file: from its own page
+    // that is what a file dropped on the window does.
+    callbacks.navigation_allowed = [](const std::string& from, const std::string& to) {
+        return !(is_local_page(from) && to.starts_with("file:"));
     };
     callbacks.page_message = [weak, label](const webview::PageMessage& message, webview::PageReply reply) {
         on_loop_thread([&] {
@@ -255,18 +267,21 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
         });
     };
     if (!callbacks.new_window_requested) {
-        callbacks.new_window_requested = [weak](const std::string& url) {
+        callbacks.new_window_requested = [weak](const webview::NewWindowRequest& request) {
             return on_loop_thread([&] {
                 auto core = weak.lock();
                 if (!core) return false;
+                // Only the application's own page may send the user outside
+                // on its own; any other page needs the user's action.
+                if (!request.user_gesture && !is_local_page(request.page_url)) return true;
                 for (auto& plugin : core->plugins_) {
-                    if (plugin->open_new_window(AppHandle(core), url)) return true;
+                    if (plugin->open_new_window(AppHandle(core), request.url)) return true;
                 }
                 return false;
             });
         };
     }
-    auto made = core_->backend_.create_window(spec, std::move(callbacks));
+    auto made = core_->backend_.create_window(options, std::move(callbacks));
     if (auto* error = std::get_if<std::string>(&made)) return *error;
     auto& window = std::get<std::unique_ptr<webview::Window>>(made);
     webview::Window* raw = window.get();

@@ -120,6 +120,13 @@ void handle(const nlohmann::ordered_json& request) {
                 {"width", width},
                 {"height", height},
                 {"url", window->url()}}}});
+    } else if (op == "navigate") {
+        // Answers the address the window reports right after the request.
+        if (auto failure = window->navigate(request.value("url", std::string()))) {
+            send({{"id", id}, {"ok", false}, {"error", *failure}});
+        } else {
+            send({{"id", id}, {"ok", true}, {"value", window->url()}});
+        }
     } else if (op == "hide") {
         (void)window->hide();
         send({{"id", id}, {"ok", true}, {"value", nullptr}});

@@ -1,0 +1,130 @@
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { launch, tempDir, waitFor } from "./harness.mjs";
+
+const appPage = "quorvel://app/index.html";
+const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A page from elsewhere: it tries to open ten windows and submits a form to
+// a new window as soon as it loads, with nobody touching it.
+const foreignPage = `<!doctype html><html><head><title>foreign</title></head><body>
+<form id="form" action="https://example.com/form" target="_blank"></form>
+<script>
+  for (let i = 0; i < 10; i++) window.open("https://example.com/popup-" + i);
+  document.getElementById("form").submit();
+  window.__tried = true;
+</script></body></html>`;
+
+describe("what may take the page away or open the browser", () => {
+  let app;
+  let home;
+  let opened;
+  let server;
+  let origin;
+  before(async () => {
+    home = tempDir("quorvel-home-");
+    const bin = path.join(home, "bin");
+    mkdirSync(bin);
+    opened = path.join(home, "opened.txt");
+    writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
+    chmodSync(path.join(bin, "xdg-open"), 0o755);
+    server = http.createServer((request, response) => {
+      if (request.url === "/foreign.html") {
+        response.writeHead(200, { "Content-Type": "text/html" });
+        response.end(foreignPage);
+      } else if (request.url === "/clip.bin") {
+        response.writeHead(200, {
+          "Content-Type": "application/octet-stream",
+          "Content-Disposition": 'attachment; filename="clip.bin"',
+        });
+        response.end("clip bytes");
+      } else {
+        response.writeHead(404);
+        response.end();
+      }
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    origin = `http://127.0.0.1:${server.address().port}`;
+    app = await launch({
+      env: {
+        HOME: home,
+        XDG_CONFIG_HOME: path.join(home, "config"),
+        PATH: `${bin}:${process.env.PATH}`,
+        // A bare page with the bridge: the real one sets its own download
+        // folder at start.
+        QUORVEL_PROBE_FIXTURE: "policy-mismatch",
+      },
+    });
+    await app.waitWindow();
+    await app.waitForScript(`document.getElementById("probe") !== null`, "the page");
+  });
+  after(async () => {
+    await app?.stop();
+    server?.close();
+  });
+
+  test("a link that turns into a download keeps the page's listeners", async () => {
+    const folder = path.join(home, "clips");
+    assert.deepEqual(await app.invoke("set_download_dir", { path: folder }), { ok: true, value: folder });
+    await app.eval(`(() => {
+      window.__downloads = [];
+      window.__QUORVEL_SHELL__.listen("download-finished", (p) => window.__downloads.push(p))
+        .then(() => { window.__listening = true; });
+      return true;
+    })()`);
+    await app.waitForScript(`window.__listening === true`, "the subscription");
+    for (const round of [1, 2]) {
+      await app.eval(`(() => {
+        const a = document.createElement("a");
+        a.href = ${JSON.stringify(`${origin}/clip.bin`)};
+        document.body.appendChild(a);
+        a.click();
+        return true;
+      })()`);
+      const events = await app.waitForScript(
+        `window.__downloads.length >= ${round} ? window.__downloads : null`,
+        `download ${round} to reach the page`,
+      );
+      assert.equal(events.length, round);
+      assert.equal(events[round - 1].success, true);
+    }
+    assert.equal((await app.state()).url, appPage);
+  });
+
+  test("a file dropped on the window leaves the page where it is", async () => {
+    const dropped = path.join(home, "dropped.txt");
+    writeFileSync(dropped, "dropped text");
+    await app.eval(`window.__stayed = true`);
+    // What the web view does with a dropped file: it loads it in the main frame.
+    await app.navigate(`file://${dropped}`);
+    await settle(1000);
+    assert.equal((await app.state()).url, appPage);
+    assert.equal(await app.eval(`window.__stayed === true`), true);
+  });
+
+  test("a new fragment keeps the document, its address and its calls", async () => {
+    await app.eval(`window.__kept = "yes"`);
+    const reported = await app.navigate(`${appPage}#update-helper`);
+    assert.match(reported, /^quorvel:\/\/app\/index\.html/);
+    assert.deepEqual(await app.invoke("app/name"), { ok: true, value: "Quorvel" });
+    await app.waitForScript(`location.hash === "#update-helper"`, "the fragment");
+    assert.equal(await app.eval(`window.__kept`), "yes");
+    assert.equal((await app.state()).url, `${appPage}#update-helper`);
+  });
+
+  test("a foreign page gets no key and opens the browser only on the user's action", async () => {
+    await app.navigate(`${origin}/foreign.html`);
+    await app.waitForScript(`window.__tried === true`, "the foreign page");
+    assert.equal(await app.eval(`typeof window.__QUORVEL_SHELL__`), "undefined");
+    await settle(1500);
+    assert.equal(existsSync(opened) ? readFileSync(opened, "utf8") : "", "");
+    // A script the shell runs in the page counts as the user's action.
+    await app.eval(`window.open("https://example.com/asked"); true`);
+    const lines = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), { what: "the opener" });
+    assert.equal(lines, "https://example.com/asked\n");
+  });
+});

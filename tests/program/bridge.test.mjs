@@ -1,22 +1,19 @@
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync, chmodSync, existsSync, mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]') !== null";
 
 describe("page bridge in the running program", () => {
   let app;
-  let opened;
+  let opener;
   before(async () => {
     // A stand-in for the desktop's default-handler launcher records what it got.
-    const bin = tempDir("quorvel-bin-");
-    opened = path.join(bin, "opened.txt");
-    writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
-    chmodSync(path.join(bin, "xdg-open"), 0o755);
-    app = await launch({ env: { PATH: `${bin}:${process.env.PATH}` } });
+    opener = recordingOpener(tempDir("quorvel-opener-"));
+    app = await launch({ env: { PATH: `${opener.bin}:${process.env.PATH}` } });
     await app.waitWindow();
     await app.waitForScript(pageReady, "the page");
   });
@@ -118,7 +115,7 @@ describe("page bridge in the running program", () => {
       document.getElementById("inner").click();
       return true;
     })()`);
-    const lines = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), { what: "the opener" });
+    const lines = await waitFor(opener.opened, { what: "the opener" });
     assert.equal(lines, "https://example.com/help\n");
     assert.equal((await app.state()).url, "quorvel://app/index.html");
     assert.deepEqual(await app.invoke("shell/open", { path: "file:///etc/passwd" }), {

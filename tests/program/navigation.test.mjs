@@ -1,10 +1,10 @@
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
 const appPage = "quorvel://app/index.html";
 const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -22,20 +22,22 @@ const foreignPage = `<!doctype html><html><head><title>foreign</title></head><bo
 describe("what may take the page away or open the browser", () => {
   let app;
   let home;
-  let opened;
+  let opener;
   let server;
   let origin;
   before(async () => {
     home = tempDir("quorvel-home-");
-    const bin = path.join(home, "bin");
-    mkdirSync(bin);
-    opened = path.join(home, "opened.txt");
-    writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
-    chmodSync(path.join(bin, "xdg-open"), 0o755);
+    opener = recordingOpener(home);
     server = http.createServer((request, response) => {
       if (request.url === "/foreign.html") {
         response.writeHead(200, { "Content-Type": "text/html" });
         response.end(foreignPage);
+      } else if (request.url === "/slow") {
+        // A load that takes its time and then replaces nothing.
+        setTimeout(() => {
+          response.writeHead(204);
+          response.end();
+        }, 2000);
       } else if (request.url === "/clip.bin") {
         response.writeHead(200, {
           "Content-Type": "application/octet-stream",
@@ -53,7 +55,7 @@ describe("what may take the page away or open the browser", () => {
       env: {
         HOME: home,
         XDG_CONFIG_HOME: path.join(home, "config"),
-        PATH: `${bin}:${process.env.PATH}`,
+        PATH: `${opener.bin}:${process.env.PATH}`,
         // A bare page with the bridge: the real one sets its own download
         // folder at start.
         QUORVEL_PROBE_FIXTURE: "policy-mismatch",
@@ -70,13 +72,7 @@ describe("what may take the page away or open the browser", () => {
   test("a link that turns into a download keeps the page's listeners", async () => {
     const folder = path.join(home, "clips");
     assert.deepEqual(await app.invoke("set_download_dir", { path: folder }), { ok: true, value: folder });
-    await app.eval(`(() => {
-      window.__downloads = [];
-      window.__QUORVEL_SHELL__.listen("download-finished", (p) => window.__downloads.push(p))
-        .then(() => { window.__listening = true; });
-      return true;
-    })()`);
-    await app.waitForScript(`window.__listening === true`, "the subscription");
+    await app.listen("download-finished");
     for (const round of [1, 2]) {
       await app.eval(`(() => {
         const a = document.createElement("a");
@@ -86,7 +82,7 @@ describe("what may take the page away or open the browser", () => {
         return true;
       })()`);
       const events = await app.waitForScript(
-        `window.__downloads.length >= ${round} ? window.__downloads : null`,
+        `window.__heard["download-finished"].length >= ${round} ? window.__heard["download-finished"] : null`,
         `download ${round} to reach the page`,
       );
       assert.equal(events.length, round);
@@ -116,15 +112,22 @@ describe("what may take the page away or open the browser", () => {
     assert.equal((await app.state()).url, `${appPage}#update-helper`);
   });
 
+  test("while a load is on its way, the page shown still calls as itself", async () => {
+    assert.equal(await app.navigate(`${origin}/slow`), `${origin}/slow`);
+    assert.deepEqual(await app.invoke("app/name"), { ok: true, value: "Quorvel" });
+    await settle(2500);
+    assert.equal(await app.eval(`window.__kept`), "yes");
+  });
+
   test("a foreign page gets no key and opens the browser only on the user's action", async () => {
     await app.navigate(`${origin}/foreign.html`);
     await app.waitForScript(`window.__tried === true`, "the foreign page");
     assert.equal(await app.eval(`typeof window.__QUORVEL_SHELL__`), "undefined");
     await settle(1500);
-    assert.equal(existsSync(opened) ? readFileSync(opened, "utf8") : "", "");
+    assert.equal(opener.opened(), "");
     // A script the shell runs in the page counts as the user's action.
     await app.eval(`window.open("https://example.com/asked"); true`);
-    const lines = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), { what: "the opener" });
+    const lines = await waitFor(opener.opened, { what: "the opener" });
     assert.equal(lines, "https://example.com/asked\n");
   });
 });

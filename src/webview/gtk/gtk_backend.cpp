@@ -370,7 +370,9 @@ private:
             g_free(json);
         }
         message.page_url = window->document_url_;
-        // The handler is registered for the main frame only.
+        // The toolkit does not say which frame sent a message. Every frame
+        // can reach the handler, but only the top document of the app's own
+        // pages is given the key, and a frame cannot read it from there.
         message.main_frame = true;
         window->callbacks_.page_message(message, page_reply(reply));
         return TRUE;

@@ -1,5 +1,6 @@
 #include "framework/app.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -55,6 +56,9 @@ struct EventListener {
 // objects are kept (a bounded number) so the page's promise stays pending.
 constexpr std::size_t kUnansweredKept = 64;
 
+// Requests closer together than this come from one user action.
+constexpr auto kOneUserAction = std::chrono::seconds(1);
+
 }  // namespace
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
@@ -76,6 +80,7 @@ public:
     std::vector<WindowEventListener> listeners_;
     std::map<std::string, std::unique_ptr<webview::Window>> windows_;
     std::deque<webview::PageReply> unanswered_;
+    std::optional<std::chrono::steady_clock::time_point> last_foreign_open_;
     std::mutex events_mutex_;
     std::vector<EventListener> event_listeners_;
     // Once the loop has ended the backend may be gone: later posts and exits
@@ -112,6 +117,18 @@ public:
             self->windows_.erase(label);
             if (self->windows_.empty()) self->backend_.quit(0);
         });
+    }
+
+    // Only the application's own page may send the user outside on its own.
+    // Any other page needs the user's action, and one action opens one
+    // address however many windows its handler asks for.
+    bool may_open_outside(const webview::NewWindowRequest& request) {
+        if (is_local_page(request.page_url)) return true;
+        if (!request.user_gesture) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (last_foreign_open_ && now - *last_foreign_open_ < kOneUserAction) return false;
+        last_foreign_open_ = now;
+        return true;
     }
 
     void forget_listeners(const std::string& label) {
@@ -271,9 +288,7 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
             return on_loop_thread([&] {
                 auto core = weak.lock();
                 if (!core) return false;
-                // Only the application's own page may send the user outside
-                // on its own; any other page needs the user's action.
-                if (!request.user_gesture && !is_local_page(request.page_url)) return true;
+                if (!core->may_open_outside(request)) return true;
                 for (auto& plugin : core->plugins_) {
                     if (plugin->open_new_window(AppHandle(core), request.url)) return true;
                 }

@@ -122,12 +122,15 @@ describe("what may take the page away or open the browser", () => {
   test("a foreign page gets no key and opens the browser only on the user's action", async () => {
     await app.navigate(`${origin}/foreign.html`);
     await app.waitForScript(`window.__tried === true`, "the foreign page");
-    assert.equal(await app.eval(`typeof window.__QUORVEL_SHELL__`), "undefined");
     await settle(1500);
     assert.equal(opener.opened(), "");
-    // A script the shell runs in the page counts as the user's action.
-    await app.eval(`window.open("https://example.com/asked"); true`);
+    assert.equal(await app.eval(`typeof window.__QUORVEL_SHELL__`), "undefined");
+    // A script the shell runs in the page counts as the user's action; one
+    // action opens one address, however many windows it asks for.
+    await app.eval(`for (let i = 0; i < 10; i++) window.open("https://example.com/asked-" + i); true`);
     const lines = await waitFor(opener.opened, { what: "the opener" });
-    assert.equal(lines, "https://example.com/asked\n");
+    await settle(1000);
+    assert.equal(opener.opened(), "https://example.com/asked-0\n");
+    assert.equal(lines, "https://example.com/asked-0\n");
   });
 });

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
 namespace quorvel::webview {
 namespace {
 
@@ -226,17 +224,6 @@ public:
     }
     std::optional<std::string> navigate(const std::string& target) override {
         if (view_ == nullptr) return std::string("the window is closed");
-        // A new fragment of the page shown stays in the document: a load
-        // would leave the view without an address while it runs, and page
-        // calls in that moment would count as foreign.
-        const std::string current = url();
-        const auto fragment = target.find('#');
-        if (fragment != std::string::npos && !current.empty() &&
-            current.substr(0, current.find('#')) == target.substr(0, fragment)) {
-            evaluate_script("location.hash = " + nlohmann::json(target.substr(fragment)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ";",
-                            [](ScriptResult) {});
-            return std::nullopt;
-        }
         webkit_web_view_load_uri(view_, target.c_str());
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "framework/app.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -55,6 +56,9 @@ struct EventListener {
 // objects are kept (a bounded number) so the page's promise stays pending.
 constexpr std::size_t kUnansweredKept = 64;
 
+// Requests closer together than this come from one user action.
+constexpr auto kOneUserAction = std::chrono::seconds(1);
+
 }  // namespace
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
@@ -76,6 +80,7 @@ public:
     std::vector<WindowEventListener> listeners_;
     std::map<std::string, std::unique_ptr<webview::Window>> windows_;
     std::deque<webview::PageReply> unanswered_;
+    std::optional<std::chrono::steady_clock::time_point> last_foreign_open_;
     std::mutex events_mutex_;
     std::vector<EventListener> event_listeners_;
     // Once the loop has ended the backend may be gone: later posts and exits
@@ -114,6 +119,18 @@ public:
         });
     }
 
+    // Only the application's own page may send the user outside on its own.
+    // Any other page needs the user's action, and one action opens one
+    // address however many windows its handler asks for.
+    bool may_open_outside(const webview::NewWindowRequest& request) {
+        if (is_local_page(request.page_url)) return true;
+        if (!request.user_gesture) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (last_foreign_open_ && now - *last_foreign_open_ < kOneUserAction) return false;
+        last_foreign_open_ = now;
+        return true;
+    }
+
     void forget_listeners(const std::string& label) {
         std::lock_guard lock(events_mutex_);
         std::erase_if(event_listeners_, [&](const EventListener& l) { return l.window_label == label; });
@@ -129,7 +146,7 @@ public:
         // Answers go back on the event-loop thread, whichever thread answers.
         auto self = shared_from_this();
         auto responder = [self, reply = std::move(reply)](bool ok, nlohmann::ordered_json value) {
-            std::string text = ok || !value.is_string() ? value.dump() : value.get<std::string>();
+            std::string text = ok || !value.is_string() ? page_json(value) : page_text(value.get<std::string>());
             self->post([reply, ok, text = std::move(text)] { reply(ok, text); });
         };
         const Caller caller{label, is_local_page(message.page_url)};
@@ -139,6 +156,10 @@ public:
         }
         if (auto refusal = context_.access_check(call->command, caller)) {
             responder(false, *refusal);
+            return;
+        }
+        if (call->refusal) {
+            responder(false, *call->refusal);
             return;
         }
         AppHandle(self).dispatch(call->command, std::move(call->args), std::move(responder), std::move(call->bytes),
@@ -203,33 +224,36 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
     if (core_->windows_.count(entry.label) != 0) {
         return "a window with label `" + entry.label + "` already exists";
     }
-    webview::WindowSpec spec;
-    spec.label = entry.label;
-    spec.url = std::string(kAppOrigin) + "/" + entry.page;
-    spec.title = entry.title;
-    spec.width = entry.width;
-    spec.height = entry.height;
-    spec.min_size = entry.min_size;
-    spec.max_size = entry.max_size;
-    spec.resizable = entry.resizable;
-    spec.maximizable = entry.maximizable;
-    spec.minimizable = entry.minimizable;
-    spec.closable = entry.closable;
-    spec.decorations = entry.decorations;
-    spec.visible = entry.visible;
-    spec.focus = entry.focus;
-    spec.maximized = entry.maximized;
-    spec.fullscreen = entry.fullscreen;
-    spec.always_on_top = entry.always_on_top;
-    spec.skip_taskbar = entry.skip_taskbar;
-    spec.background = entry.background;
-    spec.zoom_hotkeys = entry.zoom_hotkeys;
+    webview::WindowOptions options;
+    options.label = entry.label;
+    options.url = std::string(kAppOrigin) + "/" + entry.page;
+    options.title = entry.title;
+    options.width = entry.width;
+    options.height = entry.height;
+    options.min_size = entry.min_size;
+    options.max_size = entry.max_size;
+    options.resizable = entry.resizable;
+    options.maximizable = entry.maximizable;
+    options.minimizable = entry.minimizable;
+    options.closable = entry.closable;
+    options.decorations = entry.decorations;
+    options.visible = entry.visible;
+    options.focus = entry.focus;
+    options.maximized = entry.maximized;
+    options.fullscreen = entry.fullscreen;
+    options.always_on_top = entry.always_on_top;
+    options.skip_taskbar = entry.skip_taskbar;
+    options.background = entry.background;
+    options.zoom_hotkeys = entry.zoom_hotkeys;
     const auto& icon = core_->context_.default_icon;
-    spec.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
-    spec.icon_size = icon.width;
-    spec.document_start_scripts.push_back(bridge_script(core_->bridge_key_));
+    options.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+    options.icon_size = icon.width;
+    // The key goes to the application's own pages only.
+    options.document_start_scripts.push_back({bridge_script(core_->bridge_key_), std::string(kAppOrigin)});
     for (const auto& plugin : core_->plugins_) {
-        for (auto& script : plugin->document_start_scripts()) spec.document_start_scripts.push_back(std::move(script));
+        for (auto& script : plugin->document_start_scripts()) {
+            options.document_start_scripts.push_back({std::move(script), std::nullopt});
+        }
     }
 
     std::weak_ptr<AppCore> weak = core_;
@@ -246,8 +270,13 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
             if (auto core = weak.lock()) core->window_gone(label);
         });
     };
-    callbacks.page_load_started = [weak, label] {
+    callbacks.page_replaced = [weak, label] {
         if (auto core = weak.lock()) core->forget_listeners(label);
+    };
+    // Nothing in the application goes to a local file: from its own page
+    // that is what a file dropped on the window does.
+    callbacks.navigation_allowed = [](const std::string& from, const std::string& to) {
+        return !(is_local_page(from) && to.starts_with("file:"));
     };
     callbacks.page_message = [weak, label](const webview::PageMessage& message, webview::PageReply reply) {
         on_loop_thread([&] {
@@ -255,18 +284,19 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
         });
     };
     if (!callbacks.new_window_requested) {
-        callbacks.new_window_requested = [weak](const std::string& url) {
+        callbacks.new_window_requested = [weak](const webview::NewWindowRequest& request) {
             return on_loop_thread([&] {
                 auto core = weak.lock();
                 if (!core) return false;
+                if (!core->may_open_outside(request)) return true;
                 for (auto& plugin : core->plugins_) {
-                    if (plugin->open_new_window(AppHandle(core), url)) return true;
+                    if (plugin->open_new_window(AppHandle(core), request.url)) return true;
                 }
                 return false;
             });
         };
     }
-    auto made = core_->backend_.create_window(spec, std::move(callbacks));
+    auto made = core_->backend_.create_window(options, std::move(callbacks));
     if (auto* error = std::get_if<std::string>(&made)) return *error;
     auto& window = std::get<std::unique_ptr<webview::Window>>(made);
     webview::Window* raw = window.get();

@@ -67,8 +67,52 @@ std::string bridge_script(const std::string& key) {
 })();)JS";
 }
 
+namespace {
+
+bool is_surrogate_escape(std::string_view text, std::size_t at, char first_low, char first_high) {
+    if (text.size() < at + 6 || text[at] != '\\' || text[at + 1] != 'u') return false;
+    const char d = static_cast<char>(text[at + 2] | 0x20);
+    const char x = static_cast<char>(text[at + 3] | 0x20);
+    return d == 'd' && x >= first_low && x <= first_high;
+}
+
+// The page's JSON with each unpaired surrogate escape (text a script can
+// hold but UTF-8 cannot) replaced by U+FFFD; nothing when there is none.
+std::optional<std::string> without_lone_surrogates(const std::string& json) {
+    std::string out;
+    bool replaced = false;
+    for (std::size_t at = 0; at < json.size(); ++at) {
+        if (json[at] != '\\' || at + 1 >= json.size()) {
+            out += json[at];
+            continue;
+        }
+        if (is_surrogate_escape(json, at, '8', 'b') && is_surrogate_escape(json, at + 6, 'c', 'f')) {
+            out.append(json, at, 12);
+            at += 11;
+        } else if (is_surrogate_escape(json, at, '8', 'f')) {
+            out += "\\ufffd";
+            replaced = true;
+            at += 5;
+        } else {
+            out.append(json, at, 2);
+            ++at;
+        }
+    }
+    if (!replaced) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
 std::optional<BridgeCall> parse_bridge_message(const std::string& body, const std::string& key) {
     auto message = nlohmann::ordered_json::parse(body, nullptr, false);
+    bool lone_surrogate = false;
+    if (message.is_discarded()) {
+        if (auto mended = without_lone_surrogates(body)) {
+            message = nlohmann::ordered_json::parse(*mended, nullptr, false);
+            lone_surrogate = true;
+        }
+    }
     if (!message.is_object()) return std::nullopt;
     const auto found_key = message.find("key");
     if (found_key == message.end() || !found_key->is_string() || found_key->get<std::string>() != key) {
@@ -76,7 +120,11 @@ std::optional<BridgeCall> parse_bridge_message(const std::string& body, const st
     }
     const auto command = message.find("cmd");
     if (command == message.end() || !command->is_string()) return std::nullopt;
-    BridgeCall call{command->get<std::string>(), nlohmann::ordered_json::object(), std::nullopt};
+    BridgeCall call{command->get<std::string>(), nlohmann::ordered_json::object(), std::nullopt, std::nullopt};
+    if (lone_surrogate) {
+        call.refusal = "invalid args for command `" + call.command + "`: a text holds an unpaired surrogate";
+        return call;
+    }
     if (const auto bytes = message.find("bytes"); bytes != message.end() && bytes->is_string()) {
         call.bytes = bytes->get<std::string>();
     } else if (const auto args = message.find("args"); args != message.end()) {
@@ -91,9 +139,17 @@ bool is_local_page(const std::string& url) {
            url.starts_with(origin + "#");
 }
 
+std::string page_json(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string page_text(const std::string& text) {
+    return nlohmann::ordered_json::parse(page_json(text)).get<std::string>();
+}
+
 std::string event_delivery_script(unsigned long listener, const nlohmann::ordered_json& payload) {
     return "window.__QUORVEL_SHELL__ && window.__QUORVEL_SHELL__.deliver(" + std::to_string(listener) + ", " +
-           payload.dump() + ");";
+           page_json(payload) + ");";
 }
 
 }  // namespace quorvel::framework

@@ -24,6 +24,8 @@ struct BridgeCall {
     std::string command;
     nlohmann::ordered_json args;
     std::optional<std::string> bytes;  // a raw byte body instead of an object
+    // Set when the call cannot be carried out as sent: the text to refuse it with.
+    std::optional<std::string> refusal;
 };
 
 // Reads one page message; nothing when it is not a well-formed call carrying
@@ -32,6 +34,11 @@ std::optional<BridgeCall> parse_bridge_message(const std::string& body, const st
 
 // Whether a page address shows the application's own content.
 bool is_local_page(const std::string& url);
+
+// A value or text as the page gets it: valid UTF-8, bytes that are not
+// replaced by U+FFFD, so no answer fails to serialise.
+std::string page_json(const nlohmann::ordered_json& value);
+std::string page_text(const std::string& text);
 
 // The script that hands an event payload to one page listener.
 std::string event_delivery_script(unsigned long listener, const nlohmann::ordered_json& payload);

@@ -18,8 +18,15 @@ struct Rgba {
     std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
 };
 
+// A script run at document start in the main frame: of every page, or only
+// of pages on `origin` (scheme://host) when it is given.
+struct DocumentScript {
+    std::string source;
+    std::optional<std::string> origin;
+};
+
 // What a window is made from: the options a backend can honour.
-struct WindowSpec {
+struct WindowOptions {
     std::string label;
     std::string url;  // absolute, e.g. quorvel://app/index.html
     std::string title;
@@ -32,8 +39,8 @@ struct WindowSpec {
     std::optional<Rgba> background;
     bool zoom_hotkeys = false;
     bool devtools = false;
-    // Scripts run at document start in the main frame of every page.
-    std::vector<std::string> document_start_scripts;
+    // Scripts run at document start in the main frame.
+    std::vector<DocumentScript> document_start_scripts;
     // 16 x 16 RGBA pixels, rows top to bottom; empty for none.
     std::vector<std::uint8_t> icon_rgba;
     int icon_size = 0;
@@ -70,17 +77,29 @@ struct PageMessage {
 // a plain text.
 using PageReply = std::function<void(bool ok, const std::string& json)>;
 
+// A page that wants a new window: a target=_blank link or form, or
+// window.open().
+struct NewWindowRequest {
+    std::string url;
+    std::string page_url;  // the page that asked
+    bool user_gesture = false;
+};
+
 struct WindowCallbacks {
     // A close request; answer true to let the window close.
     std::function<bool()> close_requested;
     std::function<void()> destroyed;
-    // A new page starts loading in the main frame.
-    std::function<void()> page_load_started;
+    // A new document replaced the page in the main frame (a navigation that
+    // turns into a download, or a fragment change, does not count).
+    std::function<void()> page_replaced;
+    // The main frame wants to go from `from` to `to`; answer false to keep it.
+    std::function<bool(const std::string& from, const std::string& to)> navigation_allowed;
     std::function<bool(DownloadRequested&)> download_requested;
     std::function<void(const DownloadFinished&)> download_finished;
     std::function<void(const PageMessage&, PageReply)> page_message;
-    // A link or window.open() that wants a new window; answer true when handled.
-    std::function<bool(const std::string& url)> new_window_requested;
+    // A page that wants a new window; answer true when handled. No second web
+    // view is ever made.
+    std::function<bool(const NewWindowRequest&)> new_window_requested;
 };
 
 // The result of running a script: its JSON value, or an error text.
@@ -106,8 +125,8 @@ public:
     virtual std::optional<std::string> navigate(const std::string& url) = 0;
     // Runs a script in the main frame; the callback gets its JSON value.
     virtual void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done) = 0;
-    // Adds a script that runs at document start in the main frame of every page.
-    virtual void add_document_start_script(const std::string& script) = 0;
+    // Adds a script that runs at document start in the main frame.
+    virtual void add_document_start_script(const DocumentScript& script) = 0;
     virtual void close() = 0;
 };
 
@@ -139,7 +158,7 @@ public:
     // Runs a function on the event-loop thread; callable from any thread.
     virtual void post(std::function<void()> work) = 0;
 
-    virtual std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec,
+    virtual std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options,
                                                                             WindowCallbacks callbacks) = 0;
 
     // Shows the native open dialog over `parent` (may be null); `done` gets

@@ -120,7 +120,7 @@ TEST(Run, TheLastWindowClosingEndsTheLoopWithZero) {
         entry.label = "main";
         auto made = app.create_window(entry, {});
         if (auto* error = std::get_if<std::string>(&made)) return *error;
-        EXPECT_EQ(backend.windows.front()->spec().url, "quorvel://app/index.html");
+        EXPECT_EQ(backend.windows.front()->options().url, "quorvel://app/index.html");
         std::get<webview::Window*>(made)->close();
         return std::nullopt;
     });

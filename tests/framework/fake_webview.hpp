@@ -12,11 +12,11 @@ namespace quorvel::testing {
 
 class FakeWindow final : public webview::Window {
 public:
-    FakeWindow(webview::WindowSpec spec, webview::WindowCallbacks callbacks)
-        : spec_(std::move(spec)), callbacks_(std::move(callbacks)), title_(spec_.title),
-          resizable_(spec_.resizable), visible_(spec_.visible) {}
+    FakeWindow(webview::WindowOptions options, webview::WindowCallbacks callbacks)
+        : options_(std::move(options)), callbacks_(std::move(callbacks)), title_(options_.title),
+          resizable_(options_.resizable), visible_(options_.visible) {}
 
-    const std::string& label() const override { return spec_.label; }
+    const std::string& label() const override { return options_.label; }
     std::optional<std::string> show() override { return visible_ = true, std::nullopt; }
     std::optional<std::string> hide() override { return visible_ = false, std::nullopt; }
     std::optional<std::string> unminimize() override { return std::nullopt; }
@@ -28,24 +28,24 @@ public:
     std::string title() const override { return title_; }
     bool is_resizable() const override { return resizable_; }
     bool is_visible() const override { return visible_; }
-    std::pair<int, int> inner_size() const override { return {spec_.width, spec_.height}; }
-    std::string url() const override { return spec_.url; }
+    std::pair<int, int> inner_size() const override { return {options_.width, options_.height}; }
+    std::string url() const override { return options_.url; }
     std::optional<std::string> navigate(const std::string&) override { return std::nullopt; }
     void evaluate_script(const std::string&, std::function<void(webview::ScriptResult)> done) override {
         done(webview::ScriptResult(std::in_place_index<webview::kScriptValue>, "null"));
     }
-    void add_document_start_script(const std::string& script) override { scripts.push_back(script); }
+    void add_document_start_script(const webview::DocumentScript& script) override { scripts.push_back(script.source); }
     void close() override {
         if (callbacks_.close_requested && !callbacks_.close_requested()) return;
         if (callbacks_.destroyed) callbacks_.destroyed();
     }
 
-    const webview::WindowSpec& spec() const { return spec_; }
+    const webview::WindowOptions& options() const { return options_; }
     webview::WindowCallbacks& callbacks() { return callbacks_; }
     std::vector<std::string> scripts;
 
 private:
-    webview::WindowSpec spec_;
+    webview::WindowOptions options_;
     webview::WindowCallbacks callbacks_;
     std::string title_;
     bool resizable_;
@@ -75,9 +75,9 @@ public:
     void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
 
     std::variant<std::unique_ptr<webview::Window>, std::string> create_window(
-        const webview::WindowSpec& spec, webview::WindowCallbacks callbacks) override {
+        const webview::WindowOptions& options, webview::WindowCallbacks callbacks) override {
         if (window_error) return *window_error;
-        auto window = std::make_unique<FakeWindow>(spec, std::move(callbacks));
+        auto window = std::make_unique<FakeWindow>(options, std::move(callbacks));
         windows.push_back(window.get());
         return std::unique_ptr<webview::Window>(std::move(window));
     }

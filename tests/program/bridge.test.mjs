@@ -1,22 +1,19 @@
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync, chmodSync, existsSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]') !== null";
 
 describe("page bridge in the running program", () => {
   let app;
-  let opened;
+  let opener;
   before(async () => {
     // A stand-in for the desktop's default-handler launcher records what it got.
-    const bin = tempDir("quorvel-bin-");
-    opened = path.join(bin, "opened.txt");
-    writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
-    chmodSync(path.join(bin, "xdg-open"), 0o755);
-    app = await launch({ env: { PATH: `${bin}:${process.env.PATH}` } });
+    opener = recordingOpener(tempDir("quorvel-opener-"));
+    app = await launch({ env: { PATH: `${opener.bin}:${process.env.PATH}` } });
     await app.waitWindow();
     await app.waitForScript(pageReady, "the page");
   });
@@ -77,6 +74,36 @@ describe("page bridge in the running program", () => {
     assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
   });
 
+  test("forged messages beyond the kept few are let go, so they cost nothing", async () => {
+    await app.eval(`(() => {
+      window.__flood = [];
+      for (let i = 0; i < 100; i++) {
+        window.__flood.push("pending");
+        window.webkit.messageHandlers.quorvel.postMessage({ key: "guess", cmd: "app/version", args: {} })
+          .then((v) => { window.__flood[i] = v === undefined ? "let go" : "answered"; },
+                () => { window.__flood[i] = "rejected"; });
+      }
+      return true;
+    })()`);
+    await app.waitForScript(`window.__flood[0] !== "pending"`, "the first forged call to be let go");
+    const flood = await app.eval(`window.__flood`);
+    assert.equal(flood[0], "let go");
+    assert.equal(flood[99], "pending");
+    assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
+  });
+
+  test("calls whose text the shell cannot take as it is are refused, in full", async () => {
+    const cases = [
+      ["reveal_download", { path: "\ud800clip.mp4" }, "invalid args for command `reveal_download`: a text holds an unpaired surrogate"],
+      ["app/version", { note: "\udfff" }, "invalid args for command `app/version`: a text holds an unpaired surrogate"],
+      ["no\u0000such", {}, "Command no\ufffdsuch not found"],
+      ["app/ver\u0000sion", {}, "Command app/ver\ufffdsion not allowed by ACL"],
+    ];
+    for (const [name, args, error] of cases) {
+      assert.deepEqual(await app.invoke(name, args, { timeout: 3000 }), { ok: false, error }, JSON.stringify(name));
+    }
+  });
+
   test("a _blank link to the web opens in the default browser and the page stays", async () => {
     await app.eval(`(() => {
       const a = document.createElement("a");
@@ -88,7 +115,7 @@ describe("page bridge in the running program", () => {
       document.getElementById("inner").click();
       return true;
     })()`);
-    const lines = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), { what: "the opener" });
+    const lines = await waitFor(opener.opened, { what: "the opener" });
     assert.equal(lines, "https://example.com/help\n");
     assert.equal((await app.state()).url, "quorvel://app/index.html");
     assert.deepEqual(await app.invoke("shell/open", { path: "file:///etc/passwd" }), {
@@ -96,6 +123,32 @@ describe("page bridge in the running program", () => {
       error:
         "Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+",
     });
+  });
+});
+
+describe("answers that hold bytes which are not UTF-8", () => {
+  test("the startup log lands in a Desktop folder whose name is not UTF-8, and the page gets its path", async () => {
+    const home = tempDir("quorvel-home-");
+    const config = path.join(home, "config");
+    mkdirSync(config);
+    const desktop = Buffer.concat([Buffer.from(`${home}/Schreibtisch-`), Buffer.from([0xff, 0xfe])]);
+    mkdirSync(desktop);
+    writeFileSync(
+      path.join(config, "user-dirs.dirs"),
+      Buffer.concat([Buffer.from('XDG_DESKTOP_DIR="'), desktop, Buffer.from('"\n')]),
+    );
+    const app = await launch({ env: { HOME: home, XDG_CONFIG_HOME: config } });
+    try {
+      await app.waitWindow();
+      await app.waitForScript(pageReady, "the page");
+      const answer = await app.invoke("scrape_startup_logs", {});
+      assert.deepEqual(answer, { ok: true, value: `${home}/Schreibtisch-\ufffd\ufffd/quorvel-startup-log.txt` });
+      const written = Buffer.concat([desktop, Buffer.from("/quorvel-startup-log.txt")]);
+      assert.match(readFileSync(written, "utf8"), /0\.2\.2/);
+      assert.equal(app.child.exitCode, null);
+    } finally {
+      await app.stop();
+    }
   });
 });
 

@@ -1,7 +1,7 @@
 // Starts the real program (with its test probe) and talks to the probe over
 // a Unix socket: one JSON object per line each way.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import os from "node:os";
@@ -66,6 +66,17 @@ export function waitFor(predicate, { timeout = 20000, interval = 100, what = "co
     };
     tick();
   });
+}
+
+// A stand-in for the desktop's default-handler launcher in `folder`/bin that
+// records each address it gets; put `bin` first on the program's PATH.
+export function recordingOpener(folder) {
+  const bin = path.join(folder, "bin");
+  mkdirSync(bin, { recursive: true });
+  const record = path.join(folder, "opened.txt");
+  writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${record}'\n`);
+  chmodSync(path.join(bin, "xdg-open"), 0o755);
+  return { bin, opened: () => (existsSync(record) ? readFileSync(record, "utf8") : "") };
 }
 
 export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir, executable = program } = {}) {
@@ -165,6 +176,8 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     close: (window = "main") => request("close", { window }),
     screenshot: (file, window = "main") => request("screenshot", { path: file, window }),
     hide: (window = "main") => request("hide", { window }),
+    // Asks the window to go to an address; answers the address it reports at once.
+    navigate: (url, window = "main") => request("navigate", { url, window }),
     emit: (event, payload) => request("emit", { event, payload }),
     // Calls the page bridge from inside the page and waits for its answer:
     // { ok: true, value } or { ok: false, error }.
@@ -187,6 +200,22 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
         { timeout, what: `the answer to ${name}` },
       );
       return JSON.parse(text);
+    },
+    // Subscribes the page to an event; its payloads gather in
+    // window.__heard[event].
+    async listen(event) {
+      await request("eval", {
+        script: `(() => {
+          const heard = (window.__heard = window.__heard || {});
+          heard[${JSON.stringify(event)}] = [];
+          window.__QUORVEL_SHELL__.listen(${JSON.stringify(event)}, (p) => heard[${JSON.stringify(event)}].push(p))
+            .then(() => { heard[${JSON.stringify(event)}].listening = true; });
+          return true;
+        })()`,
+      });
+      await waitFor(() => request("eval", { script: `window.__heard[${JSON.stringify(event)}].listening === true` }), {
+        what: `the subscription to ${event}`,
+      });
     },
     async waitForScript(script, what, timeout = 20000) {
       return waitFor(() => request("eval", { script }), { timeout, what });

@@ -121,6 +121,13 @@ void handle(const nlohmann::ordered_json& request) {
                 {"width", width},
                 {"height", height},
                 {"url", window->url()}}}});
+    } else if (op == "navigate") {
+        // Answers the address the window reports right after the request.
+        if (auto failure = window->navigate(request.value("url", std::string()))) {
+            send({{"id", id}, {"ok", false}, {"error", *failure}});
+        } else {
+            send({{"id", id}, {"ok", true}, {"value", window->url()}});
+        }
     } else if (op == "hide") {
         (void)window->hide();
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
@@ -195,7 +202,7 @@ void install_probe() {
     if (path == nullptr || *path == '\0') return;
     const std::string socket_path = path;
     framework::add_window_created_hook([socket_path](const framework::AppHandle& app, webview::Window& window) {
-        if (const std::string retry = page_retry_script(); !retry.empty()) window.add_document_start_script(retry);
+        if (const std::string retry = page_retry_script(); !retry.empty()) window.add_document_start_script({retry, std::string(framework::kAppOrigin)});
         if (!connect_probe(socket_path.c_str())) return;
         if (!probe().app) probe().app = std::make_unique<framework::AppHandle>(app);
         send({{"event", "window"}, {"label", window.label()}});

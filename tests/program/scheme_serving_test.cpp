@@ -97,11 +97,11 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
     const auto started = Clock::now();
     Session* session = &s;
     const auto outcome = s.backend->run([session, script, started] {
-        WindowSpec spec;
-        spec.label = "main";
-        spec.url = "quorvel://app/index.html";
-        spec.title = "scheme test";
-        auto made = session->backend->create_window(spec, {});
+        WindowOptions options;
+        options.label = "main";
+        options.url = "quorvel://app/index.html";
+        options.title = "scheme test";
+        auto made = session->backend->create_window(options, {});
         if (auto* error = std::get_if<std::string>(&made)) {
             ADD_FAILURE() << *error;
             session->backend->quit(1);

@@ -61,7 +61,7 @@ public:
             boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
-    std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowSpec& spec,
+    std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options,
                                                                     WindowCallbacks callbacks) override;
 
     void show_open_dialog(Window* parent, const OpenDialogOptions& options,
@@ -84,59 +84,59 @@ private:
 
 class GtkWindowImpl final : public Window {
 public:
-    GtkWindowImpl(const WindowSpec& spec, WindowCallbacks callbacks, WebKitWebContext* context)
-        : label_(spec.label), callbacks_(std::move(callbacks)) {
+    GtkWindowImpl(const WindowOptions& options, WindowCallbacks callbacks, WebKitWebContext* context)
+        : label_(options.label), callbacks_(std::move(callbacks)) {
         content_ = webkit_user_content_manager_new();
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content_, nullptr));
         g_object_set_data(G_OBJECT(view_), kWindowKey, this);
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
-        webkit_settings_set_enable_developer_extras(settings, spec.devtools ? TRUE : FALSE);
+        webkit_settings_set_enable_developer_extras(settings, options.devtools ? TRUE : FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
-        if (spec.min_size || spec.max_size) {
+        gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
+        if (options.min_size || options.max_size) {
             GdkGeometry hints{};
             int mask = 0;
-            if (spec.min_size) {
-                hints.min_width = spec.min_size->first;
-                hints.min_height = spec.min_size->second;
+            if (options.min_size) {
+                hints.min_width = options.min_size->first;
+                hints.min_height = options.min_size->second;
                 mask |= GDK_HINT_MIN_SIZE;
             }
-            if (spec.max_size) {
-                hints.max_width = spec.max_size->first;
-                hints.max_height = spec.max_size->second;
+            if (options.max_size) {
+                hints.max_width = options.max_size->first;
+                hints.max_height = options.max_size->second;
                 mask |= GDK_HINT_MAX_SIZE;
             }
             gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, static_cast<GdkWindowHints>(mask));
         }
-        gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable ? TRUE : FALSE);
-        gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations ? TRUE : FALSE);
-        gtk_window_set_deletable(GTK_WINDOW(window_), spec.closable ? TRUE : FALSE);
-        gtk_window_set_keep_above(GTK_WINDOW(window_), spec.always_on_top ? TRUE : FALSE);
-        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), spec.skip_taskbar ? TRUE : FALSE);
-        gtk_window_set_accept_focus(GTK_WINDOW(window_), spec.focus ? TRUE : FALSE);
-        if (spec.background) {
-            const GdkRGBA colour{spec.background->red / 255.0, spec.background->green / 255.0,
-                                 spec.background->blue / 255.0, spec.background->alpha / 255.0};
+        gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable ? TRUE : FALSE);
+        gtk_window_set_decorated(GTK_WINDOW(window_), options.decorations ? TRUE : FALSE);
+        gtk_window_set_deletable(GTK_WINDOW(window_), options.closable ? TRUE : FALSE);
+        gtk_window_set_keep_above(GTK_WINDOW(window_), options.always_on_top ? TRUE : FALSE);
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), options.skip_taskbar ? TRUE : FALSE);
+        gtk_window_set_accept_focus(GTK_WINDOW(window_), options.focus ? TRUE : FALSE);
+        if (options.background) {
+            const GdkRGBA colour{options.background->red / 255.0, options.background->green / 255.0,
+                                 options.background->blue / 255.0, options.background->alpha / 255.0};
             webkit_web_view_set_background_color(view_, &colour);
-            const std::string css = "window { background-color: rgba(" + std::to_string(spec.background->red) + "," +
-                                    std::to_string(spec.background->green) + "," +
-                                    std::to_string(spec.background->blue) + "," +
-                                    platform::fixed_decimal(spec.background->alpha / 255.0, 3) + "); }";
+            const std::string css = "window { background-color: rgba(" + std::to_string(options.background->red) + "," +
+                                    std::to_string(options.background->green) + "," +
+                                    std::to_string(options.background->blue) + "," +
+                                    platform::fixed_decimal(options.background->alpha / 255.0, 3) + "); }";
             GtkCssProvider* provider = gtk_css_provider_new();
             gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
             gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
             g_object_unref(provider);
         }
-        if (!spec.icon_rgba.empty() && spec.icon_size > 0 &&
-            spec.icon_rgba.size() == static_cast<std::size_t>(spec.icon_size * spec.icon_size * 4)) {
-            icon_pixels_ = spec.icon_rgba;
+        if (!options.icon_rgba.empty() && options.icon_size > 0 &&
+            options.icon_rgba.size() == static_cast<std::size_t>(options.icon_size * options.icon_size * 4)) {
+            icon_pixels_ = options.icon_rgba;
             GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_pixels_.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                       spec.icon_size, spec.icon_size, spec.icon_size * 4, nullptr,
+                                                       options.icon_size, options.icon_size, options.icon_size * 4, nullptr,
                                                        nullptr);
             gtk_window_set_icon(GTK_WINDOW(window_), icon);
             g_object_unref(icon);
@@ -152,14 +152,14 @@ public:
                              G_CALLBACK(&GtkWindowImpl::on_script_message), this);
         }
 
-        for (const auto& script : spec.document_start_scripts) add_document_start_script(script);
+        for (const auto& script : options.document_start_scripts) add_document_start_script(script);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWindowImpl::on_load_changed), this);
-        webkit_web_view_load_uri(view_, spec.url.c_str());
-        if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
-        if (spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
-        if (spec.visible) {
+        webkit_web_view_load_uri(view_, options.url.c_str());
+        if (options.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+        if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+        if (options.visible) {
             gtk_widget_show_all(window_);
-            if (spec.focus) gtk_window_present(GTK_WINDOW(window_));
+            if (options.focus) gtk_window_present(GTK_WINDOW(window_));
         } else {
             gtk_widget_show(GTK_WIDGET(view_));
         }
@@ -261,10 +261,13 @@ public:
             boxed);
     }
 
-    void add_document_start_script(const std::string& script) override {
+    void add_document_start_script(const DocumentScript& script) override {
+        const std::string pattern = script.origin ? *script.origin + "/*" : std::string();
+        const gchar* only_on[] = {pattern.c_str(), nullptr};
         WebKitUserScript* user_script =
-            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script.origin ? only_on : nullptr,
+                                   nullptr);
         webkit_user_content_manager_add_script(content_, user_script);
         webkit_user_script_unref(user_script);
     }
@@ -292,30 +295,50 @@ private:
         if (window->callbacks_.destroyed) window->callbacks_.destroyed();
     }
 
+    // Only a committed load replaces the document: a navigation that turns
+    // into a download starts but never commits.
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
         auto* window = static_cast<GtkWindowImpl*>(self);
-        if (event == WEBKIT_LOAD_STARTED && window->callbacks_.page_load_started) window->callbacks_.page_load_started();
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        window->document_url_ = window->url();
+        if (window->callbacks_.page_replaced) window->callbacks_.page_replaced();
     }
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
         auto* window = static_cast<GtkWindowImpl*>(self);
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        const char* uri = webkit_uri_request_get_uri(request);
-        if (window->callbacks_.new_window_requested && uri != nullptr) window->callbacks_.new_window_requested(uri);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            const auto request = window->action_request(
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+            if (!request || !window->callbacks_.navigation_allowed ||
+                window->callbacks_.navigation_allowed(request->page_url, request->url)) {
+                return FALSE;
+            }
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        window->ask_new_window(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
 
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-        auto* window = static_cast<GtkWindowImpl*>(self);
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        const char* uri = webkit_uri_request_get_uri(request);
-        if (window->callbacks_.new_window_requested && uri != nullptr) window->callbacks_.new_window_requested(uri);
+        static_cast<GtkWindowImpl*>(self)->ask_new_window(action);
         return nullptr;  // never a second web view
+    }
+
+    std::optional<NewWindowRequest> action_request(WebKitNavigationAction* action) const {
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri == nullptr) return std::nullopt;
+        return NewWindowRequest{uri, document_url_, webkit_navigation_action_is_user_gesture(action) == TRUE};
+    }
+
+    void ask_new_window(WebKitNavigationAction* action) {
+        const auto request = action_request(action);
+        if (request && callbacks_.new_window_requested) callbacks_.new_window_requested(*request);
     }
 
     // One script context for every answer, made on the event-loop thread and
@@ -336,24 +359,54 @@ private:
             message.body = json;
             g_free(json);
         }
-        message.page_url = window->url();
-        // The handler is registered for the main frame only.
+        message.page_url = window->document_url_;
+        // The toolkit does not say which frame sent a message. Every frame
+        // can reach the handler, but only the top document of the app's own
+        // pages is given the key, and a frame cannot read it from there.
         message.main_frame = true;
-        webkit_script_message_reply_ref(reply);
-        PageReply answer = [reply](bool ok, const std::string& json) {
+        window->callbacks_.page_message(message, page_reply(reply));
+        return TRUE;
+    }
+
+    // The answer function holds one reference to the reply; the last copy of
+    // it gives the reference back, answered or not (WebKit then settles an
+    // unanswered call with no value).
+    static PageReply page_reply(WebKitScriptMessageReply* reply) {
+        struct Held {
+            explicit Held(WebKitScriptMessageReply* held) : reply(webkit_script_message_reply_ref(held)) {}
+            Held(const Held&) = delete;
+            Held& operator=(const Held&) = delete;
+            WebKitScriptMessageReply* reply;
+            bool answered = false;
+            ~Held() {
+                // Copies may die on a worker thread; the reply belongs to the
+                // event loop.
+                g_main_context_invoke(
+                    nullptr,
+                    [](gpointer data) -> gboolean {
+                        webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(data));
+                        return G_SOURCE_REMOVE;
+                    },
+                    reply);
+            }
+        };
+        auto held = std::make_shared<Held>(reply);
+        return [held](bool ok, const std::string& text) {
+            if (held->answered) return;
+            held->answered = true;
             if (ok) {
                 // The answer travels as JSON text: handing over an object
                 // would lose the order of its keys on the way.
-                JSCValue* result = jsc_value_new_string(reply_context(), json.c_str());
-                webkit_script_message_reply_return_value(reply, result);
+                JSCValue* result = jsc_value_new_string(reply_context(), text.c_str());
+                webkit_script_message_reply_return_value(held->reply, result);
                 g_object_unref(result);
             } else {
-                webkit_script_message_reply_return_error_message(reply, json.c_str());
+                // The toolkit takes a C string: a NUL would cut the text.
+                std::string shown;
+                for (const char c : text) shown += c == '\0' ? std::string("\uFFFD") : std::string(1, c);
+                webkit_script_message_reply_return_error_message(held->reply, shown.c_str());
             }
-            webkit_script_message_reply_unref(reply);
         };
-        window->callbacks_.page_message(message, std::move(answer));
-        return TRUE;
     }
 
     std::string label_;
@@ -362,6 +415,10 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     std::vector<std::uint8_t> icon_pixels_;
+    // The address of the document the main frame shows. The view's own
+    // address turns to a requested one as soon as a load is asked for, before
+    // anything replaces the page.
+    std::string document_url_;
 };
 
 WebKitWebContext* GtkBackend::web_context() {
@@ -502,18 +559,18 @@ void GtkBackend::on_download_started(WebKitWebContext*, WebKitDownload* download
     g_signal_connect(download, "finished", G_CALLBACK(&on_download_finished), state);
 }
 
-std::variant<std::unique_ptr<Window>, std::string> GtkBackend::create_window(const WindowSpec& spec,
+std::variant<std::unique_ptr<Window>, std::string> GtkBackend::create_window(const WindowOptions& options,
                                                                             WindowCallbacks callbacks) {
     if (!gtk_ready_) {
         if (gtk_init_check(nullptr, nullptr) == FALSE) {
             const char* display = gdk_get_display_arg_name();
             if (display == nullptr) display = g_getenv("DISPLAY");
-            return std::string("failed to create window `") + spec.label + "`: cannot open display: " +
+            return std::string("failed to create window `") + options.label + "`: cannot open display: " +
                    (display != nullptr ? display : "");
         }
         gtk_ready_ = true;
     }
-    return std::unique_ptr<Window>(std::make_unique<GtkWindowImpl>(spec, std::move(callbacks), web_context()));
+    return std::unique_ptr<Window>(std::make_unique<GtkWindowImpl>(options, std::move(callbacks), web_context()));
 }
 
 void GtkBackend::show_open_dialog(Window* parent, const OpenDialogOptions& options,

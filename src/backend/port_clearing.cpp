@@ -8,6 +8,7 @@
 #include "backend/shell_folders.hpp"
 #include "backend/wire_requests.hpp"
 #include "platform/path_text.hpp"
+#include "platform/plain_text.hpp"
 #include "platform/process_inspection.hpp"
 #include "platform/program_names.hpp"
 #include "platform/tcp_client.hpp"
@@ -17,14 +18,6 @@ namespace quorvel::backend {
 namespace {
 
 std::string backend_file_name() { return platform::program_file_name("backend_api"); }
-
-std::string lowered_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -44,7 +37,7 @@ bool wait_port_free(std::uint16_t port, const SupervisionSettings& settings) {
 void kill_process_tree(std::uint32_t pid) { platform::kill_process_tree(pid); }
 
 std::string normalised_path_text(std::string_view text) {
-    std::string out = lowered_ascii(text);
+    std::string out = platform::ascii_lower(text);
     for (char& c : out) {
         if (c == '/') c = '\\';
     }
@@ -57,7 +50,7 @@ bool is_own_backend(std::string_view image_path, const std::vector<std::string>&
     const std::string image = normalised_path_text(image_path);
     const std::size_t slash = image.rfind('\\');
     const std::string_view file = slash == std::string::npos ? std::string_view(image) : std::string_view(image).substr(slash + 1);
-    if (file != lowered_ascii(backend_file_name())) return false;
+    if (file != platform::ascii_lower(backend_file_name())) return false;
     if (image.find(scratch_dir_name) != std::string::npos || image.find("_mei") != std::string::npos) return true;
     for (const auto& candidate : candidate_texts) {
         const std::string folder = normalised_path_text(candidate);

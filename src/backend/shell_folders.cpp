@@ -7,16 +7,14 @@
 #include "platform/executable_folder.hpp"
 #include "platform/files.hpp"
 #include "platform/path_text.hpp"
+#include "platform/plain_text.hpp"
 
 namespace quorvel::backend {
 namespace {
 
 bool is_drive(const std::string& part) {
-    const unsigned char letter = part.empty() ? 0 : static_cast<unsigned char>(part[0]);
-    return part.size() == 2 && part[1] == ':' && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
+    return part.size() == 2 && part[1] == ':' && platform::is_ascii_alpha(part[0]);
 }
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -36,7 +34,7 @@ bool same_folder_text(const std::filesystem::path& a, const std::filesystem::pat
         const std::string x = platform::path_text(*left);
         const std::string y = platform::path_text(*right);
         if (x == y) continue;
-        if (first && is_drive(x) && is_drive(y) && lower_ascii(x[0]) == lower_ascii(y[0])) continue;
+        if (first && is_drive(x) && is_drive(y) && platform::ascii_lower(x[0]) == platform::ascii_lower(y[0])) continue;
         return false;
     }
     return left == a.end() && right == b.end();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/command_args.hpp"
+#include "platform/plain_text.hpp"
 #include "platform/shell_open.hpp"
 #include "platform/single_instance.hpp"
 
@@ -162,9 +163,7 @@ bool shell_open_allows(const std::string& address) {
     // character and then any one character but a line break; the rest of the
     // address is not looked at.
     static constexpr std::string_view kPrefixes[] = {"mailto:", "tel:", "http://", "https://"};
-    const auto is_word = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    };
+    const auto is_word = [](char c) { return platform::is_ascii_alnum(c) || c == '_'; };
     const std::string_view text(address);
     for (const auto prefix : kPrefixes) {
         if (!text.starts_with(prefix)) continue;

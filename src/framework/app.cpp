@@ -137,7 +137,7 @@ public:
     }
 
     void page_message(const std::string& label, const webview::PageMessage& message, webview::PageReply reply) {
-        auto call = message.main_frame ? parse_bridge_message(message.body, bridge_key_) : std::nullopt;
+        auto call = parse_bridge_message(message.body, bridge_key_);
         if (!call) {
             unanswered_.push_back(std::move(reply));
             if (unanswered_.size() > kUnansweredKept) unanswered_.pop_front();
@@ -249,7 +249,9 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
     options.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
     options.icon_size = icon.width;
     // The key goes to the application's own pages only.
-    options.document_start_scripts.push_back({bridge_script(core_->bridge_key_), std::string(kAppOrigin)});
+    options.document_start_scripts.push_back({bridge_page_script(), std::string(kAppOrigin)});
+    options.document_start_scripts.push_back(
+        {bridge_channel_script(core_->bridge_key_), std::string(kAppOrigin), webview::ScriptWorld::bridge});
     for (const auto& plugin : core_->plugins_) {
         for (auto& script : plugin->document_start_scripts()) {
             options.document_start_scripts.push_back({std::move(script), std::nullopt});

@@ -14,15 +14,50 @@ std::string make_bridge_key() {
     return key;
 }
 
-std::string bridge_script(const std::string& key) {
+std::string bridge_channel_script(const std::string& key) {
     return R"JS((function () {
   "use strict";
-  if (window.__QUORVEL_SHELL__) return;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvel;
   if (!channel) return;
   var key = ")JS" + key + R"JS(";
+  function text(error) {
+    if (typeof error === "string") return error;
+    if (error && typeof error.message === "string") return error.message;
+    return String(error);
+  }
+  function answer(outcome) {
+    document.dispatchEvent(new CustomEvent("quorvel-bridge:answer", { detail: JSON.stringify(outcome) }));
+  }
+  document.addEventListener("quorvel-bridge:call", function (event) {
+    if (typeof event.detail !== "string") return;
+    var call;
+    try { call = JSON.parse(event.detail); } catch (error) { return; }
+    if (!call || typeof call !== "object" || typeof call.cmd !== "string") return;
+    var id = call.id;
+    var message = { key: key, cmd: call.cmd };
+    if (typeof call.bytes === "string") message.bytes = call.bytes;
+    else message.args = call.args === undefined ? {} : call.args;
+    channel.postMessage(message).then(function (reply) {
+      answer(typeof reply === "string" ? { id: id, ok: true, reply: reply } : { id: id, ok: true });
+    }, function (error) { answer({ id: id, ok: false, error: text(error) }); });
+  });
+  function ready() { document.dispatchEvent(new CustomEvent("quorvel-bridge:ready")); }
+  document.addEventListener("quorvel-bridge:hello", ready);
+  ready();
+})();)JS";
+}
+
+std::string bridge_page_script() {
+    return R"JS((function () {
+  "use strict";
+  if (window.__QUORVEL_SHELL__) return;
   var listeners = new Map();
   var nextListener = 1;
+  var pending = new Map();
+  var nextCall = 1;
+  // Either side may start first: calls wait until the channel side is there.
+  var ready = false;
+  var waiting = [];
   function text(error) {
     if (typeof error === "string") return error;
     if (error && typeof error.message === "string") return error.message;
@@ -34,13 +69,44 @@ std::string bridge_script(const std::string& key) {
     for (var i = 0; i < bytes.length; i++) out += String.fromCharCode(bytes[i]);
     return btoa(out);
   }
+  function send(detail) {
+    document.dispatchEvent(new CustomEvent("quorvel-bridge:call", { detail: detail }));
+  }
+  document.addEventListener("quorvel-bridge:ready", function () {
+    if (ready) return;
+    ready = true;
+    var queued = waiting;
+    waiting = [];
+    queued.forEach(send);
+  });
+  document.addEventListener("quorvel-bridge:answer", function (event) {
+    if (typeof event.detail !== "string") return;
+    var outcome;
+    try { outcome = JSON.parse(event.detail); } catch (error) { return; }
+    var call = outcome && pending.get(outcome.id);
+    if (!call) return;
+    pending.delete(outcome.id);
+    if (!outcome.ok) call.reject(String(outcome.error));
+    else if (typeof outcome.reply !== "string") call.resolve(undefined);
+    else {
+      try { call.resolve(JSON.parse(outcome.reply)); } catch (error) { call.reject(text(error)); }
+    }
+  });
   function invoke(name, args) {
-    var message = { key: key, cmd: String(name) };
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = base64(args);
-    else message.args = args === undefined ? {} : args;
-    return channel.postMessage(message).then(function (answer) {
-      return typeof answer === "string" ? JSON.parse(answer) : answer;
-    }, function (error) { throw text(error); });
+    var call = { id: nextCall++, cmd: String(name) };
+    var detail;
+    try {
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) call.bytes = base64(args);
+      else call.args = args === undefined ? {} : args;
+      detail = JSON.stringify(call);
+    } catch (error) {
+      return Promise.reject(text(error));
+    }
+    return new Promise(function (resolve, reject) {
+      pending.set(call.id, { resolve: resolve, reject: reject });
+      if (ready) send(detail);
+      else waiting.push(detail);
+    });
   }
   function listen(event, callback) {
     var id = nextListener++;
@@ -64,6 +130,7 @@ std::string bridge_script(const std::string& key) {
     value: Object.freeze({ invoke: invoke, listen: listen, deliver: deliver }),
     enumerable: false, configurable: false, writable: false
   });
+  document.dispatchEvent(new CustomEvent("quorvel-bridge:hello"));
 })();)JS";
 }
 

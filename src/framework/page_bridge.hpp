@@ -1,10 +1,13 @@
 #pragma once
-// The page bridge: a script injected at document start into the main frame
-// gives the page `window.__QUORVEL_SHELL__` with
+// The page bridge: a script injected at document start into the top frame of
+// the application's own pages gives the page `window.__QUORVEL_SHELL__` with
 //   invoke(name, args) -> Promise   (rejects with the shell's text)
 //   listen(event, callback) -> Promise<unlisten function>
-// over the web view's message channel. Every message carries a random key of
-// this process; a message without it, or from another frame, gets no answer.
+// The web view's message channel, and the random key of this process that
+// every message carries, live only in a second script of that frame which
+// runs in the bridge's own script world: the page's scripts and its frames
+// cannot see either. The two talk through events on the document whose
+// details are JSON texts. A message without the key gets no answer.
 // Facility commands are named "<facility>/<command>".
 #include <optional>
 #include <string>
@@ -16,8 +19,10 @@ namespace quorvel::framework {
 // A fresh random key for this process.
 std::string make_bridge_key();
 
-// The document-start script for a key.
-std::string bridge_script(const std::string& key);
+// The document-start script of the bridge's world, holding the key.
+std::string bridge_channel_script(const std::string& key);
+// The document-start script of the page's own world.
+std::string bridge_page_script();
 
 // A message that passed the key test.
 struct BridgeCall {

@@ -18,11 +18,17 @@ struct Rgba {
     std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
 };
 
+// Where a script runs: with the page's own scripts, or in the bridge's world,
+// the only one that holds the page message channel. Scripts of different
+// worlds see the same document but not each other's globals.
+enum class ScriptWorld { page, bridge };
+
 // A script run at document start in the main frame: of every page, or only
 // of pages on `origin` (scheme://host) when it is given.
 struct DocumentScript {
     std::string source;
     std::optional<std::string> origin;
+    ScriptWorld world = ScriptWorld::page;
 };
 
 // What a window is made from: the options a backend can honour.
@@ -67,11 +73,11 @@ struct DownloadFinished {
     bool success = false;
 };
 
-// One page message through the bridge, with the frame and page it came from.
+// One page message through the bridge, with the page it came from. Only the
+// bridge's world of the top frame can send one.
 struct PageMessage {
     std::string body;
     std::string page_url;
-    bool main_frame = true;
 };
 // Resolves the page's promise with a JSON text (ok=true), or rejects it with
 // a plain text.
@@ -124,7 +130,8 @@ public:
     virtual std::string url() const = 0;
     virtual std::optional<std::string> navigate(const std::string& url) = 0;
     // Runs a script in the main frame; the callback gets its JSON value.
-    virtual void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done) = 0;
+    virtual void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done,
+                                 ScriptWorld world = ScriptWorld::page) = 0;
     // Adds a script that runs at document start in the main frame.
     virtual void add_document_start_script(const DocumentScript& script) = 0;
     virtual void close() = 0;

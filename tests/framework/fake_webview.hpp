@@ -31,7 +31,8 @@ public:
     std::pair<int, int> inner_size() const override { return {options_.width, options_.height}; }
     std::string url() const override { return options_.url; }
     std::optional<std::string> navigate(const std::string&) override { return std::nullopt; }
-    void evaluate_script(const std::string&, std::function<void(webview::ScriptResult)> done) override {
+    void evaluate_script(const std::string&, std::function<void(webview::ScriptResult)> done,
+                         webview::ScriptWorld) override {
         done(webview::ScriptResult(std::in_place_index<webview::kScriptValue>, "null"));
     }
     void add_document_start_script(const webview::DocumentScript& script) override { scripts.push_back(script.source); }

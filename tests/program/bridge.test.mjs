@@ -1,11 +1,43 @@
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]') !== null";
+const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The key as the page's own script would hand it to the message channel, if
+// the page can see that channel at all; a stand-in when it cannot.
+async function keyTheMainWorldSees(app) {
+  await app.eval(`(() => {
+    window.__seenKey = null;
+    const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvel;
+    if (channel) {
+      const post = channel.postMessage;
+      channel.postMessage = function (message) { window.__seenKey = message && message.key; return post.call(this, message); };
+    }
+    return true;
+  })()`);
+  assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
+  return (await app.eval(`window.__seenKey`)) ?? "no key in sight";
+}
+
+// What a frame's script gets when it posts a genuine-looking call straight to
+// the message channel: "unreachable" when the channel is not there for it.
+function postFromFrame(target, key, address) {
+  return `(() => {
+    const channel = ${target}.webkit && ${target}.webkit.messageHandlers && ${target}.webkit.messageHandlers.quorvel;
+    if (!channel) return "unreachable";
+    const slot = String(Math.random());
+    (window.__framePosts = window.__framePosts || {})[slot] = "pending";
+    channel.postMessage({ key: ${JSON.stringify(key)}, cmd: "shell/open", args: { path: ${JSON.stringify(address)} } })
+      .then(() => { window.__framePosts[slot] = "answered"; }, () => { window.__framePosts[slot] = "rejected"; });
+    return slot;
+  })()`;
+}
 
 describe("page bridge in the running program", () => {
   let app;
@@ -61,21 +93,23 @@ describe("page bridge in the running program", () => {
     assert.equal(await app.eval(`window.__events.length`), 1);
   });
 
+  // Only the bridge's own world holds the channel; these post there as a
+  // script that got hold of it without the key would.
   test("a message without this process's key gets no answer", async () => {
-    await app.eval(`(() => {
+    await app.evalInBridgeWorld(`(() => {
       window.__forged = "pending";
       window.webkit.messageHandlers.quorvel.postMessage({ key: "guess", cmd: "app/version", args: {} })
         .then(() => { window.__forged = "answered"; }, () => { window.__forged = "rejected"; });
       return true;
     })()`);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    assert.equal(await app.eval(`window.__forged`), "pending");
+    assert.equal(await app.evalInBridgeWorld(`window.__forged`), "pending");
     // The genuine bridge still works afterwards.
     assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
   });
 
   test("forged messages beyond the kept few are let go, so they cost nothing", async () => {
-    await app.eval(`(() => {
+    await app.evalInBridgeWorld(`(() => {
       window.__flood = [];
       for (let i = 0; i < 100; i++) {
         window.__flood.push("pending");
@@ -85,8 +119,10 @@ describe("page bridge in the running program", () => {
       }
       return true;
     })()`);
-    await app.waitForScript(`window.__flood[0] !== "pending"`, "the first forged call to be let go");
-    const flood = await app.eval(`window.__flood`);
+    await waitFor(() => app.evalInBridgeWorld(`window.__flood[0] !== "pending"`), {
+      what: "the first forged call to be let go",
+    });
+    const flood = await app.evalInBridgeWorld(`window.__flood`);
     assert.equal(flood[0], "let go");
     assert.equal(flood[99], "pending");
     assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
@@ -123,6 +159,81 @@ describe("page bridge in the running program", () => {
       error:
         "Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+",
     });
+  });
+});
+
+describe("who can reach the message channel", () => {
+  let server;
+  let app;
+  let opener;
+  before(async () => {
+    opener = recordingOpener(tempDir("quorvel-opener-"));
+    server = http.createServer((request, response) => {
+      const url = new URL(request.url, "http://127.0.0.1");
+      const port = server.address().port;
+      response.writeHead(200, { "Content-Type": "text/html" });
+      if (url.pathname === "/top.html") {
+        // A foreign page that holds a frame of yet another origin.
+        response.end(`<!doctype html><body><script>
+          window.__results = [];
+          window.addEventListener("message", (event) => window.__results.push(event.data));
+        </script><iframe src="http://localhost:${port}/inner.html${url.search}"></iframe></body>`);
+      } else {
+        response.end(`<!doctype html><body><script>
+          const key = new URLSearchParams(location.search).get("key");
+          const report = (what) => parent.postMessage(what, "*");
+          const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvel;
+          if (!channel) report("unreachable");
+          else channel.postMessage({ key, cmd: "shell/open", args: { path: "https://example.com/from-foreign-frame" } })
+            .then(() => report("answered"), () => report("rejected"));
+        </script></body>`);
+      }
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    app = await launch({ env: { PATH: `${opener.bin}:${process.env.PATH}` } });
+    await app.waitWindow();
+    await app.waitForScript(pageReady, "the page");
+  });
+  after(async () => {
+    await app?.stop();
+    server?.close();
+  });
+
+  test("frames inside the app's page cannot call the shell, its own script still can", async () => {
+    const key = await keyTheMainWorldSees(app);
+    await app.eval(`(() => {
+      for (const [id, source] of [["blank-frame", null], ["srcdoc-frame", "<p>inside</p>"]]) {
+        const frame = document.createElement("iframe");
+        frame.id = id;
+        if (source !== null) frame.srcdoc = source;
+        document.body.appendChild(frame);
+      }
+      return true;
+    })()`);
+    await app.waitForScript(`document.getElementById("srcdoc-frame").contentDocument.querySelector("p") !== null`, "the frames");
+    const outcomes = [];
+    for (const id of ["blank-frame", "srcdoc-frame"]) {
+      const frame = `document.getElementById(${JSON.stringify(id)}).contentWindow`;
+      outcomes.push([id, await app.eval(postFromFrame(frame, key, `https://example.com/from-${id}`))]);
+    }
+    await settle(800);
+    for (const [id, outcome] of outcomes) {
+      const result = outcome === "unreachable" ? outcome : await app.eval(`window.__framePosts[${JSON.stringify(outcome)}]`);
+      assert.ok(["unreachable", "pending"].includes(result), `${id}: ${result}`);
+    }
+    assert.equal(opener.opened(), "");
+    assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
+  });
+
+  test("a foreign page and its frames do not see the channel", async () => {
+    const key = await keyTheMainWorldSees(app);
+    const top = `http://127.0.0.1:${server.address().port}/top.html?key=${encodeURIComponent(key)}`;
+    await app.navigate(top);
+    await app.waitForScript(`Array.isArray(window.__results) && window.__results.length === 1`, "the foreign frame");
+    assert.deepEqual(await app.eval(`window.__results`), ["unreachable"]);
+    assert.equal(await app.eval(postFromFrame("window", key, "https://example.com/from-foreign-page")), "unreachable");
+    await settle(500);
+    assert.equal(opener.opened(), "");
   });
 });
 

@@ -172,6 +172,8 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
       }
     },
     eval: (script, window = "main") => request("eval", { script, window }),
+    // Runs a script beside the bridge's own, where the message channel is.
+    evalInBridgeWorld: (script, window = "main") => request("eval", { script, window, world: "bridge" }),
     state: (window = "main") => request("state", { window }),
     close: (window = "main") => request("close", { window }),
     screenshot: (file, window = "main") => request("screenshot", { path: file, window }),

@@ -103,13 +103,20 @@ void handle(const nlohmann::ordered_json& request) {
         return;
     }
     if (op == "eval") {
-        window->evaluate_script(request.value("script", std::string("null")), [id](webview::ScriptResult result) {
-            if (result.index() == webview::kScriptValue) {
-                send({{"id", id}, {"ok", true}, {"value", nlohmann::ordered_json::parse(std::get<0>(result), nullptr, false)}});
-            } else {
-                send({{"id", id}, {"ok", false}, {"error", std::get<1>(result)}});
-            }
-        });
+        const auto world = request.value("world", std::string()) == "bridge" ? webview::ScriptWorld::bridge
+                                                                             : webview::ScriptWorld::page;
+        window->evaluate_script(
+            request.value("script", std::string("null")),
+            [id](webview::ScriptResult result) {
+                if (result.index() == webview::kScriptValue) {
+                    send({{"id", id},
+                          {"ok", true},
+                          {"value", nlohmann::ordered_json::parse(std::get<0>(result), nullptr, false)}});
+                } else {
+                    send({{"id", id}, {"ok", false}, {"error", std::get<1>(result)}});
+                }
+            },
+            world);
     } else if (op == "state") {
         const auto [width, height] = window->inner_size();
         send({{"id", id},

@@ -14,6 +14,10 @@ namespace quorvel::webview {
 namespace {
 
 constexpr const char* kWindowKey = "quorvel-window";
+constexpr const char* kBridgeWorld = "quorvel-bridge";
+
+// The toolkit's name for a script world; none for the page's own.
+const char* world_name(ScriptWorld world) { return world == ScriptWorld::bridge ? kBridgeWorld : nullptr; }
 
 std::string take_gerror(GError* error, const char* fallback) {
     std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
@@ -147,7 +151,10 @@ public:
         g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowImpl::on_decide_policy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowImpl::on_create), this);
-        if (webkit_user_content_manager_register_script_message_handler_with_reply(content_, "quorvel", nullptr)) {
+        // The channel exists only in the bridge's world, so neither the page's
+        // scripts nor any frame's can post to it.
+        if (webkit_user_content_manager_register_script_message_handler_with_reply(content_, "quorvel",
+                                                                                   kBridgeWorld)) {
             g_signal_connect(content_, "script-message-with-reply-received::quorvel",
                              G_CALLBACK(&GtkWindowImpl::on_script_message), this);
         }
@@ -231,14 +238,15 @@ public:
         return std::nullopt;
     }
 
-    void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done) override {
+    void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done,
+                         ScriptWorld world) override {
         if (view_ == nullptr) {
             done(ScriptResult(std::in_place_index<kScriptError>, "the window is closed"));
             return;
         }
         auto* boxed = new std::function<void(ScriptResult)>(std::move(done));
         webkit_web_view_evaluate_javascript(
-            view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            view_, script.c_str(), static_cast<gssize>(script.size()), world_name(world), nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::function<void(ScriptResult)>> callback(
                     static_cast<std::function<void(ScriptResult)>*>(data));
@@ -264,10 +272,15 @@ public:
     void add_document_start_script(const DocumentScript& script) override {
         const std::string pattern = script.origin ? *script.origin + "/*" : std::string();
         const gchar* only_on[] = {pattern.c_str(), nullptr};
+        const gchar* const* allow = script.origin ? only_on : nullptr;
+        // The toolkit takes no world name for the page's own world.
+        const char* world = world_name(script.world);
         WebKitUserScript* user_script =
-            webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script.origin ? only_on : nullptr,
-                                   nullptr);
+            world != nullptr
+                ? webkit_user_script_new_for_world(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr)
+                : webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
         webkit_user_content_manager_add_script(content_, user_script);
         webkit_user_script_unref(user_script);
     }
@@ -359,11 +372,10 @@ private:
             message.body = json;
             g_free(json);
         }
+        // The toolkit does not say which frame sent a message, and need not:
+        // the channel lives in the bridge's world, where only the top frame
+        // of the app's own pages runs a script.
         message.page_url = window->document_url_;
-        // The toolkit does not say which frame sent a message. Every frame
-        // can reach the handler, but only the top document of the app's own
-        // pages is given the key, and a frame cannot read it from there.
-        message.main_frame = true;
         window->callbacks_.page_message(message, page_reply(reply));
         return TRUE;
     }

@@ -25,7 +25,9 @@ TEST(PageBridge, ReadsTheTextsAPageCanSend) {
     for (const auto& c : cases) {
         const auto call = parse_bridge_message(c.body, "k");
         ASSERT_EQ(call.has_value(), c.call) << c.note;
-        if (call) EXPECT_EQ(call->refusal, c.refusal) << c.note;
+        if (call) {
+            EXPECT_EQ(call->refusal, c.refusal) << c.note;
+        }
     }
 }
 

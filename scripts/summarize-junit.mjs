@@ -4,6 +4,12 @@
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
+// Whether a program test file wrote its own report with at least one case.
+function ownReport(folder, ctestName) {
+  const report = path.join(folder, `program-${ctestName.slice("program.".length)}.xml`);
+  return existsSync(report) && /<testcase\b/.test(readFileSync(report, "utf8"));
+}
+
 let passed = 0;
 let failed = 0;
 let skipped = 0;
@@ -15,9 +21,13 @@ for (const folder of process.argv.slice(2)) {
     const cases = xml.matchAll(/<testcase\b([^>]*?)(?:\/>|>([\s\S]*?)<\/testcase>)/g);
     for (const [, attributes, body = ""] of cases) {
       const name = /\bname="([^"]*)"/.exec(attributes)?.[1] ?? "?";
-      if (file.startsWith("ctest") && name.startsWith("program.")) continue;
+      const failedCase = /<(failure|error)\b/.test(body) || /\bstatus="fail"/.test(attributes);
+      // A program test file's own report counts its cases; its ctest entry
+      // counts only where there is no such report, or the file failed as a
+      // whole (a crash can leave the report short).
+      if (file.startsWith("ctest") && name.startsWith("program.") && !failedCase && ownReport(folder, name)) continue;
       if (/<skipped\b/.test(body) || /\bstatus="(notrun|disabled)"/.test(attributes)) skipped++;
-      else if (/<(failure|error)\b/.test(body) || /\bstatus="fail"/.test(attributes)) {
+      else if (failedCase) {
         failed++;
         failures.push(`${file}: ${name}`);
       } else passed++;

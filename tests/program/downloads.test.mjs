@@ -1,26 +1,23 @@
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
 let app;
 let home;
-let opened;
+let opener;
+const finishedList = `window.__heard["download-finished"]`;
 before(async () => {
   home = tempDir("quorvel-home-");
   mkdirSync(path.join(home, "Desktop"));
-  const bin = path.join(home, "bin");
-  mkdirSync(bin);
-  opened = path.join(home, "opened.txt");
-  writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
-  chmodSync(path.join(bin, "xdg-open"), 0o755);
+  opener = recordingOpener(home);
   app = await launch({
     env: {
       HOME: home,
       XDG_CONFIG_HOME: path.join(home, "config"),
-      PATH: `${bin}:${process.env.PATH}`,
+      PATH: `${opener.bin}:${process.env.PATH}`,
       DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus",
       // A bare page with the bridge: the real one sets its own download
       // folder at start, which would race with the folder set here.
@@ -29,21 +26,14 @@ before(async () => {
   });
   await app.waitWindow();
   await app.waitForScript(`document.getElementById("probe") !== null`, "the page");
+  await app.listen("download-finished");
 });
 after(() => app?.stop());
 
 // Downloads a text under a name from the page and answers the
 // download-finished payload it brought.
 async function downloadFromPage(name, text) {
-  await app.eval(`(() => {
-    window.__finished = [];
-    if (!window.__finishedListener) {
-      window.__finishedListener = window.__QUORVEL_SHELL__.listen("download-finished", (p) => window.__finished.push(p))
-        .then(() => { window.__finishedListening = true; });
-    }
-    return true;
-  })()`);
-  await app.waitForScript(`window.__finishedListening === true`, "the subscription");
+  await app.eval(`(${finishedList}.length = 0, true)`);
   await app.eval(`(() => {
     const a = document.createElement("a");
     a.href = URL.createObjectURL(new Blob([${JSON.stringify(text)}], { type: "application/octet-stream" }));
@@ -52,7 +42,7 @@ async function downloadFromPage(name, text) {
     a.click();
     return true;
   })()`);
-  const [finished] = await app.waitForScript(`window.__finished.length ? window.__finished : null`, "the download");
+  const [finished] = await app.waitForScript(`${finishedList}.length ? ${finishedList} : null`, "the download");
   return finished;
 }
 
@@ -98,10 +88,10 @@ test("a page download lands in the chosen folder under a free name and is report
   assert.equal(readFileSync(target, "utf8"), "fresh bytes");
   assert.equal(readFileSync(path.join(folder, "name.ext"), "utf8"), "older");
   await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.equal(await app.eval(`window.__finished.length`), 1);
+  assert.equal(await app.eval(`${finishedList}.length`), 1);
 
   assert.deepEqual(await app.invoke("reveal_download", { path: target }), { ok: true, value: null });
-  const lines = await waitFor(() => existsSync(opened) && readFileSync(opened, "utf8"), { what: "the file manager" });
+  const lines = await waitFor(opener.opened, { what: "the file manager" });
   assert.equal(lines, `${folder}\n`);
   assert.deepEqual(await app.invoke("reveal_download", { path: path.join(folder, "gone.ext") }), {
     ok: false,

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth dbus-x11 locales
   chromium fonts-dejavu-core
+  ffmpeg gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   g++-mingw-w64-x86-64-posix wine wine64
 )
 

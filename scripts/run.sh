@@ -11,7 +11,7 @@ build_dir=${QUORVEL_BUILD_DIR:-$root/build}
 stand_in="$build_dir/backend_api"
 if [ ! -e "$stand_in" ] || grep -q "quorvel stand-in backend" "$stand_in" 2>/dev/null; then
   if [ -f "$root/frontend/e2e/fake-backend.mjs" ]; then
-    target="node \"$root/frontend/e2e/fake-backend.mjs\" --dist \"$root/frontend/dist\""
+    target="node \"$root/frontend/e2e/fake-backend.mjs\" --realtime --dist \"$root/frontend/dist\""
   else
     target="\"$build_dir/tests/fake_backend/backend_api\""
   fi

@@ -1,26 +1,38 @@
 #!/usr/bin/env node
 // Stand-in for the backend service: serves the built interface and answers
-// the API from fixtures. Failures, delays and hangs can be switched on through
-// the environment or at run time through /__control, so tests and a newcomer's
-// run can both use it.
+// the API from fixtures and from its areas (stand-in/areas.mjs), whose jobs
+// move on a clock that tests advance. Failures, delays and hangs can be
+// switched on through the environment or at run time through /__control, so
+// tests and a newcomer's run can both use it.
 //
 //   node e2e/fake-backend.mjs --port 47391 [--dist frontend/dist] [--gallery DIR]
+//                             [--realtime]
 //
 // Environment: FAKE_BACKEND_FAIL="GET /api/config=500,/api/sessions=502"
 //              FAKE_BACKEND_DELAY_MS=300   FAKE_BACKEND_HANG="/api/sessions"
 //              FAKE_BACKEND_DOWN=1 (every /api/ request has its connection cut,
 //              as a browser sees a backend that is not running)
+//              FAKE_BACKEND_REALTIME=1 (the clock follows real time, as
+//              --realtime; scripts/run.sh uses it)
+//              FAKE_BACKEND_MEDIA_DIR (where sample media is cached)
 //
 // POST /__control takes any of: {"fail": {"POST /api/config": 500 or
 // {"status": 400, "error": "text"}}, "hang": ["/api/x"], "delayMs": 300,
 // "down": true|false, "config": {...}, "jobs": [Job, ...],
-// "answers": {"GET /api/update/state": {...}}}; POST /__control/reset
+// "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
+// POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
 // restores the start state; GET /__control/requests lists what was asked
-// and GET /__control/config the stored settings object.
+// (with each body, parsed when it is JSON) and GET /__control/config the
+// stored settings object. GET /__media/sample.mp4 and /__media/frame.jpg?t=S&w=PX
+// serve the sample media (with ranges).
 import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
+import { areas } from "./stand-in/areas.mjs";
+import { corsHeaders as corsFor, readBody, sendFileWithRanges } from "./stand-in/http.mjs";
+import { createJobs } from "./stand-in/jobs.mjs";
+import { sampleFrame, sampleVideo } from "./stand-in/media.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -36,7 +48,7 @@ const galleryArg = argument("gallery", "");
 const galleryDir = galleryArg ? resolve(galleryArg) : "";
 const fixtures = JSON.parse(readFileSync(join(here, "fixtures.json"), "utf8"));
 
-const SHELL_ORIGINS = new Set(["quorvel://app", "http://shell.localhost"]);
+const realtime = process.argv.includes("--realtime") || process.env.FAKE_BACKEND_REALTIME === "1";
 
 // A rule matches "METHOD /path" or just "/path" (any method).
 function parseRules(text) {
@@ -50,16 +62,23 @@ function parseRules(text) {
 
 const copy = (value) => JSON.parse(JSON.stringify(value));
 
-const initialState = () => ({
-  fail: parseRules(process.env.FAKE_BACKEND_FAIL),
-  hang: parseRules(process.env.FAKE_BACKEND_HANG),
-  delayMs: Number(process.env.FAKE_BACKEND_DELAY_MS ?? 0),
-  down: process.env.FAKE_BACKEND_DOWN === "1",
-  config: copy(fixtures.config),
-  jobs: copy(fixtures.jobs),
-  answers: new Map(),
-  requests: [],
-});
+const initialState = () => {
+  const clock = { now: 0 };
+  const jobs = createJobs(clock);
+  jobs.replace(copy(fixtures.jobs));
+  return {
+    fail: parseRules(process.env.FAKE_BACKEND_FAIL),
+    hang: parseRules(process.env.FAKE_BACKEND_HANG),
+    delayMs: Number(process.env.FAKE_BACKEND_DELAY_MS ?? 0),
+    down: process.env.FAKE_BACKEND_DOWN === "1",
+    config: copy(fixtures.config),
+    clock,
+    jobs,
+    answers: new Map(),
+    requests: [],
+    areas: Object.fromEntries(areas.map((area) => [area.name, area.initialState?.(copy(fixtures)) ?? {}])),
+  };
+};
 let state = initialState();
 
 function ruleFor(rules, method, path) {
@@ -80,36 +99,14 @@ const CONTENT_TYPES = {
   ".md": "text/markdown; charset=utf-8",
 };
 
-function allowedOrigin(origin) {
-  if (!origin) return null;
-  if (SHELL_ORIGINS.has(origin)) return origin;
-  if (origin === `http://127.0.0.1:${port}` || origin === `http://localhost:${port}`) return origin;
-  return null;
-}
-
 function corsHeaders(req) {
-  const origin = allowedOrigin(req.headers.origin);
-  if (!origin) return {};
-  return {
-    "Access-Control-Allow-Origin": origin,
-    "Access-Control-Allow-Methods": "GET, POST, DELETE",
-    "Access-Control-Allow-Headers": "Content-Type",
-    Vary: "Origin",
-  };
+  return corsFor(req, port);
 }
 
 function sendJson(req, res, status, body) {
   const text = body === undefined ? "" : JSON.stringify(body);
   res.writeHead(status, { ...corsHeaders(req), "Content-Type": "application/json", "Cache-Control": "no-store" });
   res.end(text);
-}
-
-function readBody(req) {
-  return new Promise((done) => {
-    const chunks = [];
-    req.on("data", (chunk) => chunks.push(chunk));
-    req.on("end", () => done(Buffer.concat(chunks).toString("utf8")));
-  });
 }
 
 function serveFile(res, root, relative) {
@@ -135,23 +132,78 @@ async function handleControl(req, res, path) {
     return sendJson(req, res, 200, { ok: true });
   }
   const body = JSON.parse((await readBody(req)) || "{}");
+  if (path === "/__control/advance") {
+    advanceClock(Number(body.ms) || 0);
+    return sendJson(req, res, 200, { now: state.clock.now });
+  }
   if (body.fail) for (const [key, status] of Object.entries(body.fail)) state.fail.set(key, status);
   if (body.hang) for (const key of body.hang) state.hang.set(key, true);
   if (typeof body.delayMs === "number") state.delayMs = body.delayMs;
   if (typeof body.down === "boolean") state.down = body.down;
   if (body.config) state.config = body.config;
-  if (Array.isArray(body.jobs)) state.jobs = body.jobs;
+  if (Array.isArray(body.jobs)) state.jobs.replace(body.jobs);
   if (body.answers) for (const [key, answer] of Object.entries(body.answers)) state.answers.set(key, answer);
+  for (const area of areas) area.control?.(body, context(req, res, "POST", path, "", null, area));
   return sendJson(req, res, 200, { ok: true });
 }
 
+function advanceClock(ms) {
+  state.clock.now += ms;
+  state.jobs.tick();
+  for (const area of areas) area.advance?.(ms, { state, area: state.areas[area.name], jobs: state.jobs, clock: state.clock, fixtures, port });
+}
+
+function parseJson(text) {
+  if (text === "") return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+function context(req, res, method, path, body, match, area) {
+  return {
+    req,
+    res,
+    method,
+    path,
+    url: new URL(req.url ?? "/", "http://stand-in"),
+    match,
+    body,
+    json: parseJson(body),
+    state,
+    area: area ? state.areas[area.name] : undefined,
+    jobs: state.jobs,
+    clock: state.clock,
+    fixtures,
+    port,
+    send: (status, value) => sendJson(req, res, status, value),
+    sendFile: (file, contentType, headers = {}) => sendFileWithRanges(req, res, file, contentType, { ...corsHeaders(req), ...headers }),
+  };
+}
+
+function findRoute(method, path) {
+  for (const area of areas) {
+    for (const route of area.routes ?? []) {
+      if (route.method !== method && !(route.method === "GET" && method === "HEAD")) continue;
+      if (typeof route.path === "string" ? route.path === path : route.path.test(path)) {
+        return { area, route, match: typeof route.path === "string" ? [path] : route.path.exec(path) };
+      }
+    }
+  }
+  return null;
+}
+
 async function handleApi(req, res, method, path) {
-  state.requests.push({ method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null });
+  const record = { method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null };
+  state.requests.push(record);
   if (state.down) {
     req.socket.destroy();
     return;
   }
   const body = method === "POST" || method === "DELETE" ? await readBody(req) : "";
+  if (body !== "") record.body = parseJson(body) ?? body;
   if (ruleFor(state.hang, method, path)) return; // never answers
   if (state.delayMs > 0) await new Promise((r) => setTimeout(r, state.delayMs));
   const failure = ruleFor(state.fail, method, path);
@@ -173,11 +225,18 @@ async function handleApi(req, res, method, path) {
       return sendJson(req, res, 200, { ok: true });
     }
   }
+  const found = findRoute(method, path);
+  if (found) return await found.route.handle(context(req, res, method, path, body, found.match, found.area));
   if (method === "GET" && path === "/api/jobs/active") {
-    return sendJson(req, res, 200, { jobs: state.jobs.filter((job) => ["queued", "running"].includes(job.status)) });
+    return sendJson(req, res, 200, { jobs: state.jobs.all.filter((job) => ["queued", "running"].includes(job.status)) });
+  }
+  const cancel = /^\/api\/jobs\/([^/]+)\/cancel$/.exec(path);
+  if (method === "POST" && cancel) {
+    const job = state.jobs.cancel(decodeURIComponent(cancel[1]));
+    return job ? sendJson(req, res, 200, { ok: true, job }) : sendJson(req, res, 404, { error: "Job not found" });
   }
   if (method === "GET" && path.startsWith("/api/jobs/")) {
-    const job = state.jobs.find((candidate) => `/api/jobs/${candidate.id}` === path);
+    const job = state.jobs.find(decodeURIComponent(path.slice("/api/jobs/".length)));
     return job ? sendJson(req, res, 200, job) : sendJson(req, res, 404, { error: "Job not found" });
   }
   if (method === "GET" && path === "/api/license/support-log") {
@@ -207,6 +266,11 @@ const server = createServer(async (req, res) => {
       return res.end();
     }
     if (path.startsWith("/__control")) return await handleControl(req, res, path);
+    // The sample media itself, for players and pictures that tests set up.
+    if (path === "/__media/sample.mp4") return sendFileWithRanges(req, res, await sampleVideo(), "video/mp4", corsHeaders(req));
+    if (path === "/__media/frame.jpg") {
+      return sendFileWithRanges(req, res, await sampleFrame(url.searchParams.get("t"), url.searchParams.get("w") ?? 640), "image/jpeg", corsHeaders(req));
+    }
     if (path.startsWith("/api/")) return await handleApi(req, res, method, path);
     if (method !== "GET" && method !== "HEAD") return sendJson(req, res, 405, { error: "Method not allowed" });
     if (galleryDir && path.startsWith("/__gallery/")) {
@@ -222,6 +286,8 @@ const server = createServer(async (req, res) => {
     sendJson(req, res, 500, { error: String(error) });
   }
 });
+
+if (realtime) setInterval(() => advanceClock(250), 250).unref();
 
 server.listen(port, host, () => {
   console.log(`fake backend listening on http://${host}:${port} (dist: ${distDir})`);

@@ -1,0 +1,12 @@
+// The stand-in backend's areas, one module per part of the API. Each module
+// may export:
+//   name                      its key in state.areas
+//   initialState(fixtures)    its part of the state (made anew on reset)
+//   routes                    [{ method, path: "/api/x" | RegExp, handle(ctx) }]
+//                             a RegExp's groups arrive as ctx.match
+//   control(body, ctx)        reads its own keys of a POST /__control body
+//   advance(ms, ctx)          runs after the clock moved and jobs stepped
+// ctx: { req, res, method, path, url, match, body (text), json (parsed body
+// or null), state, area, jobs, clock, fixtures, port, send(status, value),
+// sendFile(file, contentType, headers) }.
+export const areas = [];

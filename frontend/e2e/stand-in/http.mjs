@@ -1,0 +1,53 @@
+// Answer helpers shared by the stand-in backend and its areas.
+import { createReadStream, statSync } from "node:fs";
+
+const SHELL_ORIGINS = new Set(["quorvel://app", "http://shell.localhost"]);
+
+export function allowedOrigin(origin, port) {
+  if (!origin) return null;
+  if (SHELL_ORIGINS.has(origin)) return origin;
+  if (origin === `http://127.0.0.1:${port}` || origin === `http://localhost:${port}`) return origin;
+  return null;
+}
+
+export function corsHeaders(req, port) {
+  const origin = allowedOrigin(req.headers.origin, port);
+  if (!origin) return {};
+  return {
+    "Access-Control-Allow-Origin": origin,
+    "Access-Control-Allow-Methods": "GET, POST, DELETE",
+    "Access-Control-Allow-Headers": "Content-Type, Range",
+    "Access-Control-Expose-Headers": "Content-Length, Content-Range, Content-Disposition",
+    Vary: "Origin",
+  };
+}
+
+export function readBody(req) {
+  return new Promise((done) => {
+    const chunks = [];
+    req.on("data", (chunk) => chunks.push(chunk));
+    req.on("end", () => done(Buffer.concat(chunks).toString("utf8")));
+  });
+}
+
+// Serves a file with single-range support: the video element asks for
+// "bytes=0-" first and seeks with later ranges.
+export function sendFileWithRanges(req, res, file, contentType, extraHeaders = {}) {
+  const size = statSync(file).size;
+  const headers = { ...extraHeaders, "Content-Type": contentType, "Accept-Ranges": "bytes", "Cache-Control": "no-store" };
+  const range = /^bytes=(\d*)-(\d*)$/.exec(req.headers.range ?? "");
+  if (range && (range[1] !== "" || range[2] !== "")) {
+    let start = range[1] === "" ? Math.max(0, size - Number(range[2])) : Number(range[1]);
+    let end = range[1] !== "" && range[2] !== "" ? Math.min(Number(range[2]), size - 1) : size - 1;
+    if (start >= size || start > end) {
+      res.writeHead(416, { ...headers, "Content-Range": `bytes */${size}` });
+      return res.end();
+    }
+    res.writeHead(206, { ...headers, "Content-Range": `bytes ${start}-${end}/${size}`, "Content-Length": end - start + 1 });
+    if (req.method === "HEAD") return res.end();
+    return createReadStream(file, { start, end }).pipe(res);
+  }
+  res.writeHead(200, { ...headers, "Content-Length": size });
+  if (req.method === "HEAD") return res.end();
+  createReadStream(file).pipe(res);
+}

@@ -1,0 +1,75 @@
+// Real sample media for the stand-in backend, made with ffmpeg on first use
+// and kept in a cache folder: a short video with sound, frames cut from it,
+// and whatever else an area asks for by name and ffmpeg arguments.
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, renameSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const mediaDir = process.env.FAKE_BACKEND_MEDIA_DIR || join(tmpdir(), "quorvel-stand-in-media");
+export const SAMPLE_SECONDS = 12;
+const inFlight = new Map();
+
+function ffmpeg(args, timeoutMs = 60_000) {
+  return new Promise((done, fail) => {
+    const child = spawn("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args], { stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+    child.on("error", (error) => {
+      clearTimeout(timer);
+      fail(new Error(`ffmpeg could not start (${error.message}); install it with scripts/install-deps.sh`));
+    });
+    child.on("close", (code) => {
+      clearTimeout(timer);
+      code === 0 ? done() : fail(new Error(`ffmpeg failed (${code}): ${stderr.trim()}`));
+    });
+  });
+}
+
+// Makes `name` in the cache folder once; `argsFor(outputPath)` gives the
+// ffmpeg arguments. The output is written under a temporary name and renamed,
+// so parallel stand-ins sharing the folder never see half a file.
+export async function media(name, argsFor) {
+  const target = join(mediaDir, name);
+  if (existsSync(target)) return target;
+  if (!inFlight.has(name)) {
+    mkdirSync(mediaDir, { recursive: true });
+    const dot = name.lastIndexOf(".");
+    const partial = join(mediaDir, `${name.slice(0, dot)}.${process.pid}.partial${name.slice(dot)}`);
+    const work = (async () => {
+      try {
+        await ffmpeg(argsFor(partial));
+        renameSync(partial, target);
+        return target;
+      } finally {
+        rmSync(partial, { force: true });
+        inFlight.delete(name);
+      }
+    })();
+    inFlight.set(name, work);
+  }
+  return inFlight.get(name);
+}
+
+// A 640x360 H.264/AAC video of SAMPLE_SECONDS with a moving test picture, a
+// running clock and a tone: every frame differs, so seeks and previews show.
+export function sampleVideo() {
+  return media("sample.mp4", (out) => [
+    "-f", "lavfi", "-i", `testsrc2=size=640x360:rate=25:duration=${SAMPLE_SECONDS}`,
+    "-f", "lavfi", "-i", `sine=frequency=440:duration=${SAMPLE_SECONDS}`,
+    "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-g", "25",
+    "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", "-shortest", out,
+  ]);
+}
+
+// A JPEG frame of the sample at `seconds` (kept within the video), `width`
+// pixels wide.
+export async function sampleFrame(seconds, width = 640) {
+  const video = await sampleVideo();
+  const at = Math.min(Math.max(Number(seconds) || 0, 0), SAMPLE_SECONDS - 0.1);
+  const w = Math.min(Math.max(Math.round(Number(width) || 640), 16), 1920);
+  return media(`frame-${at.toFixed(2)}-${w}.jpg`, (out) => [
+    "-ss", at.toFixed(2), "-i", video, "-frames:v", "1", "-vf", `scale=${w}:-2`, "-q:v", "4", out,
+  ]);
+}

@@ -8,5 +8,8 @@
 //   advance(ms, ctx)          runs after the clock moved and jobs stepped
 // ctx: { req, res, method, path, url, match, body (text), json (parsed body
 // or null), state, area, jobs, clock, fixtures, port, send(status, value),
-// sendFile(file, contentType, headers) }.
-export const areas = [];
+// sendFile(file, contentType, headers) }. Another area's state is
+// state.areas[<its name>].
+import * as sessions from "./sessions.mjs";
+
+export const areas = [sessions];

@@ -1,0 +1,6 @@
+// What the Settings frame hands every tab: the page's status badge and its
+// error panel are shared by all tabs.
+export interface SettingsTabProps {
+  setPageStatus: (text: string) => void;
+  setPageError: (text: string | null) => void;
+}

@@ -56,7 +56,7 @@ export function createJobs(clock) {
     }
     if (script.next >= script.steps.length) {
       job.status = "complete";
-      job.progress = 100;
+      job.progress = 1;
       job.result = script.result;
       scripts.delete(job.id);
       script.onComplete?.(job);

@@ -7,6 +7,7 @@ import {
   previewBody,
   PREVIEW_DEADLINE_MS,
   resultImage,
+  startWithin,
   waitForPreviewJob,
 } from "./previewJobs";
 
@@ -193,6 +194,35 @@ describe("preview job wait", () => {
     await vi.advanceTimersByTimeAsync(5000);
     expect(fetchJob).toHaveBeenCalledTimes(1);
     expect(outcome.error).toBe("aborted");
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("starting a preview job", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("gives up on a request that never answers at the same deadline", async () => {
+    const outcome: { error?: string } = {};
+    void startWithin(new Promise<never>(() => {}), "FALLBACK").catch((error: Error) => (outcome.error = error.message));
+    await vi.advanceTimersByTimeAsync(PREVIEW_DEADLINE_MS - 1);
+    expect(outcome.error).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(outcome.error).toBe("FALLBACK");
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("passes an answer or a failure through and frees its timer", async () => {
+    await expect(startWithin(Promise.resolve(7), "F")).resolves.toBe(7);
+    await expect(startWithin(Promise.reject(new Error("HTTP 500")), "F")).rejects.toThrow("HTTP 500");
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("stops waiting when the page goes away", async () => {
+    const controller = new AbortController();
+    const pending = startWithin(new Promise<never>(() => {}), "F", controller.signal);
+    controller.abort();
+    await expect(pending).rejects.toThrow("aborted");
     expect(vi.getTimerCount()).toBe(0);
   });
 });

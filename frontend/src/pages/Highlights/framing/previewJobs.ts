@@ -69,6 +69,26 @@ export function resultImage(result: unknown): string | null {
 export const PREVIEW_POLL_MS = 1_000;
 export const PREVIEW_DEADLINE_MS = 300_000;
 
+// The request that starts a preview job gets the same deadline as the job:
+// a backend that never answers must not leave the button busy for good.
+export function startWithin<T>(request: Promise<T>, fallback: string, signal?: AbortSignal): Promise<T> {
+  return new Promise((resolve, reject) => {
+    const finish = (outcome: () => void) => {
+      clearTimeout(timer);
+      signal?.removeEventListener("abort", onAbort);
+      outcome();
+    };
+    const onAbort = () => finish(() => reject(new Error("aborted")));
+    const timer = setTimeout(() => finish(() => reject(new Error(fallback))), PREVIEW_DEADLINE_MS);
+    if (signal?.aborted) return onAbort();
+    signal?.addEventListener("abort", onAbort);
+    request.then(
+      (value) => finish(() => resolve(value)),
+      (failure: unknown) => finish(() => reject(failure)),
+    );
+  });
+}
+
 export interface PreviewWait {
   jobId: string;
   fetchJob: (id: string) => Promise<Job | null>;

@@ -41,6 +41,7 @@ import {
   pickClip,
   previewBody,
   resultImage,
+  startWithin,
   waitForPreviewJob,
   type ClipPick,
 } from "./previewJobs";
@@ -68,8 +69,8 @@ function scrollIntoViewSoon(ref: RefObject<HTMLElement | null>) {
   requestAnimationFrame(() => ref.current?.scrollIntoView?.({ behavior: "smooth", block: "nearest" }));
 }
 
-async function startedJobId(answer: Promise<JobAnswer | null>): Promise<string> {
-  const id = (await answer)?.job?.id;
+async function startedJobId(answer: Promise<JobAnswer | null>, fallback: string, signal: AbortSignal): Promise<string> {
+  const id = (await startWithin(answer, fallback, signal))?.job?.id;
   if (typeof id !== "string" || id === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
   return id;
 }
@@ -123,7 +124,7 @@ export function useFraming(input: FramingInput) {
       const born = generation.current;
       const signal = lifetime.current.signal;
       const wanted = () => born === generation.current && !signal.aborted;
-      const jobId = await startedJobId(start());
+      const jobId = await startedJobId(start(), fallback, signal);
       const result = await waitForPreviewJob({
         jobId,
         fetchJob: api.job,

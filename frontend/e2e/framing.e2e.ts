@@ -32,9 +32,9 @@ async function posted(request: APIRequestContext, path: string): Promise<Array<R
   return all.filter((entry) => entry.method === "POST" && entry.path === path).map((entry) => entry.body ?? {});
 }
 
-async function openBench(page: Page, mode = "gaming_split") {
+async function openBench(page: Page, mode = "gaming_split", theme = "light") {
   await page.setViewportSize({ width: 1280, height: 900 });
-  await page.goto(`/__gallery/framing.html?theme=light&mode=${mode}`);
+  await page.goto(`/__gallery/framing.html?theme=${theme}&mode=${mode}`);
   await expect(page.getByTestId("bench")).toBeVisible();
 }
 
@@ -72,7 +72,6 @@ test.describe("gaming split with a drawn facecam", () => {
     const drawn = (await box.boundingBox())!;
     expect(drawn.x + drawn.width).toBeCloseTo(surface.x + surface.width - 2, -1);
     expect(drawn.y + drawn.height).toBeCloseTo(surface.y + surface.height - 2, -1);
-    await page.getByTestId("bench").screenshot({ path: `${SCREENSHOT_DIR}facecam-box.png`, animations: "disabled" });
 
     await page.getByRole("group", { name: "Facecam framing" }).getByRole("button", { name: "Stretch", exact: true }).click();
     await page.getByRole("button", { name: "See preview" }).first().click();
@@ -83,6 +82,7 @@ test.describe("gaming split with a drawn facecam", () => {
     await advance(request, 1000);
     await expect(page.getByRole("img", { name: "9:16 split preview" })).toHaveAttribute("src", /^data:image\/jpeg;base64,/);
     await expect(page.getByText("Stretch · Bottom")).toBeVisible();
+    await page.getByTestId("bench").screenshot({ path: `${SCREENSHOT_DIR}facecam-box.png`, animations: "disabled" });
     const [split] = await posted(request, "/api/facecam/composite-preview");
     expect(split).toMatchObject({ facecam_position: "bottom", facecam_fill: "stretch", position: 0.1 });
     const sent = split.facecam_box as { x: number; y: number; width: number; height: number };
@@ -130,8 +130,8 @@ test.describe("gaming split with a drawn facecam", () => {
 });
 
 test.describe("face tracking with speaker boxes", () => {
-  async function loadSpeakers(page: Page, request: APIRequestContext) {
-    await openBench(page, "centered");
+  async function loadSpeakers(page: Page, request: APIRequestContext, theme = "light") {
+    await openBench(page, "centered", theme);
     await page.getByRole("group", { name: "Frame style" }).getByRole("button", { name: /Podcast \/ Interview/ }).click();
     await page.getByRole("group", { name: "Speaker tracking" }).getByRole("button", { name: /Manual/ }).click();
     await page.getByRole("button", { name: "Load video frame" }).click();
@@ -200,13 +200,14 @@ test.describe("face tracking with speaker boxes", () => {
     expect(sent.face_tracking_config.speakers.map((box: { id: string }) => box.id)).toEqual(["A", "C"]);
   });
 
-  test("starts from boxes A and B when no face is found", async ({ page, request }) => {
+  test("starts from boxes A and B when no face is found (dark theme)", async ({ page, request }) => {
     await request.post("/__control", { data: { framing: { speakers: "none" } } });
-    await loadSpeakers(page, request);
+    await loadSpeakers(page, request, "midnight");
     await expect(page.locator(".speaker-select-pill")).toHaveText(["Speaker A", "Speaker B"]);
     await expect(page.locator(".speaker-select-pill.active")).toHaveText("Speaker A");
     const a = (await page.locator('[data-speaker="A"]').boundingBox())!;
     const surface = (await page.locator(".speaker-picker-surface").boundingBox())!;
     expect((a.x - surface.x) / surface.width).toBeCloseTo(0.16, 1);
+    await page.getByTestId("bench").screenshot({ path: `${SCREENSHOT_DIR}speaker-boxes-midnight.png`, animations: "disabled" });
   });
 });

@@ -93,33 +93,35 @@ function speakerCrop(frame, box) {
   ]);
 }
 
-export const routes = [
-  {
+// Every preview names a moment of one clip; `answer` gets it with the frame
+// cut there and starts the job, or refuses.
+function previewRoute(path, kind, answer) {
+  return {
     method: "POST",
-    path: "/api/facecam/preview",
+    path,
     async handle(ctx) {
       const read = readBody(ctx.json);
       if (read.error) return ctx.send(400, { error: read.error });
-      const frame = await sampleFrame(read.at, 640);
-      return startPreview(ctx, "facecam_preview", { content_type: "image/jpeg", frame: base64(frame), position: read.position });
+      const outcome = await answer(ctx, read, () => sampleFrame(read.at, 640));
+      if (outcome.refuse) return ctx.send(400, { error: outcome.refuse });
+      return startPreview(ctx, kind, outcome.result ?? null, outcome.fail);
     },
-  },
-  {
-    method: "POST",
-    path: "/api/facecam/composite-preview",
-    async handle(ctx) {
-      const read = readBody(ctx.json);
-      if (read.error) return ctx.send(400, { error: read.error });
-      const { facecam_box: box, facecam_position: position = "bottom", facecam_fill: fill } = ctx.json;
-      if (box !== undefined && !validBox(box)) return ctx.send(400, { error: "facecam_box must hold fractions x, y, width and height." });
-      if (!["bottom", "top"].includes(position)) return ctx.send(400, { error: "facecam_position must be bottom or top." });
-      const manual = box !== undefined;
-      if (!manual && ctx.area.autoFacecam === "none") {
-        return startPreview(ctx, "facecam_composite_preview", null, "No persistent corner facecam was detected in this clip.");
-      }
-      const frame = await sampleFrame(read.at, 640);
-      const picture = await splitPicture(frame, manual ? box : null, position, manual ? fill ?? "contain" : "cover");
-      return startPreview(ctx, "facecam_composite_preview", {
+  };
+}
+
+export const routes = [
+  previewRoute("/api/facecam/preview", "facecam_preview", async (ctx, read, frame) => ({
+    result: { content_type: "image/jpeg", frame: base64(await frame()), position: read.position },
+  })),
+  previewRoute("/api/facecam/composite-preview", "facecam_composite_preview", async (ctx, read, frame) => {
+    const { facecam_box: box, facecam_position: position = "bottom", facecam_fill: fill } = ctx.json;
+    if (box !== undefined && !validBox(box)) return { refuse: "facecam_box must hold fractions x, y, width and height." };
+    if (!["bottom", "top"].includes(position)) return { refuse: "facecam_position must be bottom or top." };
+    const manual = box !== undefined;
+    if (!manual && ctx.area.autoFacecam === "none") return { fail: "No persistent corner facecam was detected in this clip." };
+    const picture = await splitPicture(await frame(), manual ? box : null, position, manual ? fill ?? "contain" : "cover");
+    return {
+      result: {
         content_type: "image/jpeg",
         frame: base64(picture),
         facecam_mode: manual ? "manual" : "auto",
@@ -127,35 +129,15 @@ export const routes = [
         facecam_position: position,
         corner: manual ? null : "bottom_right",
         persistence: manual ? null : 0.92,
-      });
-    },
-  },
-  {
-    method: "POST",
-    path: "/api/face-tracking/preview",
-    async handle(ctx) {
-      const read = readBody(ctx.json);
-      if (read.error) return ctx.send(400, { error: read.error });
-      const frame = await sampleFrame(read.at, 640);
-      return startPreview(ctx, "face_tracking_preview", {
-        content_type: "image/jpeg",
-        frame: base64(frame),
-        position: read.position,
-        detected_speakers: DETECTIONS[ctx.area.speakers],
-      });
-    },
-  },
-  {
-    method: "POST",
-    path: "/api/face-tracking/composite-preview",
-    async handle(ctx) {
-      const read = readBody(ctx.json);
-      if (read.error) return ctx.send(400, { error: read.error });
-      const box = ctx.json.speaker_box;
-      if (!validBox(box) || typeof box.id !== "string") return ctx.send(400, { error: "speaker_box must hold an id and fractions x, y, width and height." });
-      const frame = await sampleFrame(read.at, 640);
-      const picture = await speakerCrop(frame, box);
-      return startPreview(ctx, "face_tracking_composite_preview", { content_type: "image/jpeg", frame: base64(picture), speaker_id: box.id });
-    },
-  },
+      },
+    };
+  }),
+  previewRoute("/api/face-tracking/preview", "face_tracking_preview", async (ctx, read, frame) => ({
+    result: { content_type: "image/jpeg", frame: base64(await frame()), position: read.position, detected_speakers: DETECTIONS[ctx.area.speakers] },
+  })),
+  previewRoute("/api/face-tracking/composite-preview", "face_tracking_composite_preview", async (ctx, read, frame) => {
+    const box = ctx.json.speaker_box;
+    if (!validBox(box) || typeof box.id !== "string") return { refuse: "speaker_box must hold an id and fractions x, y, width and height." };
+    return { result: { content_type: "image/jpeg", frame: base64(await speakerCrop(await frame(), box)), speaker_id: box.id } };
+  }),
 ];

@@ -2,6 +2,7 @@ import { Plus, X } from "@phosphor-icons/react";
 import { useRef, type CSSProperties, type MouseEvent, type PointerEvent } from "react";
 import { Badge, Button, Select } from "../../../components/ui";
 import { cn } from "../../../components/ui/cn";
+import { useI18n } from "../../../i18n/I18nProvider";
 import {
   addSpeaker,
   chipActive,
@@ -60,6 +61,7 @@ export function SpeakerPicker({
   emptyLabel,
   speakerPrefix,
 }: SpeakerPickerProps) {
+  const { t } = useI18n();
   const surfaceRef = useRef<HTMLDivElement>(null);
   const dragRef = useRef<Drag | null>(null);
 
@@ -235,7 +237,7 @@ export function SpeakerPicker({
                 key={corner}
                 type="button"
                 className={cn("speaker-resize-handle", `handle-${corner}`)}
-                aria-label={`Resize ${box.id} ${corner}`}
+                aria-label={`${t("ui.speakerResize")} ${box.id} ${corner}`}
                 onPointerDown={(event) => startDrag(event, box, corner)}
               />
             ))}

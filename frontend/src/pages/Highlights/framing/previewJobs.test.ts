@@ -7,6 +7,7 @@ import {
   previewBody,
   PREVIEW_DEADLINE_MS,
   resultImage,
+  jobPathSegment,
   startWithin,
   waitForPreviewJob,
 } from "./previewJobs";
@@ -225,4 +226,18 @@ describe("starting a preview job", () => {
     await expect(pending).rejects.toThrow("aborted");
     expect(vi.getTimerCount()).toBe(0);
   });
+});
+
+describe("job ids from the backend's answer", () => {
+  const cases: Array<[unknown, string | null]> = [
+    ["job-7", "job-7"],
+    ["3f2b9c1e-8d4a-4c1b-9f00-aa11bb22cc33", "3f2b9c1e-8d4a-4c1b-9f00-aa11bb22cc33"],
+    ["a/b?c", "a%2Fb%3Fc"],
+    ["..", null],
+    [".", null],
+    ["", null],
+    [42, null],
+    [undefined, null],
+  ];
+  for (const [id, expected] of cases) it(`${JSON.stringify(id)} -> ${expected}`, () => expect(jobPathSegment(id)).toBe(expected));
 });

@@ -66,6 +66,13 @@ export function resultImage(result: unknown): string | null {
   return `data:${type};base64,${frame}`;
 }
 
+// The job id comes from the backend's answer and goes into a request path:
+// encoded, and never a dot segment that would climb out of /api/jobs/.
+export function jobPathSegment(id: unknown): string | null {
+  if (typeof id !== "string" || id === "" || id === "." || id === "..") return null;
+  return encodeURIComponent(id);
+}
+
 export const PREVIEW_POLL_MS = 1_000;
 export const PREVIEW_DEADLINE_MS = 300_000;
 

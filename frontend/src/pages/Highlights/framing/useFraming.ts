@@ -37,6 +37,7 @@ import {
 import {
   compositeFailureText,
   firstSelected,
+  jobPathSegment,
   nextFramePosition,
   pickClip,
   previewBody,
@@ -70,8 +71,8 @@ function scrollIntoViewSoon(ref: RefObject<HTMLElement | null>) {
 }
 
 async function startedJobId(answer: Promise<JobAnswer | null>, fallback: string, signal: AbortSignal): Promise<string> {
-  const id = (await startWithin(answer, fallback, signal))?.job?.id;
-  if (typeof id !== "string" || id === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  const id = jobPathSegment((await startWithin(answer, fallback, signal))?.job?.id);
+  if (id === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
   return id;
 }
 

@@ -666,6 +666,16 @@ export const en = {
   "ui.youtubeUploadProgressLog": "YouTube upload progress log",
   "ui.youtubeUploadSettings": "YouTube upload settings",
   "ui.youtubeUrl": "YouTube URL",
+  // Highlights: framing
+  "ui.frameStylePodcast": "Podcast / Interview",
+  "ui.frameStylePodcastHint": "Follow the active speaker. Best for conversations and multi-person video.",
+  "ui.frameStyleReviewerBlur": "Reviewer - Blur",
+  "ui.frameStyleReviewerBlurHint": "Keep the full source centered and fill 9:16 with a blurred background.",
+  "ui.frameStyleReviewerBlack": "Reviewer - Black",
+  "ui.frameStyleReviewerBlackHint": "Keep the full source centered with a clean black background.",
+  "ui.frameStyleGaming": "Gaming",
+  "ui.frameStyleGamingHint": "Auto split gameplay and a persistent facecam into a vertical layout.",
+  "ui.speakerResize": "Resize",
 } as const satisfies Record<string, string>;
 
 export type TranslationKey = keyof typeof en;

@@ -1,0 +1,117 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "../../../i18n/I18nProvider";
+import { api } from "../../../services/client";
+import type { Highlight, Job, SessionDetail } from "../../../services/records";
+import type { FramingInput } from "./types";
+import { useFraming } from "./useFraming";
+
+const clip = (start: string, end: string, title: string): Highlight => ({ start_time: start, end_time: end, title });
+const SESSION: SessionDetail = {
+  url: "https://v/x",
+  session_dir: "/s/one",
+  highlights: [clip("0:01", "0:07", "One"), clip("0:02", "0:09", "Two")],
+};
+const FRAME = { content_type: "image/jpeg", frame: "QUJD" };
+const BOX = { x: 0.6, y: 0.6, width: 0.3, height: 0.3 };
+
+let jobs = 0;
+const finished = new Map<string, Record<string, unknown>>();
+
+function answerJobs(result: (body: Record<string, unknown>) => Record<string, unknown>) {
+  const start = async (body: unknown) => {
+    jobs += 1;
+    const id = `j${jobs}`;
+    finished.set(id, result(body as Record<string, unknown>));
+    return { job: { id, kind: "preview", status: "queued" } as Job };
+  };
+  vi.spyOn(api, "facecamPreview").mockImplementation(start);
+  vi.spyOn(api, "faceTrackingPreview").mockImplementation(start);
+  vi.spyOn(api, "facecamCompositePreview").mockImplementation(start);
+  vi.spyOn(api, "job").mockImplementation(async (id: string) => ({ id, kind: "preview", status: "complete", result: finished.get(id) }) as Job);
+}
+
+function mount(initial: Partial<FramingInput> = {}) {
+  const clearPageError = vi.fn();
+  const props: FramingInput = { session: SESSION, highlights: SESSION.highlights, selection: new Set([0, 1]), reframeMode: "gaming_split", clearPageError, ...initial };
+  const view = renderHook((input: FramingInput) => useFraming(input), { initialProps: props, wrapper: I18nProvider });
+  return { ...view, props, clearPageError };
+}
+
+const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
+
+describe("framing flows", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    jobs = 0;
+    finished.clear();
+    answerJobs((body) => ({ ...FRAME, position: body.position }));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("keeps the facecam box for another frame of the same clip and drops it for another clip", async () => {
+    const { result, rerender, props, clearPageError } = mount();
+    await act(async () => result.current.gamingActions.loadFrame());
+    await settle();
+    expect(clearPageError).toHaveBeenCalled();
+    expect(result.current.gaming.frame).toMatchObject({ status: "ready", clip: 0, image: "data:image/jpeg;base64,QUJD" });
+    act(() => result.current.gamingActions.setBox(BOX));
+    await act(async () => result.current.gamingActions.anotherFrameManual());
+    await settle();
+    expect(result.current.gaming.framePosition).toBeCloseTo(0.25, 12);
+    expect(result.current.gaming.box).toEqual(BOX);
+
+    rerender({ ...props, selection: new Set([1]) });
+    await act(async () => result.current.gamingActions.loadFrame());
+    expect(result.current.gaming.box).toBeNull();
+    await settle();
+    expect(result.current.gaming.frame.clip).toBe(1);
+  });
+
+  it("a new session clears the frames but keeps the choices, and drops a late answer", async () => {
+    const { result, rerender, props } = mount();
+    act(() => result.current.gamingActions.setSource("manual"));
+    await act(async () => result.current.gamingActions.loadFrame());
+    await settle();
+    act(() => result.current.gamingActions.setBox(BOX));
+    await act(async () => result.current.gamingActions.loadFrame());
+    rerender({ ...props, session: { ...SESSION, session_dir: "/s/two" } });
+    await settle();
+    expect(result.current.gaming.frame).toMatchObject({ image: null, status: "idle" });
+    expect(result.current.gaming).toMatchObject({ source: "manual", box: BOX });
+  });
+
+  it("a frame answer that is not a picture fails with the frame text", async () => {
+    answerJobs(() => ({ content_type: "text/html", frame: "PGI+" }));
+    const { result } = mount({ reframeMode: "face_tracking" });
+    await act(async () => result.current.speakerActions.loadFrame());
+    await settle();
+    expect(result.current.speaker.frame).toMatchObject({ status: "error", error: "Could not load a frame from this video.", image: null });
+    expect(result.current.speaker.speakers).toEqual([]);
+  });
+
+  it("a speaker frame of a chosen clip sample survives deselecting that clip", async () => {
+    answerJobs((body) => ({ ...FRAME, position: body.position, detected_speakers: [] }));
+    const { result } = mount({ reframeMode: "face_tracking" });
+    act(() => result.current.speakerActions.setClipChoice(1));
+    await act(async () => result.current.speakerActions.loadFrame(undefined, 1));
+    await settle();
+    expect(result.current.speaker.speakers.map((box) => box.id)).toEqual(["A", "B"]);
+    act(() => result.current.rules.clipToggled(1));
+    expect(result.current.speaker.frame.image).not.toBeNull();
+    act(() => result.current.rules.clipTimesEdited(1));
+    expect(result.current.speaker.frame.image).toBeNull();
+    expect(result.current.speaker.speakers).toEqual([]);
+  });
+
+  it("leaving the page stops the wait's timer", async () => {
+    vi.mocked(api.job).mockImplementation(async (id: string) => ({ id, kind: "preview", status: "running" }) as Job);
+    const { result, unmount } = mount();
+    await act(async () => result.current.gamingActions.runPreview());
+    await settle();
+    expect(vi.getTimerCount()).toBeGreaterThan(0);
+    unmount();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5000)));
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_CAPTION_SETTINGS, captionPreviewKey, captionPreviewParams } from "./captionStyle";
 import {
   CaptionFrameCache,
+  PREVIEW_REQUEST_TIMEOUT_MS,
   captionFrameSize,
   createFrameScheduler,
   createLayoutScheduler,
@@ -148,6 +149,25 @@ describe("caption preview scheduling", () => {
     expect(fetchLayout).toHaveBeenCalledTimes(3);
     expect(applied.map((l) => l.bump)).toEqual([105]);
     scheduler.dispose();
+  });
+
+  it("gives up on a request that hangs, and abandons one in flight when the page goes away", async () => {
+    const signals: AbortSignal[] = [];
+    const hang = (_t: string, _p: unknown, signal: AbortSignal) => {
+      signals.push(signal);
+      return new Promise<never>(() => {});
+    };
+    const scheduler = createLayoutScheduler(() => {}, hang);
+    scheduler.schedule("blazer", params);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(signals[0].aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(PREVIEW_REQUEST_TIMEOUT_MS);
+    expect(signals[0].aborted).toBe(true);
+
+    scheduler.schedule("blazer", params);
+    await vi.advanceTimersByTimeAsync(150);
+    scheduler.dispose();
+    expect(signals[1].aborted).toBe(true);
   });
 
   function frameRig() {

@@ -102,16 +102,47 @@ type FetchLayout = (template: string, params: CaptionQuery, signal: AbortSignal)
 const fetchLayoutFromBackend: FetchLayout = (template, params, signal) =>
   api.captionPresetLayout(template, params, { signal });
 
-function withTimeout(ms: number, outer?: AbortSignal) {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), ms);
-  const abort = () => controller.abort();
-  outer?.addEventListener("abort", abort);
+// One debounced request at a time whose answer counts only while no newer
+// one was scheduled; failures leave whatever is shown in place.
+function latestOnly(delayMs: number) {
+  let counter = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const inFlight = new AbortController();
+  const cancel = () => {
+    clearTimeout(timer);
+    timer = undefined;
+  };
   return {
-    signal: controller.signal,
-    done: () => {
-      clearTimeout(timer);
-      outer?.removeEventListener("abort", abort);
+    cancel,
+    // Raises the counter: answers to earlier requests are dropped from now on.
+    supersede: () => ++counter,
+    later<T>(request: (signal: AbortSignal) => Promise<T>, use: (answer: T) => void) {
+      cancel();
+      const mine = ++counter;
+      timer = setTimeout(() => {
+        timer = undefined;
+        // Aborted when it takes too long or when the page goes away.
+        const controller = new AbortController();
+        const abort = () => controller.abort();
+        const limit = setTimeout(abort, PREVIEW_REQUEST_TIMEOUT_MS);
+        inFlight.signal.addEventListener("abort", abort);
+        request(controller.signal)
+          .then(
+            (answer) => {
+              if (mine === counter) use(answer);
+            },
+            () => {},
+          )
+          .finally(() => {
+            clearTimeout(limit);
+            inFlight.signal.removeEventListener("abort", abort);
+          });
+      }, delayMs);
+    },
+    dispose() {
+      counter++;
+      cancel();
+      inFlight.abort();
     },
   };
 }
@@ -121,31 +152,17 @@ export function createLayoutScheduler(
   fetchLayout: FetchLayout = fetchLayoutFromBackend,
   delayMs = LAYOUT_DEBOUNCE_MS,
 ): LayoutScheduler {
-  let counter = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const inFlight = new AbortController();
+  const requests = latestOnly(delayMs);
   return {
     schedule(template, params) {
-      const mine = ++counter;
-      clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = undefined;
-        const bound = withTimeout(PREVIEW_REQUEST_TIMEOUT_MS, inFlight.signal);
-        fetchLayout(template, params, bound.signal)
-          .then((answer) => {
-            if (mine === counter && isCaptionLayout(answer)) apply(answer);
-          })
-          .catch(() => {
-            // The last applied layout stays in force.
-          })
-          .finally(bound.done);
-      }, delayMs);
+      requests.later(
+        (signal) => fetchLayout(template, params, signal),
+        (answer) => {
+          if (isCaptionLayout(answer)) apply(answer);
+        },
+      );
     },
-    dispose() {
-      counter++;
-      clearTimeout(timer);
-      inFlight.abort();
-    },
+    dispose: requests.dispose,
   };
 }
 
@@ -184,39 +201,24 @@ export function createFrameScheduler(
   fetchFrame: FetchFrame = fetchFrameImage,
   delayMs = FRAME_DEBOUNCE_MS,
 ): FrameScheduler {
-  let counter = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const inFlight = new AbortController();
+  const requests = latestOnly(delayMs);
   return {
     update(wish) {
-      clearTimeout(timer);
-      timer = undefined;
+      requests.cancel();
       if (wish.layoutVersion <= 0 || wish.dragging || !wish.visible || !wish.size) return;
       const key = captionPreviewKey(wish.template, wish.params, wish.size);
-      const mine = ++counter;
       const cached = cache.get(key);
       if (cached !== undefined) {
+        requests.supersede();
         show({ key, url: cached });
         return;
       }
       const url = api.captionPresetFrameUrl(wish.template, { ...wish.params, size: wish.size });
-      timer = setTimeout(() => {
-        timer = undefined;
-        const bound = withTimeout(PREVIEW_REQUEST_TIMEOUT_MS, inFlight.signal);
-        fetchFrame(url, bound.signal)
-          .then((image) => {
-            if (mine === counter) show({ key, url: cache.store(key, image) });
-          })
-          .catch(() => {
-            // The live caption stays at full opacity.
-          })
-          .finally(bound.done);
-      }, delayMs);
+      requests.later(
+        (signal) => fetchFrame(url, signal),
+        (image) => show({ key, url: cache.store(key, image) }),
+      );
     },
-    dispose() {
-      counter++;
-      clearTimeout(timer);
-      inFlight.abort();
-    },
+    dispose: requests.dispose,
   };
 }

@@ -2,26 +2,31 @@
 // asks the stand-in's caption renderer for a layout and a burned frame, and
 // shows the frame over the preview.
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, tempDir } from "./harness.mjs";
+import { launch, running, tempDir } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
 const screenshots = path.join(sourceDir, "docs", "screenshots", "caption-studio");
 
+// The stand-in records its pid: the program under test is killed, not
+// closed, so it cannot stop its backend, and the fixed port must be freed.
 function writeStandIn(dir) {
   const script = path.join(dir, "backend_api");
+  const pids = path.join(dir, "pids.txt");
   const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
   writeFileSync(
     script,
-    `#!/bin/sh\nexec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
+    `#!/bin/sh\necho $$ >> ${quote(pids)}\n` +
+      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
       `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"\n`,
   );
   chmodSync(script, 0o755);
-  return script;
+  const started = () => (existsSync(pids) ? readFileSync(pids, "utf8").split("\n").filter(Boolean).map(Number) : []);
+  return { script, started };
 }
 
 const clickNav = (label) => `(() => {
@@ -59,7 +64,8 @@ test("the caption studio shows a burned frame from the backend in both themes", 
   const dataHome = path.join(dir, "data");
   const shellData = path.join(dataHome, "app.quorvel.desktop");
   mkdirSync(path.join(shellData, "components"), { recursive: true });
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${writeStandIn(dir)}\n`);
+  const standIn = writeStandIn(dir);
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
   mkdirSync(screenshots, { recursive: true });
 
   const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
@@ -83,6 +89,7 @@ test("the caption studio shows a burned frame from the backend in both themes", 
     await app.screenshot(path.join(screenshots, "program-studio-dark.png"));
   } finally {
     await app.stop();
+    for (const pid of standIn.started()) if (running(pid)) process.kill(pid, "SIGKILL");
     rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -148,6 +148,20 @@ test("the gallery at 1000 px is a sideways row under the preview, and at 700 px 
   await page.screenshot({ path: `${SCREENSHOT_DIR}/editor-700.png`, fullPage: true });
 });
 
+test("the live caption keeps the render's proportion: font size 60 at 150% is 77.59 px of 1080", async ({ page, request }) => {
+  await request.post("/__control", { data: { captionPresets: { blazer: { font_size: 60, font_line_ratio: 1.16, bump: 107 } } } });
+  await openStudio(page);
+  await page.getByRole("slider", { name: "Caption style size" }).fill("150");
+  await expect(page.locator(".caption-size-readout")).toHaveText("150%");
+  const scale = page.locator(".caption-preview-in .caption-scale-object");
+  await expect(scale).toHaveAttribute("style", /--caption-preset-px: 77\.58/);
+  const [fontPx, surfaceWidth] = await scale.evaluate((el) => [
+    parseFloat(getComputedStyle(el).fontSize),
+    (el.closest(".caption-video-surface") as HTMLElement).clientWidth,
+  ]);
+  expect(fontPx).toBeCloseTo((77.5862 / 1080) * surfaceWidth, 1);
+});
+
 test("dark theme", async ({ page, request }) => {
   await request.post("/__control", { data: { config: { theme: "dark", ui_language: "en" } } });
   await openStudio(page);

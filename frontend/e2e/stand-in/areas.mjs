@@ -10,7 +10,8 @@
 // or null), state, area, jobs, clock, fixtures, port, send(status, value),
 // sendFile(file, contentType, headers) }. Another area's state is
 // state.areas[<its name>].
+import * as captions from "./captions.mjs";
 import * as framing from "./framing.mjs";
 import * as sessions from "./sessions.mjs";
 
-export const areas = [sessions, framing];
+export const areas = [sessions, framing, captions];

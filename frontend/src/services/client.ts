@@ -239,8 +239,8 @@ export const api = {
   updateHealth: (ok: boolean): Unread => request("/api/update/health", jsonBody({ ok })),
 
   captionPresets: () => get<{ presets: Record<string, CaptionPreset> }>("/api/caption-presets"),
-  captionPresetLayout: (key: string, params: CaptionQuery) =>
-    get<CaptionLayout>(`/api/caption-preset-layout/${enc(key)}?${captionQuery(params, false)}`),
+  captionPresetLayout: (key: string, params: CaptionQuery, init: RequestInit = {}) =>
+    request<CaptionLayout | null>(`/api/caption-preset-layout/${enc(key)}?${captionQuery(params, false)}`, init),
   captionPresetFrameUrl: (key: string, params: CaptionQuery) =>
     `${baseUrl}/api/caption-preset-frame/${enc(key)}?${captionQuery(params, true)}`,
 

@@ -1,0 +1,171 @@
+import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
+import { mkdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { blockOutside } from "./support";
+
+// The caption studio against the stand-in's caption renderer: real layouts
+// and real burned frames, the custom-position drag and the save.
+const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/caption-studio/", import.meta.url));
+
+test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
+// The first burned frames wait for ffmpeg to make the sample media.
+test.describe.configure({ timeout: 120_000 });
+
+test.beforeEach(async ({ context, request }) => {
+  await blockOutside(context);
+  await request.post("/__control/reset");
+});
+
+interface Recorded {
+  method: string;
+  path: string;
+  body?: unknown;
+}
+
+async function requests(request: APIRequestContext): Promise<Recorded[]> {
+  return (await request.get("/__control/requests")).json();
+}
+
+async function openStudio(page: Page, width = 1440, height = 900) {
+  await page.setViewportSize({ width, height });
+  await page.goto("/");
+  await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Caption Studio" }).click();
+  await expect(page.locator(".caption-editor-shell")).toBeVisible();
+}
+
+const card = (page: Page, label: string) => page.getByRole("button", { name: new RegExp(`^Select ${label} style identity`) });
+const burned = (page: Page) => page.locator(".caption-video-surface .caption-burn-frame");
+
+async function expectBurnedFrame(page: Page) {
+  await expect(burned(page)).toBeVisible({ timeout: 15_000 });
+  // A real decoded picture, not a broken image.
+  await expect.poll(() => burned(page).evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
+  await expect(page.locator(".caption-preview-live")).toHaveClass(/caption-preview-settled/);
+}
+
+test("pick a preset, change the font, drag to a custom spot, save and see it again after a reload", async ({ page, request }) => {
+  await openStudio(page);
+  await expectBurnedFrame(page);
+  await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-light.png` });
+
+  await card(page, "Punch").click();
+  await expect(card(page, "Punch")).toHaveAttribute("aria-pressed", "true");
+  // A changed style takes the burned frame away at once; the new one fades in.
+  await expect(burned(page)).toHaveCount(0);
+  await expect(page.getByRole("button", { name: "Center", exact: true }).first()).toHaveClass(/active/);
+  await expectBurnedFrame(page);
+
+  await page.getByRole("combobox", { name: "Font" }).click();
+  await page.getByRole("option", { name: /Editorial Serif/ }).click();
+  await expect(page.getByText("Override: DejaVu Serif · Regular")).toBeVisible();
+  await page.getByRole("group", { name: "Style" }).getByRole("button", { name: "Bold" }).click();
+
+  await page.getByRole("button", { name: "Custom", exact: true }).click();
+  await expect(page.getByRole("button", { name: "Left", exact: true })).toBeDisabled();
+  const surface = page.locator(".caption-video-surface");
+  const box = (await surface.boundingBox())!;
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.4, { steps: 5 });
+  // Far past the left edge: held at the layout's bound.
+  await page.mouse.move(box.x - 200, box.y + box.height * 0.3, { steps: 5 });
+  await expect(burned(page)).toHaveCount(0);
+  await page.mouse.up();
+  await expectBurnedFrame(page);
+
+  const layouts = (await requests(request)).filter((r) => r.path.startsWith("/api/caption-preset-layout/"));
+  const last = new URL(layouts.at(-1)!.path, "http://x").searchParams;
+  expect(last.get("position")).toBe("custom");
+  expect(last.get("font_name")).toBe("DejaVu Serif");
+  expect(last.get("font_style")).toBe("bold");
+  const x = Number(last.get("x"));
+  expect(x).toBeGreaterThan(8);
+  expect(x).toBeLessThan(40);
+  expect(Number(last.get("y"))).toBe(30);
+
+  await page.getByRole("button", { name: "Save Caption" }).click();
+  await expect(page.getByRole("button", { name: "Saved ✓" })).toBeVisible();
+  const saved = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
+  expect(saved).toMatchObject({
+    theme: "system",
+    caption_template: "puncher",
+    caption_position_preset: "custom",
+    caption_custom_position: { x, y: 30 },
+    caption_font_name: "DejaVu Serif",
+    caption_font_style: "bold",
+    caption_box_radius: -1,
+  });
+  expect(Object.keys(saved).filter((key) => key.startsWith("caption_"))).toHaveLength(18);
+
+  await page.reload();
+  await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Caption Studio" }).click();
+  await expect(card(page, "Punch")).toHaveAttribute("aria-pressed", "true");
+  await expect(page.getByText("Override: DejaVu Serif · Bold")).toBeVisible();
+  await expect(page.getByRole("button", { name: "Custom", exact: true })).toHaveClass(/active/);
+  await expectBurnedFrame(page);
+});
+
+test("settings arriving late replace the defaults shown meanwhile", async ({ page, request }) => {
+  const stored = { theme: "system", ui_language: "en", caption_template: "calm-tutor", caption_line_spacing: -12 };
+  // Every answer takes 2.5 s, so the studio opens on the defaults first.
+  await request.post("/__control", { data: { config: stored, delayMs: 2500 } });
+  await openStudio(page);
+  await expect(card(page, "Blaze")).toHaveAttribute("aria-pressed", "true");
+  await expect(card(page, "Pulse")).toHaveAttribute("aria-pressed", "true", { timeout: 10_000 });
+  await expect(page.locator(".caption-bump-row strong", { hasText: "-12px" })).toBeVisible();
+});
+
+test("marker shows its box controls and the gallery burns every card", async ({ page }) => {
+  await openStudio(page);
+  await card(page, "Marker").click();
+  await expect(page.getByText("Box corner roundness")).toBeVisible();
+  await page.getByRole("slider", { name: "Box corner roundness" }).fill("30");
+  await expect(page.locator(".caption-bump-row strong", { hasText: "18px max" })).toBeVisible();
+  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8, { timeout: 20_000 });
+  await card(page, "Volt").click();
+  await expect(page.getByText("Box corner roundness")).toHaveCount(0);
+});
+
+test("the gallery at 1000 px is a sideways row under the preview, and at 700 px the editor is one column", async ({ page }) => {
+  await openStudio(page, 1000, 800);
+  const gallery = page.locator(".caption-preset-gallery");
+  const preview = page.locator(".caption-preview-stage");
+  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8, { timeout: 20_000 });
+  await expectBurnedFrame(page);
+  const cards = page.locator(".caption-preset-card");
+  const [first, second] = [(await cards.nth(0).boundingBox())!, (await cards.nth(1).boundingBox())!];
+  expect(Math.round(first.width)).toBe(176);
+  expect(second.y).toBe(first.y);
+  expect((await gallery.boundingBox())!.y).toBeGreaterThan((await preview.boundingBox())!.y);
+  await page.screenshot({ path: `${SCREENSHOT_DIR}/gallery-1000.png` });
+
+  await page.setViewportSize({ width: 700, height: 800 });
+  const controls = page.locator(".caption-control-panel");
+  await expect.poll(async () => (await controls.boundingBox())!.x).toBeLessThan((await preview.boundingBox())!.x + 10);
+  expect((await controls.boundingBox())!.y).toBeGreaterThan((await gallery.boundingBox())!.y);
+  const scrolls = await page.locator(".page.editor-page").evaluate((el) => getComputedStyle(el).overflowY);
+  expect(scrolls).toBe("auto");
+  await page.screenshot({ path: `${SCREENSHOT_DIR}/editor-700.png`, fullPage: true });
+});
+
+test("the live caption keeps the render's proportion: font size 60 at 150% is 77.59 px of 1080", async ({ page, request }) => {
+  await request.post("/__control", { data: { captionPresets: { blazer: { font_size: 60, font_line_ratio: 1.16, bump: 107 } } } });
+  await openStudio(page);
+  await page.getByRole("slider", { name: "Caption style size" }).fill("150");
+  await expect(page.locator(".caption-size-readout")).toHaveText("150%");
+  const scale = page.locator(".caption-preview-in .caption-scale-object");
+  await expect(scale).toHaveAttribute("style", /--caption-preset-px: 77\.58/);
+  const [fontPx, surfaceWidth] = await scale.evaluate((el) => [
+    parseFloat(getComputedStyle(el).fontSize),
+    (el.closest(".caption-video-surface") as HTMLElement).clientWidth,
+  ]);
+  expect(fontPx).toBeCloseTo((77.5862 / 1080) * surfaceWidth, 1);
+});
+
+test("dark theme", async ({ page, request }) => {
+  await request.post("/__control", { data: { config: { theme: "dark", ui_language: "en" } } });
+  await openStudio(page);
+  await expectBurnedFrame(page);
+  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8, { timeout: 20_000 });
+  await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-dark.png` });
+});

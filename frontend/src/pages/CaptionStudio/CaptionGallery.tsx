@@ -1,0 +1,87 @@
+import { memo, useRef, type CSSProperties } from "react";
+import { cn } from "../../components/ui";
+import { useI18n } from "../../i18n/I18nProvider";
+import { api } from "../../services/client";
+import { boxAndBarProperties, cardBoxAndBar, cardEmBase, presetTextStyle } from "../../services/captionRender";
+import { CAPTION_STYLE_PRESETS, CARD_FRAME_PARAMS, type CaptionStylePreset } from "../../services/captionStyle";
+import type { CaptionPreset } from "../../services/records";
+import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
+import type { PresetMap } from "./useCaptionPreview";
+
+interface CardProps {
+  row: CaptionStylePreset;
+  preset: CaptionPreset | undefined;
+  active: boolean;
+  burned: boolean;
+  onPick: (key: string) => void;
+  onBurned: (key: string) => void;
+}
+
+const PresetCard = memo(function PresetCard({ row, preset, active, burned, onPick, onBurned }: CardProps) {
+  const { t } = useI18n();
+  const base = cardEmBase(preset);
+  const lineStyle = { ...presetTextStyle(preset, base), ...boxAndBarProperties(cardBoxAndBar(preset), base) } as CSSProperties;
+  const [before, after] = row.line.split(row.emphasis);
+  return (
+    <button
+      type="button"
+      className={cn("caption-preset-card", "compact", active && "active")}
+      aria-pressed={active}
+      aria-label={t("caption.selectPreset", { title: row.label, detail: row.identity, value: row.highlight })}
+      title={`${row.label} - ${row.identity} - ${row.highlight}`}
+      onClick={() => onPick(row.key)}
+    >
+      <div className={cn("caption-mini-frame", "caption-mini-preview", row.className, burned && "has-burn")} aria-hidden="true">
+        <img
+          className="caption-card-burn-img"
+          src={api.captionPresetFrameUrl(row.key, CARD_FRAME_PARAMS)}
+          alt=""
+          draggable={false}
+          onLoad={() => onBurned(row.key)}
+        />
+        <p className="caption-mini-line" style={lineStyle}>
+          {before}
+          <span className="caption-emphasis" style={preset?.highlight_color ? { color: preset.highlight_color } : undefined}>
+            {row.emphasis}
+          </span>
+          {after}
+        </p>
+      </div>
+    </button>
+  );
+});
+
+export interface CaptionGalleryProps {
+  template: string;
+  presets: PresetMap;
+  burned: ReadonlySet<string>;
+  onPick: (key: string) => void;
+  onBurned: (key: string) => void;
+}
+
+export function CaptionGallery({ template, presets, burned, onPick, onBurned }: CaptionGalleryProps) {
+  const { t } = useI18n();
+  const strip = useRef<HTMLDivElement | null>(null);
+  useHorizontalWheelScroll(strip);
+  return (
+    <aside className="caption-preset-browser" aria-label={t("ui.stylePresets")}>
+      <div
+        ref={strip}
+        className="caption-preset-grid compact-asset-grid caption-preset-gallery"
+        aria-label={t("ui.captionPresetGallery")}
+      >
+        {CAPTION_STYLE_PRESETS.map((row) => (
+          <PresetCard
+            key={row.key}
+            row={row}
+            preset={presets[row.key]}
+            active={row.key === template}
+            burned={burned.has(row.key)}
+            onPick={onPick}
+            onBurned={onBurned}
+          />
+        ))}
+      </div>
+    </aside>
+  );
+}

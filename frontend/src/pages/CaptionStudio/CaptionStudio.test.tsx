@@ -1,0 +1,126 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { ConfigState } from "../../services/useConfigState";
+
+// The studio over a configuration store the test drives by hand.
+const store = vi.hoisted(() => ({
+  state: null as unknown as ConfigState,
+  listeners: new Set<() => void>(),
+}));
+
+vi.mock("../../services/useConfigState", async () => {
+  const { useSyncExternalStore } = await import("react");
+  return {
+    useConfigState: () =>
+      useSyncExternalStore(
+        (listener) => {
+          store.listeners.add(listener);
+          return () => store.listeners.delete(listener);
+        },
+        () => store.state,
+      ),
+  };
+});
+
+vi.mock("../../services/client", async (original) => {
+  const actual = await original<typeof import("../../services/client")>();
+  return {
+    ...actual,
+    api: {
+      ...actual.api,
+      captionPresets: vi.fn(async () => ({ presets: { marker: { caption_box_radius: 12, caption_box_radius_effective: 18 } } })),
+      captionPresetLayout: vi.fn(() => new Promise(() => {})),
+    },
+  };
+});
+
+const { CaptionStudio } = await import("./CaptionStudio");
+const { I18nProvider } = await import("../../i18n/I18nProvider");
+
+const renderStudio = () =>
+  render(
+    <I18nProvider>
+      <CaptionStudio onOpenSettings={() => {}} />
+    </I18nProvider>,
+  );
+
+function setStore(changed: Partial<ConfigState>) {
+  act(() => {
+    store.state = { ...store.state, ...changed };
+    for (const listener of store.listeners) listener();
+  });
+}
+
+const card = (label: string) => screen.getByRole("button", { name: new RegExp(`^Select ${label} style identity`) });
+const choice = (name: string) => screen.getByRole("button", { name, exact: true } as never);
+
+beforeEach(() => {
+  store.listeners.clear();
+  store.state = {
+    config: {},
+    error: null,
+    saving: false,
+    feedback: null,
+    downloadDirError: null,
+    save: vi.fn(async () => true),
+    clearFeedback: () => {},
+  };
+});
+
+describe("CaptionStudio", () => {
+  it("reads late settings, keeps unsaved edits through unrelated changes, and rereads when a caption value changes", () => {
+    renderStudio();
+    expect(card("Blaze")).toHaveAttribute("aria-pressed", "true");
+
+    setStore({ config: { theme: "dark", caption_template: "sharp-mentor", caption_line_spacing: -12 } });
+    expect(card("Punch")).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByText("-12px")).toBeInTheDocument();
+
+    fireEvent.click(choice("One word"));
+    setStore({ config: { ...store.state.config, theme: "light", download_dir: "/tmp" } });
+    expect(choice("One word")).toHaveClass("active");
+
+    setStore({ config: { ...store.state.config, caption_karaoke_mode: "single" } });
+    expect(choice("One line")).toHaveClass("active");
+  });
+
+  it("saves the whole configuration with the eighteen caption keys and shows Saved ✓ while the store says so", async () => {
+    renderStudio();
+    setStore({ config: { theme: "dark", output_dir: "/clips" } });
+    fireEvent.click(card("Punch"));
+    fireEvent.click(screen.getByRole("button", { name: "Save Caption" }));
+    const [payload, message] = vi.mocked(store.state.save).mock.calls[0];
+    expect(message).toBe("Saved captions");
+    expect(payload).toMatchObject({ theme: "dark", output_dir: "/clips", caption_template: "puncher", caption_position_preset: "center" });
+    expect(Object.keys(payload).filter((key) => key.startsWith("caption_"))).toHaveLength(18);
+
+    setStore({ saving: true });
+    expect(screen.getByRole("button", { name: "Saving…" })).toBeDisabled();
+    setStore({ saving: false, feedback: { tone: "success", message: "Saved captions", sticky: false } });
+    expect(screen.getByRole("button", { name: "Saved ✓" })).toBeEnabled();
+    setStore({ feedback: { tone: "success", message: "Output folder saved", sticky: false } });
+    expect(screen.getByRole("button", { name: "Save Caption" })).toBeInTheDocument();
+  });
+
+  it("resets a picked card to its own placement, fixes alignment in the custom position, and shows box controls only for marker", async () => {
+    renderStudio();
+    setStore({ config: { caption_template: "blazer", caption_alignment: "left", caption_font_color: "#ff0000" } });
+    fireEvent.click(card("Punch"));
+    const [positionCenter, alignmentCenter] = screen.getAllByRole("button", { name: "Center" });
+    expect(positionCenter).toHaveClass("active");
+    expect(alignmentCenter).toHaveClass("active");
+    expect(screen.getByRole("textbox", { name: "Caption text color value" })).toHaveValue("Preset default");
+    expect(screen.queryByText("Box corner roundness")).not.toBeInTheDocument();
+
+    fireEvent.click(choice("Right"));
+    fireEvent.click(choice("Custom"));
+    expect(choice("Left")).toBeDisabled();
+    fireEvent.click(choice("Bottom"));
+    expect(choice("Right")).toHaveClass("active");
+
+    fireEvent.click(card("Marker"));
+    await screen.findByText("Box corner roundness");
+    fireEvent.change(screen.getByRole("slider", { name: "Box corner roundness" }), { target: { value: "30" } });
+    expect(await screen.findByText("18px max")).toBeInTheDocument();
+  });
+});

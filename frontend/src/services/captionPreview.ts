@@ -1,0 +1,224 @@
+// Keeps the caption preview in step with the backend's renderer without
+// flooding it: layouts follow each pause in editing, burned frames follow a
+// longer pause, late answers are dropped and recent frames are kept as
+// object URLs so that returning to a recent style costs no request.
+import { api, type CaptionQuery } from "./client";
+import { captionPreviewKey, type CaptionPreviewParams } from "./captionStyle";
+import type { CaptionLayout } from "./records";
+
+export const LAYOUT_DEBOUNCE_MS = 150;
+export const FRAME_DEBOUNCE_MS = 450;
+export const FRAME_CACHE_LIMIT = 24;
+export const FRAME_HEIGHT_RANGE = [240, 1920] as const;
+// A renderer that hangs must not hold a preview request open for ever.
+export const PREVIEW_REQUEST_TIMEOUT_MS = 20_000;
+
+// The burned frame's pixel size for a preview surface this tall on screen,
+// snapped to steps of 16 device pixels so small resizes reuse cached frames.
+export function captionFrameSize(cssHeight: number, devicePixelRatio?: number): string | null {
+  if (!Number.isFinite(cssHeight) || cssHeight <= 0) return null;
+  const ratio = devicePixelRatio && Number.isFinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
+  const [low, high] = FRAME_HEIGHT_RANGE;
+  const height = Math.min(high, Math.max(low, Math.round((cssHeight * ratio) / 16) * 16));
+  const width = Math.round((height * 9) / 16 / 2) * 2;
+  return `${width}x${height}`;
+}
+
+interface ObjectUrls {
+  create: (blob: Blob) => string;
+  revoke: (url: string) => void;
+}
+
+const browserUrls: ObjectUrls = {
+  create: (blob) => URL.createObjectURL(blob),
+  revoke: (url) => URL.revokeObjectURL(url),
+};
+
+// Burned frames by preview key, least recently stored first. Every URL that
+// leaves the cache is released at once: frames are large.
+export class CaptionFrameCache {
+  private readonly entries = new Map<string, string>();
+
+  constructor(
+    private readonly limit = FRAME_CACHE_LIMIT,
+    private readonly urls: ObjectUrls = browserUrls,
+  ) {}
+
+  get(key: string): string | undefined {
+    return this.entries.get(key);
+  }
+
+  keys(): string[] {
+    return [...this.entries.keys()];
+  }
+
+  store(key: string, image: Blob): string {
+    const previous = this.entries.get(key);
+    if (previous !== undefined) this.urls.revoke(previous);
+    this.entries.delete(key);
+    const url = this.urls.create(image);
+    this.entries.set(key, url);
+    while (this.entries.size > this.limit) {
+      const [oldestKey, oldestUrl] = this.entries.entries().next().value as [string, string];
+      this.entries.delete(oldestKey);
+      this.urls.revoke(oldestUrl);
+    }
+    return url;
+  }
+
+  clear(): void {
+    for (const url of this.entries.values()) this.urls.revoke(url);
+    this.entries.clear();
+  }
+}
+
+function isIndexList(value: unknown): value is number[] {
+  return Array.isArray(value) && value.every((index) => Number.isInteger(index));
+}
+
+// The preview draws from words, lines, active and bump; an answer without
+// them is treated like a failed request.
+export function isCaptionLayout(value: unknown): value is CaptionLayout {
+  if (typeof value !== "object" || value === null) return false;
+  const layout = value as Partial<CaptionLayout>;
+  return (
+    Array.isArray(layout.words) &&
+    layout.words.every((word) => typeof word === "string") &&
+    Array.isArray(layout.lines) &&
+    layout.lines.every(isIndexList) &&
+    typeof layout.active === "number" &&
+    typeof layout.bump === "number" &&
+    Number.isFinite(layout.bump)
+  );
+}
+
+export interface LayoutScheduler {
+  schedule(template: string, params: CaptionPreviewParams): void;
+  dispose(): void;
+}
+
+type FetchLayout = (template: string, params: CaptionQuery, signal: AbortSignal) => Promise<unknown>;
+
+const fetchLayoutFromBackend: FetchLayout = (template, params, signal) =>
+  api.captionPresetLayout(template, params, { signal });
+
+// One debounced request at a time whose answer counts only while no newer
+// one was scheduled; failures leave whatever is shown in place.
+function latestOnly(delayMs: number) {
+  let counter = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const inFlight = new AbortController();
+  const cancel = () => {
+    clearTimeout(timer);
+    timer = undefined;
+  };
+  return {
+    cancel,
+    // Raises the counter: answers to earlier requests are dropped from now on.
+    supersede: () => ++counter,
+    later<T>(request: (signal: AbortSignal) => Promise<T>, use: (answer: T) => void) {
+      cancel();
+      const mine = ++counter;
+      timer = setTimeout(() => {
+        timer = undefined;
+        // Aborted when it takes too long or when the page goes away.
+        const controller = new AbortController();
+        const abort = () => controller.abort();
+        const limit = setTimeout(abort, PREVIEW_REQUEST_TIMEOUT_MS);
+        inFlight.signal.addEventListener("abort", abort);
+        request(controller.signal)
+          .then(
+            (answer) => {
+              if (mine === counter) use(answer);
+            },
+            () => {},
+          )
+          .finally(() => {
+            clearTimeout(limit);
+            inFlight.signal.removeEventListener("abort", abort);
+          });
+      }, delayMs);
+    },
+    dispose() {
+      counter++;
+      cancel();
+      inFlight.abort();
+    },
+  };
+}
+
+export function createLayoutScheduler(
+  apply: (layout: CaptionLayout) => void,
+  fetchLayout: FetchLayout = fetchLayoutFromBackend,
+  delayMs = LAYOUT_DEBOUNCE_MS,
+): LayoutScheduler {
+  const requests = latestOnly(delayMs);
+  return {
+    schedule(template, params) {
+      requests.later(
+        (signal) => fetchLayout(template, params, signal),
+        (answer) => {
+          if (isCaptionLayout(answer)) apply(answer);
+        },
+      );
+    },
+    dispose: requests.dispose,
+  };
+}
+
+// What decides whether a burned frame is wanted right now.
+export interface FrameWish {
+  template: string;
+  params: CaptionPreviewParams;
+  size: string | null;
+  // Raised with every applied layout, so that each one asks for a fresh frame.
+  layoutVersion: number;
+  dragging: boolean;
+  visible: boolean;
+}
+
+export interface ShownFrame {
+  key: string;
+  url: string;
+}
+
+export type FetchFrame = (url: string, signal: AbortSignal) => Promise<Blob>;
+
+export const fetchFrameImage: FetchFrame = async (url, signal) => {
+  const response = await fetch(url, { signal });
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  return response.blob();
+};
+
+export interface FrameScheduler {
+  update(wish: FrameWish): void;
+  dispose(): void;
+}
+
+export function createFrameScheduler(
+  cache: CaptionFrameCache,
+  show: (frame: ShownFrame) => void,
+  fetchFrame: FetchFrame = fetchFrameImage,
+  delayMs = FRAME_DEBOUNCE_MS,
+): FrameScheduler {
+  const requests = latestOnly(delayMs);
+  return {
+    update(wish) {
+      requests.cancel();
+      if (wish.layoutVersion <= 0 || wish.dragging || !wish.visible || !wish.size) return;
+      const key = captionPreviewKey(wish.template, wish.params, wish.size);
+      const cached = cache.get(key);
+      if (cached !== undefined) {
+        requests.supersede();
+        show({ key, url: cached });
+        return;
+      }
+      const url = api.captionPresetFrameUrl(wish.template, { ...wish.params, size: wish.size });
+      requests.later(
+        (signal) => fetchFrame(url, signal),
+        (image) => show({ key, url: cache.store(key, image) }),
+      );
+    },
+    dispose: requests.dispose,
+  };
+}

@@ -1,0 +1,95 @@
+// The caption studio in the real program: WebKitGTK draws the live caption,
+// asks the stand-in's caption renderer for a layout and a burned frame, and
+// shows the frame over the preview.
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { launch, running, tempDir } from "./harness.mjs";
+
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const backendPort = 47391;
+const screenshots = path.join(sourceDir, "docs", "screenshots", "caption-studio");
+
+// The stand-in records its pid: the program under test is killed, not
+// closed, so it cannot stop its backend, and the fixed port must be freed.
+function writeStandIn(dir) {
+  const script = path.join(dir, "backend_api");
+  const pids = path.join(dir, "pids.txt");
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  writeFileSync(
+    script,
+    `#!/bin/sh\necho $$ >> ${quote(pids)}\n` +
+      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
+      `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"\n`,
+  );
+  chmodSync(script, 0o755);
+  const started = () => (existsSync(pids) ? readFileSync(pids, "utf8").split("\n").filter(Boolean).map(Number) : []);
+  return { script, started };
+}
+
+const clickNav = (label) => `(() => {
+  const nav = document.querySelector('[role="navigation"][aria-label="Main navigation"]');
+  const button = nav && [...nav.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!button) return false;
+  button.click();
+  return true;
+})()`;
+
+const burnedFrameShown = `(() => {
+  const img = document.querySelector(".caption-video-surface .caption-burn-frame");
+  const live = document.querySelector(".caption-preview-live");
+  // Shown, and done fading in over the live caption.
+  return !!img && img.complete && img.naturalWidth > 0 && img.src.startsWith("blob:") &&
+    live.classList.contains("caption-preview-settled") && img.getAnimations().length === 0 &&
+    getComputedStyle(live).opacity === "0" && img.naturalWidth + "x" + img.naturalHeight;
+})()`;
+
+const cardsBurned = `document.querySelectorAll(".caption-mini-frame.has-burn").length === 8`;
+
+// Reloads and opens the studio in the fresh document, not the one going away.
+async function reloadIntoStudio(app) {
+  await app.eval("(window.__leaving = true, location.reload(), true)");
+  await app.waitForScript(`!window.__leaving && ${clickNav("Caption Studio")}`, "the Caption Studio entry after the reload");
+}
+
+async function control(body) {
+  const answer = await fetch(`http://127.0.0.1:${backendPort}/__control`, { method: "POST", body: JSON.stringify(body) });
+  assert.equal(answer.status, 200);
+}
+
+test("the caption studio shows a burned frame from the backend in both themes", async () => {
+  const dir = tempDir("quorvel-captions-");
+  const dataHome = path.join(dir, "data");
+  const shellData = path.join(dataHome, "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  const standIn = writeStandIn(dir);
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
+  mkdirSync(screenshots, { recursive: true });
+
+  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(`document.querySelector('[role="navigation"][aria-label="Main navigation"]') !== null`, "the frame");
+    await control({ config: { theme: "light", ui_language: "en", caption_template: "modern-podcast" } });
+    await reloadIntoStudio(app);
+    await app.waitForScript(`document.querySelector(".caption-preset-card.active")?.title.startsWith("Pulse")`, "the stored preset");
+
+    const size = await app.waitForScript(burnedFrameShown, "a burned frame over the preview", 60000);
+    assert.match(size, /^\d+x\d+$/);
+    await app.waitForScript(cardsBurned, "the gallery cards' frames", 60000);
+    await app.screenshot(path.join(screenshots, "program-studio-light.png"));
+
+    await control({ config: { theme: "dark", ui_language: "en", caption_template: "modern-podcast" } });
+    await reloadIntoStudio(app);
+    await app.waitForScript(`document.documentElement.classList.contains("dark")`, "the dark theme");
+    await app.waitForScript(burnedFrameShown, "a burned frame over the preview", 60000);
+    await app.waitForScript(cardsBurned, "the gallery cards' frames", 60000);
+    await app.screenshot(path.join(screenshots, "program-studio-dark.png"));
+  } finally {
+    await app.stop();
+    for (const pid of standIn.started()) if (running(pid)) process.kill(pid, "SIGKILL");
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -11,5 +11,6 @@
 // sendFile(file, contentType, headers) }. Another area's state is
 // state.areas[<its name>].
 import * as sessions from "./sessions.mjs";
+import * as update from "./update.mjs";
 
-export const areas = [sessions];
+export const areas = [sessions, update];

@@ -138,7 +138,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
             ) : (
               <p className="muted">{t("ui.updateDownloadLabel", { size: panel.size })}</p>
             )}
-            <div className="settings-actions">
+            <div className="settings-actions flex flex-wrap gap-3">
               <Button tone="cyan" disabled={busy || !panel.canDownload} onClick={() => run(api.updateDownload)}>
                 <DownloadSimple size={18} weight="bold" aria-hidden="true" />
                 {t("ui.updateNow")}
@@ -159,7 +159,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
           <Panel key={panel.kind} tint={TINT.moving} icon={<DownloadSimple size={20} weight="bold" aria-hidden="true" />} title={t(panel.titleKey)}>
             <p className="mono">{`${panel.done} / ${panel.total}`}</p>
             <Progress value={panel.fraction} />
-            <div className="settings-actions">
+            <div className="settings-actions flex flex-wrap gap-3">
               <Button tone="white" disabled={busy} onClick={() => run(api.updateCancel)}>
                 {t("ui.updateCancel")}
               </Button>
@@ -170,7 +170,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
         return (
           <Panel key={panel.kind} tint={TINT.offer} icon={<RocketIcon size={20} weight="bold" aria-hidden="true" />} title={t("ui.updateReadyTitle")}>
             <p className="muted">{t("ui.updateReadyBody", { size: panel.size })}</p>
-            <div className="settings-actions">
+            <div className="settings-actions flex flex-wrap gap-3">
               <Button tone="primary" disabled={busy || !panel.canRestart} onClick={restartNow}>
                 <RocketIcon size={18} weight="bold" aria-hidden="true" />
                 {t("ui.updateRestartNow")}
@@ -235,7 +235,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
 
   const waiting = busy || view.polling;
   return (
-    <Card className="settings-section grid" data-testid="software-update">
+    <Card className="settings-section grid gap-4" data-testid="software-update">
       <div className="section-heading">
         <h2>{t("ui.softwareUpdate")}</h2>
         <p className="muted">{t("ui.updateManualExplanation")}</p>

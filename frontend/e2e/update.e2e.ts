@@ -17,6 +17,13 @@ test.beforeEach(async ({ context, request, page }) => {
 const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 const control = (request: APIRequestContext, update: Record<string, unknown>) => request.post("/__control", { data: { update } });
 const section = (page: Page) => page.getByTestId("software-update");
+
+async function openUpdateTab(page: Page) {
+  await page.goto("/");
+  await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Settings" }).click();
+  await page.getByRole("tab", { name: "Software update" }).click();
+  await expect(section(page)).toBeVisible();
+}
 const button = (page: Page, name: string) => section(page).getByRole("button", { name, exact: true });
 
 async function updateRequests(request: APIRequestContext) {
@@ -25,7 +32,7 @@ async function updateRequests(request: APIRequestContext) {
 }
 
 test("the update tab checks, downloads with progress, cancels, downloads again and steps aside", async ({ page, request }) => {
-  await page.goto("/__gallery/?view=update&theme=light");
+  await openUpdateTab(page);
   await expect(section(page).getByTestId("installed-version")).toHaveText("0.2.2");
   await expect(section(page)).toContainText("Up to date");
   await expect(section(page)).toContainText("You are running the latest version of Quorvel.");
@@ -66,7 +73,7 @@ test("the update tab checks, downloads with progress, cancels, downloads again a
 
   await button(page, "Later").click();
   await expect(button(page, "Restart now")).toHaveCount(0);
-  await page.reload();
+  await openUpdateTab(page);
   await expect(button(page, "Restart now")).toBeVisible();
 
   const posts = await updateRequests(request);
@@ -82,7 +89,7 @@ test("the update tab checks, downloads with progress, cancels, downloads again a
 test("a failed request shows the backend's text and keeps the offer", async ({ page, request }) => {
   await control(request, { state: "AVAILABLE" });
   await request.post("/__control", { data: { fail: { "POST /api/update/download": { status: 507, error: "The disk is full." } } } });
-  await page.goto("/__gallery/?view=update&theme=light");
+  await openUpdateTab(page);
   await button(page, "Update now").click();
   await expect(section(page).getByRole("alert")).toHaveText("The disk is full.");
   await expect(button(page, "Update now")).toBeEnabled();
@@ -91,7 +98,7 @@ test("a failed request shows the backend's text and keeps the offer", async ({ p
 test("Restart now hands the prepared install to the shell", async ({ page, request }) => {
   await pretendShell(page);
   await control(request, { state: "READY" });
-  await page.goto("/__gallery/?view=update&theme=light");
+  await openUpdateTab(page);
   await button(page, "Restart now").click();
   // The pretend shell knows no install command, so the section says it could not start.
   await expect(section(page).getByRole("alert")).toContainText("Quorvel could not start the install from here.");
@@ -116,6 +123,8 @@ test("the rail banner follows the update state and the ignored version", async (
   await page.screenshot({ path: `${SCREENSHOT_DIR}banner.png` });
   await main.click();
   await expect(page.getByRole("heading", { level: 1 })).toHaveText("Settings");
+  await expect(page.getByRole("tab", { name: "Software update" })).toHaveAttribute("aria-selected", "true");
+  await expect(section(page)).toContainText("48.0 MB downloaded. Restart to install.");
 
   await banner.getByRole("button", { name: "Ignore this version" }).click();
   await expect(banner).toHaveCount(0);

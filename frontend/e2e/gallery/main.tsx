@@ -7,7 +7,6 @@ import { displayTimecode } from "../../src/services/timecode";
 import { applyTheme } from "../../src/services/useConfigState";
 import { I18nProvider, useI18n } from "../../src/i18n/I18nProvider";
 import "./gallery.css";
-import { UpdateGallery } from "./update";
 
 const params = new URLSearchParams(location.search);
 applyTheme(params.get("theme") ?? "light");
@@ -71,6 +70,8 @@ function Gallery() {
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <I18nProvider>{params.get("view") === "update" ? <UpdateGallery /> : <Gallery />}</I18nProvider>
+    <I18nProvider>
+      <Gallery />
+    </I18nProvider>
   </StrictMode>,
 );

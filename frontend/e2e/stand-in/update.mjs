@@ -14,7 +14,7 @@
 //   state      jump to a state code (READY gives a finished download)
 //   disk, superseding, error_code, reason   sent as given in the state
 import { createHash } from "node:crypto";
-import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { mediaDir } from "./media.mjs";
 
@@ -307,8 +307,13 @@ export function runMaintenance(args, env = process.env, dataDir = process.cwd())
     const updates = join(env.ZKPT_APP_DIR ?? dataDir, "updates");
     mkdirSync(updates, { recursive: true });
     writeFileSync(join(updates, "shell-update.txt"), `${record.prepared.update_id}\n`);
+    record.marker = record.prepared.update_id;
     record.prepared = null;
   } else if (record.previous) {
+    // The old version comes back whole, and no start may vouch for the update.
+    const marker = join(env.ZKPT_APP_DIR ?? dataDir, "updates", "shell-update.txt");
+    if (record.marker && existsSync(marker) && readFileSync(marker, "utf8").trim() === record.marker) rmSync(marker);
+    record.marker = null;
     record.installed = record.previous.version;
     record.installedHealthy = record.previous.healthy;
     record.previous = null;

@@ -86,11 +86,17 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   const pending = new Map();
   let nextId = 1;
   let connection;
-  let buffered = "";
+  // A program started by the one launched here (the update helper, the
+  // program it relaunches) inherits the probe's address and connects in its
+  // turn; requests go to the latest one. Each entry: { socket, windows }.
+  const programs = [];
   const windowWaiters = [];
 
   const server = net.createServer((socket) => {
     connection = socket;
+    const program = { socket, windows: [] };
+    programs.push(program);
+    let buffered = "";
     socket.setEncoding("utf8");
     socket.on("data", (chunk) => {
       buffered += chunk;
@@ -100,6 +106,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
         buffered = buffered.slice(newline + 1);
         if (message.event === "window") {
           windows.push(message.label);
+          program.windows.push(message.label);
           windowWaiters.splice(0).forEach((wake) => wake());
         } else if (pending.has(message.id)) {
           const { resolve, reject } = pending.get(message.id);
@@ -107,6 +114,15 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
           if (message.ok) resolve(message.value);
           else reject(new Error(message.error));
         }
+      }
+    });
+    // A program that ends cannot answer what it was asked.
+    socket.on("error", () => {});
+    socket.on("close", () => {
+      for (const [id, entry] of pending) {
+        if (entry.socket !== socket) continue;
+        pending.delete(id);
+        entry.reject(new Error("the program went away"));
       }
     });
   });
@@ -147,10 +163,12 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
 
   const request = (op, params = {}) => {
     if (!connection) return Promise.reject(new Error("the probe is not connected"));
-    if (ended) return Promise.reject(ended);
+    if (ended && connection === programs[0]?.socket) return Promise.reject(ended);
+    if (connection.destroyed) return Promise.reject(new Error("the program went away"));
     const id = nextId++;
+    const socket = connection;
     return new Promise((resolve, reject) => {
-      pending.set(id, { resolve, reject });
+      pending.set(id, { resolve, reject, socket });
       connection.write(JSON.stringify({ id, op, ...params }) + "\n");
     });
   };
@@ -165,6 +183,18 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
         if (Date.now() > deadline || child.exitCode !== null || child.signalCode !== null) {
           throw new Error(`no window ${label}; stderr: ${stderr}`);
         }
+        await Promise.race([
+          new Promise((wake) => windowWaiters.push(wake)),
+          new Promise((wake) => setTimeout(wake, 200)),
+        ]);
+      }
+    },
+    // Waits until the `count`-th program to connect (the launched one is the
+    // first) has reported its window.
+    async waitProgram(count, label = "main", timeout = 30000) {
+      const deadline = Date.now() + timeout;
+      while (!programs[count - 1]?.windows.includes(label)) {
+        if (Date.now() > deadline) throw new Error(`no window ${label} from program ${count}; stderr: ${stderr}`);
         await Promise.race([
           new Promise((wake) => windowWaiters.push(wake)),
           new Promise((wake) => setTimeout(wake, 200)),

@@ -284,19 +284,22 @@ export function control(body, { area }) {
 // The maintenance runs the desktop shell makes with the backend program.
 // Answers the exit code, or null when the arguments ask for none of them.
 export function runMaintenance(args, env = process.env, dataDir = process.cwd()) {
-  if (args[0] === "--verify-file") {
-    const [, file, expected] = args;
+  // The stand-in's own options may come first (a wrapper script adds them).
+  const verify = args.indexOf("--verify-file");
+  if (verify >= 0) {
+    const [file, expected] = args.slice(verify + 1);
     try {
       return createHash("sha256").update(readFileSync(file)).digest("hex") === expected ? 0 : 1;
     } catch {
       return 1;
     }
   }
-  if (args[0] !== "--apply-update" && args[0] !== "--update-health-failed") return null;
+  const step = args.find((arg) => arg === "--apply-update" || arg === "--update-health-failed");
+  if (!step) return null;
   const file = recordPath(env) ?? join(dataDir, RECORD_FILE);
   const record = readRecord(file);
   if (!record) return 1;
-  if (args[0] === "--apply-update") {
+  if (step === "--apply-update") {
     if (!record.prepared) return 1;
     record.previous = { version: record.installed, healthy: record.installedHealthy };
     record.installed = record.prepared.version;

@@ -11,5 +11,6 @@
 // sendFile(file, contentType, headers) }. Another area's state is
 // state.areas[<its name>].
 import * as sessions from "./sessions.mjs";
+import * as settings from "./settings.mjs";
 
-export const areas = [sessions];
+export const areas = [sessions, settings];

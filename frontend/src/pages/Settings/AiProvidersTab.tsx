@@ -229,7 +229,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         <div className="settings-inline-field">
           <Field label={t("ui.model")} helper={t("ui.modelUsedToPickHighlightsClickFetch")}>
             {memory.highlightModels.length > 0 ? (
-              <Select value={form.highlightModel} onChange={(event) => edit({ highlightModel: event.target.value })}>
+              <Select aria-label={t("ui.model")} value={form.highlightModel} onChange={(event) => edit({ highlightModel: event.target.value })}>
                 {memory.highlightModels.map((model) => (
                   <option key={model} value={model}>
                     {model}
@@ -296,7 +296,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         <div className="settings-inline-field">
           <Field label={t("ui.ttsModel")} helper={t(HOOK_MODEL_HELP[hookKind])}>
             {memory.hookModels.length > 0 ? (
-              <Select value={form.hookModel} onChange={(event) => edit({ hookModel: event.target.value })}>
+              <Select aria-label={t("ui.ttsModel")} value={form.hookModel} onChange={(event) => edit({ hookModel: event.target.value })}>
                 <option value="">{t("ui.selectTtsModel")}</option>
                 {memory.hookModels.map((model) => (
                   <option key={model} value={model}>
@@ -352,6 +352,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         </div>
         <Field label={t("ui.geminiWebModel")} helper={t("ui.geminiWebModelHelp")}>
           <Select
+            aria-label={t("ui.geminiWebModel")}
             value={form.geminiModel === "" ? ENGINE_DEFAULT_MODEL : form.geminiModel}
             onChange={(event) => edit({ geminiModel: event.target.value === ENGINE_DEFAULT_MODEL ? "" : event.target.value })}
           >

@@ -11,6 +11,7 @@
 // sendFile(file, contentType, headers) }. Another area's state is
 // state.areas[<its name>].
 import * as sessions from "./sessions.mjs";
+import * as settings from "./settings.mjs";
 import * as update from "./update.mjs";
 
-export const areas = [sessions, update];
+export const areas = [sessions, settings, update];

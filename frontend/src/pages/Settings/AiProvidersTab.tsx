@@ -46,6 +46,54 @@ interface GeminiTest {
 const HOOK_MODEL_HELP = { openai: "settings.ttsModelHelpOpenAi", gemini: "settings.ttsModelHelpGemini", custom: "settings.ttsModelHelpCustom" } as const;
 const HOOK_MODEL_PLACEHOLDER = { openai: "tts-1", gemini: "gemini-3.1-flash-tts-preview", custom: "" } as const;
 
+function ClearKeyButton({ apiKey, baseUrl, onClick }: { apiKey: string; baseUrl: string; onClick: () => void }) {
+  const { t } = useI18n();
+  return (
+    <Button tone="white" disabled={apiKey === "" && baseUrl === DEFAULT_PROVIDER_ENDPOINT} onClick={onClick}>
+      <Eraser size={18} weight="bold" aria-hidden="true" />
+      {t("ui.clearKey")}
+    </Button>
+  );
+}
+
+interface ModelFieldProps {
+  label: string;
+  helper: string;
+  models: string[];
+  emptyOption?: string;
+  value: string;
+  placeholder?: string;
+  onChange: (model: string) => void;
+  fetching: boolean;
+  onFetch: () => void;
+}
+
+// A choice among the fetched models once there are some, else free text.
+function ModelField({ label, helper, models, emptyOption, value, placeholder, onChange, fetching, onFetch }: ModelFieldProps) {
+  const { t } = useI18n();
+  return (
+    <div className="settings-inline-field">
+      <Field label={label} helper={helper}>
+        {models.length > 0 ? (
+          <Select aria-label={label} value={value} onChange={(event) => onChange(event.target.value)}>
+            {emptyOption !== undefined ? <option value="">{emptyOption}</option> : null}
+            {models.map((model) => (
+              <option key={model} value={model}>
+                {model}
+              </option>
+            ))}
+          </Select>
+        ) : (
+          <Input value={value} placeholder={placeholder} onChange={(event) => onChange(event.target.value)} />
+        )}
+      </Field>
+      <Button tone="white" disabled={fetching} onClick={onFetch}>
+        {fetching ? "..." : t("ui.fetch")}
+      </Button>
+    </div>
+  );
+}
+
 export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage; memory: AiMemory; setMemory: Dispatch<SetStateAction<AiMemory>> }) {
   const { t } = useI18n();
   const { config, setPageStatus, showPageError, saveConfigWithStatus } = page;
@@ -226,24 +274,15 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
             {t("ui.createGeminiApiKey")}
           </Button>
         </div>
-        <div className="settings-inline-field">
-          <Field label={t("ui.model")} helper={t("ui.modelUsedToPickHighlightsClickFetch")}>
-            {memory.highlightModels.length > 0 ? (
-              <Select value={form.highlightModel} onChange={(event) => edit({ highlightModel: event.target.value })}>
-                {memory.highlightModels.map((model) => (
-                  <option key={model} value={model}>
-                    {model}
-                  </option>
-                ))}
-              </Select>
-            ) : (
-              <Input value={form.highlightModel} onChange={(event) => edit({ highlightModel: event.target.value })} />
-            )}
-          </Field>
-          <Button tone="white" disabled={fetchingHighlight} onClick={() => void fetchHighlightModels()}>
-            {fetchingHighlight ? "..." : t("ui.fetch")}
-          </Button>
-        </div>
+        <ModelField
+          label={t("ui.model")}
+          helper={t("ui.modelUsedToPickHighlightsClickFetch")}
+          models={memory.highlightModels}
+          value={form.highlightModel}
+          onChange={(highlightModel) => edit({ highlightModel })}
+          fetching={fetchingHighlight}
+          onFetch={() => void fetchHighlightModels()}
+        />
         <Field label={t("ui.temperature")} helper={t("ui.higherValuesMakeAiChoicesMoreExploratory")}>
           <Input
             type="number"
@@ -258,14 +297,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
           <Button onClick={() => void saveConfigWithStatus(highlightFinderConfig(config, form), t("settings.savedHighlightFinder"))}>
             {t("ui.saveHighlightFinder")}
           </Button>
-          <Button
-            tone="white"
-            disabled={form.highlightKey === "" && form.highlightBaseUrl === DEFAULT_PROVIDER_ENDPOINT}
-            onClick={() => setClearFor("highlight")}
-          >
-            <Eraser size={18} weight="bold" aria-hidden="true" />
-            {t("ui.clearKey")}
-          </Button>
+          <ClearKeyButton apiKey={form.highlightKey} baseUrl={form.highlightBaseUrl} onClick={() => setClearFor("highlight")} />
         </div>
       </CollapsibleCard>
 
@@ -293,42 +325,23 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         <Field label={t("ui.ttsApiKey")} helper={t("ui.storedSeparatelyFromTheHighlightFinderKey")}>
           <Input type="password" value={form.hookKey} placeholder="sk-..." onChange={(event) => edit({ hookKey: event.target.value })} />
         </Field>
-        <div className="settings-inline-field">
-          <Field label={t("ui.ttsModel")} helper={t(HOOK_MODEL_HELP[hookKind])}>
-            {memory.hookModels.length > 0 ? (
-              <Select value={form.hookModel} onChange={(event) => edit({ hookModel: event.target.value })}>
-                <option value="">{t("ui.selectTtsModel")}</option>
-                {memory.hookModels.map((model) => (
-                  <option key={model} value={model}>
-                    {model}
-                  </option>
-                ))}
-              </Select>
-            ) : (
-              <Input
-                value={form.hookModel}
-                placeholder={HOOK_MODEL_PLACEHOLDER[hookKind] || t("settings.required")}
-                onChange={(event) => edit({ hookModel: event.target.value })}
-              />
-            )}
-          </Field>
-          <Button tone="white" disabled={fetchingHook} onClick={() => void fetchHookModels()}>
-            {fetchingHook ? "..." : t("ui.fetch")}
-          </Button>
-        </div>
+        <ModelField
+          label={t("ui.ttsModel")}
+          helper={t(HOOK_MODEL_HELP[hookKind])}
+          models={memory.hookModels}
+          emptyOption={t("ui.selectTtsModel")}
+          value={form.hookModel}
+          placeholder={HOOK_MODEL_PLACEHOLDER[hookKind] || t("settings.required")}
+          onChange={(hookModel) => edit({ hookModel })}
+          fetching={fetchingHook}
+          onFetch={() => void fetchHookModels()}
+        />
         <div className="settings-actions">
           <Button tone="cyan" disabled={testingTts} onClick={() => void testTts()}>
             {testingTts ? t("settings.testing") : t("settings.testTts")}
           </Button>
           <Button onClick={saveHookTts}>{t("ui.saveHookTts")}</Button>
-          <Button
-            tone="white"
-            disabled={form.hookKey === "" && form.hookBaseUrl === DEFAULT_PROVIDER_ENDPOINT}
-            onClick={() => setClearFor("hook")}
-          >
-            <Eraser size={18} weight="bold" aria-hidden="true" />
-            {t("ui.clearKey")}
-          </Button>
+          <ClearKeyButton apiKey={form.hookKey} baseUrl={form.hookBaseUrl} onClick={() => setClearFor("hook")} />
         </div>
       </CollapsibleCard>
 
@@ -352,6 +365,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         </div>
         <Field label={t("ui.geminiWebModel")} helper={t("ui.geminiWebModelHelp")}>
           <Select
+            aria-label={t("ui.geminiWebModel")}
             value={form.geminiModel === "" ? ENGINE_DEFAULT_MODEL : form.geminiModel}
             onChange={(event) => edit({ geminiModel: event.target.value === ENGINE_DEFAULT_MODEL ? "" : event.target.value })}
           >

@@ -17,7 +17,7 @@ export interface CollapsibleCardProps {
 
 export function CollapsibleCard({ title, meta, badge, leading, open, onToggle, openLabel, closeLabel, children }: CollapsibleCardProps) {
   return (
-    <Card className="settings-section collapsible-card">
+    <Card className="settings-section collapsible-card gap-0 p-0">
       <button type="button" className="collapsible-summary" aria-expanded={open} onClick={onToggle}>
         <span className="collapsible-summary-copy">
           {leading}

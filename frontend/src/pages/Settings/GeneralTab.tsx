@@ -50,7 +50,7 @@ export function GeneralTab({ page, profileSaving, runProfileSave }: GeneralTabPr
           <p className="muted">{t("ui.generalBehaviorForTheLocalDesktopApp")}</p>
         </div>
         <Field label={t("settings.language")} helper={t("ui.changesQuorvelSInterfaceLanguageOnlyVideo")}>
-          <Select value={language} onChange={(event) => setLanguage(normalizeLanguage(event.target.value))}>
+          <Select aria-label={t("settings.language")} value={language} onChange={(event) => setLanguage(normalizeLanguage(event.target.value))}>
             {languageOptions.map((option) => (
               <option key={option.code} value={option.code}>
                 {option.label}
@@ -60,6 +60,7 @@ export function GeneralTab({ page, profileSaving, runProfileSave }: GeneralTabPr
         </Field>
         <Field label={t("settings.theme")}>
           <Select
+            aria-label={t("settings.theme")}
             value={form.theme}
             onChange={(event) => {
               edit({ theme: event.target.value });
@@ -96,7 +97,7 @@ export function GeneralTab({ page, profileSaving, runProfileSave }: GeneralTabPr
           <p className="muted text-sm">{t("ui.trimQuietEdgesAndKeepTheShort")}</p>
         </div>
         <Field label={t("ui.faceTracking")} helper={t("ui.opencvFollowsTheLargestFaceOnlyMediapipe")}>
-          <Select value={form.faceTracking} onChange={(event) => edit({ faceTracking: event.target.value })}>
+          <Select aria-label={t("ui.faceTracking")} value={form.faceTracking} onChange={(event) => edit({ faceTracking: event.target.value })}>
             <option value="opencv">{t("ui.opencvLargestFaceFast")}</option>
             <option value="mediapipe">{t("ui.mediapipeActiveSpeakerPodcasts")}</option>
           </Select>

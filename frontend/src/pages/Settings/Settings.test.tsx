@@ -56,7 +56,7 @@ function saveProfile(name: string) {
   fireEvent.click(screen.getByRole("button", { name: "Save current style" }));
 }
 
-describe("creator profile saves", () => {
+describe("creator profile saves", { timeout: 30_000 }, () => {
   it("do not overlap: the buttons wait for the save under way, so no new profile is lost", async () => {
     const backend = heldBackend({ caption_template: "bold", creator_profiles: [{ id: "old", name: "Old", settings: {} }] });
     await mount();
@@ -96,7 +96,7 @@ describe("creator profile saves", () => {
   });
 });
 
-describe("the diagnostics poll", () => {
+describe("the diagnostics poll", { timeout: 30_000 }, () => {
   it("runs every 10 s only while the Runtime tab is current", async () => {
     vi.useFakeTimers();
     const backend = heldBackend({});

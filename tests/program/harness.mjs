@@ -1,7 +1,9 @@
 // Starts the real program (with its test probe) and talks to the probe over
 // a Unix socket: one JSON object per line each way.
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync,
+} from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import os from "node:os";
@@ -23,6 +25,39 @@ export function running(pid) {
     return false;
   }
 }
+
+// Processes running the program file at `file` (its current one, not one
+// that was replaced), other than `except`.
+export function runningFrom(file, except) {
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name) && Number(name) !== except)
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === file;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+export function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
+// Page scripts for evaluate: whether a text shows, and a click on the
+// enabled button with this label (false when there is none).
+export const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+export const clickButton = (label) => `(() => {
+  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+})()`;
 
 // A port on 127.0.0.1 that was free a moment ago.
 export function freePort() {

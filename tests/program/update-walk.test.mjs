@@ -6,14 +6,14 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import {
-  chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync,
-  writeFileSync,
+  chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync,
 } from "node:fs";
-import net from "node:net";
 import path from "node:path";
 import { test } from "node:test";
 
-import { healthy, launch, program, running, tempDir, waitFor } from "./harness.mjs";
+import {
+  clickButton, healthy, launch, portIsFree, program, running, runningFrom, tempDir, visibleText, waitFor,
+} from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -21,15 +21,6 @@ const screenshots = path.join(sourceDir, "docs", "screenshots", "update");
 
 const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
 const sha256 = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
-const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
-
-function portIsFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once("error", () => resolve(false));
-    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
-  });
-}
 
 async function control(body) {
   const response = await fetch(`http://127.0.0.1:${backendPort}/__control`, { method: "POST", body: JSON.stringify(body) });
@@ -39,20 +30,6 @@ async function control(body) {
 async function backendVersion() {
   const response = await fetch(`http://127.0.0.1:${backendPort}/api/update/state`);
   return response.json();
-}
-
-// Processes whose program file is `file`, other than `except`.
-function runningFrom(file, except) {
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name) && Number(name) !== except)
-    .filter((pid) => {
-      try {
-        return readlinkSync(`/proc/${pid}/exe`) === file;
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
 }
 
 // An installed program: the shell and, beside it, the stand-in backend
@@ -81,12 +58,6 @@ const click = (selector) => `(() => {
   const element = document.querySelector(${JSON.stringify(selector)});
   if (!element || element.disabled) return false;
   element.click();
-  return true;
-})()`;
-const clickButton = (label) => `(() => {
-  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!button || button.disabled) return false;
-  button.click();
   return true;
 })()`;
 

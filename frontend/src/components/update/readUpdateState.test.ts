@@ -1,26 +1,16 @@
 import { describe, expect, it } from "vitest";
 import type { UpdateState } from "../../services/records";
+import { upToDate } from "../../test/updateState";
 import { readUpdateState } from "./readUpdateState";
 
-const base: UpdateState = {
-  state: "NO_UPDATE",
-  current_version: "1.0.0",
-  target_version: null,
-  changelog: [],
-  runtime_changed: false,
-  download_size: null,
-  wire_bytes: null,
-  progress: { downloaded: 0, total: null, percent: null },
-  error_code: null,
-  reason: null,
-};
+
 
 describe("an answer read as an update state", () => {
   const cases: Array<[string, unknown, Partial<UpdateState> | null]> = [
     ["not an object", "READY", null],
     ["a list", [], null],
     ["no state code", { current_version: "1.0.0" }, null],
-    ["a full answer", base, base],
+    ["a full answer", upToDate, upToDate],
     [
       "lists and numbers of the wrong kind",
       { state: "READY", current_version: 3, changelog: "notes", progress: { downloaded: "9", total: -1, percent: "x" }, wire_bytes: "9" },

@@ -1,19 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { UpdateState } from "../../services/records";
+import { upToDate } from "../../test/updateState";
 import { failureMessageKey, isPolledState, updateView, type UpdatePanel } from "./updateView";
 
-const base: UpdateState = {
-  state: "NO_UPDATE",
-  current_version: "1.0.0",
-  target_version: null,
-  changelog: [],
-  runtime_changed: false,
-  download_size: null,
-  wire_bytes: null,
-  progress: { downloaded: 0, total: null, percent: null },
-  error_code: null,
-  reason: null,
-};
+const base = upToDate;
 
 const of = (fields: Partial<UpdateState> & Record<string, unknown>): UpdateState => ({ ...base, ...fields });
 const kinds = (panels: UpdatePanel[]) => panels.map((panel) => panel.kind);

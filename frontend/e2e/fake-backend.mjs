@@ -7,6 +7,8 @@
 //
 //   node e2e/fake-backend.mjs --port 47391 [--dist frontend/dist] [--gallery DIR]
 //                             [--realtime]
+//   node e2e/fake-backend.mjs --apply-update | --update-health-failed |
+//                             --verify-file FILE SHA256   (the shell's maintenance runs)
 //
 // Environment: FAKE_BACKEND_FAIL="GET /api/config=500,/api/sessions=502"
 //              FAKE_BACKEND_DELAY_MS=300   FAKE_BACKEND_HANG="/api/sessions"
@@ -33,8 +35,14 @@ import { areas } from "./stand-in/areas.mjs";
 import { corsHeaders as corsFor, readBody, sendFileWithRanges } from "./stand-in/http.mjs";
 import { createJobs } from "./stand-in/jobs.mjs";
 import { sampleFrame, sampleVideo } from "./stand-in/media.mjs";
+import { runMaintenance } from "./stand-in/update.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
+
+// The shell also runs the backend program for maintenance (applying an
+// update, checking a download); those runs do their work and end.
+const maintenance = runMaintenance(process.argv.slice(2));
+if (maintenance !== null) process.exit(maintenance);
 
 function argument(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);

@@ -101,11 +101,11 @@ test.describe("the frame in a plain browser", () => {
     await page.goto("/");
     await page.getByRole("button", { name: "Open Settings" }).click();
     await expect(heading(page)).toHaveText("Settings");
-    await expect(page.getByTestId("settings-tab")).toHaveText("output");
+    await expect(page.getByRole("tab", { selected: true })).toHaveText("Output");
     await rail(page).getByRole("button", { name: "Home" }).click();
     await rail(page).getByRole("button", { name: "Settings" }).click();
     await expect(heading(page)).toHaveText("Settings");
-    await expect(page.getByTestId("settings-tab")).toHaveCount(0);
+    await expect(page.getByRole("tab", { selected: true })).toHaveText("General");
   });
 
   test("the update banner opens the update tab and can ignore a version", async ({ page, request }) => {
@@ -114,7 +114,7 @@ test.describe("the frame in a plain browser", () => {
     await page.goto("/");
     const banner = page.getByRole("button", { name: "Version 0.3.0 is ready to install. You are on 0.2.2." });
     await banner.click();
-    await expect(page.getByTestId("settings-tab")).toHaveText("update");
+    await expect(page.getByRole("tab", { selected: true })).toHaveText("Software update");
     await page.getByRole("button", { name: "Ignore this version" }).click();
     await expect(banner).toHaveCount(0);
     await page.reload();

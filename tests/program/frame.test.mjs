@@ -2,11 +2,10 @@
 // on the port the interface is built for.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import net from "node:net";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, running, tempDir, waitFor } from "./harness.mjs";
+import { clickButton, launch, portIsFree, running, tempDir, visibleText, waitFor } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -14,14 +13,6 @@ const screenshots = path.join(sourceDir, "docs", "screenshots", "program");
 
 const networkTitle = "Couldn't reach Quorvel's backend.";
 const healthyAgain = "The backend is answering again. Try again now.";
-
-function portIsFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once("error", () => resolve(false));
-    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
-  });
-}
 
 // Each start of the stand-in adds its pid to `starts`; while `down` exists it
 // exits at once, as a backend that crashes on start.
@@ -46,14 +37,6 @@ function writeStandIn(dir) {
     existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
   return { script, down, pids };
 }
-
-const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
-const clickButton = (label) => `(() => {
-  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!button || button.disabled) return false;
-  button.click();
-  return true;
-})()`;
 
 test("the frame shows, and Restart backend on the error panel brings back a backend that died", async () => {
   assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);

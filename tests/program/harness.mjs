@@ -1,7 +1,9 @@
 // Starts the real program (with its test probe) and talks to the probe over
 // a Unix socket: one JSON object per line each way.
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync,
+} from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import os from "node:os";
@@ -23,6 +25,39 @@ export function running(pid) {
     return false;
   }
 }
+
+// Processes running the program file at `file` (its current one, not one
+// that was replaced), other than `except`.
+export function runningFrom(file, except) {
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name) && Number(name) !== except)
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === file;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+export function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
+// Page scripts for evaluate: whether a text shows, and a click on the
+// enabled button with this label (false when there is none).
+export const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+export const clickButton = (label) => `(() => {
+  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+})()`;
 
 // A port on 127.0.0.1 that was free a moment ago.
 export function freePort() {
@@ -86,11 +121,17 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   const pending = new Map();
   let nextId = 1;
   let connection;
-  let buffered = "";
+  // A program started by the one launched here (the update helper, the
+  // program it relaunches) inherits the probe's address and connects in its
+  // turn; requests go to the latest one. Each entry: { socket, windows }.
+  const programs = [];
   const windowWaiters = [];
 
   const server = net.createServer((socket) => {
     connection = socket;
+    const program = { socket, windows: [] };
+    programs.push(program);
+    let buffered = "";
     socket.setEncoding("utf8");
     socket.on("data", (chunk) => {
       buffered += chunk;
@@ -100,6 +141,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
         buffered = buffered.slice(newline + 1);
         if (message.event === "window") {
           windows.push(message.label);
+          program.windows.push(message.label);
           windowWaiters.splice(0).forEach((wake) => wake());
         } else if (pending.has(message.id)) {
           const { resolve, reject } = pending.get(message.id);
@@ -107,6 +149,15 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
           if (message.ok) resolve(message.value);
           else reject(new Error(message.error));
         }
+      }
+    });
+    // A program that ends cannot answer what it was asked.
+    socket.on("error", () => {});
+    socket.on("close", () => {
+      for (const [id, entry] of pending) {
+        if (entry.socket !== socket) continue;
+        pending.delete(id);
+        entry.reject(new Error("the program went away"));
       }
     });
   });
@@ -147,10 +198,12 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
 
   const request = (op, params = {}) => {
     if (!connection) return Promise.reject(new Error("the probe is not connected"));
-    if (ended) return Promise.reject(ended);
+    if (ended && connection === programs[0]?.socket) return Promise.reject(ended);
+    if (connection.destroyed) return Promise.reject(new Error("the program went away"));
     const id = nextId++;
+    const socket = connection;
     return new Promise((resolve, reject) => {
-      pending.set(id, { resolve, reject });
+      pending.set(id, { resolve, reject, socket });
       connection.write(JSON.stringify({ id, op, ...params }) + "\n");
     });
   };
@@ -165,6 +218,18 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
         if (Date.now() > deadline || child.exitCode !== null || child.signalCode !== null) {
           throw new Error(`no window ${label}; stderr: ${stderr}`);
         }
+        await Promise.race([
+          new Promise((wake) => windowWaiters.push(wake)),
+          new Promise((wake) => setTimeout(wake, 200)),
+        ]);
+      }
+    },
+    // Waits until the `count`-th program to connect (the launched one is the
+    // first) has reported its window.
+    async waitProgram(count, label = "main", timeout = 30000) {
+      const deadline = Date.now() + timeout;
+      while (!programs[count - 1]?.windows.includes(label)) {
+        if (Date.now() > deadline) throw new Error(`no window ${label} from program ${count}; stderr: ${stderr}`);
         await Promise.race([
           new Promise((wake) => windowWaiters.push(wake)),
           new Promise((wake) => setTimeout(wake, 200)),

@@ -1,11 +1,9 @@
 import assert from "node:assert/strict";
-import {
-  chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync,
-} from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { freePort, healthy, launch, program, running, tempDir, waitFor } from "./harness.mjs";
+import { freePort, healthy, launch, program, running, runningFrom, tempDir, waitFor } from "./harness.mjs";
 
 const fakeBackend = realpathSync(process.env.QUORVEL_FAKE_BACKEND);
 
@@ -23,21 +21,6 @@ if [ "$1" = "--apply-update" ]; then
 fi
 exec "$QUORVEL_FAKE_BACKEND" "$@"
 `;
-
-// Processes running the program file at `file` (its current one, not one
-// that was replaced), other than `except`.
-function runningFrom(file, except) {
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name) && Number(name) !== except)
-    .filter((pid) => {
-      try {
-        return readlinkSync(`/proc/${pid}/exe`) === file;
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
-}
 
 function endBackendOn(port) {
   for (const pid of runningFrom(fakeBackend)) {

@@ -13,5 +13,9 @@
 import * as captions from "./captions.mjs";
 import * as framing from "./framing.mjs";
 import * as sessions from "./sessions.mjs";
+import * as settings from "./settings.mjs";
+import * as update from "./update.mjs";
 
-export const areas = [sessions, framing, captions];
+
+
+export const areas = [sessions, framing, captions, settings, update];

@@ -1,3 +1,4 @@
+import type { PrepareInstallResult } from "./records";
 import { invokeShell, isDesktopShell } from "./shellBridge";
 
 export { isDesktopShell };
@@ -5,12 +6,7 @@ export { Rocket as RocketIcon } from "@phosphor-icons/react";
 
 export const UPDATE_HELPER_FRAGMENT = "#update-helper";
 
-export interface PrepareInstallResult {
-  mode: string;
-  installer?: string | null;
-  installer_sha256?: string | null;
-  update_id?: string | null;
-}
+export type { PrepareInstallResult };
 
 export interface HelperStatus {
   phase: string;

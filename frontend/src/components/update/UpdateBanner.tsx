@@ -3,8 +3,8 @@ import { useEffect, useState } from "react";
 import { readStored, writeStored } from "../../app/storage";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, withRetry } from "../../services/client";
-import type { UpdateState } from "../../services/records";
 import { RocketIcon } from "../../services/installUpdate";
+import { bannerOffer } from "./bannerOffer";
 
 export const IGNORED_UPDATE_KEY = "quorvel.ignoredUpdateVersion";
 
@@ -15,7 +15,7 @@ export interface UpdateBannerProps {
 
 export function UpdateBanner({ onOpenSettings, collapsed = false }: UpdateBannerProps) {
   const { t } = useI18n();
-  const [update, setUpdate] = useState<UpdateState | null>(null);
+  const [update, setUpdate] = useState<unknown>(null);
 
   useEffect(() => {
     let alive = true;
@@ -30,12 +30,12 @@ export function UpdateBanner({ onOpenSettings, collapsed = false }: UpdateBanner
     };
   }, []);
 
-  const target = typeof update?.target_version === "string" ? update.target_version : "";
-  const offered = update?.state === "AVAILABLE" || update?.state === "READY";
-  if (!update || !offered || target === "" || readStored(IGNORED_UPDATE_KEY) === target) return null;
+  const offer = bannerOffer(update, readStored(IGNORED_UPDATE_KEY));
+  if (!offer) return null;
 
-  const title = t(update.state === "READY" ? "ui.updateBannerReadyTitle" : "ui.updateBannerTitle", { version: target });
-  const body = t("ui.updateBannerBody", { current: String(update.current_version ?? "") });
+  const { target } = offer;
+  const title = t(offer.ready ? "ui.updateBannerReadyTitle" : "ui.updateBannerTitle", { version: target });
+  const body = t("ui.updateBannerBody", { current: offer.current });
   const ignoreLabel = t("ui.updateBannerIgnore");
 
   const ignore = () => {

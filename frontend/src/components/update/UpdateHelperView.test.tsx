@@ -42,4 +42,22 @@ describe("UpdateHelperView", () => {
     await act(() => vi.advanceTimersByTimeAsync(5_000));
     expect(shell.callsOf("update_helper_status")).toHaveLength(4);
   });
+
+  it("reads an answer that is not a status as no news", async () => {
+    vi.useFakeTimers();
+    const answers: Array<unknown> = ["applying", { phase: 4, message: ["x"] }, { phase: "installed", message: 5 }];
+    const shell = installFakeShell({ update_helper_status: () => answers.shift() ?? null });
+    render(
+      <I18nProvider>
+        <UpdateHelperView />
+      </I18nProvider>,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByText("Applying update...")).not.toHaveAttribute("title");
+    await act(() => vi.advanceTimersByTimeAsync(1_400));
+    expect(screen.getByText("Update installed. Opening Quorvel...")).not.toHaveAttribute("title");
+    expect(screen.queryByRole("progressbar")).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(2_100));
+    expect(shell.callsOf("update_helper_status")).toHaveLength(3);
+  });
 });

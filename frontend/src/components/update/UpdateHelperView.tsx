@@ -19,6 +19,12 @@ export function helperPhaseKey(phase: string): string {
 
 const isFinished = (phase: string) => phase === "installed" || phase === "failed";
 
+// The shell's answer, with anything that is not text read as missing.
+function readHelperStatus(answer: unknown): HelperStatus {
+  const { phase, message } = (answer !== null && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
+  return { phase: typeof phase === "string" ? phase : "preparing", message: typeof message === "string" ? message : "" };
+}
+
 export function UpdateHelperView() {
   const { t } = useI18n();
   const [status, setStatus] = useState<HelperStatus | null>(null);
@@ -30,8 +36,9 @@ export function UpdateHelperView() {
       updateHelperStatus().then(
         (answer) => {
           if (!alive) return;
-          setStatus(answer);
-          if (isFinished(answer?.phase)) window.clearInterval(timer);
+          const read = readHelperStatus(answer);
+          setStatus(read);
+          if (isFinished(read.phase)) window.clearInterval(timer);
         },
         () => {},
       );
@@ -58,7 +65,7 @@ export function UpdateHelperView() {
             <span />
           </div>
         )}
-        <p className="muted" title={status?.message}>
+        <p className="muted" title={status?.message || undefined}>
           {text}
         </p>
       </div>

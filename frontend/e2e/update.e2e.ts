@@ -1,0 +1,138 @@
+import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
+import { mkdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { blockOutside, pretendShell, shellCalls } from "./support";
+
+const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/update/", import.meta.url));
+
+test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
+
+test.beforeEach(async ({ context, request, page }) => {
+  await blockOutside(context);
+  await request.post("/__control/reset");
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.emulateMedia({ reducedMotion: "reduce" });
+});
+
+const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
+const control = (request: APIRequestContext, update: Record<string, unknown>) => request.post("/__control", { data: { update } });
+const section = (page: Page) => page.getByTestId("software-update");
+
+async function openUpdateTab(page: Page) {
+  await page.goto("/");
+  await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Settings" }).click();
+  await page.getByRole("tab", { name: "Software update" }).click();
+  await expect(section(page)).toBeVisible();
+}
+const button = (page: Page, name: string) => section(page).getByRole("button", { name, exact: true });
+
+async function updateRequests(request: APIRequestContext) {
+  const all = (await (await request.get("/__control/requests")).json()) as Array<{ method: string; path: string; body?: unknown }>;
+  return all.filter((entry) => entry.path.startsWith("/api/update/") && entry.method === "POST");
+}
+
+test("the update tab checks, downloads with progress, cancels, downloads again and steps aside", async ({ page, request }) => {
+  await openUpdateTab(page);
+  await expect(section(page).getByTestId("installed-version")).toHaveText("0.2.2");
+  await expect(section(page)).toContainText("Up to date");
+  await expect(section(page)).toContainText("You are running the latest version of Quorvel.");
+
+  await button(page, "Check for updates").click();
+  await expect(section(page)).toContainText("Quorvel 0.2.2 to 0.3.0");
+  await expect(section(page).getByRole("listitem")).toHaveText([
+    "Faster highlight search on long videos.",
+    "Caption styles keep their fonts after a restart.",
+  ]);
+  await expect(section(page)).toContainText("Includes an FFmpeg update.");
+  await expect(section(page)).toContainText("Download: 48.0 MB");
+  await page.screenshot({ path: `${SCREENSHOT_DIR}available.png`, fullPage: true });
+
+  await button(page, "Update now").click();
+  await expect(section(page)).toContainText("Downloading update...");
+  await expect(button(page, "Checking...")).toBeDisabled();
+  await advance(request, 3000);
+  await expect(section(page)).toContainText("24.0 MB / 48.0 MB");
+  await expect(section(page).getByRole("progressbar", { name: "Progress" })).toHaveAttribute("aria-valuenow", "50");
+  await page.screenshot({ path: `${SCREENSHOT_DIR}downloading.png`, fullPage: true });
+
+  await button(page, "Cancel").click();
+  await expect(button(page, "Update now")).toBeEnabled();
+  await expect(button(page, "Check for updates")).toBeEnabled();
+  await expect(section(page)).not.toContainText("Downloading update...");
+
+  await button(page, "Update now").click();
+  await advance(request, 6000);
+  await expect(section(page)).toContainText("Checking the download...");
+  await advance(request, 1000);
+  await expect(section(page)).toContainText("48.0 MB downloaded. Restart to install.");
+  await expect(section(page)).toContainText("Update ready");
+  await expect(button(page, "Check for updates")).toBeEnabled();
+  // A plain browser cannot restart into the new version.
+  await expect(button(page, "Restart now")).toBeDisabled();
+  await expect(section(page)).toContainText("Restarting only works in the Quorvel desktop app.");
+
+  await button(page, "Later").click();
+  await expect(button(page, "Restart now")).toHaveCount(0);
+  await openUpdateTab(page);
+  await expect(button(page, "Restart now")).toBeVisible();
+
+  const posts = await updateRequests(request);
+  expect(posts.map((entry) => entry.path)).toEqual([
+    "/api/update/check",
+    "/api/update/download",
+    "/api/update/cancel",
+    "/api/update/download",
+  ]);
+  expect(posts.every((entry) => entry.body === undefined)).toBe(true);
+});
+
+test("a failed request shows the backend's text and keeps the offer", async ({ page, request }) => {
+  await control(request, { state: "AVAILABLE" });
+  await request.post("/__control", { data: { fail: { "POST /api/update/download": { status: 507, error: "The disk is full." } } } });
+  await openUpdateTab(page);
+  await button(page, "Update now").click();
+  await expect(section(page).getByRole("alert")).toHaveText("The disk is full.");
+  await expect(button(page, "Update now")).toBeEnabled();
+});
+
+test("Restart now hands the prepared install to the shell", async ({ page, request }) => {
+  await pretendShell(page);
+  await control(request, { state: "READY" });
+  await openUpdateTab(page);
+  await button(page, "Restart now").click();
+  // The pretend shell knows no install command, so the section says it could not start.
+  await expect(section(page).getByRole("alert")).toContainText("Quorvel could not start the install from here.");
+  const [install] = (await shellCalls(page)).filter(([name]) => name === "install_update");
+  expect(install[1]).toEqual({ mode: "helper", installer: null, installerSha256: null, updateId: expect.stringMatching(/^stand-in-0\.3\.0-/) });
+});
+
+test("the rail banner follows the update state and the ignored version", async ({ page, request }) => {
+  const banner = page.locator(".update-banner");
+  await page.goto("/");
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip workflow");
+  await expect(banner).toHaveCount(0);
+
+  await control(request, { state: "AVAILABLE" });
+  await page.reload();
+  await expect(banner.getByRole("button", { name: "Version 0.3.0 is available. You are on 0.2.2." })).toBeVisible();
+
+  await control(request, { state: "READY" });
+  await page.reload();
+  const main = banner.getByRole("button", { name: "Version 0.3.0 is ready to install. You are on 0.2.2." });
+  await expect(main).toBeVisible();
+  await page.screenshot({ path: `${SCREENSHOT_DIR}banner.png` });
+  await main.click();
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText("Settings");
+  await expect(page.getByRole("tab", { name: "Software update" })).toHaveAttribute("aria-selected", "true");
+  await expect(section(page)).toContainText("48.0 MB downloaded. Restart to install.");
+
+  await banner.getByRole("button", { name: "Ignore this version" }).click();
+  await expect(banner).toHaveCount(0);
+  await page.reload();
+  await expect(page.getByRole("heading", { level: 1 })).toBeVisible();
+  await expect(banner).toHaveCount(0);
+
+  await control(request, { offer: { version: "0.4.0" }, state: "AVAILABLE" });
+  await page.reload();
+  await expect(banner.getByRole("button", { name: "Version 0.4.0 is available. You are on 0.2.2." })).toBeVisible();
+});

@@ -1,0 +1,36 @@
+import type { UpdateState } from "../../services/records";
+
+const text = (value: unknown): string | null => (typeof value === "string" ? value : null);
+const count = (value: unknown): number | null =>
+  typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : null;
+const record = (value: unknown): Record<string, unknown> | null =>
+  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+
+// The backend's answer as the screen may rely on it: anything that is not an
+// update state reads as none, and a field of the wrong kind as missing. A
+// reason that was not sent stays absent, because absent and null mean
+// different things on the screen.
+export function readUpdateState(answer: unknown): UpdateState | null {
+  const raw = record(answer);
+  if (!raw || typeof raw.state !== "string") return null;
+  const progress = record(raw.progress) ?? {};
+  const disk = record(raw.disk);
+  const superseding = record(raw.superseding);
+  const read: UpdateState = {
+    ...raw,
+    state: raw.state,
+    current_version: text(raw.current_version),
+    target_version: text(raw.target_version),
+    changelog: Array.isArray(raw.changelog) ? raw.changelog.filter((line): line is string => typeof line === "string") : [],
+    runtime_changed: raw.runtime_changed === true,
+    download_size: text(raw.download_size),
+    wire_bytes: count(raw.wire_bytes),
+    progress: { downloaded: count(progress.downloaded) ?? 0, total: count(progress.total), percent: count(progress.percent) },
+    disk: disk ? { ...disk, ok: disk.ok !== false } : null,
+    superseding: superseding ? { target_version: text(superseding.target_version) ?? "", percent: count(superseding.percent) } : null,
+    error_code: text(raw.error_code),
+    reason: text(raw.reason),
+  };
+  if (!("reason" in raw)) delete (read as Partial<UpdateState>).reason;
+  return read;
+}

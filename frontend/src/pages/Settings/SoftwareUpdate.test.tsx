@@ -1,0 +1,146 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "../../i18n/I18nProvider";
+import { installFakeShell, removeFakeShell, stubFetch, type FakeAnswer } from "../../test/fakeShell";
+import { SoftwareUpdate } from "./SoftwareUpdate";
+
+const state = (code: string, fields: Record<string, unknown> = {}) => ({
+  state: code,
+  current_version: "1.0.0",
+  target_version: "2.0.0",
+  changelog: [],
+  runtime_changed: false,
+  download_size: "40 MB",
+  wire_bytes: 41_943_040,
+  progress: { downloaded: 0, total: 41_943_040, percent: 0 },
+  error_code: null,
+  reason: null,
+  ...fields,
+});
+
+const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+const button = (name: string) => screen.getByRole("button", { name });
+
+function show() {
+  render(
+    <I18nProvider>
+      <SoftwareUpdate setPageStatus={() => {}} setPageError={() => {}} />
+    </I18nProvider>,
+  );
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  removeFakeShell();
+});
+
+describe("SoftwareUpdate", () => {
+  it("polls every 700 ms while the download moves and stops once it is ready", async () => {
+    const answers = [
+      state("DOWNLOADING", { progress: { downloaded: 10_485_760, total: 41_943_040, percent: 25 } }),
+      state("VERIFYING", { progress: { downloaded: 41_943_040, total: 41_943_040, percent: 100 } }),
+      state("READY"),
+    ];
+    const backend = stubFetch({ "GET /api/update/state": () => ({ body: answers.length > 1 ? answers.shift() : answers[0] }) });
+    show();
+    await settle();
+    expect(screen.getByText("10.0 MB / 40.0 MB")).toBeInTheDocument();
+    expect(button("Checking...")).toBeDisabled();
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(screen.getByText("Checking the download...")).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(screen.getByText("40.0 MB downloaded. Restart to install.")).toBeInTheDocument();
+    expect(button("Check for updates")).toBeEnabled();
+    const asked = backend.bodiesOf("GET /api/update/state").length;
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(backend.bodiesOf("GET /api/update/state")).toHaveLength(asked);
+  });
+
+  it("hides the offer after Later until the next check answers it again", async () => {
+    stubFetch({ "GET /api/update/state": { body: state("AVAILABLE") }, "POST /api/update/check": { body: state("AVAILABLE") } });
+    show();
+    await settle();
+    fireEvent.click(button("Later"));
+    expect(screen.queryByRole("button", { name: "Update now" })).toBeNull();
+    fireEvent.click(button("Check for updates"));
+    await settle();
+    expect(button("Update now")).toBeEnabled();
+  });
+
+  it("shows why a request failed and keeps what it showed", async () => {
+    stubFetch({
+      "GET /api/update/state": { body: state("AVAILABLE") },
+      "POST /api/update/download": { status: 409, body: { error: "Another download is running." } },
+    });
+    show();
+    await settle();
+    fireEvent.click(button("Update now"));
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("Another download is running.");
+    expect(button("Update now")).toBeEnabled();
+  });
+
+  const restarts: Array<[string, FakeAnswer, (() => unknown) | null, string | null, unknown[]]> = [
+    ["nothing ready", { body: { mode: "none" } }, () => null, "There is nothing ready to install yet.", []],
+    [
+      "handed to the shell",
+      { body: { mode: "helper", update_id: "u-7" } },
+      () => null,
+      null,
+      [{ mode: "helper", installer: null, installerSha256: null, updateId: "u-7" }],
+    ],
+    [
+      "the shell refuses",
+      { body: { mode: "shell", installer: "/gone" } },
+      () => {
+        throw "the downloaded installer is missing: /gone";
+      },
+      "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.",
+      [{ mode: "shell", installer: "/gone", installerSha256: null, updateId: null }],
+    ],
+    [
+      "the backend cannot prepare it",
+      { status: 500, body: { error: "disk full" } },
+      () => null,
+      "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.",
+      [],
+    ],
+    [
+      "an answer without a mode",
+      { body: ["helper"] },
+      () => null,
+      "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.",
+      [],
+    ],
+  ];
+  it.each(restarts)("Restart now: %s", async (_name, prepared, install, message, commands) => {
+    const shell = installFakeShell({ install_update: install ?? (() => null) });
+    stubFetch({ "GET /api/update/state": { body: state("READY") }, "POST /api/update/prepare-install": prepared });
+    show();
+    await settle();
+    fireEvent.click(button("Restart now"));
+    await settle();
+    expect(shell.callsOf("install_update")).toEqual(commands);
+    if (message === null) expect(screen.queryByRole("alert")).toBeNull();
+    else expect(screen.getByRole("alert")).toHaveTextContent(message);
+    expect(button("Restart now")).toBeEnabled();
+  });
+
+  it("offers Restart now only inside the desktop app", async () => {
+    stubFetch({ "GET /api/update/state": { body: state("READY") } });
+    show();
+    await settle();
+    expect(button("Restart now")).toBeDisabled();
+    expect(screen.getByText("Restarting only works in the Quorvel desktop app.")).toBeInTheDocument();
+  });
+
+  it("reads an unreachable backend as an unknown version", async () => {
+    stubFetch({ "GET /api/update/state": { status: 500, body: { error: "broken" } } });
+    show();
+    await settle();
+    expect(screen.getByTestId("installed-version")).toHaveTextContent("Not loaded");
+    expect(screen.getByText("Could not read the installed version. Restart Quorvel and try again.")).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,167 @@
+// The Settings page in the real program against the stand-in backend: the
+// download folder goes through the shell, which refuses what it cannot use;
+// the startup-log report lands on the Desktop; every tab is photographed.
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { launch, tempDir, waitFor } from "./harness.mjs";
+
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const backendPort = 47391;
+const screenshots = path.join(sourceDir, "docs", "screenshots", "settings");
+
+let app;
+let dir;
+let home;
+
+function writeStandIn(folder) {
+  const script = path.join(folder, "backend_api");
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  writeFileSync(
+    script,
+    [
+      "#!/bin/sh",
+      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
+        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
+      "",
+    ].join("\n"),
+  );
+  chmodSync(script, 0o755);
+  return script;
+}
+
+const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+const clickByText = (selector, label) => `(() => {
+  const found = [...document.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!found || found.disabled) return false;
+  found.click();
+  return true;
+})()`;
+// React follows the value setter of the element's prototype, not the one an
+// assignment reaches.
+const typeInto = (selector, text) => `(() => {
+  const input = document.querySelector(${JSON.stringify(selector)});
+  if (!input) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+})()`;
+
+async function openTab(label) {
+  await app.waitForScript(clickByText('[role="tab"]', label), `the ${label} tab`);
+  await app.waitForScript(
+    `document.querySelector('[role="tab"][aria-selected="true"]')?.textContent === ${JSON.stringify(label)}`,
+    `${label} to be current`,
+  );
+}
+
+async function backendConfig() {
+  const response = await fetch(`http://127.0.0.1:${backendPort}/__control/config`);
+  return response.json();
+}
+
+before(async () => {
+  dir = tempDir("quorvel-settings-");
+  home = path.join(dir, "home");
+  mkdirSync(path.join(home, "Desktop"), { recursive: true });
+  const dataHome = path.join(dir, "data");
+  const shellData = path.join(dataHome, "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${writeStandIn(dir)}\n`);
+  mkdirSync(screenshots, { recursive: true });
+  app = await launch({
+    dataHome,
+    env: {
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, "config"),
+      QUORVEL_TEST_BACKEND_PORT: String(backendPort),
+    },
+  });
+  await app.waitWindow();
+  await app.waitForScript(visibleText("Queue idle"), "the frame to reach the backend", 60000);
+  await app.listen("download-finished");
+  await app.waitForScript(clickByText('[role="navigation"] button', "Settings"), "the Settings entry");
+  await app.waitForScript(`document.querySelector('[data-testid="settings-page"]') !== null`, "the Settings page");
+});
+
+after(async () => {
+  await app?.stop();
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+test("a download folder the shell refuses is reported, and a good one takes the next download", async () => {
+  await openTab("Output");
+  const blocker = path.join(dir, "not-a-folder");
+  writeFileSync(blocker, "a file where a folder would go");
+  const refused = path.join(blocker, "clips");
+  assert.equal(await app.eval(typeInto('input[aria-label="Download folder"]', refused)), true);
+  await app.waitForScript(clickByText("button", "Save"), "the Save button");
+  await app.waitForScript(
+    `document.querySelector('[data-testid="download-dir-refusal"]')?.textContent.startsWith("Could not create the download folder")`,
+    "the shell's refusal",
+  );
+  assert.equal((await backendConfig()).download_dir, refused);
+  await app.screenshot(path.join(screenshots, "output-refused.png"));
+
+  const good = path.join(dir, "chosen downloads");
+  assert.equal(await app.eval(typeInto('input[aria-label="Download folder"]', good)), true);
+  await app.waitForScript(clickByText("button", "Save"), "the Save button");
+  await app.waitForScript(`document.querySelector('[data-testid="download-dir-refusal"]') === null`, "the refusal to clear");
+  assert.equal((await backendConfig()).download_dir, good);
+
+  // The next download, the support bundle of the Runtime tab, goes there.
+  await openTab("Runtime");
+  await app.waitForScript(clickByText("button", "Support bundle"), "the Support bundle button");
+  const [finished] = await app.waitForScript(
+    `window.__heard["download-finished"].length ? window.__heard["download-finished"] : null`,
+    "the bundle download",
+  );
+  assert.equal(finished.success, true, JSON.stringify(finished));
+  assert.equal(finished.path, path.join(good, "quorvel-support-bundle.json"));
+  const bundle = JSON.parse(readFileSync(finished.path, "utf8"));
+  assert.equal(bundle.config.download_dir, good);
+});
+
+test("the startup-log report is saved to the Desktop from the Runtime tab", async () => {
+  await openTab("Runtime");
+  await app.waitForScript(clickByText("button", "Save startup log to Desktop"), "the startup-log button");
+  const report = path.join(home, "Desktop", "quorvel-startup-log.txt");
+  const shown = await app.waitForScript(
+    `document.querySelector('[data-testid="startup-log-result"]')?.textContent ?? null`,
+    "the startup-log result",
+  );
+  assert.equal(shown, `Saved to your Desktop as quorvel-startup-log.txt. Attach it to your message to support. (${report})`);
+  await waitFor(() => existsSync(report), { what: "the report on the Desktop" });
+  assert.match(readFileSync(report, "utf8"), /^Quorvel startup logs\n/);
+});
+
+test("every tab shows in the web view", async () => {
+  const tabs = [
+    ["General", "general"],
+    ["AI Providers", "ai"],
+    ["Output", "output"],
+    ["Storage", "storage"],
+    ["YouTube", "youtube"],
+    ["Runtime", "runtime"],
+    ["Software update", "update"],
+    ["Advanced", "advanced"],
+  ];
+  for (const [label, name] of tabs) {
+    await openTab(label);
+    if (name === "runtime") await app.waitForScript(visibleText("8 cores"), "the diagnostics");
+    if (name === "storage") await app.waitForScript(visibleText("Local storage · Active"), "the storage status");
+    // Let the section's fade-in finish before the picture.
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    await app.screenshot(path.join(screenshots, `${name}.png`));
+  }
+  await openTab("General");
+  // The creator profiles card is the General tab's one collapsible card.
+  await app.waitForScript(
+    `(() => { const b = document.querySelector("button.collapsible-summary"); if (!b) return false; b.click(); return true; })()`,
+    "the profiles card",
+  );
+  await app.waitForScript(visibleText("No saved profiles yet."), "the profiles card body");
+  await app.screenshot(path.join(screenshots, "general-profiles.png"));
+});

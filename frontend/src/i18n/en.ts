@@ -666,6 +666,12 @@ export const en = {
   "ui.youtubeUploadProgressLog": "YouTube upload progress log",
   "ui.youtubeUploadSettings": "YouTube upload settings",
   "ui.youtubeUrl": "YouTube URL",
+  // Highlight review
+  "ui.clipScore": "Score {value}",
+  "ui.hookVariantFallback": "Hook variant fallback: {value}",
+  "ui.maxClipsPerSession": "Maximum 10 clips per session.",
+  "ui.clipRangeInvalid": "Clip {index} has an invalid Start/End range.",
+  "ui.unknownError": "Unknown error",
 } as const satisfies Record<string, string>;
 
 export type TranslationKey = keyof typeof en;

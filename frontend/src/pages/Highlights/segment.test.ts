@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cutTime, pastEnd, playheadLabel, segmentBounds } from "./segment";
+import { cutTime, pastEnd, segmentBounds } from "./segment";
 
 describe("segment player rules", () => {
   it.each([
@@ -24,15 +24,5 @@ describe("segment player rules", () => {
     [-3, 120, 0],
   ])("cutting at %f with duration %f gives %f", (current, duration, cut) => {
     expect(cutTime(current, duration)).toBe(cut);
-  });
-
-  it.each([
-    [0, "0:00"],
-    [59.6, "1:00"],
-    [754.2, "12:34"],
-    [3600, "1:00:00"],
-    [3725, "1:02:05"],
-  ])("playhead %f reads %s", (seconds, label) => {
-    expect(playheadLabel(seconds)).toBe(label);
   });
 });

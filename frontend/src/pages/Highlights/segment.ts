@@ -25,13 +25,3 @@ export function cutTime(current: number, duration: number): number {
   const limited = duration > 0 ? Math.min(current, duration) : current;
   return Math.max(0, limited);
 }
-
-const two = (value: number) => String(value).padStart(2, "0");
-
-export function playheadLabel(seconds: number): string {
-  const whole = Math.max(0, Math.round(seconds));
-  const hours = Math.floor(whole / 3600);
-  const minutes = Math.floor((whole % 3600) / 60);
-  const secs = whole % 60;
-  return hours > 0 ? `${hours}:${two(minutes)}:${two(secs)}` : `${minutes}:${two(secs)}`;
-}

@@ -1,0 +1,82 @@
+import { CheckCircle, X } from "@phosphor-icons/react";
+import { Alert } from "../../components/errors/Alert";
+import { Button } from "../../components/ui";
+import { useI18n } from "../../i18n/I18nProvider";
+import type { EditedWord } from "./transcriptWords";
+
+export interface TranscriptEditorState {
+  index: number;
+  title: string;
+  startTime: string;
+  endTime: string;
+  loading: boolean;
+  available: boolean;
+  words: EditedWord[];
+  error: string | null;
+}
+
+export interface TranscriptEditorProps {
+  state: TranscriptEditorState;
+  edited: boolean;
+  onWord: (position: number, text: string) => void;
+  onApply: () => void;
+  onReset: () => void;
+  onClose: () => void;
+}
+
+export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onClose }: TranscriptEditorProps) {
+  const { t } = useI18n();
+  let body;
+  if (state.loading) body = <p className="muted">{t("ui.working")}</p>;
+  else if (state.error) body = <Alert tone="warning">{state.error}</Alert>;
+  else if (!state.available || state.words.length === 0) body = <Alert tone="warning">{t("ui.transcriptUnavailable")}</Alert>;
+  else {
+    body = (
+      <div className="transcript-word-grid">
+        {state.words.map((word, position) => (
+          <label key={position} className="transcript-word-item">
+            <span className="mono">{`${word.start.toFixed(1)}s`}</span>
+            <input value={word.word} onChange={(event) => onWord(position, event.target.value)} />
+          </label>
+        ))}
+      </div>
+    );
+  }
+  return (
+    <div
+      className="processing-preview-overlay"
+      role="dialog"
+      aria-modal="true"
+      aria-label={t("ui.transcriptEditorTitle")}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className="session-diagnostics-dialog">
+        <div className="row segment-preview-header">
+          <div className="tight-stack">
+            <h2 className="clip-card-title">{t("ui.transcriptEditorTitle")}</h2>
+            <span className="muted">{`${state.title} · ${t("ui.transcriptEditorHint")}`}</span>
+          </div>
+          <Button tone="white" onClick={onClose}>
+            <X size={18} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
+          </Button>
+        </div>
+        {body}
+        <div className="cluster transcript-editor-actions">
+          {edited && (
+            <Button tone="white" onClick={onReset}>
+              {t("ui.resetTranscript")}
+            </Button>
+          )}
+          <Button tone="white" onClick={onClose}>
+            {t("ui.cancel")}
+          </Button>
+          <Button tone="cyan" disabled={state.loading || !state.available} onClick={onApply}>
+            <CheckCircle size={18} weight="bold" aria-hidden="true" /> {t("ui.applyTranscript")}
+          </Button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -214,7 +214,7 @@ export function effectiveCaptionOverride(highlight: Highlight): CaptionWordsOver
 
 export function highlightTitle(highlight: Highlight): string {
   const custom = highlight.custom_title?.trim();
-  return custom ? highlight.custom_title! : highlight.title;
+  return custom ? custom : highlight.title;
 }
 
 export function isYoutubeAccountsResponse(value: unknown): value is YoutubeAccountsResponse {
@@ -445,7 +445,8 @@ export interface FramePreviewBody {
   highlights: [TimeRange];
   session_dir: string;
   subtitle_lang: string;
-  position: string;
+  // Where in the clip the frame is taken, a fraction 0-1.
+  position: number;
 }
 
 export interface FacecamCompositePreviewBody extends FramePreviewBody {

@@ -1,0 +1,316 @@
+import { describe, expect, it } from "vitest";
+import type { SpeakerBox, SpeakerId } from "./types";
+import {
+  applySpeakerFrame,
+  clearFacecamFrame,
+  faceTrackingFields,
+  gamingClipChanged,
+  gamingClipRemoved,
+  gamingError,
+  gamingFields,
+  gamingNewSession,
+  gamingProgress,
+  initialGaming,
+  initialSpeaker,
+  isCropStale,
+  isSplitStale,
+  parseDetectedSpeakers,
+  speakerClipEdited,
+  speakerClipRemoved,
+  speakerClipToggled,
+  speakerError,
+  speakerPickerChanged,
+  speakerProgress,
+  splitSignature,
+  cropSignature,
+  type GamingState,
+  type SpeakerState,
+} from "./framingState";
+
+const box = (id: SpeakerId, x = 0.1): SpeakerBox => ({ id, x, y: 0.2, width: 0.14, height: 0.24 });
+const FACE = { x: 0.7, y: 0.6, width: 0.25, height: 0.3 };
+
+function gaming(patch: Partial<GamingState> = {}): GamingState {
+  return { ...initialGaming(), ...patch };
+}
+
+function withSplit(state: GamingState, clip = 0): GamingState {
+  return {
+    ...state,
+    split: {
+      ...state.split,
+      image: "data:image/jpeg;base64,QQ==",
+      status: "ready",
+      clip,
+      label: "x",
+      signature: splitSignature({ clip, source: state.source, position: state.position, fill: state.fill, box: state.box, framePosition: state.framePosition }),
+      info: null,
+    },
+  };
+}
+
+function withFrame(state: GamingState, clip = 0): GamingState {
+  return { ...state, frame: { ...state.frame, image: "data:image/jpeg;base64,QQ==", status: "ready", clip, label: "x" } };
+}
+
+describe("gaming split state", () => {
+  it("starts as the page expects", () => {
+    expect(initialGaming()).toMatchObject({ source: "auto", position: "bottom", fill: "contain", box: null, framePosition: 0.1 });
+    expect(initialGaming().frame.status).toBe("idle");
+  });
+
+  const stale: Array<[string, (s: GamingState) => GamingState, boolean]> = [
+    ["unchanged", (s) => s, false],
+    ["position changed", (s) => ({ ...s, position: "top" }), true],
+    ["frame position changed", (s) => ({ ...s, framePosition: 0.25 }), true],
+    ["box moved (manual)", (s) => ({ ...s, box: { ...FACE, x: 0.1 } }), true],
+    ["fill changed (manual)", (s) => ({ ...s, fill: "stretch" }), true],
+    ["source changed", (s) => ({ ...s, source: "auto" }), true],
+  ];
+  for (const [name, change, expected] of stale) {
+    it(`manual preview, ${name}: stale ${expected}`, () => {
+      const rendered = withSplit(gaming({ source: "manual", box: FACE }));
+      expect(isSplitStale(change(rendered), 0)).toBe(expected);
+    });
+  }
+
+  it("with the automatic source the fill and box do not count", () => {
+    const rendered = withSplit(gaming());
+    expect(isSplitStale({ ...rendered, fill: "smart_stretch", box: FACE }, 0)).toBe(false);
+    expect(isSplitStale(rendered, 1)).toBe(true);
+    expect(isSplitStale(rendered, null)).toBe(true);
+    expect(isSplitStale(gaming(), 0)).toBe(false);
+  });
+
+  it("a toggled or edited clip clears the frame it shows, else its preview", () => {
+    const both = withSplit(withFrame(gaming({ source: "manual", box: FACE }), 1), 1);
+    const cleared = gamingClipChanged(both, 1);
+    expect(cleared.frame.image).toBeNull();
+    expect(cleared.box).toBeNull();
+    expect(cleared.split.image).toBeNull();
+    expect(gamingClipChanged(both, 0)).toBe(both);
+    const previewOnly = withSplit(gaming(), 2);
+    const after = gamingClipChanged(previewOnly, 2);
+    expect(after.split).toMatchObject({ image: null, status: "idle", signature: "" });
+  });
+
+  it("a removed clip clears what shows it and lowers what lies above", () => {
+    const state = withSplit(withFrame(gaming({ source: "manual", box: FACE }), 3), 3);
+    const lowered = gamingClipRemoved(state, 1);
+    expect(lowered.frame.clip).toBe(2);
+    expect(lowered.split.clip).toBe(2);
+    expect(isSplitStale(lowered, 2)).toBe(false);
+    const removed = gamingClipRemoved(state, 3);
+    expect(removed.frame.image).toBeNull();
+    expect(removed.box).toBeNull();
+    expect(removed.split.image).toBeNull();
+    expect(gamingClipRemoved(state, 5)).toEqual(state);
+  });
+
+  it("a new session clears frame and preview but keeps the options, box and position", () => {
+    const state = withSplit(withFrame(gaming({ source: "manual", box: FACE, position: "top", framePosition: 0.4 }), 0), 0);
+    const next = gamingNewSession(state);
+    expect(next).toMatchObject({ source: "manual", box: FACE, position: "top", framePosition: 0.4 });
+    expect(next.frame).toMatchObject({ image: null, status: "idle", clip: null });
+    expect(next.split).toMatchObject({ image: null, status: "idle", signature: "" });
+    expect(clearFacecamFrame(state).box).toBeNull();
+  });
+
+  const progress: Array<[string, Partial<GamingState>, ReturnType<typeof gamingProgress>]> = [
+    ["idle shows nothing", {}, null],
+    ["auto, preview loading", { split: { ...initialGaming().split, status: "loading", progress: 40 } }, { value: 40, key: "ui.facecamPreviewProgress" }],
+    ["auto, frame loading only", { frame: { ...initialGaming().frame, status: "loading", progress: 40 } }, null],
+    ["manual, frame loading", { source: "manual", frame: { ...initialGaming().frame, status: "loading", progress: 30 } }, { value: 30, key: "ui.facecamProgress" }],
+    [
+      "manual, preview ready while frame loads",
+      { source: "manual", frame: { ...initialGaming().frame, status: "loading", progress: 30 }, split: { ...initialGaming().split, status: "ready", progress: 100 } },
+      { value: 30, key: "ui.facecamProgress" },
+    ],
+    [
+      "manual, preview ready, frame ready",
+      { source: "manual", frame: { ...initialGaming().frame, status: "ready", progress: 100 }, split: { ...initialGaming().split, status: "ready", progress: 100 } },
+      { value: 100, key: "ui.facecamPreviewProgress" },
+    ],
+  ];
+  for (const [name, patch, expected] of progress) it(`progress: ${name}`, () => expect(gamingProgress(gaming(patch))).toEqual(expected));
+
+  it("shows the preview's error first, the frame's only for the manual source", () => {
+    const frameError = { ...initialGaming().frame, status: "error" as const, error: "frame broke" };
+    const splitError = { ...initialGaming().split, status: "error" as const, error: "split broke" };
+    expect(gamingError(gaming({ source: "manual", frame: frameError, split: splitError }))).toEqual({ text: "split broke", of: "split" });
+    expect(gamingError(gaming({ source: "manual", frame: frameError }))).toEqual({ text: "frame broke", of: "frame" });
+    expect(gamingError(gaming({ source: "auto", frame: frameError }))).toBeNull();
+  });
+
+  const fields: Array<[string, string, Partial<GamingState>, object]> = [
+    ["not gaming", "face_tracking", { source: "manual", box: FACE }, {}],
+    ["auto", "gaming_split", { position: "top", box: FACE }, { gaming_facecam_position: "top" }],
+    ["manual without box", "gaming_split", { source: "manual", fill: "stretch" }, { gaming_facecam_position: "bottom", gaming_facecam_fill: "stretch" }],
+    [
+      "manual with box",
+      "gaming_split",
+      { source: "manual", box: FACE },
+      { gaming_facecam_position: "bottom", gaming_facecam_fill: "contain", gaming_facecam_box: FACE },
+    ],
+  ];
+  for (const [name, mode, patch, expected] of fields) it(`request fields: ${name}`, () => expect(gamingFields(mode, gaming(patch))).toEqual(expected));
+});
+
+function speaker(patch: Partial<SpeakerState> = {}): SpeakerState {
+  return { ...initialSpeaker(), ...patch };
+}
+
+const shown = (clip: number) => ({ ...initialSpeaker().frame, image: "data:image/jpeg;base64,QQ==", status: "ready" as const, clip, label: "x" });
+
+describe("speaker state", () => {
+  it("starts as the page expects", () => {
+    expect(initialSpeaker()).toMatchObject({ source: "auto", switchMode: "auto", lockedId: "A", speakers: [], edited: false, selectedId: "A", clipChoice: null, framePosition: 0.15 });
+  });
+
+  const loads: Array<[string, Partial<SpeakerState>, { clip: number; previousClip: number | null; redetect: boolean; detected: SpeakerBox[] }, Partial<SpeakerState>]> = [
+    [
+      "nothing detected: default boxes A and B, A selected",
+      {},
+      { clip: 0, previousClip: null, redetect: false, detected: [] },
+      { speakers: [{ id: "A", x: 0.16, y: 0.18, width: 0.14, height: 0.24 }, { id: "B", x: 0.68, y: 0.18, width: 0.14, height: 0.24 }], selectedId: "A", edited: false },
+    ],
+    [
+      "edited boxes on the same clip stay",
+      { speakers: [box("B", 0.5)], edited: true, selectedId: "B" },
+      { clip: 0, previousClip: 0, redetect: false, detected: [box("A"), box("C")] },
+      { speakers: [box("B", 0.5)], edited: true, selectedId: "B" },
+    ],
+    [
+      "re-detection replaces edited boxes",
+      { speakers: [box("B", 0.5)], edited: true, selectedId: "B" },
+      { clip: 0, previousClip: 0, redetect: true, detected: [box("A"), box("C")] },
+      { speakers: [box("A"), box("C")], edited: false, selectedId: "A" },
+    ],
+    [
+      "another clip replaces edited boxes",
+      { speakers: [box("B", 0.5)], edited: true },
+      { clip: 1, previousClip: 0, redetect: false, detected: [box("D")] },
+      { speakers: [box("D")], edited: false, selectedId: "D", lockedId: "D" },
+    ],
+    [
+      "unedited boxes follow the detection",
+      { speakers: [box("A", 0.3)], edited: false },
+      { clip: 0, previousClip: 0, redetect: false, detected: [box("A", 0.6)] },
+      { speakers: [box("A", 0.6)] },
+    ],
+    [
+      "a locked B lost in re-detection becomes A",
+      { speakers: [box("A"), box("B")], lockedId: "B", switchMode: "locked" },
+      { clip: 0, previousClip: 0, redetect: true, detected: [box("A"), box("C")] },
+      { lockedId: "A" },
+    ],
+    [
+      "a locked C kept by the detection stays",
+      { lockedId: "C", switchMode: "locked" },
+      { clip: 0, previousClip: null, redetect: true, detected: [box("A"), box("C")] },
+      { lockedId: "C" },
+    ],
+  ];
+  for (const [name, before, load, expected] of loads) {
+    it(`frame load: ${name}`, () => {
+      const after = applySpeakerFrame(speaker({ ...before, crop: { ...initialSpeaker().crop, image: "old", status: "ready", speakerId: "A", signature: "x" } }), {
+        ...load,
+        image: "data:image/jpeg;base64,QQ==",
+        position: 0.3,
+      });
+      expect(after).toMatchObject(expected);
+      expect(after.frame).toMatchObject({ image: "data:image/jpeg;base64,QQ==", status: "ready", error: null, clip: load.clip });
+      expect(after.framePosition).toBe(0.3);
+      expect(after.crop).toMatchObject({ image: null, status: "idle", speakerId: null, signature: "" });
+    });
+  }
+
+  it("reads detected boxes from an untrusted answer", () => {
+    expect(parseDetectedSpeakers(undefined)).toEqual([]);
+    expect(parseDetectedSpeakers([box("A"), { id: "Z", x: 0, y: 0, width: 1, height: 1 }, { id: "B", x: "1" }, box("A", 0.5), box("C")])).toEqual([box("A"), box("C")]);
+  });
+
+  it("picker changes mark the boxes edited and keep the selected and locked ids valid", () => {
+    const after = speakerPickerChanged(speaker({ speakers: [box("A"), box("B")], selectedId: "A", lockedId: "A" }), [box("B"), box("C")]);
+    expect(after).toMatchObject({ speakers: [box("B"), box("C")], edited: true, selectedId: "B", lockedId: "B" });
+    expect(speakerPickerChanged(speaker({ selectedId: "C", lockedId: "C" }), [box("B"), box("C")])).toMatchObject({ selectedId: "C", lockedId: "C" });
+    expect(speakerPickerChanged(speaker({ selectedId: "C" }), [])).toMatchObject({ selectedId: "C", speakers: [] });
+  });
+
+  const rules: Array<[string, Partial<SpeakerState>, (s: SpeakerState) => SpeakerState, boolean]> = [
+    ["toggling the shown clip clears it", { frame: shown(1) }, (s) => speakerClipToggled(s, 1), true],
+    ["toggling another clip keeps it", { frame: shown(1) }, (s) => speakerClipToggled(s, 0), false],
+    ["toggling the shown clip keeps it when a sample was chosen", { frame: shown(1), clipChoice: 1 }, (s) => speakerClipToggled(s, 1), false],
+    ["editing the shown clip clears it even with a chosen sample", { frame: shown(1), clipChoice: 1 }, (s) => speakerClipEdited(s, 1), true],
+    ["removing the shown clip clears it", { frame: shown(1) }, (s) => speakerClipRemoved(s, 1), true],
+  ];
+  for (const [name, before, rule, clears] of rules) {
+    it(name, () => {
+      const state = speaker({ ...before, speakers: [box("A")], edited: true });
+      const after = rule(state);
+      if (clears) {
+        expect(after.frame).toMatchObject({ image: null, status: "idle", clip: null });
+        expect(after).toMatchObject({ speakers: [], edited: false });
+      } else {
+        expect(after.frame.image).not.toBeNull();
+        expect(after.speakers).toEqual([box("A")]);
+      }
+    });
+  }
+
+  it("a removal lowers the clip sample and the frame's clip above it", () => {
+    const after = speakerClipRemoved(speaker({ frame: shown(3), clipChoice: 2 }), 0);
+    expect(after.frame.clip).toBe(2);
+    expect(after.clipChoice).toBe(1);
+    expect(speakerClipRemoved(speaker({ clipChoice: 2 }), 2).clipChoice).toBeNull();
+  });
+
+  it("the crop preview goes stale when the selected box or the frame moves", () => {
+    const state = speaker({ frame: shown(0), speakers: [box("A"), box("B", 0.5)], selectedId: "A" });
+    const rendered = { ...state, crop: { ...state.crop, image: "img", status: "ready" as const, speakerId: "A", signature: cropSignature({ clip: 0, framePosition: 0.15, box: box("A") }) } };
+    expect(isCropStale(rendered, 0)).toBe(false);
+    expect(isCropStale({ ...rendered, selectedId: "B" }, 0)).toBe(true);
+    expect(isCropStale({ ...rendered, speakers: [box("A", 0.2), box("B", 0.5)] }, 0)).toBe(true);
+    expect(isCropStale({ ...rendered, framePosition: 0.5 }, 0)).toBe(true);
+    expect(isCropStale({ ...rendered, speakers: [box("A"), box("B", 0.9)] }, 0)).toBe(false);
+  });
+
+  const config: Array<[string, string, Partial<SpeakerState>, object]> = [
+    ["automatic source", "face_tracking", { speakers: [box("A")] }, {}],
+    ["other frame style", "centered", { source: "manual", speakers: [box("A")] }, {}],
+    [
+      "auto-switch",
+      "face_tracking",
+      { source: "manual", speakers: [box("A"), box("B")], lockedId: "B" },
+      { face_tracking_config: { mode: "manual", speakers: [box("A"), box("B")], switch_mode: "auto", locked_speaker_id: null } },
+    ],
+    [
+      "locked on B",
+      "face_tracking",
+      { source: "manual", speakers: [box("A"), box("B")], switchMode: "locked", lockedId: "B" },
+      { face_tracking_config: { mode: "manual", speakers: [box("A"), box("B")], switch_mode: "locked", locked_speaker_id: "B" } },
+    ],
+    [
+      "locked with an empty id takes the first box",
+      "face_tracking",
+      { source: "manual", speakers: [box("C")], switchMode: "locked", lockedId: "" },
+      { face_tracking_config: { mode: "manual", speakers: [box("C")], switch_mode: "locked", locked_speaker_id: "C" } },
+    ],
+    [
+      "locked with nothing at all is A",
+      "face_tracking",
+      { source: "manual", speakers: [], switchMode: "locked", lockedId: "" },
+      { face_tracking_config: { mode: "manual", speakers: [], switch_mode: "locked", locked_speaker_id: "A" } },
+    ],
+  ];
+  for (const [name, mode, patch, expected] of config) it(`request: ${name}`, () => expect(faceTrackingFields(mode, speaker(patch))).toEqual(expected));
+
+  it("shows the crop error first, else any frame error", () => {
+    const crop = { ...initialSpeaker().crop, status: "error" as const, error: "crop broke" };
+    expect(speakerError(speaker({ crop, frame: { ...initialSpeaker().frame, error: "frame" } }))).toEqual({ text: "crop broke", of: "crop" });
+    expect(speakerError(speaker({ frame: { ...initialSpeaker().frame, status: "idle", error: "refused" } }))).toEqual({ text: "refused", of: "frame" });
+    expect(speakerError(speaker())).toBeNull();
+    expect(speakerProgress(speaker({ crop: { ...crop, status: "loading", progress: 20 } }))).toEqual({ value: 20, key: "ui.facecamPreviewProgress" });
+    expect(speakerProgress(speaker({ frame: { ...initialSpeaker().frame, status: "loading", progress: 20 } }))).toEqual({ value: 20, key: "ui.facecamProgress" });
+  });
+});

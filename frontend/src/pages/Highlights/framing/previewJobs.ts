@@ -1,0 +1,125 @@
+// The machinery every framing preview shares: which clip it shows, the body
+// of its request, waiting for its backend job, and turning the answer into a
+// picture.
+import type { TranslationKey } from "../../../i18n/en";
+import { highlightTitle, type FramePreviewBody, type Highlight, type Job, type SessionDetail } from "../../../services/records";
+import { displayTimecode, normalizeTimecode, parseTimecode } from "../../../services/timecode";
+
+export type ClipPick =
+  | { ok: true; index: number; start: string; end: string; label: string }
+  | { ok: false; message: TranslationKey };
+
+export function firstSelected(selection: Iterable<number>): number | null {
+  let first: number | null = null;
+  for (const position of selection) if (first === null || position < first) first = position;
+  return first;
+}
+
+export function pickClip(highlights: readonly Highlight[], selection: Iterable<number>, preferred?: number | null): ClipPick {
+  const valid = (position: number | null | undefined): position is number =>
+    typeof position === "number" && Number.isInteger(position) && position >= 0 && position < highlights.length;
+  const index = valid(preferred) ? preferred : firstSelected(selection);
+  if (!valid(index)) return { ok: false, message: "ui.facecamPickClipFirst" };
+  const clip = highlights[index];
+  const from = parseTimecode(clip.start_time);
+  const to = parseTimecode(clip.end_time);
+  if (from === null || to === null || to <= from) return { ok: false, message: "ui.facecamClipRangeInvalid" };
+  const start = normalizeTimecode(clip.start_time)!;
+  const end = normalizeTimecode(clip.end_time)!;
+  return { ok: true, index, start, end, label: `${highlightTitle(clip)} · ${displayTimecode(start)} - ${displayTimecode(end)}` };
+}
+
+export function previewBody(
+  session: Pick<SessionDetail, "url" | "session_dir" | "subtitle_lang">,
+  clip: { start: string; end: string },
+  position: number,
+): FramePreviewBody {
+  return {
+    url: session.url,
+    highlights: [{ start_time: clip.start, end_time: clip.end }],
+    session_dir: session.session_dir,
+    subtitle_lang: session.subtitle_lang ?? "id",
+    position,
+  };
+}
+
+// "Show another frame": a sum of exactly 0.85 stays, anything past it wraps.
+export function nextFramePosition(position: number): number {
+  const next = position + 0.15;
+  return next > 0.85 ? 0.05 : next;
+}
+
+// The backend's detection speaks of the facecam it could not find in its own
+// words; those words get the page's advice instead.
+export function compositeFailureText(message: string, fallback: string, notFound: string): string {
+  if (/persistent corner facecam/i.test(message)) return notFound;
+  return message || fallback;
+}
+
+// Only a picture may come out of an answer: an image type and Base64 text,
+// so the answer cannot reshape the address it is put into.
+export function resultImage(result: unknown): string | null {
+  if (result === null || typeof result !== "object") return null;
+  const { content_type: type, frame } = result as { content_type?: unknown; frame?: unknown };
+  if (typeof type !== "string" || !/^image\/[\w.+-]+$/.test(type)) return null;
+  if (typeof frame !== "string" || frame === "" || !/^[A-Za-z0-9+/]+={0,2}$/.test(frame)) return null;
+  return `data:${type};base64,${frame}`;
+}
+
+export const PREVIEW_POLL_MS = 1_000;
+export const PREVIEW_DEADLINE_MS = 300_000;
+
+export interface PreviewWait {
+  jobId: string;
+  fetchJob: (id: string) => Promise<Job | null>;
+  onProgress: (percent: number) => void;
+  fallback: string;
+  // Ends the wait (and its timer) when the page goes away.
+  signal?: AbortSignal;
+}
+
+// Polls the job until it ends or the deadline passes; the job itself is
+// never cancelled. Polls may overlap when the backend is slow: the first
+// result decides and stops the timer.
+export function waitForPreviewJob({ jobId, fetchJob, onProgress, fallback, signal }: PreviewWait): Promise<Record<string, unknown>> {
+  return new Promise((resolve, reject) => {
+    const startedAt = Date.now();
+    let settled = false;
+    const finish = (outcome: () => void) => {
+      if (settled) return;
+      settled = true;
+      clearInterval(timer);
+      signal?.removeEventListener("abort", onAbort);
+      outcome();
+    };
+    const onAbort = () => finish(() => reject(new Error("aborted")));
+    const tick = async () => {
+      if (settled) return;
+      if (Date.now() - startedAt >= PREVIEW_DEADLINE_MS) return finish(() => reject(new Error(fallback)));
+      let job: Job | null;
+      try {
+        job = await fetchJob(jobId);
+      } catch (failure) {
+        return finish(() => reject(failure instanceof Error ? failure : new Error(String(failure))));
+      }
+      if (settled || job === null || typeof job !== "object") return;
+      if (typeof job.progress === "number" && Number.isFinite(job.progress)) {
+        onProgress(Math.min(100, Math.max(0, job.progress * 100)));
+      }
+      if (job.status === "complete") {
+        const result = job.result && typeof job.result === "object" ? job.result : {};
+        return finish(() => {
+          onProgress(100);
+          resolve(result as Record<string, unknown>);
+        });
+      }
+      if (job.status === "error" || job.status === "cancelled") {
+        const text = typeof job.error === "string" && job.error !== "" ? job.error : fallback;
+        return finish(() => reject(new Error(text)));
+      }
+    };
+    const timer = setInterval(() => void tick(), PREVIEW_POLL_MS);
+    if (signal?.aborted) onAbort();
+    else signal?.addEventListener("abort", onAbort);
+  });
+}

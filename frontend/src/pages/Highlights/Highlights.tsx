@@ -24,7 +24,8 @@ import {
   withTime,
   type TimeField,
 } from "./clipList";
-import { buildRenderRequest, INITIAL_FRAMING, subtitleLang, type HookMode } from "./renderRequest";
+import { buildRenderRequest, subtitleLang, type HookMode } from "./renderRequest";
+import { restingFraming } from "./restingFraming";
 import { configText, hookVoiceKeyBlank } from "./reviewConfig";
 import { SegmentPlayer } from "./SegmentPlayer";
 import { TranscriptEditor, type TranscriptEditorState } from "./TranscriptEditor";
@@ -72,7 +73,6 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   const [hookMode, setHookMode] = useState<HookMode>("off");
   const [reframeMode, setReframeMode] = useState(() => configText(config, "reframe_mode", "face_tracking"));
   const [centeredBackground, setCenteredBackground] = useState(() => configText(config, "centered_background", "black"));
-  const [framing] = useState(INITIAL_FRAMING);
   const [pageError, setPageError] = useState<PageError | null>(null);
   const [removal, setRemoval] = useState<number | null>(null);
   const [playerClip, setPlayerClip] = useState<number | null>(null);
@@ -93,6 +93,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
     editorOpening.current += 1;
   }
 
+  const framing = restingFraming(reframeMode);
   const captionsPossible = captionsAvailable(session);
   const videoId = typeof session.url === "string" ? extractYoutubeVideoId(session.url) : null;
   const profiles = listProfiles(config);
@@ -102,10 +103,15 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
     setHighlights((list) => list.map((clip, at) => (at === position ? change(clip) : clip)));
   }, []);
 
-  const editTime = useCallback(
-    (position: number, field: TimeField, text: string) => updateClip(position, (clip) => withTime(clip, field, text)),
-    [updateClip],
-  );
+  const editTime = (position: number, field: TimeField, text: string) => {
+    framing.clipTimesEdited(position);
+    updateClip(position, (clip) => withTime(clip, field, text));
+  };
+
+  const toggleClip = (position: number) => {
+    framing.clipToggled(position);
+    setSelection((current) => toggled(current, position));
+  };
 
   const leaveTime = (position: number, field: TimeField) => {
     const stored = highlights[position]?.[field];
@@ -128,6 +134,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
     if (removal === null) return;
     setHighlights(highlights.filter((_, at) => at !== removal));
     setSelection(selectionAfterRemoval(selection, removal));
+    framing.clipRemoved(removal);
     setPageError(null);
     setRemoval(null);
   };
@@ -156,7 +163,8 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   const render = async () => {
     const plan = buildRenderRequest({ session, highlights, selection, addCaptions, hookMode, reframeMode, centeredBackground, framing });
     if (!plan.ok) {
-      setPageError({ text: t(plan.refusal.key, "index" in plan.refusal ? { index: plan.refusal.index } : undefined) });
+      const { refusal } = plan;
+      setPageError({ text: refusal.kind === "framing" ? refusal.text : t("ui.clipRangeInvalid", { index: refusal.index }) });
       return;
     }
     setPageError(null);
@@ -294,7 +302,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
             selected={selection.has(position)}
             canPreview={videoId !== null}
             captionsPossible={captionsPossible}
-            onToggle={(at) => setSelection((current) => toggled(current, at))}
+            onToggle={toggleClip}
             onPreview={setPlayerClip}
             onTranscript={openEditor}
             onRemove={setRemoval}

@@ -1,7 +1,15 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { loadLanguage, translate } from "../../i18n/translations";
 import type { Highlight } from "../../services/records";
-import { buildRenderRequest, durationSeconds, INITIAL_FRAMING, type FramingChoice, type RenderInput } from "./renderRequest";
+import {
+  faceTrackingFields,
+  gamingFields,
+  initialGaming,
+  initialSpeaker,
+  type GamingState,
+  type SpeakerState,
+} from "./framing/framingState";
+import { buildRenderRequest, durationSeconds, type RenderInput } from "./renderRequest";
 
 const box = { x: 0.7, y: 0.05, width: 0.25, height: 0.3 };
 const speakers = [
@@ -15,7 +23,13 @@ const clips: Highlight[] = [
   { start_time: "00:01:00,000", end_time: "00:01:30,000", title: "Three", custom_title: "  spaced  " },
 ];
 
-function input(reframeMode: string, framing: Partial<FramingChoice> = {}, extra: Partial<RenderInput> = {}): RenderInput {
+interface FramingCase {
+  gaming?: Partial<GamingState>;
+  speaker?: Partial<SpeakerState>;
+  refusal?: string;
+}
+
+function input(reframeMode: string, framing: FramingCase = {}, extra: Partial<RenderInput> = {}): RenderInput {
   return {
     session: { url: "https://www.youtube.com/watch?v=abc", session_dir: "/data/sessions/s1" },
     highlights: clips,
@@ -24,7 +38,13 @@ function input(reframeMode: string, framing: Partial<FramingChoice> = {}, extra:
     hookMode: "visual",
     reframeMode,
     centeredBackground: "blurred",
-    framing: { ...INITIAL_FRAMING, ...framing },
+    framing: {
+      requestFields: () => ({
+        ...gamingFields(reframeMode, { ...initialGaming(), ...framing.gaming }),
+        ...faceTrackingFields(reframeMode, { ...initialSpeaker(), ...framing.speaker }),
+      }),
+      refuseRender: () => framing.refusal ?? null,
+    },
     ...extra,
   };
 }
@@ -34,32 +54,32 @@ const FRAMING_FIELDS = ["gaming_facecam_box", "gaming_facecam_position", "gaming
 describe("ProcessClipsRequest", () => {
   it.each([
     ["centered", {}, {}],
-    ["face_tracking", { speakerSource: "auto" }, {}],
-    ["gaming_split", { facecamSource: "auto", facecamBox: box }, { gaming_facecam_position: "bottom" }],
-    ["gaming_split", { facecamSource: "manual", facecamPosition: "top", facecamFill: "stretch" }, { gaming_facecam_position: "top", gaming_facecam_fill: "stretch" }],
+    ["face_tracking", { speaker: { source: "auto", speakers } }, {}],
+    ["gaming_split", { gaming: { source: "auto", box } }, { gaming_facecam_position: "bottom" }],
+    ["gaming_split", { gaming: { source: "manual", position: "top", fill: "stretch" } }, { gaming_facecam_position: "top", gaming_facecam_fill: "stretch" }],
     [
       "gaming_split",
-      { facecamSource: "manual", facecamBox: box, facecamFill: "smart_stretch" },
+      { gaming: { source: "manual", box, fill: "smart_stretch" } },
       { gaming_facecam_box: box, gaming_facecam_position: "bottom", gaming_facecam_fill: "smart_stretch" },
     ],
-    ["centered", { facecamSource: "manual", facecamBox: box, speakerSource: "manual", speakers }, {}],
+    ["centered", { gaming: { source: "manual", box }, speaker: { source: "manual", speakers } }, {}],
     [
       "face_tracking",
-      { speakerSource: "manual", speakers, switchMode: "auto", lockedSpeakerId: "C" },
+      { speaker: { source: "manual", speakers, switchMode: "auto", lockedId: "C" } },
       { face_tracking_config: { mode: "manual", speakers, switch_mode: "auto", locked_speaker_id: null } },
     ],
     [
       "face_tracking",
-      { speakerSource: "manual", speakers, switchMode: "locked", lockedSpeakerId: "C" },
+      { speaker: { source: "manual", speakers, switchMode: "locked", lockedId: "C" } },
       { face_tracking_config: { mode: "manual", speakers, switch_mode: "locked", locked_speaker_id: "C" } },
     ],
     [
       "face_tracking",
-      { speakerSource: "manual", speakers, switchMode: "locked", lockedSpeakerId: null },
+      { speaker: { source: "manual", speakers, switchMode: "locked", lockedId: "" } },
       { face_tracking_config: { mode: "manual", speakers, switch_mode: "locked", locked_speaker_id: "B" } },
     ],
-    ["gaming_split", { speakerSource: "manual", speakers }, { gaming_facecam_position: "bottom" }],
-  ] as Array<[string, Partial<FramingChoice>, Record<string, unknown>]>)("%s with %j carries %j", (mode, framing, present) => {
+    ["gaming_split", { speaker: { source: "manual", speakers } }, { gaming_facecam_position: "bottom" }],
+  ] as Array<[string, FramingCase, Record<string, unknown>]>)("%s with %j carries %j", (mode, framing, present) => {
     const plan = buildRenderRequest(input(mode, framing));
     if (!plan.ok) throw new Error("refused");
     const sent = JSON.parse(JSON.stringify(plan.body));
@@ -119,17 +139,14 @@ describe("render refusals", () => {
   ])("%s", (_name, highlights, selection, text) => {
     const plan = buildRenderRequest(input("centered", {}, { highlights, selection: new Set(selection) }));
     expect(plan.ok).toBe(false);
-    if (!plan.ok) expect(translate("en", plan.refusal.key, plan.refusal)).toBe(text);
+    expect(plan.ok === false && plan.refusal).toEqual({ kind: "range", index: Number(/\d+/.exec(text)![0]) });
+    if (!plan.ok && plan.refusal.kind === "range") expect(translate("en", "ui.clipRangeInvalid", { index: plan.refusal.index })).toBe(text);
   });
 
-  it("refuses manual speakers without a box before looking at the clips", () => {
-    const plan = buildRenderRequest(input("face_tracking", { speakerSource: "manual" }, { highlights: [clips[1]], selection: new Set([0]) }));
-    expect(plan.ok).toBe(false);
-    if (!plan.ok) {
-      expect(translate("en", plan.refusal.key)).toBe(
-        "Load a video frame and set at least one speaker box first, or switch back to Automatic.",
-      );
-    }
+  it("takes the framing's refusal before looking at the clips", () => {
+    const text = "Load a video frame and set at least one speaker box first, or switch back to Automatic.";
+    const plan = buildRenderRequest(input("face_tracking", { refusal: text }, { highlights: [clips[1]], selection: new Set([0]) }));
+    expect(plan).toEqual({ ok: false, refusal: { kind: "framing", text } });
   });
 
   it("leaves an unselected clip with broken times out", () => {

@@ -1,31 +1,11 @@
-import type { FacecamBox, Highlight, ProcessClipsRequest, SessionDetail, SpeakerBox } from "../../services/records";
+import type { Highlight, ProcessClipsRequest, SessionDetail } from "../../services/records";
 import { normalizeTimecode, parseTimecode } from "../../services/timecode";
+import type { FramingRules } from "./framing/types";
 
 export type HookMode = ProcessClipsRequest["hook_mode"];
 
-// The framing choices the render request carries. The framing work areas own
-// and change them; until a choice is made they keep these values.
-export interface FramingChoice {
-  facecamSource: "auto" | "manual";
-  facecamPosition: "bottom" | "top";
-  facecamFill: "contain" | "stretch" | "smart_stretch";
-  facecamBox: FacecamBox | null;
-  speakerSource: "auto" | "manual";
-  speakers: SpeakerBox[];
-  switchMode: "auto" | "locked";
-  lockedSpeakerId: string | null;
-}
-
-export const INITIAL_FRAMING: FramingChoice = {
-  facecamSource: "auto",
-  facecamPosition: "bottom",
-  facecamFill: "contain",
-  facecamBox: null,
-  speakerSource: "auto",
-  speakers: [],
-  switchMode: "auto",
-  lockedSpeakerId: null,
-};
+// What the render request takes from the framing work areas.
+export type RenderFraming = Pick<FramingRules, "requestFields" | "refuseRender">;
 
 export interface RenderInput {
   session: Pick<SessionDetail, "url" | "session_dir" | "subtitle_lang">;
@@ -35,12 +15,10 @@ export interface RenderInput {
   hookMode: HookMode;
   reframeMode: string;
   centeredBackground: string;
-  framing: FramingChoice;
+  framing: RenderFraming;
 }
 
-export type RenderRefusal =
-  | { key: "ui.speakerLoadFirst" }
-  | { key: "ui.clipRangeInvalid"; index: number };
+export type RenderRefusal = { kind: "framing"; text: string } | { kind: "range"; index: number };
 
 export type RenderPlan = { ok: true; body: ProcessClipsRequest } | { ok: false; refusal: RenderRefusal };
 
@@ -55,10 +33,8 @@ export function subtitleLang(session: Pick<SessionDetail, "subtitle_lang">): str
 }
 
 export function buildRenderRequest(input: RenderInput): RenderPlan {
-  const { framing } = input;
-  if (input.reframeMode === "face_tracking" && framing.speakerSource === "manual" && framing.speakers.length === 0) {
-    return { ok: false, refusal: { key: "ui.speakerLoadFirst" } };
-  }
+  const framingRefusal = input.framing.refuseRender();
+  if (framingRefusal !== null) return { ok: false, refusal: { kind: "framing", text: framingRefusal } };
   const highlights: Highlight[] = [];
   const positions = [...input.selection].filter((p) => p >= 0 && p < input.highlights.length).sort((a, b) => a - b);
   for (const [k, position] of positions.entries()) {
@@ -66,7 +42,7 @@ export function buildRenderRequest(input: RenderInput): RenderPlan {
     const start = parseTimecode(String(clip.start_time ?? ""));
     const end = parseTimecode(String(clip.end_time ?? ""));
     if (start === null || end === null || end <= start) {
-      return { ok: false, refusal: { key: "ui.clipRangeInvalid", index: k + 1 } };
+      return { ok: false, refusal: { kind: "range", index: k + 1 } };
     }
     highlights.push({
       ...clip,
@@ -85,21 +61,7 @@ export function buildRenderRequest(input: RenderInput): RenderPlan {
     reframe_mode: input.reframeMode,
     centered_background: input.centeredBackground,
     subtitle_lang: subtitleLang(input.session),
+    ...input.framing.requestFields(),
   };
-  if (input.reframeMode === "gaming_split") {
-    const manual = framing.facecamSource === "manual";
-    if (manual && framing.facecamBox) body.gaming_facecam_box = framing.facecamBox;
-    body.gaming_facecam_position = framing.facecamPosition;
-    if (manual) body.gaming_facecam_fill = framing.facecamFill;
-  }
-  if (input.reframeMode === "face_tracking" && framing.speakerSource === "manual") {
-    const locked = framing.switchMode === "locked";
-    body.face_tracking_config = {
-      mode: "manual",
-      speakers: framing.speakers,
-      switch_mode: framing.switchMode,
-      locked_speaker_id: locked ? (framing.lockedSpeakerId ?? framing.speakers[0]?.id ?? "A") : null,
-    };
-  }
   return { ok: true, body };
 }

@@ -32,19 +32,3 @@ export const routes = [
     },
   },
 ];
-
-// POST /__control {"review": {"open": "<session id>", "afterMs": 500}} starts a
-// highlight job whose result is that session, as a finished analysis hands a
-// session to the review.
-export function control(body, { state, jobs }) {
-  const ask = body.review;
-  if (!ask || typeof ask.open !== "string") return;
-  const record = findSession(state.areas.sessions, ask.open);
-  if (!record) return;
-  jobs.start({
-    kind: "find_highlights",
-    steps: [{ afterMs: Number(ask.afterMs) || 500, stage: "highlights", progress: 0.9, message: "Scoring moments", logs: ["Scoring moments"] }],
-    result: JSON.parse(JSON.stringify(record.detail)),
-    fields: { session_dir: record.detail.session_dir },
-  });
-}

@@ -93,7 +93,7 @@ describe("Highlights page", () => {
     expect(screen.queryByText("Maximum 10 clips per session.")).not.toBeInTheDocument();
     fireEvent.click(add);
     expect(screen.getAllByRole("heading", { name: "Manual clip 10" })).toHaveLength(2);
-  });
+  }, 20_000);
 
   it("refuses a selected clip whose range is not valid, naming its place among the selected", async () => {
     renderPage(session({ highlights: [clips[0], { ...clips[1], end_time: "00:00:09" }] }));

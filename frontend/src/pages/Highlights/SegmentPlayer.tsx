@@ -1,10 +1,11 @@
-import { ArrowClockwise, X } from "@phosphor-icons/react";
+import { ArrowClockwise } from "@phosphor-icons/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Badge, Button } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { displayTimecode, formatTimecode } from "../../services/timecode";
 import { formatPlayerTime, loadYoutubeIframeApi, type YoutubePlayer } from "../../services/youtubeIframe";
 import type { TimeField } from "./clipList";
+import { Overlay } from "./Overlay";
 import { cutTime, pastEnd, segmentBounds } from "./segment";
 
 const TICK_MS = 200;
@@ -106,47 +107,34 @@ export function SegmentPlayer({ title, startTime, endTime, videoId, onCut, onClo
   };
 
   return (
-    <div
-      className="processing-preview-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label={t("ui.previewSegment")}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <Overlay
+      label={t("ui.previewSegment")}
+      heading={title}
+      subtitle={`${displayTimecode(startTime)} - ${displayTimecode(endTime)}`}
+      className="segment-preview-dialog"
+      onClose={onClose}
     >
-      <div className="session-diagnostics-dialog segment-preview-dialog">
-        <div className="row segment-preview-header">
-          <div className="tight-stack">
-            <h2 className="clip-card-title">{title}</h2>
-            <span className="muted">{`${displayTimecode(startTime)} - ${displayTimecode(endTime)}`}</span>
-          </div>
-          <Button tone="white" onClick={onClose}>
-            <X size={18} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
-          </Button>
-        </div>
-        <div className="preview-frame preview-hero border-2 border-border shadow-shadow">
-          <div className="preview-stage">
-            <div className="preview-thumbnail preview-loaded">
-              <div ref={hostRef} className="youtube-preview" aria-label={t("ui.previewSegment")} />
-            </div>
-          </div>
-        </div>
-        <div className="row segment-preview-footer">
-          <Badge>{`${t("ui.playhead")}: ${formatPlayerTime(playhead)}`}</Badge>
-          <div className="cluster">
-            <Button tone="white" disabled={!ready} onClick={replay}>
-              <ArrowClockwise size={18} weight="bold" aria-hidden="true" /> {t("ui.replaySegment")}
-            </Button>
-            <Button tone="white" disabled={!ready} onClick={() => cut("start_time")}>
-              {t("ui.setStartHere")}
-            </Button>
-            <Button tone="white" disabled={!ready} onClick={() => cut("end_time")}>
-              {t("ui.setEndHere")}
-            </Button>
+      <div className="preview-frame preview-hero border-2 border-border shadow-shadow">
+        <div className="preview-stage">
+          <div className="preview-thumbnail preview-loaded">
+            <div ref={hostRef} className="youtube-preview" aria-label={t("ui.previewSegment")} />
           </div>
         </div>
       </div>
-    </div>
+      <div className="row segment-preview-footer">
+        <Badge>{`${t("ui.playhead")}: ${formatPlayerTime(playhead)}`}</Badge>
+        <div className="cluster">
+          <Button tone="white" disabled={!ready} onClick={replay}>
+            <ArrowClockwise size={18} weight="bold" aria-hidden="true" /> {t("ui.replaySegment")}
+          </Button>
+          <Button tone="white" disabled={!ready} onClick={() => cut("start_time")}>
+            {t("ui.setStartHere")}
+          </Button>
+          <Button tone="white" disabled={!ready} onClick={() => cut("end_time")}>
+            {t("ui.setEndHere")}
+          </Button>
+        </div>
+      </div>
+    </Overlay>
   );
 }

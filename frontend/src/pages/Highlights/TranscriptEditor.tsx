@@ -1,7 +1,8 @@
-import { CheckCircle, X } from "@phosphor-icons/react";
+import { CheckCircle } from "@phosphor-icons/react";
 import { Alert } from "../../components/errors/Alert";
 import { Button } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { Overlay } from "./Overlay";
 import type { EditedWord } from "./transcriptWords";
 
 export interface TranscriptEditorState {
@@ -43,40 +44,26 @@ export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onCl
     );
   }
   return (
-    <div
-      className="processing-preview-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label={t("ui.transcriptEditorTitle")}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <Overlay
+      label={t("ui.transcriptEditorTitle")}
+      heading={t("ui.transcriptEditorTitle")}
+      subtitle={`${state.title} · ${t("ui.transcriptEditorHint")}`}
+      onClose={onClose}
     >
-      <div className="session-diagnostics-dialog">
-        <div className="row segment-preview-header">
-          <div className="tight-stack">
-            <h2 className="clip-card-title">{t("ui.transcriptEditorTitle")}</h2>
-            <span className="muted">{`${state.title} · ${t("ui.transcriptEditorHint")}`}</span>
-          </div>
-          <Button tone="white" onClick={onClose}>
-            <X size={18} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
+      {body}
+      <div className="cluster transcript-editor-actions">
+        {edited && (
+          <Button tone="white" onClick={onReset}>
+            {t("ui.resetTranscript")}
           </Button>
-        </div>
-        {body}
-        <div className="cluster transcript-editor-actions">
-          {edited && (
-            <Button tone="white" onClick={onReset}>
-              {t("ui.resetTranscript")}
-            </Button>
-          )}
-          <Button tone="white" onClick={onClose}>
-            {t("ui.cancel")}
-          </Button>
-          <Button tone="cyan" disabled={state.loading || !state.available} onClick={onApply}>
-            <CheckCircle size={18} weight="bold" aria-hidden="true" /> {t("ui.applyTranscript")}
-          </Button>
-        </div>
+        )}
+        <Button tone="white" onClick={onClose}>
+          {t("ui.cancel")}
+        </Button>
+        <Button tone="cyan" disabled={state.loading || !state.available} onClick={onApply}>
+          <CheckCircle size={18} weight="bold" aria-hidden="true" /> {t("ui.applyTranscript")}
+        </Button>
       </div>
-    </div>
+    </Overlay>
   );
 }

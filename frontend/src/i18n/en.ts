@@ -672,6 +672,16 @@ export const en = {
   "ui.maxClipsPerSession": "Maximum 10 clips per session.",
   "ui.clipRangeInvalid": "Clip {index} has an invalid Start/End range.",
   "ui.unknownError": "Unknown error",
+  // Highlights: framing
+  "ui.frameStylePodcast": "Podcast / Interview",
+  "ui.frameStylePodcastHint": "Follow the active speaker. Best for conversations and multi-person video.",
+  "ui.frameStyleReviewerBlur": "Reviewer - Blur",
+  "ui.frameStyleReviewerBlurHint": "Keep the full source centered and fill 9:16 with a blurred background.",
+  "ui.frameStyleReviewerBlack": "Reviewer - Black",
+  "ui.frameStyleReviewerBlackHint": "Keep the full source centered with a clean black background.",
+  "ui.frameStyleGaming": "Gaming",
+  "ui.frameStyleGamingHint": "Auto split gameplay and a persistent facecam into a vertical layout.",
+  "ui.speakerResize": "Resize",
 } as const satisfies Record<string, string>;
 
 export type TranslationKey = keyof typeof en;

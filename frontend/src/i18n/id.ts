@@ -673,4 +673,14 @@ export const id: Record<TranslationKey, string> = {
   "ui.maxClipsPerSession": "Maksimal 10 klip per sesi.",
   "ui.clipRangeInvalid": "Klip {index} memiliki rentang Mulai/Selesai yang tidak valid.",
   "ui.unknownError": "Kesalahan tidak diketahui",
+  // Highlights: framing
+  "ui.frameStylePodcast": "Podcast / Wawancara",
+  "ui.frameStylePodcastHint": "Mengikuti pembicara aktif. Paling cocok untuk percakapan dan video banyak orang.",
+  "ui.frameStyleReviewerBlur": "Reviewer - Blur",
+  "ui.frameStyleReviewerBlurHint": "Menjaga seluruh sumber di tengah dan mengisi 9:16 dengan latar belakang blur.",
+  "ui.frameStyleReviewerBlack": "Reviewer - Hitam",
+  "ui.frameStyleReviewerBlackHint": "Menjaga seluruh sumber di tengah dengan latar belakang hitam polos.",
+  "ui.frameStyleGaming": "Gaming",
+  "ui.frameStyleGamingHint": "Membagi gameplay dan facecam yang selalu tampil menjadi tata letak vertikal secara otomatis.",
+  "ui.speakerResize": "Ubah ukuran",
 };

@@ -673,4 +673,14 @@ export const ms: Record<TranslationKey, string> = {
   "ui.maxClipsPerSession": "Maksimum 10 klip bagi setiap sesi.",
   "ui.clipRangeInvalid": "Klip {index} mempunyai julat Mula/Tamat yang tidak sah.",
   "ui.unknownError": "Ralat tidak diketahui",
+  // Highlights: framing
+  "ui.frameStylePodcast": "Podcast / Temu bual",
+  "ui.frameStylePodcastHint": "Ikut penutur yang aktif. Paling sesuai untuk perbualan dan video ramai orang.",
+  "ui.frameStyleReviewerBlur": "Pengulas - Kabur",
+  "ui.frameStyleReviewerBlurHint": "Kekalkan seluruh sumber di tengah dan isi 9:16 dengan latar belakang kabur.",
+  "ui.frameStyleReviewerBlack": "Pengulas - Hitam",
+  "ui.frameStyleReviewerBlackHint": "Kekalkan seluruh sumber di tengah dengan latar belakang hitam yang bersih.",
+  "ui.frameStyleGaming": "Permainan",
+  "ui.frameStyleGamingHint": "Pisahkan permainan dan facecam yang sentiasa ada kepada susun atur menegak secara automatik.",
+  "ui.speakerResize": "Ubah saiz",
 };

@@ -673,4 +673,14 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.maxClipsPerSession": "每个会话最多 10 个片段。",
   "ui.clipRangeInvalid": "第 {index} 个片段的开始/结束范围无效。",
   "ui.unknownError": "未知错误",
+  // Highlights: framing
+  "ui.frameStylePodcast": "播客 / 访谈",
+  "ui.frameStylePodcastHint": "跟随正在说话的人。最适合对话和多人视频。",
+  "ui.frameStyleReviewerBlur": "评测 - 模糊",
+  "ui.frameStyleReviewerBlurHint": "完整保留居中的原画面，并用模糊背景填满 9:16。",
+  "ui.frameStyleReviewerBlack": "评测 - 黑底",
+  "ui.frameStyleReviewerBlackHint": "完整保留居中的原画面，背景为纯黑。",
+  "ui.frameStyleGaming": "游戏",
+  "ui.frameStyleGamingHint": "自动把游戏画面和常驻摄像头画面分成竖屏布局。",
+  "ui.speakerResize": "调整大小",
 };

@@ -1,7 +1,8 @@
-import type { HTMLAttributes } from "react";
+import type { ComponentProps } from "react";
 import { cn } from "./cn";
 
-export function Card({ className, ...props }: HTMLAttributes<HTMLElement>) {
+// The ref reaches the section, so a page can scroll a card into view.
+export function Card({ className, ...props }: ComponentProps<"section">) {
   return (
     <section
       {...props}

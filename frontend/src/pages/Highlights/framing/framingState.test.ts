@@ -23,6 +23,8 @@ import {
   speakerProgress,
   splitSignature,
   cropSignature,
+  clearGamingErrors,
+  clearSpeakerErrors,
   type GamingState,
   type SpeakerState,
 } from "./framingState";
@@ -312,5 +314,20 @@ describe("speaker state", () => {
     expect(speakerError(speaker())).toBeNull();
     expect(speakerProgress(speaker({ crop: { ...crop, status: "loading", progress: 20 } }))).toEqual({ value: 20, key: "ui.facecamPreviewProgress" });
     expect(speakerProgress(speaker({ frame: { ...initialSpeaker().frame, status: "loading", progress: 20 } }))).toEqual({ value: 20, key: "ui.facecamProgress" });
+  });
+});
+
+describe("clearing the error texts (a frame style was chosen)", () => {
+  it("leaves no error to show and keeps the images", () => {
+    const g = gaming({
+      source: "manual",
+      frame: { ...initialGaming().frame, status: "error", error: "frame broke", image: "img" },
+      split: { ...initialGaming().split, status: "error", error: "split broke" },
+    });
+    const clearedG = clearGamingErrors(g);
+    expect(gamingError(clearedG)).toBeNull();
+    expect(clearedG.frame.image).toBe("img");
+    const s = speaker({ frame: { ...initialSpeaker().frame, error: "refused" }, crop: { ...initialSpeaker().crop, status: "error", error: "crop broke" } });
+    expect(speakerError(clearSpeakerErrors(s))).toBeNull();
   });
 });

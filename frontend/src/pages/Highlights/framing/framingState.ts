@@ -135,10 +135,16 @@ export function gamingProgress(state: GamingState): ProgressView | null {
 }
 
 export function gamingError(state: GamingState): ErrorView<"split" | "frame"> | null {
-  if (state.split.status === "error") return { text: state.split.error ?? "", of: "split" };
-  if (state.source === "manual" && state.frame.status === "error") return { text: state.frame.error ?? "", of: "frame" };
+  if (state.split.status === "error" && state.split.error) return { text: state.split.error, of: "split" };
+  if (state.source === "manual" && state.frame.status === "error" && state.frame.error) return { text: state.frame.error, of: "frame" };
   return null;
 }
+
+export const clearGamingErrors = (state: GamingState): GamingState => ({
+  ...state,
+  frame: { ...state.frame, error: null },
+  split: { ...state.split, error: null },
+});
 
 export function gamingFields(reframeMode: string, state: GamingState): FramingRequestFields {
   if (reframeMode !== "gaming_split") return {};
@@ -331,10 +337,16 @@ export function speakerProgress(state: SpeakerState): ProgressView | null {
 }
 
 export function speakerError(state: SpeakerState): ErrorView<"crop" | "frame"> | null {
-  if (state.crop.status === "error") return { text: state.crop.error ?? "", of: "crop" };
+  if (state.crop.status === "error" && state.crop.error) return { text: state.crop.error, of: "crop" };
   if (state.frame.error) return { text: state.frame.error, of: "frame" };
   return null;
 }
+
+export const clearSpeakerErrors = (state: SpeakerState): SpeakerState => ({
+  ...state,
+  frame: { ...state.frame, error: null },
+  crop: { ...state.crop, error: null },
+});
 
 export function faceTrackingFields(reframeMode: string, state: SpeakerState): Pick<ProcessClipsRequest, "face_tracking_config"> {
   if (reframeMode !== "face_tracking" || state.source !== "manual") return {};

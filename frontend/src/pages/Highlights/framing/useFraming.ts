@@ -1,0 +1,416 @@
+// The framing state of the Highlights page with its preview flows. The rules
+// live in framingState.ts and previewJobs.ts; this hook holds the state,
+// runs the requests and hands the page its framing rules.
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useI18n } from "../../../i18n/I18nProvider";
+import { api, UNEXPECTED_RESPONSE_MESSAGE } from "../../../services/client";
+import type { JobAnswer, SpeakerBox } from "../../../services/records";
+import {
+  applySpeakerFrame,
+  clearGamingErrors,
+  clearSpeakerErrors,
+  faceTrackingFields,
+  gamingClipChanged,
+  gamingClipRemoved,
+  gamingFields,
+  gamingNewSession,
+  initialGaming,
+  initialSpeaker,
+  parseDetectedSpeakers,
+  selectedSpeakerBox,
+  speakerClipEdited,
+  speakerClipRemoved,
+  speakerClipToggled,
+  speakerNewSession,
+  speakerPickerChanged,
+  splitInfo,
+  splitSignature,
+  cropSignature,
+  type FacecamFill,
+  type FacecamPosition,
+  type FacecamSource,
+  type GamingState,
+  type SpeakerSource,
+  type SpeakerState,
+  type SwitchMode,
+} from "./framingState";
+import {
+  compositeFailureText,
+  firstSelected,
+  nextFramePosition,
+  pickClip,
+  previewBody,
+  resultImage,
+  waitForPreviewJob,
+  type ClipPick,
+} from "./previewJobs";
+import type { FacecamBox, FramingInput, FramingRules } from "./types";
+
+type Update<S> = (state: S) => S;
+
+// State whose latest value the async flows can read between renders.
+function useLatestState<S>(initial: () => S): [S, RefObject<S>, (update: Update<S>) => void] {
+  const [state, setState] = useState(initial);
+  const ref = useRef(state);
+  const update = useCallback((change: Update<S>) => {
+    ref.current = change(ref.current);
+    setState(ref.current);
+  }, []);
+  return [state, ref, update];
+}
+
+const validPosition = (value: unknown, sent: number) =>
+  typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= 1 ? value : sent;
+
+const message = (failure: unknown) => (failure instanceof Error ? failure.message : "");
+
+function scrollIntoViewSoon(ref: RefObject<HTMLElement | null>) {
+  requestAnimationFrame(() => ref.current?.scrollIntoView?.({ behavior: "smooth", block: "nearest" }));
+}
+
+async function startedJobId(answer: Promise<JobAnswer | null>): Promise<string> {
+  const id = (await answer)?.job?.id;
+  if (typeof id !== "string" || id === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return id;
+}
+
+export function useFraming(input: FramingInput) {
+  const { t } = useI18n();
+  const [gaming, gamingRef, setGaming] = useLatestState<GamingState>(initialGaming);
+  const [speaker, speakerRef, setSpeaker] = useLatestState<SpeakerState>(initialSpeaker);
+  const inputRef = useRef(input);
+  inputRef.current = input;
+  const selection = useMemo(() => [...input.selection], [input.selection]);
+  const selectionRef = useRef(selection);
+  selectionRef.current = selection;
+
+  const manualAreaRef = useRef<HTMLElement | null>(null);
+  const autoAreaRef = useRef<HTMLElement | null>(null);
+  const speakerAreaRef = useRef<HTMLElement | null>(null);
+
+  // Answers that arrive after their session or page went away are dropped:
+  // a new session starts a new generation, leaving the page aborts the waits.
+  const generation = useRef(0);
+  const lifetime = useRef(new AbortController());
+  useEffect(() => {
+    const controller = new AbortController();
+    lifetime.current = controller;
+    return () => controller.abort();
+  }, []);
+
+  const seenSession = useRef(input.session);
+  useEffect(() => {
+    if (seenSession.current === input.session) return;
+    seenSession.current = input.session;
+    generation.current += 1;
+    setGaming(gamingNewSession);
+    setSpeaker(speakerNewSession);
+  }, [input.session, setGaming, setSpeaker]);
+
+  const pick = useCallback(
+    (preferred?: number | null): ClipPick => pickClip(inputRef.current.highlights, selectionRef.current, preferred),
+    [],
+  );
+
+  // Runs one preview request and its job wait; null when the answer is no
+  // longer wanted.
+  const runPreview = useCallback(
+    async (
+      start: () => Promise<JobAnswer | null>,
+      fallback: string,
+      onProgress: (percent: number) => void,
+    ): Promise<{ result: Record<string, unknown>; image: string } | null> => {
+      const born = generation.current;
+      const signal = lifetime.current.signal;
+      const wanted = () => born === generation.current && !signal.aborted;
+      const jobId = await startedJobId(start());
+      const result = await waitForPreviewJob({
+        jobId,
+        fetchJob: api.job,
+        fallback,
+        signal,
+        onProgress: (percent) => wanted() && onProgress(percent),
+      });
+      if (!wanted()) return null;
+      const image = resultImage(result);
+      if (!image) throw new Error(fallback);
+      return { result, image };
+    },
+    [],
+  );
+
+  const stillWanted = (born: number) => born === generation.current && !lifetime.current.signal.aborted;
+
+  // ---- gaming split ----
+
+  const loadFacecamFrame = useCallback(
+    async (position?: number) => {
+      const session = inputRef.current.session;
+      if (!session) return;
+      const picked = pick();
+      if (!picked.ok) {
+        setGaming((s) => ({ ...s, frame: { ...s.frame, status: "error", error: t(picked.message) } }));
+        return;
+      }
+      const born = generation.current;
+      setGaming((s) => ({
+        ...s,
+        box: picked.index === s.frame.clip ? s.box : null,
+        frame: { ...s.frame, clip: picked.index, label: picked.label, status: "loading", progress: 0, error: null },
+      }));
+      inputRef.current.clearPageError();
+      const sent = position ?? gamingRef.current.framePosition;
+      const fallback = t("ui.facecamFrameFailed");
+      try {
+        const done = await runPreview(
+          () => api.facecamPreview(previewBody(session, picked, sent)),
+          fallback,
+          (progress) => setGaming((s) => ({ ...s, frame: { ...s.frame, progress } })),
+        );
+        if (!done) return;
+        setGaming((s) => ({
+          ...s,
+          framePosition: validPosition(done.result.position, sent),
+          frame: { ...s.frame, image: done.image, status: "ready" },
+        }));
+        scrollIntoViewSoon(manualAreaRef);
+      } catch (failure) {
+        if (!stillWanted(born)) return;
+        setGaming((s) => ({ ...s, frame: { ...s.frame, status: "error", error: message(failure) || fallback } }));
+      }
+    },
+    [pick, runPreview, setGaming, gamingRef, t],
+  );
+
+  const runSplitPreview = useCallback(
+    async (position?: number) => {
+      const session = inputRef.current.session;
+      if (!session) return;
+      const picked = pick();
+      if (!picked.ok) {
+        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: t(picked.message) } }));
+        return;
+      }
+      const now = gamingRef.current;
+      const manual = now.source === "manual";
+      if (manual && !now.box) {
+        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: t("ui.facecamDrawEmpty") } }));
+        return;
+      }
+      const born = generation.current;
+      const sent = position ?? now.framePosition;
+      const signature = splitSignature({ ...now, clip: picked.index, framePosition: sent });
+      setGaming((s) => ({ ...s, split: { ...s.split, clip: picked.index, label: picked.label, status: "loading", progress: 0, error: null } }));
+      const fallback = t("ui.facecamPreviewFailed");
+      const body = {
+        ...previewBody(session, picked, sent),
+        ...(manual ? { facecam_box: now.box! } : {}),
+        facecam_position: now.position,
+        ...(manual ? { facecam_fill: now.fill } : {}),
+      };
+      try {
+        const done = await runPreview(
+          () => api.facecamCompositePreview(body),
+          fallback,
+          (progress) => setGaming((s) => ({ ...s, split: { ...s.split, progress } })),
+        );
+        if (!done) return;
+        setGaming((s) => ({ ...s, split: { ...s.split, image: done.image, info: splitInfo(done.result), signature, status: "ready" } }));
+        scrollIntoViewSoon(manual ? manualAreaRef : autoAreaRef);
+      } catch (failure) {
+        if (!stillWanted(born)) return;
+        const text = compositeFailureText(message(failure), fallback, t("ui.facecamAutoNotFound"));
+        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: text } }));
+      }
+    },
+    [pick, runPreview, setGaming, gamingRef, t],
+  );
+
+  const gamingActions = useMemo(
+    () => ({
+      setSource: (source: FacecamSource) =>
+        setGaming((s) => ({
+          ...s,
+          source,
+          split: { ...s.split, error: null },
+          frame: source === "auto" ? { ...s.frame, error: null } : s.frame,
+        })),
+      setPosition: (position: FacecamPosition) => setGaming((s) => ({ ...s, position })),
+      setFill: (fill: FacecamFill) => setGaming((s) => ({ ...s, fill })),
+      setBox: (box: FacecamBox | null) => setGaming((s) => ({ ...s, box })),
+      loadFrame: () => void loadFacecamFrame(),
+      runPreview: () => void runSplitPreview(),
+      anotherFrameManual: () => void loadFacecamFrame(nextFramePosition(gamingRef.current.framePosition)),
+      anotherFrameAuto: () => {
+        const next = nextFramePosition(gamingRef.current.framePosition);
+        setGaming((s) => ({ ...s, framePosition: next }));
+        void runSplitPreview(next);
+      },
+    }),
+    [loadFacecamFrame, runSplitPreview, setGaming, gamingRef],
+  );
+
+  // ---- face-tracking speakers ----
+
+  const loadSpeakerFrame = useCallback(
+    async (position?: number, clip?: number, redetect = false) => {
+      const session = inputRef.current.session;
+      if (!session) return;
+      const before = speakerRef.current;
+      const picked = pick(clip ?? before.clipChoice);
+      if (!picked.ok) {
+        setSpeaker((s) => ({ ...s, frame: { ...s.frame, status: "error", error: t(picked.message) } }));
+        return;
+      }
+      const born = generation.current;
+      const previousClip = before.frame.clip;
+      const sent = position ?? before.framePosition;
+      setSpeaker((s) => ({
+        ...s,
+        frame: { ...s.frame, clip: picked.index, label: picked.label, status: "loading", progress: 0, error: null },
+        crop: { ...s.crop, error: null },
+      }));
+      inputRef.current.clearPageError();
+      const fallback = t("ui.facecamFrameFailed");
+      try {
+        const done = await runPreview(
+          () => api.faceTrackingPreview(previewBody(session, picked, sent)),
+          fallback,
+          (progress) => setSpeaker((s) => ({ ...s, frame: { ...s.frame, progress } })),
+        );
+        if (!done) return;
+        setSpeaker((s) =>
+          applySpeakerFrame(s, {
+            clip: picked.index,
+            previousClip,
+            redetect,
+            detected: parseDetectedSpeakers(done.result.detected_speakers),
+            image: done.image,
+            position: validPosition(done.result.position, sent),
+          }),
+        );
+        scrollIntoViewSoon(speakerAreaRef);
+      } catch (failure) {
+        if (!stillWanted(born)) return;
+        setSpeaker((s) => ({ ...s, frame: { ...s.frame, status: "error", error: message(failure) || fallback } }));
+      }
+    },
+    [pick, runPreview, setSpeaker, speakerRef, t],
+  );
+
+  const runCropPreview = useCallback(
+    async (speakerId?: string) => {
+      const session = inputRef.current.session;
+      if (!session) return;
+      const now = speakerRef.current;
+      const picked = pick(now.frame.clip ?? now.clipChoice);
+      if (!picked.ok) {
+        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: t(picked.message) } }));
+        return;
+      }
+      const box: SpeakerBox | undefined = now.speakers.find((candidate) => candidate.id === speakerId) ?? selectedSpeakerBox(now);
+      if (!box) {
+        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: t("ui.speakerLoadFirst") } }));
+        return;
+      }
+      const born = generation.current;
+      const sent = now.framePosition;
+      setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "loading", progress: 0, error: null } }));
+      const fallback = t("ui.facecamPreviewFailed");
+      const speakerBox = { id: box.id, x: box.x, y: box.y, width: box.width, height: box.height };
+      try {
+        const done = await runPreview(
+          () => api.faceTrackingCompositePreview({ ...previewBody(session, picked, sent), speaker_box: speakerBox, speaker_id: box.id }),
+          fallback,
+          (progress) => setSpeaker((s) => ({ ...s, crop: { ...s.crop, progress } })),
+        );
+        if (!done) return;
+        const answered = done.result.speaker_id;
+        setSpeaker((s) => ({
+          ...s,
+          crop: {
+            ...s.crop,
+            image: done.image,
+            speakerId: typeof answered === "string" && answered !== "" ? answered : box.id,
+            signature: cropSignature({ clip: picked.index, framePosition: sent, box }),
+            status: "ready",
+            error: null,
+          },
+        }));
+        scrollIntoViewSoon(speakerAreaRef);
+      } catch (failure) {
+        if (!stillWanted(born)) return;
+        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: message(failure) || fallback } }));
+      }
+    },
+    [pick, runPreview, setSpeaker, speakerRef, t],
+  );
+
+  const speakerActions = useMemo(
+    () => ({
+      setSource: (source: SpeakerSource) =>
+        setSpeaker((s) => ({
+          ...s,
+          source,
+          crop: { ...s.crop, error: null },
+          frame: source === "auto" ? { ...s.frame, error: null } : s.frame,
+        })),
+      setSwitchMode: (switchMode: SwitchMode) => setSpeaker((s) => ({ ...s, switchMode })),
+      setLockedId: (lockedId: string) => setSpeaker((s) => ({ ...s, lockedId })),
+      pickerChanged: (speakers: SpeakerBox[]) => setSpeaker((s) => speakerPickerChanged(s, speakers)),
+      select: (selectedId: string) => setSpeaker((s) => ({ ...s, selectedId })),
+      setFramePosition: (framePosition: number) => setSpeaker((s) => ({ ...s, framePosition })),
+      setClipChoice: (clipChoice: number) => setSpeaker((s) => ({ ...s, clipChoice })),
+      loadFrame: (position?: number, clip?: number, redetect?: boolean) => void loadSpeakerFrame(position, clip, redetect),
+      runPreview: (speakerId?: string) => void runCropPreview(speakerId),
+    }),
+    [loadSpeakerFrame, runCropPreview, setSpeaker],
+  );
+
+  const rules: FramingRules = useMemo(
+    () => ({
+      clipToggled: (index) => {
+        setGaming((s) => gamingClipChanged(s, index));
+        setSpeaker((s) => speakerClipToggled(s, index));
+      },
+      clipTimesEdited: (index) => {
+        setGaming((s) => gamingClipChanged(s, index));
+        setSpeaker((s) => speakerClipEdited(s, index));
+      },
+      clipRemoved: (index) => {
+        setGaming((s) => gamingClipRemoved(s, index));
+        setSpeaker((s) => speakerClipRemoved(s, index));
+      },
+      requestFields: () => {
+        const mode = inputRef.current.reframeMode;
+        return { ...gamingFields(mode, gamingRef.current), ...faceTrackingFields(mode, speakerRef.current) };
+      },
+      refuseRender: () => {
+        const now = speakerRef.current;
+        if (inputRef.current.reframeMode !== "face_tracking" || now.source !== "manual" || now.speakers.length > 0) return null;
+        const text = t("ui.speakerLoadFirst");
+        setSpeaker((s) => ({ ...s, frame: { ...s.frame, error: text } }));
+        return text;
+      },
+      clearErrors: () => {
+        setGaming(clearGamingErrors);
+        setSpeaker(clearSpeakerErrors);
+      },
+    }),
+    [setGaming, setSpeaker, gamingRef, speakerRef, t],
+  );
+
+  return {
+    reframeMode: input.reframeMode,
+    highlights: input.highlights,
+    firstSelected: firstSelected(selection),
+    gaming,
+    speaker,
+    gamingActions,
+    speakerActions,
+    rules,
+    areas: { manualAreaRef, autoAreaRef, speakerAreaRef },
+  };
+}
+
+export type Framing = ReturnType<typeof useFraming>;

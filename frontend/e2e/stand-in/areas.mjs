@@ -10,7 +10,8 @@
 // or null), state, area, jobs, clock, fixtures, port, send(status, value),
 // sendFile(file, contentType, headers) }. Another area's state is
 // state.areas[<its name>].
+import * as pipeline from "./pipeline.mjs";
 import * as review from "./review.mjs";
 import * as sessions from "./sessions.mjs";
 
-export const areas = [sessions, review];
+export const areas = [sessions, pipeline, review];

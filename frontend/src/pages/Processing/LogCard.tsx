@@ -15,9 +15,14 @@ export function LogCard({ logs }: { logs: unknown }) {
   const panel = useRef<HTMLDivElement>(null);
   const lastTop = useRef(0);
 
+  // Every poll brings a new list; only new lines are worth a scroll, and
+  // scrolling on every answer would pull the panel back under a reader who
+  // has just scrolled up.
+  const lines = parseLogLines(logs);
+  const contentKey = `${lines.length}:${lines[lines.length - 1]?.text}`;
   useEffect(() => {
     if (following) scrollToBottom(panel.current);
-  }, [logs, following]);
+  }, [contentKey, following]);
 
   // The panel's own smooth scroll toward new lines also fires scroll events
   // while it is still more than the slack away from the bottom; only a
@@ -36,7 +41,6 @@ export function LogCard({ logs }: { logs: unknown }) {
     scrollToBottom(panel.current);
   };
 
-  const lines = parseLogLines(logs);
   return (
     <Card className="stack">
       <div className="row justify-between">

@@ -85,18 +85,10 @@ test.describe("highlight review", () => {
     await page.keyboard.press("Space");
     await expect(card(page, "Render and check")).toHaveAttribute("aria-checked", "false");
 
-    await page.route("**/api/clips/process", async (route) => {
-      await request.post("/__control", {
-        data: { jobs: [{ id: "job-render-1", kind: "process_clips", status: "running", stage: "rendering", progress: 0.1, message: "Rendering clip 1 of 3", logs: ["Rendering clip 1 of 3"] }] },
-      });
-      await route.continue();
-    });
-    await request.post("/__control", {
-      data: { answers: { "POST /api/clips/process": { job: { id: "job-render-1", kind: "process_clips", status: "queued" } } } },
-    });
     await page.getByRole("button", { name: "Process selected" }).click();
     await expect(page.getByRole("heading", { level: 1 })).toHaveText("Processing");
-    await expect(page.getByText("Rendering clip 1 of 3").first()).toBeVisible();
+    await request.post("/__control/advance", { data: { ms: 1_000 } });
+    await expect(page.getByText("Preparing source").first()).toBeVisible();
 
     const [render] = await recorded(request, "POST", "/api/clips/process");
     const body = render.body as Record<string, unknown> & { highlights: Array<Record<string, unknown>> };

@@ -100,12 +100,10 @@ test("a session is reviewed and sent for rendering in the real web view", async 
     await app.screenshot(path.join(screenshots, "segment-player-webkit.png"));
     assert.equal(await app.eval(clickText("Close preview")), true);
 
-    await control("/__control", {
-      jobs: [{ id: "job-render-1", kind: "process_clips", status: "queued", progress: 0, message: "Queued", logs: [] }],
-      answers: { "POST /api/clips/process": { job: { id: "job-render-1", kind: "process_clips", status: "queued" } } },
-    });
     assert.equal(await app.eval(clickText("Process selected")), true);
     await app.waitForScript(`document.querySelector("h1")?.textContent === "Processing"`, "the processing board");
+    await control("/__control/advance", { ms: 1000 });
+    await app.waitForScript(visibleText("Preparing source"), "the render job on the board");
 
     const requests = await control("/__control/requests");
     const renders = requests.filter((entry) => entry.method === "POST" && entry.path === "/api/clips/process");

@@ -10,8 +10,9 @@
 // or null), state, area, jobs, clock, fixtures, port, send(status, value),
 // sendFile(file, contentType, headers) }. Another area's state is
 // state.areas[<its name>].
+import * as framing from "./framing.mjs";
 import * as pipeline from "./pipeline.mjs";
 import * as review from "./review.mjs";
 import * as sessions from "./sessions.mjs";
 
-export const areas = [sessions, pipeline, review];
+export const areas = [sessions, pipeline, framing, review];

@@ -81,7 +81,7 @@ export function FacecamPicker({
       <div className="tight-stack">
         <strong>{title}</strong>
         <small className="muted">{hint}</small>
-        {sourceLabel ? <Badge>{sourceLabel}</Badge> : null}
+        {sourceLabel ? <Badge className="w-fit">{sourceLabel}</Badge> : null}
       </div>
       <div
         ref={surfaceRef}

@@ -170,4 +170,59 @@ test.describe("highlight review", () => {
     await expect(page.getByRole("heading", { level: 1 })).toHaveText("Settings");
     expect(await recorded(request, "POST", "/api/clips/process")).toEqual([]);
   });
+  test("frames a gaming split with a facecam box on a real frame, kept through a tab, and renders it", async ({ page, request }) => {
+    const advance = (ms: number) => request.post("/__control/advance", { data: { ms } });
+    await openReview(page);
+    await page.getByRole("group", { name: "Frame style" }).getByRole("button", { name: /Gaming/ }).click();
+    await page.getByRole("group", { name: "Facecam source" }).getByRole("button", { name: /Manual/ }).click();
+    await page.getByRole("button", { name: "Load video frame" }).click();
+    const surface = page.getByRole("application", { name: "Draw a box around your facecam" });
+    await expect
+      .poll(
+        async () => {
+          await advance(1000);
+          return (await surface.count()) > 0 ? surface.locator("img").evaluate((img: HTMLImageElement) => img.naturalWidth) : 0;
+        },
+        { timeout: 20_000, intervals: [1000] },
+      )
+      .toBe(640);
+    const area = (await surface.boundingBox())!;
+    await page.mouse.move(area.x + area.width * 0.7, area.y + area.height * 0.05);
+    await page.mouse.down();
+    await page.mouse.move(area.x + area.width * 0.8, area.y + area.height * 0.2);
+    await page.mouse.move(area.x + area.width * 0.95, area.y + area.height * 0.4);
+    await page.mouse.up();
+    await expect(page.getByText("Facecam box set. Drag again to redraw, or clear it.")).toBeVisible();
+
+    // Leaving the frame's clip's time field untouched keeps the frame and box.
+    const first = card(page, "Testing the new editor");
+    await first.getByLabel("End", { exact: true }).focus();
+    await page.keyboard.press("Tab");
+    await expect(page.getByText("Facecam box set. Drag again to redraw, or clear it.")).toBeVisible();
+
+    await page.getByRole("button", { name: "See preview" }).first().click();
+    // The job answers on the stand-in's clock and the page polls it each second.
+    const preview = page.getByRole("img", { name: "9:16 split preview" });
+    await expect
+      .poll(
+        async () => {
+          await advance(1000);
+          return (await preview.count()) > 0 ? preview.getAttribute("src") : null;
+        },
+        { timeout: 20_000, intervals: [1000] },
+      )
+      .toMatch(/^data:image\/jpeg;base64,/);
+    await page.screenshot({ path: `${SCREENSHOT_DIR}review-gaming-split.png`, fullPage: true });
+
+    await page.getByRole("button", { name: "Process selected" }).click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Processing");
+    const [render] = await recorded(request, "POST", "/api/clips/process");
+    const body = render.body as Record<string, unknown>;
+    expect(body).toMatchObject({ reframe_mode: "gaming_split", centered_background: "black", gaming_facecam_position: "bottom", gaming_facecam_fill: "contain" });
+    const box = body.gaming_facecam_box as { x: number; y: number; width: number; height: number };
+    expect(box.x).toBeCloseTo(0.7, 1);
+    expect(box.x + box.width).toBeCloseTo(0.95, 1);
+    expect(box.y + box.height).toBeCloseTo(0.4, 1);
+    expect(body).not.toHaveProperty("face_tracking_config");
+  });
 });

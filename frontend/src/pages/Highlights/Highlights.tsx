@@ -25,7 +25,10 @@ import {
   type TimeField,
 } from "./clipList";
 import { buildRenderRequest, subtitleLang, type HookMode } from "./renderRequest";
-import { restingFraming } from "./restingFraming";
+import { FrameStylePicker } from "./framing/FrameStylePicker";
+import { FramingOptions } from "./framing/FramingOptions";
+import { FramingWorkAreas } from "./framing/FramingWorkAreas";
+import { useFraming } from "./framing/useFraming";
 import { configText, hookVoiceKeyBlank } from "./reviewConfig";
 import { SegmentPlayer } from "./SegmentPlayer";
 import { TranscriptEditor, type TranscriptEditorState } from "./TranscriptEditor";
@@ -93,7 +96,8 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
     editorOpening.current += 1;
   }
 
-  const framing = restingFraming(reframeMode);
+  const framingView = useFraming({ session, highlights, selection, reframeMode, clearPageError: () => setPageError(null) });
+  const framing = framingView.rules;
   const captionsPossible = captionsAvailable(session);
   const videoId = typeof session.url === "string" ? extractYoutubeVideoId(session.url) : null;
   const profiles = listProfiles(config);
@@ -313,7 +317,21 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
           />
         ))}
       </Card>
+      <FramingWorkAreas framing={framingView} />
       <ActionBar
+        framing={
+          <>
+            <FrameStylePicker
+              framing={framingView}
+              centeredBackground={centeredBackground}
+              onChoose={(mode, background) => {
+                setReframeMode(mode);
+                setCenteredBackground(background);
+              }}
+            />
+            <FramingOptions framing={framingView} onOpenSettings={onOpenSettings} />
+          </>
+        }
         profiles={profiles}
         activeProfile={activeProfile}
         onProfile={chooseProfile}

@@ -32,6 +32,13 @@ const clickText = (text, within = "document") => `(() => {
   button.click();
   return true;
 })()`;
+// Option buttons carry a label and a description: they are found by the start.
+const clickStarting = (text) => `(() => {
+  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(${JSON.stringify(text)}));
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+})()`;
 const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 // Types as a user does: React reads the value through the native setter.
 const typeInto = (selector, value) => `(() => {
@@ -42,7 +49,9 @@ const typeInto = (selector, value) => `(() => {
   return true;
 })()`;
 
-test("a session is reviewed and sent for rendering in the real web view", async () => {
+// Starts the program on a stand-in backend holding the reviewed session and
+// opens that session's review; `run(app)` gets the rest of the test.
+async function withReview(run) {
   const dir = tempDir("quorvel-review-");
   const dataHome = path.join(dir, "data");
   const shellData = path.join(dataHome, "app.quorvel.desktop");
@@ -62,12 +71,32 @@ test("a session is reviewed and sent for rendering in the real web view", async 
     await app.waitWindow();
     await app.waitForScript(visibleText("Queue idle"), "the frame to reach the backend", 30000);
     await control("/__control", { sessions: fixture });
-
     await app.waitForScript(clickText("Sessions"), "the Sessions item");
     await app.waitForScript(clickText("View"), "the stored session", 20000);
     await app.waitForScript(`document.querySelector("h1")?.textContent === "Select highlights"`, "the review page");
     await app.waitForScript(`document.querySelectorAll('[role="checkbox"]').length === 3`, "three clip cards");
+    await run(app);
+  } finally {
+    await app.stop();
+    standIn.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
+// Moves the stand-in's clock a second at a time until the page shows what
+// `script` looks for: preview jobs answer on that clock, the page polls each second.
+async function advanceUntil(app, script, what) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    if (await app.eval(script)) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await control("/__control/advance", { ms: 1000 });
+    await new Promise((wake) => setTimeout(wake, 700));
+  }
+}
+
+test("a session is reviewed and sent for rendering in the real web view", async () => {
+  await withReview(async (app) => {
     // Leaving a time field without typing keeps the corrected words.
     const aligned = inCard("Captions stay aligned");
     await app.eval(`(() => { const input = ${aligned}.querySelectorAll(".clip-time-grid input")[0]; input.focus(); input.blur(); return true; })()`);
@@ -129,9 +158,45 @@ test("a session is reviewed and sent for rendering in the real web view", async 
     );
     assert.equal(body.highlights[0].segment_id, "seg-0001");
     assert.equal(requests.some((entry) => entry.origin === null && entry.path === "/api/clips/process"), false);
-  } finally {
-    await app.stop();
-    standIn.stop();
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
+});
+
+
+test("a facecam box is drawn on a real frame and a speaker crop is previewed in the real web view", async () => {
+  await withReview(async (app) => {
+    await app.waitForScript(clickStarting("Gaming"), "the Gaming style");
+    await app.waitForScript(clickStarting("Manual"), "the manual facecam source");
+    await app.waitForScript(clickText("Load video frame"), "the frame load");
+    const picture = `document.querySelector('[role="application"] img')`;
+    await advanceUntil(app, `${picture}?.naturalWidth === 640`, "a real frame");
+    // A drag across the frame, as the picker's pointer events.
+    assert.equal(
+      await app.eval(`(() => {
+        const surface = document.querySelector('[role="application"]');
+        const r = surface.getBoundingClientRect();
+        const at = (type, fx, fy) => surface.dispatchEvent(new PointerEvent(type, {
+          bubbles: true, cancelable: true, pointerId: 1, pointerType: "mouse", isPrimary: true, button: 0, buttons: type === "pointerup" ? 0 : 1,
+          clientX: r.left + r.width * fx, clientY: r.top + r.height * fy }));
+        at("pointerdown", 0.68, 0.06);
+        at("pointermove", 0.8, 0.2);
+        at("pointermove", 0.95, 0.4);
+        at("pointerup", 0.95, 0.4);
+        return true;
+      })()`),
+      true,
+    );
+    await app.waitForScript(visibleText("Facecam box set."), "the drawn box");
+    await app.eval(`(document.querySelector('[role="application"]').scrollIntoView({ block: "center" }), true)`);
+    await app.screenshot(path.join(screenshots, "facecam-box-webkit.png"));
+
+    await app.waitForScript(clickStarting("Podcast"), "the Podcast style");
+    await app.waitForScript(clickStarting("Manual"), "the manual speaker source");
+    await app.waitForScript(clickText("Load video frame"), "the speaker frame load");
+    await advanceUntil(app, `${picture}?.naturalWidth === 640`, "the speaker frame");
+    await app.waitForScript(clickText("See preview"), "the crop preview");
+    const crop = `document.querySelector('img[alt="9:16 speaker crop"]')?.src?.startsWith("data:image/") === true`;
+    await advanceUntil(app, crop, "the crop preview image");
+    await app.eval(`(document.querySelector('img[alt="9:16 speaker crop"]').scrollIntoView({ block: "center" }), true)`);
+    await app.screenshot(path.join(screenshots, "face-tracking-preview-webkit.png"));
+  });
 });

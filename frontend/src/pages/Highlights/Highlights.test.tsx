@@ -42,7 +42,8 @@ async function renderedRequest(): Promise<ProcessClipsRequest> {
   return processClips.mock.calls[0][0];
 }
 
-describe("Highlights page", () => {
+// A whole page per case: slow on a busy machine, so each case gets longer.
+describe("Highlights page", { timeout: 20_000 }, () => {
   it("keeps the edited words when a time field is left without a change", async () => {
     renderPage();
     const start = within(card("Second")).getByLabelText("Start");
@@ -93,7 +94,7 @@ describe("Highlights page", () => {
     expect(screen.queryByText("Maximum 10 clips per session.")).not.toBeInTheDocument();
     fireEvent.click(add);
     expect(screen.getAllByRole("heading", { name: "Manual clip 10" })).toHaveLength(2);
-  }, 20_000);
+  });
 
   it("refuses a selected clip whose range is not valid, naming its place among the selected", async () => {
     renderPage(session({ highlights: [clips[0], { ...clips[1], end_time: "00:00:09" }] }));

@@ -233,6 +233,16 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   };
 }
 
+// True when nothing listens on the loopback port: a test that needs the
+// fixed backend port checks first, so a leftover backend fails it plainly.
+export function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
 // The stand-in backend (frontend/e2e/fake-backend.mjs serving the built
 // interface) as a `backend_api` program in `dir`, for components/active.txt.
 // Each start records its pid, so a test can end the ones a killed program

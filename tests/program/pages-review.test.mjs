@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, standInBackend, tempDir } from "./harness.mjs";
+import { launch, portIsFree, standInBackend, tempDir } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -52,6 +52,7 @@ const typeInto = (selector, value) => `(() => {
 // Starts the program on a stand-in backend holding the reviewed session and
 // opens that session's review; `run(app)` gets the rest of the test.
 async function withReview(run) {
+  assert.ok(await portIsFree(47391), "port 47391 is in use; this test needs it for the stand-in backend");
   const dir = tempDir("quorvel-review-");
   const dataHome = path.join(dir, "data");
   const shellData = path.join(dataHome, "app.quorvel.desktop");

@@ -193,7 +193,8 @@ test("a facecam box is drawn on a real frame and a speaker crop is previewed in 
     await app.waitForScript(clickStarting("Podcast"), "the Podcast style");
     await app.waitForScript(clickStarting("Manual"), "the manual speaker source");
     await app.waitForScript(clickText("Load video frame"), "the speaker frame load");
-    await advanceUntil(app, `${picture}?.naturalWidth === 640`, "the speaker frame");
+    const speakerPicture = `document.querySelector(".speaker-picker-surface img")`;
+    await advanceUntil(app, `${speakerPicture}?.naturalWidth === 640`, "the speaker frame");
     await app.waitForScript(clickText("See preview"), "the crop preview");
     const crop = `document.querySelector('img[alt="9:16 speaker crop"]')?.src?.startsWith("data:image/") === true`;
     await advanceUntil(app, crop, "the crop preview image");

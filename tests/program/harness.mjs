@@ -297,3 +297,39 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     },
   };
 }
+
+// True when nothing listens on the loopback port: a test that needs the
+// fixed backend port checks first, so a leftover backend fails it plainly.
+export function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
+// The stand-in backend (frontend/e2e/fake-backend.mjs serving the built
+// interface) as a `backend_api` program in `dir`, for components/active.txt.
+// Each start records its pid, so a test can end the ones a killed program
+// leaves behind holding the port.
+export function standInBackend(dir, sourceDir = process.env.QUORVEL_SOURCE_DIR) {
+  const script = path.join(dir, "backend_api");
+  const starts = path.join(dir, "starts.txt");
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  writeFileSync(
+    script,
+    [
+      "#!/bin/sh",
+      `echo $$ >> ${quote(starts)}`,
+      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
+        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
+      "",
+    ].join("\n"),
+  );
+  chmodSync(script, 0o755);
+  const pids = () => (existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : []);
+  const stop = () => {
+    for (const pid of pids()) if (running(pid)) process.kill(pid, "SIGKILL");
+  };
+  return { script, pids, stop };
+}

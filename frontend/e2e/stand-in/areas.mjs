@@ -12,10 +12,10 @@
 // state.areas[<its name>].
 import * as captions from "./captions.mjs";
 import * as framing from "./framing.mjs";
+import * as pipeline from "./pipeline.mjs";
+import * as review from "./review.mjs";
 import * as sessions from "./sessions.mjs";
 import * as settings from "./settings.mjs";
 import * as update from "./update.mjs";
 
-
-
-export const areas = [sessions, framing, captions, settings, update];
+export const areas = [sessions, framing, captions, settings, update, pipeline, review];

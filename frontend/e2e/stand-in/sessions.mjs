@@ -1,6 +1,10 @@
 // Sessions the stand-in knows. A record is { summary, detail, clips }: the
 // list entry, the open record and the rendered clips, kept together so a job
-// of any area can make or change one session.
+// of any area can make or change one session. A record that was rendered
+// also keeps `render` (the request's url and highlights), so what is left of
+// it can be resumed.
+import { remainingClips, startRender, syncRenders } from "./pipeline.mjs";
+
 const copy = (value) => JSON.parse(JSON.stringify(value));
 
 export const name = "sessions";
@@ -28,18 +32,65 @@ export function putSession(area, record) {
   return record;
 }
 
+const sessionPath = (suffix = "") => new RegExp(`^/api/sessions/([^/]+)${suffix}$`);
+
+// Looks the session of the path up after bringing render results in.
+function sessionOf(ctx) {
+  syncRenders(ctx.state);
+  return findSession(ctx.area, decodeURIComponent(ctx.match[1]));
+}
+
+const notFound = (ctx) => ctx.send(404, { error: "Session not found" });
+
 export const routes = [
   {
     method: "GET",
     path: "/api/sessions",
-    handle: ({ area, send }) => send(200, { sessions: area.records.map((record) => record.summary) }),
+    handle: (ctx) => {
+      syncRenders(ctx.state);
+      return ctx.send(200, { sessions: ctx.area.records.map((record) => record.summary) });
+    },
   },
   {
     method: "GET",
-    path: /^\/api\/sessions\/([^/]+)$/,
-    handle: ({ area, match, send }) => {
-      const record = findSession(area, decodeURIComponent(match[1]));
-      return record ? send(200, { session: record.detail }) : send(404, { error: "Session not found" });
+    path: sessionPath(),
+    handle: (ctx) => {
+      const record = sessionOf(ctx);
+      return record ? ctx.send(200, { session: record.detail }) : notFound(ctx);
+    },
+  },
+  {
+    method: "DELETE",
+    path: sessionPath(),
+    handle: (ctx) => {
+      const record = sessionOf(ctx);
+      if (!record) return notFound(ctx);
+      const running = ctx.jobs.all.some((job) => job.session_dir === record.summary.session_dir && ["queued", "running"].includes(job.status));
+      if (running) return ctx.send(409, { error: "A job is still working on this session. Cancel it first." });
+      ctx.area.records = ctx.area.records.filter((candidate) => candidate !== record);
+      return ctx.send(200, { ok: true });
+    },
+  },
+  {
+    method: "GET",
+    path: sessionPath("/clips"),
+    handle: (ctx) => {
+      const record = sessionOf(ctx);
+      return record ? ctx.send(200, { clips: record.clips }) : notFound(ctx);
+    },
+  },
+  {
+    method: "POST",
+    path: sessionPath("/resume"),
+    handle: (ctx) => {
+      const record = sessionOf(ctx);
+      if (!record) return notFound(ctx);
+      const left = remainingClips(record);
+      if (left.length === 0) return ctx.send(409, { error: "Every clip of this session is already rendered." });
+      if (ctx.jobs.all.some((job) => job.session_dir === record.summary.session_dir && ["queued", "running"].includes(job.status))) {
+        return ctx.send(409, { error: "This session is already rendering." });
+      }
+      return ctx.send(200, { job: startRender(ctx, record, left, { reframe: record.render.reframe }) });
     },
   },
 ];

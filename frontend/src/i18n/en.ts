@@ -666,6 +666,12 @@ export const en = {
   "ui.youtubeUploadProgressLog": "YouTube upload progress log",
   "ui.youtubeUploadSettings": "YouTube upload settings",
   "ui.youtubeUrl": "YouTube URL",
+  // Highlight review
+  "ui.clipScore": "Score {value}",
+  "ui.hookVariantFallback": "Hook variant fallback: {value}",
+  "ui.maxClipsPerSession": "Maximum 10 clips per session.",
+  "ui.clipRangeInvalid": "Clip {index} has an invalid Start/End range.",
+  "ui.unknownError": "Unknown error",
   // Highlights: framing
   "ui.frameStylePodcast": "Podcast / Interview",
   "ui.frameStylePodcastHint": "Follow the active speaker. Best for conversations and multi-person video.",

@@ -667,6 +667,12 @@ export const id: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "Log progres unggahan YouTube",
   "ui.youtubeUploadSettings": "Setelan unggahan YouTube",
   "ui.youtubeUrl": "URL YouTube",
+  // Highlight review
+  "ui.clipScore": "Skor {value}",
+  "ui.hookVariantFallback": "Cadangan varian hook: {value}",
+  "ui.maxClipsPerSession": "Maksimal 10 klip per sesi.",
+  "ui.clipRangeInvalid": "Klip {index} memiliki rentang Mulai/Selesai yang tidak valid.",
+  "ui.unknownError": "Kesalahan tidak diketahui",
   // Highlights: framing
   "ui.frameStylePodcast": "Podcast / Wawancara",
   "ui.frameStylePodcastHint": "Mengikuti pembicara aktif. Paling cocok untuk percakapan dan video banyak orang.",

@@ -667,6 +667,12 @@ export const ms: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "Log kemajuan muat naik YouTube",
   "ui.youtubeUploadSettings": "Tetapan muat naik YouTube",
   "ui.youtubeUrl": "URL YouTube",
+  // Highlight review
+  "ui.clipScore": "Skor {value}",
+  "ui.hookVariantFallback": "Sandaran varian hook: {value}",
+  "ui.maxClipsPerSession": "Maksimum 10 klip bagi setiap sesi.",
+  "ui.clipRangeInvalid": "Klip {index} mempunyai julat Mula/Tamat yang tidak sah.",
+  "ui.unknownError": "Ralat tidak diketahui",
   // Highlights: framing
   "ui.frameStylePodcast": "Podcast / Temu bual",
   "ui.frameStylePodcastHint": "Ikut penutur yang aktif. Paling sesuai untuk perbualan dan video ramai orang.",

@@ -667,6 +667,12 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "YouTube 上传进度日志",
   "ui.youtubeUploadSettings": "YouTube 上传设置",
   "ui.youtubeUrl": "YouTube 链接",
+  // Highlight review
+  "ui.clipScore": "评分 {value}",
+  "ui.hookVariantFallback": "备用开场钩子：{value}",
+  "ui.maxClipsPerSession": "每个会话最多 10 个片段。",
+  "ui.clipRangeInvalid": "第 {index} 个片段的开始/结束范围无效。",
+  "ui.unknownError": "未知错误",
   // Highlights: framing
   "ui.frameStylePodcast": "播客 / 访谈",
   "ui.frameStylePodcastHint": "跟随正在说话的人。最适合对话和多人视频。",

@@ -1,8 +1,379 @@
+import { Play, Plus, Scissors } from "@phosphor-icons/react";
+import { useCallback, useRef, useState } from "react";
 import type { HighlightsProps } from "../../app/pageProps";
+import { Alert } from "../../components/errors/Alert";
+import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
+import { ErrorPanel } from "../../components/errors/ErrorPanel";
+import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { PagePlaceholder } from "../PagePlaceholder";
+import { api } from "../../services/client";
+import { applyProfile, listProfiles } from "../../services/creatorProfiles";
+import { captionsAvailable, highlightTitle, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
+import { normalizeTimecode } from "../../services/timecode";
+import { useConfigState } from "../../services/useConfigState";
+import { extractYoutubeVideoId } from "../../services/youtubeIframe";
+import { ActionBar } from "./ActionBar";
+import { ClipCard } from "./ClipCard";
+import {
+  everyPosition,
+  hasOverride,
+  manualClip,
+  selectionAfterRemoval,
+  timeOnLeave,
+  toggled,
+  withTime,
+  type TimeField,
+} from "./clipList";
+import { buildRenderRequest, subtitleLang, type HookMode } from "./renderRequest";
+import { FrameStylePicker } from "./framing/FrameStylePicker";
+import { FramingOptions } from "./framing/FramingOptions";
+import { FramingWorkAreas } from "./framing/FramingWorkAreas";
+import { useFraming } from "./framing/useFraming";
+import { configText, hookVoiceKeyBlank } from "./reviewConfig";
+import { SegmentPlayer } from "./SegmentPlayer";
+import { TranscriptEditor, type TranscriptEditorState } from "./TranscriptEditor";
+import { wordsFromEdits, wordsOfAnswer } from "./transcriptWords";
 
-export function Highlights(_props: HighlightsProps) {
+interface PageError {
+  text: string;
+  voiceHook?: boolean;
+}
+
+export function Highlights({ session, onNavigate, onJobStart, onOpenSettings }: HighlightsProps) {
   const { t } = useI18n();
-  return <PagePlaceholder name="highlights" title={t("ui.selectHighlights")} />;
+  if (!session) {
+    return (
+      <div className="stack">
+        <Card className="empty-state">
+          <Scissors size={42} weight="bold" aria-hidden="true" />
+          <h2>{t("ui.noHighlightsLoaded")}</h2>
+          <p className="muted">{t("ui.startFromHomeThenChooseAiAuto")}</p>
+          <Button onClick={() => onNavigate("home")}>
+            <Play size={18} weight="fill" aria-hidden="true" /> {t("ui.goToHome")}
+          </Button>
+        </Card>
+      </div>
+    );
+  }
+  return <Review session={session} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />;
+}
+
+interface ReviewProps {
+  session: SessionDetail;
+  onJobStart: (jobId: string) => void;
+  onOpenSettings: (tab: string) => void;
+}
+
+const highlightsOf = (session: SessionDetail): Highlight[] => (Array.isArray(session.highlights) ? [...session.highlights] : []);
+
+function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
+  const { t } = useI18n();
+  const { config, save } = useConfigState();
+  const [shown, setShown] = useState(session);
+  const [highlights, setHighlights] = useState(() => highlightsOf(session));
+  const [selection, setSelection] = useState(() => everyPosition(highlightsOf(session).length));
+  const [addCaptions, setAddCaptions] = useState(() => captionsAvailable(session));
+  const [hookMode, setHookMode] = useState<HookMode>("off");
+  const [reframeMode, setReframeMode] = useState(() => configText(config, "reframe_mode", "face_tracking"));
+  const [centeredBackground, setCenteredBackground] = useState(() => configText(config, "centered_background", "black"));
+  const [pageError, setPageError] = useState<PageError | null>(null);
+  const [removal, setRemoval] = useState<number | null>(null);
+  const [playerClip, setPlayerClip] = useState<number | null>(null);
+  const [editor, setEditor] = useState<TranscriptEditorState | null>(null);
+  const editorOpening = useRef(0);
+
+  // A new session replaces the list and closes the overlays; the choices
+  // made on this page stay.
+  if (shown !== session) {
+    const list = highlightsOf(session);
+    setShown(session);
+    setHighlights(list);
+    setSelection(everyPosition(list.length));
+    setAddCaptions(captionsAvailable(session));
+    setRemoval(null);
+    setPlayerClip(null);
+    setEditor(null);
+    editorOpening.current += 1;
+  }
+
+  const framingView = useFraming({ session, highlights, selection, reframeMode, clearPageError: () => setPageError(null) });
+  const framing = framingView.rules;
+  const captionsPossible = captionsAvailable(session);
+  const videoId = typeof session.url === "string" ? extractYoutubeVideoId(session.url) : null;
+  const profiles = listProfiles(config);
+  const activeProfile = typeof config.active_creator_profile === "string" ? config.active_creator_profile : "";
+
+  const updateClip = useCallback((position: number, change: (clip: Highlight) => Highlight) => {
+    setHighlights((list) => list.map((clip, at) => (at === position ? change(clip) : clip)));
+  }, []);
+
+  const editTime = (position: number, field: TimeField, text: string) => {
+    framing.clipTimesEdited(position);
+    updateClip(position, (clip) => withTime(clip, field, text));
+  };
+
+  const toggleClip = (position: number) => {
+    framing.clipToggled(position);
+    setSelection((current) => toggled(current, position));
+  };
+
+  const leaveTime = (position: number, field: TimeField) => {
+    const stored = highlights[position]?.[field];
+    const next = typeof stored === "string" ? timeOnLeave(stored) : null;
+    if (next !== null) editTime(position, field, next);
+  };
+
+  const addClip = () => {
+    const clip = manualClip(highlights);
+    if (!clip) {
+      setPageError({ text: t("ui.maxClipsPerSession") });
+      return;
+    }
+    setHighlights([...highlights, clip]);
+    setSelection(new Set(selection).add(highlights.length));
+    setPageError(null);
+  };
+
+  const confirmRemoval = () => {
+    if (removal === null) return;
+    setHighlights(highlights.filter((_, at) => at !== removal));
+    setSelection(selectionAfterRemoval(selection, removal));
+    framing.clipRemoved(removal);
+    setPageError(null);
+    setRemoval(null);
+  };
+
+  const chooseProfile = (id: string) => {
+    const profile = profiles.find((candidate) => candidate.id === id);
+    if (!profile) {
+      void save({ ...config, active_creator_profile: "" }, "");
+      return;
+    }
+    const settings = profile.settings as Record<string, unknown>;
+    if (settings.reframe_mode) setReframeMode(String(settings.reframe_mode));
+    if (settings.centered_background) setCenteredBackground(String(settings.centered_background));
+    void save(applyProfile(config, profile), t("ui.profileApplied"));
+  };
+
+  const chooseHook = (mode: string) => {
+    if (mode === "voice" && hookVoiceKeyBlank(config)) {
+      setHookMode("off");
+      setPageError({ text: t("hook.voiceNeedsKey"), voiceHook: true });
+      return;
+    }
+    if (mode === "off" || mode === "visual" || mode === "voice") setHookMode(mode);
+  };
+
+  const render = async () => {
+    const plan = buildRenderRequest({ session, highlights, selection, addCaptions, hookMode, reframeMode, centeredBackground, framing });
+    if (!plan.ok) {
+      const { refusal } = plan;
+      setPageError({ text: refusal.kind === "framing" ? refusal.text : t("ui.clipRangeInvalid", { index: refusal.index }) });
+      return;
+    }
+    setPageError(null);
+    try {
+      const answer = await api.processClips(plan.body);
+      const id = answer?.job?.id;
+      if (typeof id !== "string" || id === "") throw new Error(t("ui.unknownError"));
+      onJobStart(id);
+    } catch (failure) {
+      const message = failure instanceof Error ? failure.message : "";
+      setPageError({ text: message || t("ui.unknownError") });
+    }
+  };
+
+  const openEditor = (position: number) => {
+    const clip = highlights[position];
+    if (!clip) return;
+    const opening = ++editorOpening.current;
+    const base = { index: position, title: highlightTitle(clip), startTime: clip.start_time, endTime: clip.end_time, error: null };
+    const override = clip.caption_words_override;
+    if (
+      override &&
+      override.start_time === clip.start_time &&
+      override.end_time === clip.end_time &&
+      Array.isArray(override.words) &&
+      override.words.length > 0
+    ) {
+      setEditor({ ...base, loading: false, available: true, words: wordsOfAnswer(override.words) });
+      return;
+    }
+    setEditor({ ...base, loading: true, available: false, words: [] });
+    api
+      .previewClipTranscript(sessionIdFromDir(String(session.session_dir ?? "")), {
+        start_time: normalizeTimecode(clip.start_time) ?? clip.start_time,
+        end_time: normalizeTimecode(clip.end_time) ?? clip.end_time,
+        subtitle_lang: subtitleLang(session),
+      })
+      .then(
+        (answer) => {
+          if (editorOpening.current !== opening) return;
+          setEditor((open) =>
+            open && open.index === position
+              ? { ...open, loading: false, available: answer?.available === true, words: wordsOfAnswer(answer?.words) }
+              : open,
+          );
+        },
+        (failure: unknown) => {
+          if (editorOpening.current !== opening) return;
+          const message = failure instanceof Error ? failure.message : "";
+          setEditor((open) =>
+            open && open.index === position
+              ? { ...open, loading: false, available: false, error: message || t("ui.transcriptUnavailable") }
+              : open,
+          );
+        },
+      );
+  };
+
+  const closeEditor = () => {
+    editorOpening.current += 1;
+    setEditor(null);
+  };
+
+  const applyEditor = () => {
+    if (!editor) return;
+    const words = wordsFromEdits(editor.words);
+    updateClip(editor.index, (clip) => {
+      const next = { ...clip };
+      if (words.length > 0) next.caption_words_override = { start_time: editor.startTime, end_time: editor.endTime, words };
+      else delete next.caption_words_override;
+      return next;
+    });
+    closeEditor();
+  };
+
+  const resetEditor = () => {
+    if (!editor) return;
+    updateClip(editor.index, (clip) => {
+      const next = { ...clip };
+      delete next.caption_words_override;
+      return next;
+    });
+    closeEditor();
+  };
+
+  const removalClip = removal === null ? undefined : highlights[removal];
+  const playing = playerClip === null ? undefined : highlights[playerClip];
+
+  return (
+    <div className="stack highlights-page">
+      <Card className="stack">
+        <div className="row highlights-heading">
+          <h2>{t("ui.selectClips")}</h2>
+          <div className="cluster">
+            <Button tone="white" onClick={() => setSelection(everyPosition(highlights.length))}>
+              {t("ui.selectAll")}
+            </Button>
+            <Button tone="white" onClick={() => setSelection(new Set())}>
+              {t("ui.deselectAll")}
+            </Button>
+            <Button tone="cyan" onClick={addClip}>
+              <Plus size={18} weight="bold" aria-hidden="true" /> {t("ui.addManualClip")}
+            </Button>
+          </div>
+        </div>
+        {pageError?.voiceHook ? (
+          <Alert tone="danger">
+            <div className="tight-stack">
+              <p>{pageError.text}</p>
+              <div>
+                <Button tone="white" onClick={() => onOpenSettings("ai")}>
+                  {t("error.openSettings")}
+                </Button>
+              </div>
+            </div>
+          </Alert>
+        ) : pageError ? (
+          <ErrorPanel
+            error={pageError.text}
+            onOpenSettings={onOpenSettings}
+            onRetry={() => {
+              setPageError(null);
+              void render();
+            }}
+          />
+        ) : null}
+        {session.selection_mode === "manual" && <Alert tone="info">{t("ui.manualModeTimestampsAreAuthoritativeYouCan")}</Alert>}
+        {session.clip_duration_fallback === true && <Alert tone="warning">{t("ui.noClipsInSelectedRange")}</Alert>}
+        {session.caption_available === false && <Alert tone="warning">{t("ui.noSubtitleSourceWasFoundRenderingStill")}</Alert>}
+        {highlights.map((clip, position) => (
+          <ClipCard
+            key={position}
+            clip={clip}
+            position={position}
+            selected={selection.has(position)}
+            canPreview={videoId !== null}
+            captionsPossible={captionsPossible}
+            onToggle={toggleClip}
+            onPreview={setPlayerClip}
+            onTranscript={openEditor}
+            onRemove={setRemoval}
+            onTitle={(at, text) => updateClip(at, (current) => ({ ...current, custom_title: text }))}
+            onTimeTyped={editTime}
+            onTimeLeft={leaveTime}
+            onHookVariant={(at, index) => updateClip(at, (current) => ({ ...current, selected_hook_variant: index }))}
+          />
+        ))}
+      </Card>
+      <FramingWorkAreas framing={framingView} />
+      <ActionBar
+        framing={
+          <>
+            <FrameStylePicker
+              framing={framingView}
+              centeredBackground={centeredBackground}
+              onChoose={(mode, background) => {
+                setReframeMode(mode);
+                setCenteredBackground(background);
+              }}
+            />
+            <FramingOptions framing={framingView} onOpenSettings={onOpenSettings} />
+          </>
+        }
+        profiles={profiles}
+        activeProfile={activeProfile}
+        onProfile={chooseProfile}
+        captionsPossible={captionsPossible}
+        addCaptions={captionsPossible && addCaptions}
+        onCaptions={setAddCaptions}
+        hookMode={hookMode}
+        onHookMode={chooseHook}
+        canProcess={selection.size > 0}
+        onProcess={() => void render()}
+      />
+      <ConfirmDialog
+        open={removal !== null}
+        title={t("dialog.removeClipTitle")}
+        confirmLabel={t("ui.removeClip")}
+        onConfirm={confirmRemoval}
+        onCancel={() => setRemoval(null)}
+      >
+        <strong>{removalClip ? highlightTitle(removalClip) : ""}</strong> {t("ui.removeClipBody")}
+      </ConfirmDialog>
+      {playing && videoId !== null && (
+        <SegmentPlayer
+          title={highlightTitle(playing)}
+          startTime={playing.start_time}
+          endTime={playing.end_time}
+          videoId={videoId}
+          onCut={(field, text) => editTime(playerClip!, field, text)}
+          onClose={() => setPlayerClip(null)}
+        />
+      )}
+      {editor && (
+        <TranscriptEditor
+          state={editor}
+          edited={highlights[editor.index] ? hasOverride(highlights[editor.index]) : false}
+          onWord={(at, text) =>
+            setEditor((open) => (open ? { ...open, words: open.words.map((word, j) => (j === at ? { ...word, word: text } : word)) } : open))
+          }
+          onApply={applyEditor}
+          onReset={resetEditor}
+          onClose={closeEditor}
+        />
+      )}
+    </div>
+  );
 }

@@ -1,8 +1,171 @@
+import { ArrowLeft } from "@phosphor-icons/react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { ProcessingProps } from "../../app/pageProps";
+import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { PagePlaceholder } from "../PagePlaceholder";
+import { api, resolveUrl, UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import type { Job, SessionClip, SessionDetail } from "../../services/records";
+import { ClipPreviewDialog } from "./ClipPreviewDialog";
+import {
+  clipRows,
+  completedCount,
+  isHighlightJob,
+  previewFor,
+  sessionIdOf,
+  wantsSessionClips,
+  type Preview,
+} from "./jobView";
+import { LogCard } from "./LogCard";
+import { StageCard } from "./StageCard";
+import { StatusCard } from "./StatusCard";
 
-export function Processing(_props: ProcessingProps) {
+export const POLL_MS = 1_000;
+
+const messageOf = (error: unknown, fallback: string) => (error instanceof Error ? error.message : fallback);
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
+
+// Where the page's one error text came from: a poll failure is over once a
+// later poll gets through, a failed resume stays until the next resume.
+interface PageError {
+  text: string;
+  from: "poll" | "resume";
+}
+
+export function Processing(props: ProcessingProps) {
+  return props.jobId ? <Board {...props} jobId={props.jobId} /> : <NoJob onNavigate={props.onNavigate} />;
+}
+
+function NoJob({ onNavigate }: Pick<ProcessingProps, "onNavigate">) {
   const { t } = useI18n();
-  return <PagePlaceholder name="processing" title={t("ui.processing")} />;
+  return (
+    <Card className="empty-state">
+      <ArrowLeft size={38} aria-hidden="true" />
+      <h2>{t("ui.noActiveJob")}</h2>
+      <p className="muted">Start from Home by pasting a YouTube URL.</p>
+      <Button tone="primary" onClick={() => onNavigate("home")}>
+        {t("ui.backToHome")}
+      </Button>
+    </Card>
+  );
+}
+
+function Board({
+  jobId,
+  activeJobs = [],
+  onSelectJob,
+  onJobStart,
+  onNavigate,
+  onHighlightsReady,
+  onOpenSettings,
+  onOpenLibraryResult,
+}: ProcessingProps & { jobId: string }) {
+  const [job, setJob] = useState<Job | null>(null);
+  const [error, setError] = useState<PageError | null>(null);
+  const [sessionClips, setSessionClips] = useState<SessionClip[]>([]);
+  const [preview, setPreview] = useState<Preview | null>(null);
+  const [resuming, setResuming] = useState(false);
+  const handedOver = useRef<string | null>(null);
+  const resumeRunning = useRef(false);
+
+  useEffect(() => {
+    let stopped = false;
+    const poll = async () => {
+      try {
+        const answer: unknown = await api.job(jobId);
+        if (stopped) return;
+        if (!isRecord(answer) || typeof answer.status !== "string") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+        const next = answer as Job;
+        setJob(next);
+        setError((current) => (current?.from === "poll" ? null : current));
+        if (next.status === "complete" && isHighlightJob(next) && next.id !== handedOver.current && isRecord(next.result)) {
+          handedOver.current = next.id;
+          onHighlightsReady(next.result as SessionDetail);
+        }
+      } catch (failure) {
+        if (!stopped) setError({ text: messageOf(failure, "Unknown error"), from: "poll" });
+      }
+    };
+    void poll();
+    const timer = window.setInterval(() => void poll(), POLL_MS);
+    return () => {
+      stopped = true;
+      window.clearInterval(timer);
+    };
+  }, [jobId, onHighlightsReady]);
+
+  useEffect(() => {
+    setSessionClips([]);
+    setPreview(null);
+  }, [jobId]);
+
+  const rows = clipRows(job);
+  const sessionId = sessionIdOf(job);
+  const completed = completedCount(rows);
+  const loadClips = wantsSessionClips(job);
+  useEffect(() => {
+    if (!loadClips || sessionId === null) return;
+    let stopped = false;
+    api
+      .sessionClips(sessionId)
+      .then((answer) => {
+        if (stopped) return;
+        const clips = isRecord(answer) && Array.isArray(answer.clips) ? (answer.clips as SessionClip[]) : [];
+        setSessionClips(clips.filter(isRecord) as SessionClip[]);
+      })
+      .catch(() => {
+        // Previews wait for the next change; the rows show their state anyway.
+      });
+    return () => {
+      stopped = true;
+    };
+  }, [loadClips, sessionId, job?.kind, job?.status, completed]);
+
+  const cancel = useCallback(() => {
+    api.jobCancel(jobId).catch(() => {
+      // The next poll shows whether the job stopped.
+    });
+  }, [jobId]);
+
+  const resume = useCallback(async () => {
+    if (sessionId === null || resumeRunning.current) return;
+    resumeRunning.current = true;
+    setResuming(true);
+    setError(null);
+    try {
+      const answer: unknown = await api.resumeSessionRender(sessionId);
+      const id = isRecord(answer) && isRecord(answer.job) ? answer.job.id : undefined;
+      if (typeof id !== "string" || id === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+      if (onJobStart) onJobStart(id);
+      else onSelectJob(id);
+    } catch (failure) {
+      setError({ text: messageOf(failure, "Unable to resume render"), from: "resume" });
+    } finally {
+      resumeRunning.current = false;
+      setResuming(false);
+    }
+  }, [sessionId, onJobStart, onSelectJob]);
+
+  const previews = rows.map((row) => previewFor(row, sessionClips, resolveUrl));
+
+  return (
+    <div className="processing-board">
+      <StatusCard
+        job={job}
+        jobId={jobId}
+        activeJobs={activeJobs}
+        error={error?.text ?? null}
+        resuming={resuming}
+        onSelectJob={onSelectJob}
+        onNavigate={onNavigate}
+        onOpenSettings={onOpenSettings}
+        onOpenLibraryResult={onOpenLibraryResult}
+        onCancel={cancel}
+        onResume={resume}
+      />
+      <StageCard job={job} rows={rows} previews={previews} onPreview={setPreview} />
+      <LogCard logs={job?.logs} />
+      {preview ? <ClipPreviewDialog preview={preview} onClose={() => setPreview(null)} /> : null}
+    </div>
+  );
 }

@@ -1,0 +1,141 @@
+import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
+import { blockOutside } from "./support";
+
+test.beforeEach(async ({ context, request, page }) => {
+  await blockOutside(context);
+  await request.post("/__control/reset");
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.emulateMedia({ reducedMotion: "reduce" });
+});
+
+const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
+const stage = (page: Page, label: string) => page.locator(".processing-stage-card", { hasText: label });
+const facts = (page: Page) => page.locator(".queue-preview");
+
+async function startJob(request: APIRequestContext, path: string, data: unknown): Promise<string> {
+  const answer = await request.post(path, { data });
+  expect(answer.ok()).toBe(true);
+  return (await answer.json()).job.id;
+}
+
+// The frame picks the running job up and its tracker opens the board.
+async function openBoard(page: Page) {
+  await page.goto("/");
+  await page.locator(".global-job-tracker").click();
+  await expect(page.getByRole("heading", { name: "Processing board" })).toBeVisible();
+}
+
+const THREE_CLIPS = ["A", "B", "C"].map((title, i) => ({
+  start_time: `00:00:0${i * 4},000`,
+  end_time: `00:00:0${i * 4 + 3},500`,
+  title,
+}));
+
+test.describe("processing board", () => {
+  test("follows an AI job through its stages and log, then hands over to the review", async ({ page, request }) => {
+    await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 3, subtitle_lang: "en", clip_duration: "30-60" });
+    await openBoard(page);
+    await expect(stage(page, "Prepare source")).toHaveClass(/active/);
+    await expect(page.getByTestId("job-log")).toHaveText(/Loading backend logs/);
+
+    await advance(request, 1000);
+    await expect(facts(page)).toContainText("prepare");
+    const source = page.locator(".log-line", { hasText: "Source ready" });
+    await expect(source).toHaveClass(/is-step/);
+    await expect(source.locator(".log-line-mark")).toHaveText("✓");
+    await expect(page.locator(".log-line", { hasText: "--retries 3" })).toHaveClass(/is-detail/);
+    await expect(page.locator(".log-line", { hasText: "--merge-output-format" })).toHaveClass(/is-detail/);
+
+    await advance(request, 1000);
+    await expect(stage(page, "Subtitle extraction")).toHaveClass(/active/);
+    await expect(stage(page, "Prepare source")).toHaveClass(/done/);
+    await advance(request, 1000);
+    await expect(stage(page, "AI highlight analysis")).toHaveClass(/active/);
+    await expect(facts(page)).toContainText("1/3");
+    await expect(page.locator(".log-line.is-warn .log-line-mark")).toHaveText("!");
+
+    await advance(request, 1000);
+    await expect(facts(page)).toContainText("Finished.");
+    await expect(page.locator(".processing-stage-card.done")).toHaveCount(3);
+    await expect(page.getByRole("button", { name: "Cancel" })).toHaveCount(0);
+    await page.getByRole("button", { name: "Review clips" }).click();
+    await expect(page.getByRole("heading", { level: 1 })).not.toHaveText("Processing");
+    const sessions = await (await request.get("/api/sessions")).json();
+    expect(sessions.sessions[0]).toMatchObject({ id: "session-001", status: "highlights_ready" });
+  });
+
+  test("a cancelled render offers Resume remaining, and the resumed render finishes", async ({ page, request }) => {
+    await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 3, subtitle_lang: "en", clip_duration: "30-60" });
+    await advance(request, 4000);
+    const first = await startJob(request, "/api/clips/process", {
+      url: "https://youtu.be/dQw4w9WgXcQ",
+      session_dir: "/data/sessions/session-001",
+      highlights: THREE_CLIPS,
+      reframe_mode: "face_tracking",
+    });
+    await openBoard(page);
+    await advance(request, 5000);
+    const rows = page.locator(".processing-clip-row");
+    await expect(rows).toHaveCount(3);
+    await expect(rows.nth(0)).toHaveClass(/is-completed/);
+    await expect(rows.nth(1)).toHaveClass(/is-pending/);
+
+    await rows.nth(0).getByRole("button", { name: "Preview" }).click();
+    const dialog = page.getByRole("dialog", { name: "A" });
+    await expect(dialog.locator("video")).toHaveAttribute("src", /\/__media\/sample\.mp4$/);
+    await dialog.getByRole("button", { name: "Close preview" }).click();
+    await expect(dialog).toHaveCount(0);
+
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await expect(page.getByRole("alert").filter({ hasText: "Job cancelled." })).toBeVisible();
+    await page.getByRole("button", { name: "Resume remaining" }).click();
+    await expect(page.getByRole("alert").filter({ hasText: "Job cancelled." })).toHaveCount(0);
+    const resumeCalls = (await (await request.get("/__control/requests")).json()).filter(
+      (entry: { method: string; path: string }) => entry.method === "POST" && entry.path === "/api/sessions/session-001/resume",
+    );
+    expect(resumeCalls).toHaveLength(1);
+
+    await advance(request, 2000 + 4 * 1500);
+    await expect(page.locator(".processing-clip-row")).toHaveCount(2);
+    await expect(page.locator(".processing-clip-row.is-completed")).toHaveCount(2);
+    await expect(page.getByTestId("job-notices")).toContainText("centre crop");
+    await expect(page.getByRole("button", { name: "Open library" })).toBeVisible();
+    await expect(page.getByRole("button", { name: "Resume remaining" })).toHaveCount(0);
+    const clips = await (await request.get("/api/sessions/session-001/clips")).json();
+    expect(clips.clips.map((clip: { index: number }) => clip.index)).toEqual([1, 2, 3]);
+    expect(first).not.toBe("");
+  });
+
+  test("stops following when scrolled up and jumps back to the latest line", async ({ page, request }) => {
+    const lines = Array.from({ length: 80 }, (_, i) => `✓ Step ${i + 1}`);
+    await request.post("/__control", { data: { jobs: [{ id: "job-logs", kind: "find_highlights", status: "running", stage: "analysis", progress: 0.5, logs: lines }] } });
+    await page.goto("/");
+    await page.locator(".global-job-tracker").click();
+    const panel = page.getByTestId("job-log");
+    await expect(panel).toContainText("Step 80");
+    await expect(page.getByText("Following")).toBeVisible();
+    // The panel glides to its bottom first; a reader's scroll comes after.
+    const distance = () => panel.evaluate((element) => element.scrollHeight - element.scrollTop - element.clientHeight);
+    await expect.poll(distance).toBeLessThan(1);
+    await panel.evaluate((element) => (element.scrollTop = element.scrollHeight - element.clientHeight - 49));
+    await expect(page.getByRole("button", { name: "Jump to latest" })).toBeVisible();
+    await panel.evaluate((element) => (element.scrollTop = element.scrollHeight - element.clientHeight - 48));
+    await expect(page.getByText("Following")).toBeVisible();
+    await panel.evaluate((element) => (element.scrollTop = 0));
+    await page.getByRole("button", { name: "Jump to latest" }).click();
+    await expect(page.getByText("Following")).toBeVisible();
+    await expect.poll(distance).toBeLessThan(1);
+  });
+
+  test("drops a failed poll's error once the job answers again", async ({ page, request }) => {
+    await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 2, subtitle_lang: "en", clip_duration: "30-60" });
+    await openBoard(page);
+    await request.post("/__control", { data: { fail: { "GET /api/jobs/job-1": { status: 503, error: "Database is locked" } } } });
+    await expect(page.getByTitle("Database is locked")).toBeVisible();
+    await request.post("/__control/reset");
+    await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 2, subtitle_lang: "en", clip_duration: "30-60" });
+    await advance(request, 1000);
+    await expect(facts(page)).toContainText("prepare");
+    await expect(page.getByTitle("Database is locked")).toHaveCount(0);
+  });
+});

@@ -1,0 +1,91 @@
+import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
+import { blockOutside } from "./support";
+
+test.beforeEach(async ({ context, request, page }) => {
+  await blockOutside(context);
+  await request.post("/__control/reset");
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.emulateMedia({ reducedMotion: "reduce" });
+});
+
+const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
+const row = (page: Page, title: string) => page.locator(".status-row", { hasText: title });
+
+async function makeSession(request: APIRequestContext) {
+  await request.post("/api/highlights/find", { data: { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 2, subtitle_lang: "en", clip_duration: "30-60" } });
+  await request.post("/__control/advance", { data: { ms: 4000 } });
+}
+
+async function openSessions(page: Page) {
+  await page.goto("/");
+  await rail(page).getByRole("button", { name: "Sessions" }).click();
+  await expect(page.getByRole("heading", { name: "Recent sessions" })).toBeVisible();
+}
+
+const sessionListLoads = async (request: APIRequestContext) =>
+  ((await (await request.get("/__control/requests")).json()) as Array<{ method: string; path: string }>).filter(
+    (entry) => entry.method === "GET" && entry.path === "/api/sessions",
+  ).length;
+
+test.describe("sessions page", () => {
+  test("a deleted session disappears without a reload", async ({ page, request }) => {
+    await makeSession(request);
+    await openSessions(page);
+    await expect(row(page, "AI highlights")).toContainText("highlights_ready");
+    await expect(row(page, "Demo session")).toContainText("complete · 2/3");
+    const loads = await sessionListLoads(request);
+
+    await row(page, "AI highlights").getByRole("button", { name: "Delete" }).click();
+    const dialog = page.getByRole("alertdialog");
+    await expect(dialog).toContainText("AI highlights and all rendered clips");
+    await dialog.getByRole("button", { name: "Delete session" }).click();
+    await expect(row(page, "AI highlights")).toHaveCount(0);
+    await expect(row(page, "Demo session")).toBeVisible();
+    await expect(dialog).toHaveCount(0);
+    expect(await sessionListLoads(request)).toBe(loads);
+    const left = await (await request.get("/api/sessions")).json();
+    expect(left.sessions.map((s: { id: string }) => s.id)).toEqual(["2024-05-01_demo"]);
+  });
+
+  test("a failed delete keeps the session and shows why", async ({ page, request }) => {
+    await request.post("/__control", { data: { fail: { "DELETE /api/sessions/2024-05-01_demo": { status: 409, error: "Session is busy elsewhere" } } } });
+    await openSessions(page);
+    await row(page, "Demo session").getByRole("button", { name: "Delete" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete session" }).click();
+    await expect(page.getByTitle("Session is busy elsewhere")).toBeVisible();
+    await expect(page.getByRole("alertdialog")).toHaveCount(0);
+    await expect(row(page, "Demo session")).toBeVisible();
+  });
+
+  test("shows the last job's log and resumes a stopped render on the board", async ({ page, request }) => {
+    await makeSession(request);
+    const started = await request.post("/api/clips/process", {
+      data: {
+        url: "https://youtu.be/dQw4w9WgXcQ",
+        session_dir: "/data/sessions/session-001",
+        highlights: [
+          { start_time: "00:00:00,000", end_time: "00:00:03,000", title: "One" },
+          { start_time: "00:00:04,000", end_time: "00:00:07,000", title: "Two" },
+        ],
+      },
+    });
+    const job = (await started.json()).job.id;
+    await request.post("/__control/advance", { data: { ms: 5000 } });
+    await request.post(`/api/jobs/${job}/cancel`);
+    await openSessions(page);
+    await expect(row(page, "AI highlights")).toContainText("partial · 1/2");
+
+    await row(page, "AI highlights").getByRole("button", { name: "Logs" }).click();
+    const diagnostics = page.getByRole("dialog", { name: "Session diagnostics" });
+    await expect(diagnostics.locator(".log-line-text", { hasText: "✓ Clip 1 rendered" })).toBeVisible();
+    await expect(diagnostics.locator(".is-detail")).toHaveCount(0);
+    await diagnostics.getByRole("button", { name: "Close preview" }).click();
+    await expect(diagnostics).toHaveCount(0);
+
+    await row(page, "AI highlights").getByRole("button", { name: "Resume remaining" }).click();
+    await expect(page.getByRole("heading", { name: "Processing board" })).toBeVisible();
+    await request.post("/__control/advance", { data: { ms: 5000 } });
+    await expect(page.locator(".processing-clip-row.is-completed")).toHaveCount(1);
+    await expect(page.getByRole("button", { name: "Open library" })).toBeVisible();
+  });
+});

@@ -1,0 +1,371 @@
+// The clip pipeline of the stand-in: the three job starts on Home (AI
+// highlights, manual ranges, a gaming compilation) and the render of chosen
+// highlights. Each job walks through the stages the processing board knows,
+// with log lines of every kind the board tells apart (markers, indented
+// detail lines, a long tool command line), and ends in something usable: a
+// session with highlights to review, or rendered clips that play the sample
+// video. A render that stops early leaves the session resumable.
+import { SAMPLE_SECONDS } from "./media.mjs";
+import { findSession, putSession } from "./sessions.mjs";
+
+export const name = "pipeline";
+
+const STEP_MS = 1000;
+const CLIP_STEP_MS = 1500;
+
+export function initialState() {
+  return { sessions: 0, renders: [] };
+}
+
+const copy = (value) => JSON.parse(JSON.stringify(value));
+const isText = (value) => typeof value === "string" && value.trim() !== "";
+const isRange = (value) => value && typeof value === "object" && isText(value.start_time) && isText(value.end_time);
+
+function timecode(seconds) {
+  const ms = Math.round(seconds * 1000);
+  const pad = (n, width = 2) => String(n).padStart(width, "0");
+  return `${pad(Math.floor(ms / 3_600_000))}:${pad(Math.floor(ms / 60_000) % 60)}:${pad(Math.floor(ms / 1000) % 60)},${pad(ms % 1000, 3)}`;
+}
+
+function seconds(code) {
+  const match = /^(\d+):(\d{2}):(\d{2})(?:[,.](\d{1,3}))?$/.exec(String(code).trim());
+  if (!match) return 0;
+  return Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3]) + Number((match[4] ?? "0").padEnd(3, "0")) / 1000;
+}
+
+// Words spoken over the whole sample, half a second each, so any highlight
+// range has caption words to show and edit.
+const SPOKEN = "so here is the moment everyone asked about and it is even better than we hoped watch this part closely".split(" ");
+function transcriptWords() {
+  const words = [];
+  for (let at = 0, i = 0; at + 0.5 <= SAMPLE_SECONDS; at += 0.5, i += 1) {
+    words.push({ word: SPOKEN[i % SPOKEN.length], start: Number(at.toFixed(3)), end: Number((at + 0.45).toFixed(3)) });
+  }
+  return words;
+}
+
+function newSession(area, url, title) {
+  area.sessions += 1;
+  const id = `session-${String(area.sessions).padStart(3, "0")}`;
+  return { id, session_dir: `/data/sessions/${id}`, url, title };
+}
+
+function reply(ctx, job) {
+  return ctx.send(200, { job });
+}
+
+function refuse(ctx, text) {
+  return ctx.send(400, { error: text });
+}
+
+const sourceLogs = (url) => [
+  "⚡ Using the cached source video",
+  `yt-dlp --no-playlist --format bv*+ba/b --merge-output-format mp4 --output source.mp4 ${url}`,
+  "  --retries 3 --fragment-retries 3",
+  `✓ Source ready: ${SAMPLE_SECONDS.toFixed(1)} s, 640x360`,
+];
+
+function recordSession(ctx, session, job, fields) {
+  putSession(ctx.state.areas.sessions, {
+    summary: {
+      id: session.id,
+      session_dir: session.session_dir,
+      title: session.title,
+      status: fields.status,
+      created_at: new Date(Date.UTC(2026, 0, 1) + ctx.clock.now).toISOString(),
+      clips_processed: fields.clips?.length ?? 0,
+      clips_total: fields.clipsTotal ?? 0,
+      resumable: false,
+      resumable_clips: 0,
+      last_job_status: job.status,
+    },
+    detail: { ...fields.detail, last_job: { status: job.status, error: job.error, logs: [...job.logs] } },
+    clips: fields.clips ?? [],
+  });
+}
+
+function startHighlights(ctx, { kind, url, subtitleLang, highlights }) {
+  const session = newSession(ctx.area, url, kind === "manual_highlights" ? "Manual clips" : "AI highlights");
+  const detail = {
+    url,
+    session_dir: session.session_dir,
+    subtitle_lang: subtitleLang,
+    highlights,
+    caption_available: true,
+    selection_mode: kind === "manual_highlights" ? "manual" : "ai",
+    transcript: transcriptWords(),
+  };
+  const n = highlights.length;
+  const steps =
+    kind === "manual_highlights"
+      ? [
+          { afterMs: STEP_MS, stage: "prepare", progress: 0.2, message: "Validating timestamps", logs: [...sourceLogs(url), `✓ ${n} ranges inside the video`] },
+          { afterMs: STEP_MS, stage: "subtitle", progress: 0.7, message: "Scanning subtitles", logs: ["  --sub-langs " + subtitleLang, "✓ Subtitles found"] },
+        ]
+      : [
+          { afterMs: STEP_MS, stage: "prepare", progress: 0.1, message: "Preparing source", logs: sourceLogs(url) },
+          {
+            afterMs: STEP_MS,
+            stage: "subtitle",
+            progress: 0.35,
+            message: "Extracting subtitles",
+            logs: [`yt-dlp --skip-download --write-auto-subs --sub-langs ${subtitleLang} --sub-format json3 ${url}`, "✓ 42 subtitle lines"],
+          },
+          {
+            afterMs: STEP_MS,
+            stage: "analysis",
+            progress: 0.6,
+            message: "Asking the AI for highlights",
+            detail: { current: 1, total: n, attempt: 1, attempt_total: 2 },
+            logs: ["⚠ Two subtitle lines overlap; merged them", "Scoring candidate moments"],
+          },
+          {
+            afterMs: STEP_MS,
+            stage: "analysis",
+            progress: 0.9,
+            message: "Writing the highlight checkpoint",
+            detail: { current: n, total: n, attempt: 1, attempt_total: 2 },
+            logs: [`✓ Found ${n} highlights`],
+          },
+        ];
+  const job = ctx.jobs.start({
+    kind,
+    steps,
+    result: detail,
+    fields: { session_dir: session.session_dir },
+    onComplete: (done) => recordSession(ctx, session, done, { status: "highlights_ready", detail }),
+  });
+  return reply(ctx, job);
+}
+
+// Highlights spread over the sample; an AI job finds `count` of them.
+function foundHighlights(count) {
+  const n = Math.min(Math.max(Math.round(Number(count) || 3), 1), 5);
+  const span = SAMPLE_SECONDS / n;
+  return Array.from({ length: n }, (_, i) => ({
+    start_time: timecode(i * span),
+    end_time: timecode(Math.min((i + 1) * span - 0.2, SAMPLE_SECONDS)),
+    title: `Highlight ${i + 1}`,
+    description: "The host reacts to the twist everyone waited for.",
+    hook_text: "Wait for the ending",
+    duration_seconds: Number((span - 0.2).toFixed(1)),
+    virality_score: 90 - i * 7,
+    hook_variants: [
+      { style: "question", text: "Did you see that coming?" },
+      { style: "bold", text: "Nobody expected this" },
+    ],
+    selected_hook_variant: 0,
+  }));
+}
+
+function clipRow(highlight, index, status, sessionDir) {
+  const folder = `clip_${String(index).padStart(2, "0")}`;
+  return {
+    clip_id: `clip-${index}`,
+    clip_index: index,
+    title: highlight.custom_title || highlight.title || "",
+    render_status: status,
+    clip_folder: status === "completed" ? folder : null,
+    output_path: status === "completed" ? `${sessionDir}/${folder}/final.mp4` : null,
+  };
+}
+
+export function renderedClip(highlight, index) {
+  const start = seconds(highlight.start_time);
+  return {
+    index,
+    title: highlight.custom_title || highlight.title || `Clip ${index}`,
+    video_url: "/__media/sample.mp4",
+    thumbnail_url: `/__media/frame.jpg?t=${start}&w=320`,
+    thumbnail_ready: true,
+    start_time: highlight.start_time,
+    end_time: highlight.end_time,
+    has_captions: true,
+    has_hook: Boolean(highlight.hook_text),
+    clip_folder: `clip_${String(index).padStart(2, "0")}`,
+  };
+}
+
+// Renders the highlights at the given 1-based clip numbers of a session.
+export function startRender(ctx, record, numbers, options = {}) {
+  const { summary, render } = record;
+  const sessionDir = summary.session_dir;
+  const todo = numbers.map((number) => ({ number, highlight: render.highlights[number - 1] }));
+  const rows = (running, doneUpTo) =>
+    todo.map(({ number, highlight }, k) => clipRow(highlight, number, k < doneUpTo ? "completed" : k === running ? "running" : "pending", sessionDir));
+  const n = todo.length;
+  const steps = [
+    { afterMs: STEP_MS, stage: "prepare", progress: 0.05, message: "Preparing source", logs: sourceLogs(render.url), detail: { clips: rows(-1, 0) } },
+    { afterMs: STEP_MS, stage: "subtitle", progress: 0.1, message: "Preparing captions", logs: ["✓ Caption words aligned"] },
+  ];
+  todo.forEach(({ number, highlight }, k) => {
+    const counters = { current: k + 1, total: n, attempt: 1, attempt_total: 2 };
+    steps.push({
+      afterMs: CLIP_STEP_MS,
+      stage: "render",
+      progress: 0.1 + (0.9 * (k + 0.5)) / n,
+      message: `Rendering clip ${k + 1} of ${n}`,
+      detail: { ...counters, clips: rows(k, k) },
+      logs: [
+        `ffmpeg -ss ${highlight.start_time} -to ${highlight.end_time} -i source.mp4 -vf crop=ih*9/16:ih -c:v libx264 ${sessionDir}/clip_${String(number).padStart(2, "0")}/final.mp4`,
+      ],
+      notices: k === 1 && options.reframe && options.reframe !== "center"
+        ? [{ code: "reframe_fallback", message: `No face was found in clip ${number}; it was rendered with a centre crop.` }]
+        : undefined,
+    });
+    steps.push({
+      afterMs: CLIP_STEP_MS,
+      stage: "render",
+      progress: 0.1 + (0.9 * (k + 1)) / n,
+      message: `Rendered clip ${k + 1} of ${n}`,
+      detail: { ...counters, clips: rows(-1, k + 1) },
+      logs: [`✓ Clip ${number} rendered`],
+    });
+  });
+  const job = ctx.jobs.start({
+    kind: "process_clips",
+    steps,
+    result: { session_dir: sessionDir },
+    fields: { session_dir: sessionDir },
+  });
+  ctx.state.areas.pipeline.renders.push({ jobId: job.id, sessionId: summary.id });
+  summary.status = "rendering";
+  summary.resumable = false;
+  summary.resumable_clips = 0;
+  summary.last_job_status = job.status;
+  return job;
+}
+
+// What a session still lacks of its last render request.
+export function remainingClips(record) {
+  if (!record.render) return [];
+  const rendered = new Set(record.clips.map((clip) => clip.index));
+  return record.render.highlights.map((_, i) => i + 1).filter((number) => !rendered.has(number));
+}
+
+// Brings the sessions up to date with their render jobs: finished clips join
+// the session as soon as the job reports them, and a render that ended
+// leaves its status, log and what is left to resume.
+export function syncRenders(state) {
+  const sessions = state.areas.sessions;
+  for (const render of state.areas.pipeline.renders) {
+    const job = state.jobs.find(render.jobId);
+    const record = findSession(sessions, render.sessionId);
+    if (!job || !record?.render) continue;
+    for (const row of job.detail?.clips ?? []) {
+      if (row.render_status !== "completed" || record.clips.some((clip) => clip.index === row.clip_index)) continue;
+      record.clips.push(renderedClip(record.render.highlights[row.clip_index - 1], row.clip_index));
+      record.clips.sort((a, b) => a.index - b.index);
+    }
+    const left = remainingClips(record).length;
+    const summary = record.summary;
+    summary.clips_processed = record.clips.length;
+    summary.clips_total = record.render.highlights.length;
+    summary.last_job_status = job.status;
+    const ended = ["complete", "error", "cancelled"].includes(job.status);
+    summary.status = !ended ? "rendering" : left === 0 ? "rendered" : "partial";
+    summary.resumable = ended && left > 0;
+    summary.resumable_clips = ended ? left : 0;
+    record.detail.last_job = { status: job.status, error: job.error ?? null, logs: [...job.logs] };
+  }
+}
+
+export function advance(_ms, ctx) {
+  syncRenders(ctx.state);
+}
+
+export const routes = [
+  {
+    method: "POST",
+    path: "/api/highlights/find",
+    handle: (ctx) => {
+      const body = ctx.json;
+      if (!body || !isText(body.url)) return refuse(ctx, "A video URL is required.");
+      return startHighlights(ctx, {
+        kind: "find_highlights",
+        url: body.url,
+        subtitleLang: isText(body.subtitle_lang) ? body.subtitle_lang : "en",
+        highlights: foundHighlights(body.num_clips),
+      });
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/highlights/manual",
+    handle: (ctx) => {
+      const body = ctx.json;
+      if (!body || !isText(body.url)) return refuse(ctx, "A video URL is required.");
+      if (!Array.isArray(body.ranges) || body.ranges.length === 0 || !body.ranges.every(isRange)) {
+        return refuse(ctx, "Every range needs a start and an end time.");
+      }
+      const highlights = body.ranges.map((range, i) => ({
+        start_time: range.start_time,
+        end_time: range.end_time,
+        title: `Manual clip ${i + 1}`,
+        is_manual: true,
+        virality_score: null,
+        duration_seconds: Number((seconds(range.end_time) - seconds(range.start_time)).toFixed(1)),
+      }));
+      return startHighlights(ctx, { kind: "manual_highlights", url: body.url, subtitleLang: isText(body.subtitle_lang) ? body.subtitle_lang : "en", highlights });
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/gaming/compilation",
+    handle: (ctx) => {
+      const body = ctx.json;
+      if (!body || !isText(body.url)) return refuse(ctx, "A video URL is required.");
+      if (!Array.isArray(body.moments) || body.moments.length === 0 || !body.moments.every(isRange)) {
+        return refuse(ctx, "Every moment needs a start and an end time.");
+      }
+      const session = newSession(ctx.area, body.url, "Gaming compilation");
+      const n = body.moments.length;
+      const compiled = { start_time: body.moments[0].start_time, end_time: body.moments[n - 1].end_time, title: "Gaming compilation" };
+      const steps = [
+        { afterMs: STEP_MS, stage: "prepare", progress: 0.1, message: "Preparing compilation", logs: [`✓ ${n} moments in list order`] },
+        {
+          afterMs: STEP_MS,
+          stage: "download",
+          progress: 0.35,
+          message: "Downloading selected moments",
+          detail: { current: n, total: n },
+          logs: body.moments.map((m, i) => `yt-dlp --download-sections *${m.start_time}-${m.end_time} --force-keyframes-at-cuts -o moment_${i + 1}.mp4 ${body.url}`),
+        },
+        { afterMs: STEP_MS, stage: "render", progress: 0.7, message: "Trimming and fading", logs: [`  --fade ${body.transition_duration_sec ?? 0.25}s between moments`, "✓ Moments trimmed"] },
+        { afterMs: STEP_MS, stage: "merge", progress: 0.9, message: "Merging compilation", logs: ["✓ Compilation merged"] },
+      ];
+      const job = ctx.jobs.start({
+        kind: "gaming_compilation",
+        steps,
+        result: { session_dir: session.session_dir },
+        fields: { session_dir: session.session_dir },
+        onComplete: (done) =>
+          recordSession(ctx, session, done, {
+            status: "rendered",
+            clipsTotal: 1,
+            clips: [renderedClip(compiled, 1)],
+            detail: { url: body.url, session_dir: session.session_dir, highlights: [], selection_mode: "gaming", moments: copy(body.moments) },
+          }),
+      });
+      return reply(ctx, job);
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/clips/process",
+    handle: (ctx) => {
+      const body = ctx.json;
+      if (!body || !isText(body.session_dir)) return refuse(ctx, "A session folder is required.");
+      if (!Array.isArray(body.highlights) || body.highlights.length === 0 || !body.highlights.every(isRange)) {
+        return refuse(ctx, "Select at least one clip with a start and an end time.");
+      }
+      const id = body.session_dir.split(/[\\/]/).filter(Boolean).pop();
+      const record = findSession(ctx.state.areas.sessions, id);
+      if (!record) return ctx.send(404, { error: "Session not found" });
+      record.render = { url: isText(body.url) ? body.url : record.detail.url, highlights: copy(body.highlights), reframe: body.reframe_mode };
+      record.clips = [];
+      const job = startRender(ctx, record, record.render.highlights.map((_, i) => i + 1), { reframe: body.reframe_mode });
+      return reply(ctx, job);
+    },
+  },
+];

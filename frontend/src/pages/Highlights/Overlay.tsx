@@ -1,0 +1,43 @@
+import { X } from "@phosphor-icons/react";
+import type { ReactNode } from "react";
+import { Button, cn } from "../../components/ui";
+import { useI18n } from "../../i18n/I18nProvider";
+
+export interface OverlayProps {
+  label: string;
+  heading: string;
+  subtitle: string;
+  className?: string;
+  onClose: () => void;
+  children?: ReactNode;
+}
+
+// A modal backdrop over the page: pressing the backdrop itself, or the close
+// button, leaves without applying anything.
+export function Overlay({ label, heading, subtitle, className, onClose, children }: OverlayProps) {
+  const { t } = useI18n();
+  return (
+    <div
+      className="processing-preview-overlay"
+      role="dialog"
+      aria-modal="true"
+      aria-label={label}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className={cn("session-diagnostics-dialog", className)}>
+        <div className="row overlay-header">
+          <div className="tight-stack">
+            <h2 className="clip-card-title">{heading}</h2>
+            <span className="muted">{subtitle}</span>
+          </div>
+          <Button tone="white" onClick={onClose}>
+            <X size={18} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
+          </Button>
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}

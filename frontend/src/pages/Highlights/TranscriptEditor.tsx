@@ -1,0 +1,69 @@
+import { CheckCircle } from "@phosphor-icons/react";
+import { Alert } from "../../components/errors/Alert";
+import { Button } from "../../components/ui";
+import { useI18n } from "../../i18n/I18nProvider";
+import { Overlay } from "./Overlay";
+import type { EditedWord } from "./transcriptWords";
+
+export interface TranscriptEditorState {
+  index: number;
+  title: string;
+  startTime: string;
+  endTime: string;
+  loading: boolean;
+  available: boolean;
+  words: EditedWord[];
+  error: string | null;
+}
+
+export interface TranscriptEditorProps {
+  state: TranscriptEditorState;
+  edited: boolean;
+  onWord: (position: number, text: string) => void;
+  onApply: () => void;
+  onReset: () => void;
+  onClose: () => void;
+}
+
+export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onClose }: TranscriptEditorProps) {
+  const { t } = useI18n();
+  let body;
+  if (state.loading) body = <p className="muted">{t("ui.working")}</p>;
+  else if (state.error) body = <Alert tone="warning">{state.error}</Alert>;
+  else if (!state.available || state.words.length === 0) body = <Alert tone="warning">{t("ui.transcriptUnavailable")}</Alert>;
+  else {
+    body = (
+      <div className="transcript-word-grid">
+        {state.words.map((word, position) => (
+          <label key={position} className="transcript-word-item">
+            <span className="mono">{`${word.start.toFixed(1)}s`}</span>
+            <input value={word.word} onChange={(event) => onWord(position, event.target.value)} />
+          </label>
+        ))}
+      </div>
+    );
+  }
+  return (
+    <Overlay
+      label={t("ui.transcriptEditorTitle")}
+      heading={t("ui.transcriptEditorTitle")}
+      subtitle={`${state.title} · ${t("ui.transcriptEditorHint")}`}
+      onClose={onClose}
+    >
+      {body}
+      <div className="cluster transcript-editor-actions">
+        {edited && (
+          <Button tone="white" onClick={onReset}>
+            {t("ui.resetTranscript")}
+          </Button>
+        )}
+        <Button tone="white" onClick={onClose}>
+          {t("ui.cancel")}
+        </Button>
+        <Button tone="cyan" disabled={state.loading || !state.available} onClick={onApply}>
+          <CheckCircle size={18} weight="bold" aria-hidden="true" /> {t("ui.applyTranscript")}
+        </Button>
+      </div>
+    </Overlay>
+  );
+}

@@ -1,0 +1,76 @@
+import type { Highlight } from "../../services/records";
+import { formatTimecode, normalizeTimecode, parseTimecode } from "../../services/timecode";
+
+export const MAX_CLIPS = 10;
+const MANUAL_CLIP_SECONDS = 60;
+
+export type TimeField = "start_time" | "end_time";
+
+export function everyPosition(length: number): Set<number> {
+  return new Set(Array.from({ length }, (_, position) => position));
+}
+
+export function toggled(selection: ReadonlySet<number>, position: number): Set<number> {
+  const next = new Set(selection);
+  if (next.has(position)) next.delete(position);
+  else next.add(position);
+  return next;
+}
+
+// Positions below the removed one stay, the removed one leaves, the ones
+// above move down so they keep naming the same clips.
+export function selectionAfterRemoval(selection: ReadonlySet<number>, removed: number): Set<number> {
+  const next = new Set<number>();
+  for (const position of selection) {
+    if (position < removed) next.add(position);
+    else if (position > removed) next.add(position - 1);
+  }
+  return next;
+}
+
+export function latestEnd(list: readonly Highlight[]): number {
+  let latest = 0;
+  for (const clip of list) {
+    const end = typeof clip.end_time === "string" ? parseTimecode(clip.end_time) : null;
+    if (end !== null && end > latest) latest = end;
+  }
+  return latest;
+}
+
+// Null when the list is full. The number follows the list length, so a
+// removed clip's number is given out again.
+export function manualClip(list: readonly Highlight[]): Highlight | null {
+  if (list.length >= MAX_CLIPS) return null;
+  const start = latestEnd(list);
+  const title = `Manual clip ${list.length + 1}`;
+  return {
+    start_time: formatTimecode(start),
+    end_time: formatTimecode(start + MANUAL_CLIP_SECONDS),
+    title,
+    description: "User-selected timestamp range",
+    hook_text: title,
+    duration_seconds: MANUAL_CLIP_SECONDS,
+    is_manual: true,
+  };
+}
+
+// A changed time invalidates the words fetched for the old range.
+export function withTime(clip: Highlight, field: TimeField, text: string): Highlight {
+  const next: Highlight = { ...clip, [field]: text };
+  delete next.caption_words_override;
+  return next;
+}
+
+// What leaving a time field stores: the normalised form, or null for no
+// edit at all. Text that does not parse stays as typed, and text already in
+// normal form is left alone: an edit here would throw away the clip's
+// corrected words and its framing although the time did not change.
+export function timeOnLeave(stored: string): string | null {
+  const normalised = normalizeTimecode(stored);
+  return normalised === null || normalised === stored ? null : normalised;
+}
+
+export function hasOverride(clip: Highlight): boolean {
+  const override = clip.caption_words_override;
+  return override !== null && typeof override === "object";
+}

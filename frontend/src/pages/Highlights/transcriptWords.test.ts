@@ -1,0 +1,55 @@
+import { describe, expect, it } from "vitest";
+import { wordsFromEdits, wordsOfAnswer } from "./transcriptWords";
+
+describe("wordsFromEdits", () => {
+  it.each([
+    ["one word kept with its own times", [{ word: " brand ", start: 2, end: 2.5 }], [{ word: "brand", start: 2, end: 2.5 }]],
+    [
+      "two words share the span evenly",
+      [{ word: "brand name", start: 2, end: 2.5 }],
+      [
+        { word: "brand", start: 2, end: 2.25 },
+        { word: "name", start: 2.25, end: 2.5 },
+      ],
+    ],
+    ["an emptied word is dropped", [{ word: "   ", start: 1, end: 2 }, { word: "ok", start: 2, end: 3 }], [{ word: "ok", start: 2, end: 3 }]],
+    [
+      "a zero-length word gets 0.04 s shared",
+      [{ word: "a b", start: 4, end: 4 }],
+      [
+        { word: "a", start: 4, end: 4.02 },
+        { word: "b", start: 4.02, end: 4.04 },
+      ],
+    ],
+    [
+      "three parts round to thousandths",
+      [{ word: "x\ty  z", start: 1, end: 2 }],
+      [
+        { word: "x", start: 1, end: 1.333 },
+        { word: "y", start: 1.333, end: 1.667 },
+        { word: "z", start: 1.667, end: 2 },
+      ],
+    ],
+    ["every word emptied leaves nothing", [{ word: "", start: 0, end: 1 }], []],
+  ])("%s", (_name, edits, words) => {
+    expect(wordsFromEdits(edits)).toEqual(words);
+  });
+});
+
+describe("wordsOfAnswer", () => {
+  it("keeps word, start and end of well-formed entries only", () => {
+    expect(
+      wordsOfAnswer([
+        { word: "hi", start: 0, end: 0.4, confidence: 0.9 },
+        { word: 5, start: 0, end: 1 },
+        { word: "x", start: "0", end: 1 },
+        null,
+        { word: "there", start: 0.4, end: 0.9 },
+      ]),
+    ).toEqual([
+      { word: "hi", start: 0, end: 0.4 },
+      { word: "there", start: 0.4, end: 0.9 },
+    ]);
+    expect(wordsOfAnswer({ words: [] })).toEqual([]);
+  });
+});

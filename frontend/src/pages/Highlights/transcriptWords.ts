@@ -1,0 +1,51 @@
+import type { CaptionWord } from "../../services/records";
+
+// A word with no length still gets room for the parts typed into it.
+const MIN_SPAN_SECONDS = 0.04;
+
+const thousandths = (value: number) => Math.round(Number((value * 1000).toFixed(6))) / 1000;
+
+export interface EditedWord {
+  word: string;
+  start: number;
+  end: number;
+}
+
+// Turns the edited words into caption words: an emptied word goes, a word
+// typed as several shares its time evenly among them.
+export function wordsFromEdits(edits: readonly EditedWord[]): CaptionWord[] {
+  const words: CaptionWord[] = [];
+  for (const edit of edits) {
+    const parts = edit.word.trim().split(/\s+/).filter((part) => part !== "");
+    if (parts.length === 0) continue;
+    if (parts.length === 1) {
+      words.push({ word: parts[0], start: edit.start, end: edit.end });
+      continue;
+    }
+    const span = Math.max(edit.end - edit.start, MIN_SPAN_SECONDS);
+    const count = parts.length;
+    parts.forEach((part, j) => {
+      words.push({
+        word: part,
+        start: thousandths(edit.start + (span * j) / count),
+        end: thousandths(edit.start + (span * (j + 1)) / count),
+      });
+    });
+  }
+  return words;
+}
+
+// The answer is the backend's word: only well-formed entries are kept.
+export function wordsOfAnswer(words: unknown): EditedWord[] {
+  if (!Array.isArray(words)) return [];
+  return words
+    .filter(
+      (entry): entry is EditedWord =>
+        entry !== null &&
+        typeof entry === "object" &&
+        typeof (entry as EditedWord).word === "string" &&
+        Number.isFinite((entry as EditedWord).start) &&
+        Number.isFinite((entry as EditedWord).end),
+    )
+    .map(({ word, start, end }) => ({ word, start, end }));
+}

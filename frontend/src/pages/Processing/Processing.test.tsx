@@ -1,0 +1,167 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ProcessingProps } from "../../app/pageProps";
+import { I18nProvider } from "../../i18n/I18nProvider";
+import type { Job } from "../../services/records";
+import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
+import { Processing } from "./Processing";
+
+function renderBoard(props: Partial<ProcessingProps> = {}) {
+  const all: ProcessingProps = {
+    jobId: "job-1",
+    activeJobs: [],
+    onSelectJob: vi.fn(),
+    onJobStart: vi.fn(),
+    onNavigate: vi.fn(),
+    onHighlightsReady: vi.fn(),
+    onOpenSettings: vi.fn(),
+    onOpenLibraryResult: vi.fn(),
+    ...props,
+  };
+  render(
+    <I18nProvider>
+      <Processing {...all} />
+    </I18nProvider>,
+  );
+  return all;
+}
+
+const tick = (ms = 1_000) => act(() => vi.advanceTimersByTimeAsync(ms));
+const running: Job = { id: "job-1", kind: "find_highlights", status: "running", stage: "subtitle", progress: 0.4, logs: ["✓ Source ready"] };
+
+// Answers in turn; the last one repeats.
+function answersInTurn(answers: Array<FakeAnswer | Error>) {
+  let next = 0;
+  return () => answers[Math.min(next++, answers.length - 1)];
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  // jsdom plays no media; the page only needs the calls to exist.
+  vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("Processing poll", () => {
+  it("drops a failed poll's error once a later poll gets through", async () => {
+    stubFetch({ "GET /api/jobs/job-1": answersInTurn([{ body: running }, { status: 500, body: { error: "Database is locked" } }, { body: running }]) });
+    renderBoard();
+    await tick(0);
+    await tick();
+    expect(screen.getByText("Database is locked")).toBeInTheDocument();
+    await tick();
+    expect(screen.queryByText("Database is locked")).not.toBeInTheDocument();
+    expect(screen.getByText("Subtitle extraction")).toBeInTheDocument();
+  });
+
+  it("keeps the job's own error while polls succeed", async () => {
+    const failed: Job = { ...running, status: "error", error: "yt-dlp exited with code 1" };
+    stubFetch({ "GET /api/jobs/job-1": { body: failed } });
+    const props = renderBoard();
+    await tick(0);
+    await tick();
+    await tick();
+    expect(screen.getByText("yt-dlp exited with code 1")).toBeInTheDocument();
+    fireEvent.click(screen.getAllByRole("button", { name: /Back to Home/ })[0]);
+    expect(props.onNavigate).toHaveBeenCalledWith("home");
+  });
+
+  it("keeps a failed resume's text across later polls", async () => {
+    const cancelled: Job = { id: "job-1", kind: "process_clips", status: "cancelled", session_dir: "/s/abc", detail: { clips: [] } };
+    stubFetch({
+      "GET /api/jobs/job-1": { body: cancelled },
+      "POST /api/sessions/abc/resume": { status: 409, body: { error: "Session is busy" } },
+    });
+    renderBoard();
+    await tick(0);
+    fireEvent.click(screen.getByRole("button", { name: /Resume remaining/ }));
+    await tick(0);
+    await tick();
+    await tick();
+    expect(screen.getByText("Session is busy")).toBeInTheDocument();
+  });
+
+  it("hands a finished highlight job over once while polling goes on", async () => {
+    const result = { url: "https://example.test/v", session_dir: "/s/abc", highlights: [] };
+    const fetched = stubFetch({ "GET /api/jobs/job-1": { body: { ...running, status: "complete", stage: "complete", result } } });
+    const props = renderBoard();
+    await tick(0);
+    await tick();
+    await tick();
+    expect(fetched.bodiesOf("GET /api/jobs/job-1").length).toBeGreaterThanOrEqual(3);
+    expect(props.onHighlightsReady).toHaveBeenCalledTimes(1);
+    expect(props.onHighlightsReady).toHaveBeenCalledWith(result);
+    fireEvent.click(screen.getByRole("button", { name: /Review clips/ }));
+    expect(props.onNavigate).toHaveBeenCalledWith("highlights");
+  });
+
+  it("asks nothing without a job", async () => {
+    const fetched = stubFetch({});
+    renderBoard({ jobId: null });
+    await tick();
+    expect(fetched.fetch).not.toHaveBeenCalled();
+    expect(screen.getByText("No active job")).toBeInTheDocument();
+  });
+
+  it("shows the defaults before the first answer", async () => {
+    stubFetch({ "GET /api/jobs/job-1": new Promise(() => {}) as unknown as FakeAnswer });
+    renderBoard();
+    for (const text of ["Highlight discovery", "queued", "0:00", "Loading job status", "Loading backend logs"]) {
+      expect(screen.getByText(text)).toBeInTheDocument();
+    }
+    expect(screen.getAllByText("n/a")).toHaveLength(2);
+    expect(screen.getByRole("button", { name: /Cancel/ })).toBeInTheDocument();
+  });
+});
+
+describe("Processing queue and previews", () => {
+  it("switches jobs from the queue only with two or more", async () => {
+    stubFetch({ "GET /api/jobs/job-1": { body: running } });
+    const queued: Job = { id: "job-2", kind: "process_clips", status: "queued", detail: { queue_position: 3 } };
+    const props = renderBoard({ activeJobs: [running, queued] });
+    await tick(0);
+    const group = screen.getByRole("group", { name: "Active queue" });
+    expect(group.querySelector(".queue-switcher-pill.active")?.textContent).toBe("#1 · 40%");
+    fireEvent.click(screen.getByRole("button", { name: "#2 · Queued (#3)" }));
+    expect(props.onSelectJob).toHaveBeenCalledWith("job-2");
+  });
+
+  it("plays a finished clip and tries its fallback once", async () => {
+    const render: Job = {
+      id: "job-1",
+      kind: "process_clips",
+      status: "running",
+      session_dir: "/s/abc",
+      detail: {
+        clips: [
+          { clip_id: "a", clip_index: 1, title: "", render_status: "completed", output_path: "out/clip_01/final.mp4" },
+          { clip_id: "b", clip_index: 2, title: "Second", render_status: "running" },
+        ],
+      },
+    };
+    stubFetch({
+      "GET /api/jobs/job-1": { body: render },
+      "GET /api/sessions/abc/clips": { body: { clips: [{ index: 0, clip_folder: "clip_01", video_url: "/v/1.mp4", video_fallback_url: "/v/1.webm" }] } },
+    });
+    renderBoard();
+    await tick(0);
+    await tick(0);
+    fireEvent.click(screen.getByRole("button", { name: /Preview/ }));
+    const dialog = screen.getByRole("dialog", { name: "Clip 1" });
+    const video = dialog.querySelector("video")!;
+    expect(video.getAttribute("src")).toMatch(/\/v\/1\.mp4$/);
+    fireEvent.error(video);
+    expect(video.getAttribute("src")).toMatch(/\/v\/1\.webm$/);
+    fireEvent.error(video);
+    expect(video.getAttribute("src")).toMatch(/\/v\/1\.webm$/);
+    fireEvent.mouseDown(dialog.querySelector(".processing-preview-dialog")!);
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    fireEvent.mouseDown(dialog);
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(video.hasAttribute("src")).toBe(false);
+  });
+});

@@ -1,0 +1,55 @@
+// The backend writes its job log for people: a leading symbol says what kind
+// of line it is, and tool command lines or indented continuation lines are
+// noise next to the steps, so the board dims them.
+
+export type LogKind = "step" | "info" | "warn" | "error";
+
+export interface LogLine {
+  kind: LogKind;
+  mark: string;
+  text: string;
+  detail: boolean;
+}
+
+export const LOADING_LOGS_LINE = "Loading backend logs";
+
+const MARKERS: Record<string, { kind: LogKind; mark: string }> = {
+  "✓": { kind: "step", mark: "✓" },
+  "⚡": { kind: "info", mark: "·" },
+  "⚠": { kind: "warn", mark: "!" },
+  "✗": { kind: "error", mark: "×" },
+  "✘": { kind: "error", mark: "×" },
+};
+
+// A command line longer than this with a few options is a tool invocation.
+const LONG_LINE = 60;
+const MIN_OPTIONS = 3;
+const OPTION_TOKEN = /(?:^|\s)--?[A-Za-z]/g;
+
+export function countOptionTokens(text: string): number {
+  return text.match(OPTION_TOKEN)?.length ?? 0;
+}
+
+export function parseLogLine(entry: unknown): LogLine {
+  const raw = typeof entry === "string" ? entry : String(entry ?? "");
+  const indented = /^\s{2}/.test(raw);
+  let text = raw.trim();
+  let kind: LogKind = "info";
+  let mark = "·";
+  let marked = true;
+  const marker = MARKERS[text.charAt(0)];
+  if (marker) {
+    kind = marker.kind;
+    mark = marker.mark;
+    text = text.slice(1).trim();
+  } else {
+    marked = false;
+  }
+  const detail = (text.length > LONG_LINE && countOptionTokens(text) >= MIN_OPTIONS) || (indented && !marked);
+  return { kind, mark, text, detail };
+}
+
+export function parseLogLines(logs: unknown): LogLine[] {
+  const entries = Array.isArray(logs) && logs.length > 0 ? logs : [LOADING_LOGS_LINE];
+  return entries.map(parseLogLine);
+}

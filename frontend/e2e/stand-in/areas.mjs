@@ -10,6 +10,7 @@
 // or null), state, area, jobs, clock, fixtures, port, send(status, value),
 // sendFile(file, contentType, headers) }. Another area's state is
 // state.areas[<its name>].
+import * as home from "./home.mjs";
 import * as sessions from "./sessions.mjs";
 
-export const areas = [sessions];
+export const areas = [sessions, home];

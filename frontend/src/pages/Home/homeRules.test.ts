@@ -88,8 +88,8 @@ describe("the readiness line", () => {
     ["ready, AI", {}, "ui.readyForAiAnalysis", true],
     ["ready, manual", { mode: "manual" }, "home.readyForManualClips", true],
     ["ready, AI ignores the manual list", { ranges: [] }, "ui.readyForAiAnalysis", true],
-    ["ready, two moments", { mode: "gaming_compilation" }, "home.readyToMergeMany", true, { n: 2, time: "0:35" }],
-    ["ready, one moment", { mode: "gaming_compilation", moments: [range("0:00", "1:02:03")] }, "home.readyToMergeOne", true, { n: 1, time: "1:02:03" }],
+    ["ready, two moments", { mode: "gaming_compilation" }, "home.readyToMergeMany", true, { count: 2, total: "0:35" }],
+    ["ready, one moment", { mode: "gaming_compilation", moments: [range("0:00", "1:02:03")] }, "home.readyToMergeOne", true, { count: 1, total: "1:02:03" }],
   ])("%s", (_name, change, key, ready, values) => {
     const line = readiness({ ...base, ...change });
     expect(line.key).toBe(key);

@@ -105,7 +105,7 @@ export function readiness(input: ReadinessInput): Readiness {
   }
   if (input.mode === "gaming_compilation") {
     const n = input.moments.length;
-    return line(n === 1 ? "home.readyToMergeOne" : "home.readyToMergeMany", { n, time: formatPlayerTime(selectedSeconds(input.moments)) }, true);
+    return line(n === 1 ? "home.readyToMergeOne" : "home.readyToMergeMany", { count: n, total: formatPlayerTime(selectedSeconds(input.moments)) }, true);
   }
   return line(input.mode === "ai" ? "ui.readyForAiAnalysis" : "home.readyForManualClips", undefined, true);
 }

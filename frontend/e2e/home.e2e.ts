@@ -255,6 +255,27 @@ test.describe("Home", () => {
     expect(loaded.filter((entry) => pages.some((name) => entry.name.includes(`/${name}-`)))).toEqual([]);
   });
 
+  test("the workspace stays inside its card at every window width beside the rail", async ({ page, request }) => {
+    await page.addInitScript({ path: PLAYER });
+    await control(request, { dependencies: allInstalled() });
+    await page.goto("/");
+    await address(page).fill(WATCH);
+    await chooseMode(page, "Manual gaming compilation (16:9)");
+    for (const width of [1440, 1180, 1100, 990, 900]) {
+      await page.setViewportSize({ width, height: 900 });
+      const faults = await page.evaluate(() => {
+        const card = document.querySelector(".launch-panel")!.getBoundingClientRect();
+        const found: string[] = [];
+        for (const selector of [".home-start-pane", ".home-preview-pane", ".youtube-preview", ".home-clip-options input"]) {
+          const box = document.querySelector(selector)!.getBoundingClientRect();
+          if (box.right > card.right + 0.5 || box.left < card.left - 0.5) found.push(`${selector} ${box.left}-${box.right} outside ${card.left}-${card.right}`);
+        }
+        return found;
+      });
+      expect(faults, `at ${width} px`).toEqual([]);
+    }
+  });
+
   for (const theme of ["light", "dark"] as const) {
     test(`looks right in each mode (${theme})`, async ({ page, request }) => {
       await page.addInitScript({ path: PLAYER });

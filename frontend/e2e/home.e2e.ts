@@ -84,6 +84,32 @@ test.describe("Home", () => {
     await expect(startButton(page)).toBeEnabled();
   });
 
+  test("a failed tool check blocks the start, and Retry checks again", async ({ page, request }) => {
+    await control(request, { fail: { "GET /api/dependencies": { status: 503, error: "HTTP 503 while checking tools" } } });
+    await page.goto("/");
+    await address(page).fill(WATCH);
+    await expect(readinessLine(page)).toHaveText("Backend status unavailable.");
+    await expect(page.getByRole("button", { name: "Retry" })).toBeVisible();
+    await expect(page.getByRole("region", { name: "Runtime readiness" })).toContainText("0/4 tools ready");
+    await expect(startButton(page)).toBeDisabled();
+
+    await request.post("/__control/reset");
+    await control(request, { dependencies: allInstalled() });
+    await page.getByRole("button", { name: "Retry" }).click();
+    await expect(readinessLine(page)).toHaveText("Ready for AI analysis.");
+    await expect(page.getByRole("button", { name: "Retry" })).toHaveCount(0);
+  });
+
+  test("Paste from clipboard takes the clipboard's text as the address", async ({ page, context, request }) => {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    await control(request, { dependencies: allInstalled() });
+    await page.goto("/");
+    await page.evaluate(() => navigator.clipboard.writeText("https://youtu.be/fromClip"));
+    await page.getByRole("button", { name: "Paste from clipboard" }).click();
+    await expect(address(page)).toHaveValue("https://youtu.be/fromClip");
+    await expect(page.getByRole("region", { name: "YouTube source preview" })).toBeVisible();
+  });
+
   test("an AI start sends the trimmed address with its options and opens the processing board", async ({ page, request }) => {
     await control(request, {
       dependencies: allInstalled(),

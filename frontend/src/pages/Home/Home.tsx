@@ -31,9 +31,6 @@ import { RangeEditor } from "./RangeEditor";
 import { ReadinessCard } from "./ReadinessCard";
 import { useSourcePlayer } from "./useSourcePlayer";
 
-const TOOL_TRIES = 80;
-const TOOL_TRY_GAP_MS = 750;
-
 const failureText = (failure: unknown) => (failure instanceof Error && failure.message ? failure.message : "Unknown error");
 const isStatusMap = (value: unknown): value is ToolStatuses =>
   typeof value === "object" && value !== null && !Array.isArray(value);
@@ -78,7 +75,7 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
   useEffect(() => {
     let current = true;
     setToolsLoading(true);
-    withRetry(() => api.dependencies(), TOOL_TRIES, TOOL_TRY_GAP_MS).then(
+    withRetry(() => api.dependencies()).then(
       (answer) => {
         if (!current) return;
         if (isStatusMap(answer)) setStatuses(answer);

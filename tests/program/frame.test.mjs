@@ -1,12 +1,11 @@
 // The real user interface in the real program, against the stand-in backend
 // on the port the interface is built for.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import net from "node:net";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, running, tempDir, waitFor } from "./harness.mjs";
+import { launch, portIsFree, running, tempDir, waitFor, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -14,38 +13,6 @@ const screenshots = path.join(sourceDir, "docs", "screenshots", "program");
 
 const networkTitle = "Couldn't reach Quorvel's backend.";
 const healthyAgain = "The backend is answering again. Try again now.";
-
-function portIsFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once("error", () => resolve(false));
-    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
-  });
-}
-
-// Each start of the stand-in adds its pid to `starts`; while `down` exists it
-// exits at once, as a backend that crashes on start.
-function writeStandIn(dir) {
-  const script = path.join(dir, "backend_api");
-  const starts = path.join(dir, "starts.txt");
-  const down = path.join(dir, "down");
-  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
-  writeFileSync(
-    script,
-    [
-      "#!/bin/sh",
-      `[ -e ${quote(down)} ] && exit 1`,
-      `echo $$ >> ${quote(starts)}`,
-      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
-        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
-      "",
-    ].join("\n"),
-  );
-  chmodSync(script, 0o755);
-  const pids = () =>
-    existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
-  return { script, down, pids };
-}
 
 const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 const clickButton = (label) => `(() => {
@@ -61,7 +28,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
   const dataHome = path.join(dir, "data");
   const shellData = path.join(dataHome, "app.quorvel.desktop");
   mkdirSync(path.join(shellData, "components"), { recursive: true });
-  const standIn = writeStandIn(dir);
+  const standIn = writeBackendStandIn(dir);
   writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
   mkdirSync(screenshots, { recursive: true });
 

@@ -232,3 +232,37 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     },
   };
 }
+
+// Whether nothing listens on the port of 127.0.0.1 at the moment.
+export function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
+// A backend_api in `dir` that runs the interface's stand-in backend. Each
+// start adds its pid to `starts`; while `down` exists it exits at once, as a
+// backend that crashes on start.
+export function writeBackendStandIn(dir) {
+  const script = path.join(dir, "backend_api");
+  const starts = path.join(dir, "starts.txt");
+  const down = path.join(dir, "down");
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  writeFileSync(
+    script,
+    [
+      "#!/bin/sh",
+      `[ -e ${quote(down)} ] && exit 1`,
+      `echo $$ >> ${quote(starts)}`,
+      `exec ${quote(process.execPath)} ${quote(path.join(process.env.QUORVEL_SOURCE_DIR, "frontend", "e2e", "fake-backend.mjs"))} ` +
+        `--dist ${quote(path.join(process.env.QUORVEL_SOURCE_DIR, "frontend", "dist"))} "$@"`,
+      "",
+    ].join("\n"),
+  );
+  chmodSync(script, 0o755);
+  const pids = () =>
+    existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
+  return { script, down, pids };
+}

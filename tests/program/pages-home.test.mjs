@@ -3,45 +3,17 @@
 // player over the real sample video. The video site's script cannot load
 // here, so the player stand-in runs as a document script before the page.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import net from "node:net";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, running, tempDir, waitFor } from "./harness.mjs";
+import { launch, portIsFree, running, tempDir, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
 const screenshots = path.join(sourceDir, "docs", "screenshots", "home");
 const playerStandIn = path.join(sourceDir, "frontend", "e2e", "player-stand-in.js");
 const TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
-
-function portIsFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once("error", () => resolve(false));
-    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
-  });
-}
-
-function writeStandIn(dir) {
-  const script = path.join(dir, "backend_api");
-  const starts = path.join(dir, "starts.txt");
-  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
-  writeFileSync(
-    script,
-    [
-      "#!/bin/sh",
-      `echo $$ >> ${quote(starts)}`,
-      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
-        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
-      "",
-    ].join("\n"),
-  );
-  chmodSync(script, 0o755);
-  const pids = () => (existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : []);
-  return { script, pids };
-}
 
 async function control(body) {
   const answer = await fetch(`http://127.0.0.1:${backendPort}/__control`, { method: "POST", body: JSON.stringify(body) });
@@ -73,7 +45,7 @@ test("Home shows the tools' readiness and plays a gaming moment on the test play
   const dataHome = path.join(dir, "data");
   const shellData = path.join(dataHome, "app.quorvel.desktop");
   mkdirSync(path.join(shellData, "components"), { recursive: true });
-  const standIn = writeStandIn(dir);
+  const standIn = writeBackendStandIn(dir);
   writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
   mkdirSync(screenshots, { recursive: true });
 

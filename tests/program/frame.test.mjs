@@ -25,11 +25,8 @@ const clickButton = (label) => `(() => {
 test("the frame shows, and Restart backend on the error panel brings back a backend that died", async () => {
   assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);
   const dir = tempDir("quorvel-frame-");
-  const dataHome = path.join(dir, "data");
-  const shellData = path.join(dataHome, "app.quorvel.desktop");
-  mkdirSync(path.join(shellData, "components"), { recursive: true });
   const standIn = writeBackendStandIn(dir);
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
+  const { dataHome, shellData } = standIn;
   mkdirSync(screenshots, { recursive: true });
 
   // The page's start-up retries shortened to four tries a quarter second

@@ -242,9 +242,10 @@ export function portIsFree(port) {
   });
 }
 
-// A backend_api in `dir` that runs the interface's stand-in backend. Each
-// start adds its pid to `starts`; while `down` exists it exits at once, as a
-// backend that crashes on start.
+// A backend_api in `dir` that runs the interface's stand-in backend, named
+// as the active backend of a data home in `dir` (give the program
+// `dataHome`). Each start adds its pid to `starts`; while `down` exists it
+// exits at once, as a backend that crashes on start.
 export function writeBackendStandIn(dir) {
   const script = path.join(dir, "backend_api");
   const starts = path.join(dir, "starts.txt");
@@ -262,7 +263,11 @@ export function writeBackendStandIn(dir) {
     ].join("\n"),
   );
   chmodSync(script, 0o755);
+  const dataHome = path.join(dir, "data");
+  const shellData = path.join(dataHome, "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${script}\n`);
   const pids = () =>
     existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
-  return { script, down, pids };
+  return { script, down, pids, dataHome, shellData };
 }

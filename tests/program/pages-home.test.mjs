@@ -3,7 +3,7 @@
 // player over the real sample video. The video site's script cannot load
 // here, so the player stand-in runs as a document script before the page.
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -42,11 +42,8 @@ const video = `document.querySelector("video[data-player-stand-in]")`;
 test("Home shows the tools' readiness and plays a gaming moment on the test player", async () => {
   assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);
   const dir = tempDir("quorvel-home-");
-  const dataHome = path.join(dir, "data");
-  const shellData = path.join(dataHome, "app.quorvel.desktop");
-  mkdirSync(path.join(shellData, "components"), { recursive: true });
   const standIn = writeBackendStandIn(dir);
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
+  const { dataHome } = standIn;
   mkdirSync(screenshots, { recursive: true });
 
   const app = await launch({

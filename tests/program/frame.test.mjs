@@ -1,11 +1,11 @@
 // The real user interface in the real program, against the stand-in backend
 // on the port the interface is built for.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { clickButton, launch, portIsFree, running, tempDir, visibleText, waitFor } from "./harness.mjs";
+import { clickButton, launch, portIsFree, running, tempDir, visibleText, waitFor, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -14,38 +14,12 @@ const screenshots = path.join(sourceDir, "docs", "screenshots", "program");
 const networkTitle = "Couldn't reach Quorvel's backend.";
 const healthyAgain = "The backend is answering again. Try again now.";
 
-// Each start of the stand-in adds its pid to `starts`; while `down` exists it
-// exits at once, as a backend that crashes on start.
-function writeStandIn(dir) {
-  const script = path.join(dir, "backend_api");
-  const starts = path.join(dir, "starts.txt");
-  const down = path.join(dir, "down");
-  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
-  writeFileSync(
-    script,
-    [
-      "#!/bin/sh",
-      `[ -e ${quote(down)} ] && exit 1`,
-      `echo $$ >> ${quote(starts)}`,
-      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
-        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
-      "",
-    ].join("\n"),
-  );
-  chmodSync(script, 0o755);
-  const pids = () =>
-    existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
-  return { script, down, pids };
-}
 
 test("the frame shows, and Restart backend on the error panel brings back a backend that died", async () => {
   assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);
   const dir = tempDir("quorvel-frame-");
-  const dataHome = path.join(dir, "data");
-  const shellData = path.join(dataHome, "app.quorvel.desktop");
-  mkdirSync(path.join(shellData, "components"), { recursive: true });
-  const standIn = writeStandIn(dir);
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
+  const standIn = writeBackendStandIn(dir);
+  const { dataHome, shellData } = standIn;
   mkdirSync(screenshots, { recursive: true });
 
   // The page's start-up retries shortened to four tries a quarter second

@@ -41,6 +41,8 @@ export function runningFrom(file, except) {
     .map(Number);
 }
 
+// True when nothing listens on the loopback port: a test that needs the
+// fixed backend port checks first, so a leftover backend fails it plainly.
 export function portIsFree(port) {
   return new Promise((resolve) => {
     const server = net.createServer();
@@ -298,38 +300,36 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   };
 }
 
-// True when nothing listens on the loopback port: a test that needs the
-// fixed backend port checks first, so a leftover backend fails it plainly.
-export function portIsFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once("error", () => resolve(false));
-    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
-  });
-}
-
-// The stand-in backend (frontend/e2e/fake-backend.mjs serving the built
-// interface) as a `backend_api` program in `dir`, for components/active.txt.
-// Each start records its pid, so a test can end the ones a killed program
-// leaves behind holding the port.
-export function standInBackend(dir, sourceDir = process.env.QUORVEL_SOURCE_DIR) {
+// A backend_api in `dir` that runs the interface's stand-in backend, named
+// as the active backend of a data home in `dir` (give the program
+// `dataHome`). Each start adds its pid to `starts`, so `stop` can end the
+// ones a killed program leaves behind holding the port; while `down` exists
+// it exits at once, as a backend that crashes on start.
+export function writeBackendStandIn(dir) {
   const script = path.join(dir, "backend_api");
   const starts = path.join(dir, "starts.txt");
+  const down = path.join(dir, "down");
   const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
   writeFileSync(
     script,
     [
       "#!/bin/sh",
+      `[ -e ${quote(down)} ] && exit 1`,
       `echo $$ >> ${quote(starts)}`,
-      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
-        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
+      `exec ${quote(process.execPath)} ${quote(path.join(process.env.QUORVEL_SOURCE_DIR, "frontend", "e2e", "fake-backend.mjs"))} ` +
+        `--dist ${quote(path.join(process.env.QUORVEL_SOURCE_DIR, "frontend", "dist"))} "$@"`,
       "",
     ].join("\n"),
   );
   chmodSync(script, 0o755);
-  const pids = () => (existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : []);
+  const dataHome = path.join(dir, "data");
+  const shellData = path.join(dataHome, "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${script}\n`);
+  const pids = () =>
+    existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
   const stop = () => {
     for (const pid of pids()) if (running(pid)) process.kill(pid, "SIGKILL");
   };
-  return { script, pids, stop };
+  return { script, down, pids, stop, dataHome, shellData };
 }

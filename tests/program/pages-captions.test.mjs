@@ -2,32 +2,15 @@
 // asks the stand-in's caption renderer for a layout and a burned frame, and
 // shows the frame over the preview.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, running, tempDir } from "./harness.mjs";
+import { launch, tempDir, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
 const screenshots = path.join(sourceDir, "docs", "screenshots", "caption-studio");
-
-// The stand-in records its pid: the program under test is killed, not
-// closed, so it cannot stop its backend, and the fixed port must be freed.
-function writeStandIn(dir) {
-  const script = path.join(dir, "backend_api");
-  const pids = path.join(dir, "pids.txt");
-  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
-  writeFileSync(
-    script,
-    `#!/bin/sh\necho $$ >> ${quote(pids)}\n` +
-      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
-      `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"\n`,
-  );
-  chmodSync(script, 0o755);
-  const started = () => (existsSync(pids) ? readFileSync(pids, "utf8").split("\n").filter(Boolean).map(Number) : []);
-  return { script, started };
-}
 
 const clickNav = (label) => `(() => {
   const nav = document.querySelector('[role="navigation"][aria-label="Main navigation"]');
@@ -61,11 +44,8 @@ async function control(body) {
 
 test("the caption studio shows a burned frame from the backend in both themes", async () => {
   const dir = tempDir("quorvel-captions-");
-  const dataHome = path.join(dir, "data");
-  const shellData = path.join(dataHome, "app.quorvel.desktop");
-  mkdirSync(path.join(shellData, "components"), { recursive: true });
-  const standIn = writeStandIn(dir);
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
+  const standIn = writeBackendStandIn(dir);
+  const { dataHome } = standIn;
   mkdirSync(screenshots, { recursive: true });
 
   const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
@@ -89,7 +69,7 @@ test("the caption studio shows a burned frame from the backend in both themes", 
     await app.screenshot(path.join(screenshots, "program-studio-dark.png"));
   } finally {
     await app.stop();
-    for (const pid of standIn.started()) if (running(pid)) process.kill(pid, "SIGKILL");
+    standIn.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 });

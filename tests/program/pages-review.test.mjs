@@ -1,11 +1,11 @@
 // The highlight review in the real program (WebKitGTK) against the stand-in
 // backend: a stored session is opened, reviewed and sent for rendering.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, standInBackend, tempDir } from "./harness.mjs";
+import { launch, portIsFree, writeBackendStandIn, tempDir } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -54,11 +54,8 @@ const typeInto = (selector, value) => `(() => {
 async function withReview(run) {
   assert.ok(await portIsFree(47391), "port 47391 is in use; this test needs it for the stand-in backend");
   const dir = tempDir("quorvel-review-");
-  const dataHome = path.join(dir, "data");
-  const shellData = path.join(dataHome, "app.quorvel.desktop");
-  mkdirSync(path.join(shellData, "components"), { recursive: true });
-  const standIn = standInBackend(dir);
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
+  const standIn = writeBackendStandIn(dir);
+  const { dataHome } = standIn;
   mkdirSync(screenshots, { recursive: true });
 
   const app = await launch({

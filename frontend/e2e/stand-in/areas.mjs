@@ -14,8 +14,11 @@ import * as captions from "./captions.mjs";
 import * as framing from "./framing.mjs";
 import * as pipeline from "./pipeline.mjs";
 import * as review from "./review.mjs";
+import * as home from "./home.mjs";
+
+export const areas = [];
 import * as sessions from "./sessions.mjs";
 import * as settings from "./settings.mjs";
 import * as update from "./update.mjs";
 
-export const areas = [sessions, framing, captions, settings, update, pipeline, review];
+export const areas = [sessions, framing, captions, settings, update, pipeline, review, home];

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { extractYoutubeVideoId, formatPlayerTime, isYoutubeUrl } from "./youtubeIframe";
 
 type Module = typeof import("./youtubeIframe");
 
@@ -38,10 +39,8 @@ describe("video-site addresses and their video ids", () => {
     ["empty", "", false, null],
     ["blank", "   ", false, null],
   ])("%s", (_name, text, isSite, id) => {
-    return freshModule().then(({ isYoutubeUrl, extractYoutubeVideoId }) => {
-      expect(isYoutubeUrl(text)).toBe(isSite);
-      expect(extractYoutubeVideoId(text)).toBe(id);
-    });
+    expect(isYoutubeUrl(text)).toBe(isSite);
+    expect(extractYoutubeVideoId(text)).toBe(id);
   });
 });
 
@@ -58,13 +57,13 @@ describe("formatPlayerTime", () => {
     [3725, "1:02:05"],
     [36000, "10:00:00"],
     [Number.NaN, "0:00"],
-  ])("%s s reads %s", async (seconds, text) => {
-    const { formatPlayerTime } = await freshModule();
+  ])("%s s reads %s", (seconds, text) => {
     expect(formatPlayerTime(seconds)).toBe(text);
   });
 });
 
-describe("loadYoutubeIframeApi", () => {
+// A fresh copy of the module (and its icon kit) per case takes a while.
+describe("loadYoutubeIframeApi", { timeout: 30_000 }, () => {
   const scripts = () =>
     Array.from(document.head.querySelectorAll("script")).filter((s) => s.getAttribute("src") === "https://www.youtube.com/iframe_api");
 

@@ -1,0 +1,100 @@
+// Home in the real program (WebKitGTK) against the stand-in backend: the
+// readiness card from its tool states, and the gaming editor driving the test
+// player over the real sample video. The video site's script cannot load
+// here, so the player stand-in runs as a document script before the page.
+import assert from "node:assert/strict";
+import { mkdirSync, rmSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { launch, portIsFree, running, tempDir, writeBackendStandIn } from "./harness.mjs";
+
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const backendPort = 47391;
+const screenshots = path.join(sourceDir, "docs", "screenshots", "home");
+const playerStandIn = path.join(sourceDir, "frontend", "e2e", "player-stand-in.js");
+const TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
+
+async function control(body) {
+  const answer = await fetch(`http://127.0.0.1:${backendPort}/__control`, { method: "POST", body: JSON.stringify(body) });
+  assert.equal(answer.status, 200);
+}
+
+const js = (value) => JSON.stringify(value);
+const card = `document.querySelector('[aria-label="Runtime readiness"]')`;
+const clickText = (selector, text) => `(() => {
+  const found = [...document.querySelectorAll(${js(selector)})].find((e) => e.textContent.trim() === ${js(text)});
+  if (!found || found.disabled) return false;
+  found.click();
+  return true;
+})()`;
+// React reads a typed value through the native setter and an input event.
+const typeInto = (selector, text) => `(() => {
+  const input = document.querySelector(${js(selector)});
+  if (!input) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${js(text)});
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+  input.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));
+  return true;
+})()`;
+const video = `document.querySelector("video[data-player-stand-in]")`;
+
+test("Home shows the tools' readiness and plays a gaming moment on the test player", async () => {
+  assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);
+  const dir = tempDir("quorvel-home-");
+  const standIn = writeBackendStandIn(dir);
+  const { dataHome } = standIn;
+  mkdirSync(screenshots, { recursive: true });
+
+  const app = await launch({
+    dataHome,
+    env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort), QUORVEL_TEST_DOCUMENT_SCRIPT: playerStandIn },
+  });
+  try {
+    await app.waitWindow();
+    // The stand-in's start state reports deno missing.
+    await app.waitForScript(`${card}?.innerText.includes("Setup required: deno")`, "the readiness card", 30000);
+    assert.match(await app.eval(`${card}.innerText`), /3\/4 tools ready/);
+    assert.equal(await app.eval(`document.getElementById("analysis-readiness").textContent`), "Enter a valid YouTube URL to continue.");
+
+    // Every tool installed; Home checks again when it is opened again.
+    await control({ dependencies: Object.fromEntries(TOOLS.map((name) => [name, { installed: true }])) });
+    assert.equal(await app.eval(clickText('[role="navigation"] button', "Sessions")), true);
+    await app.waitForScript(`document.getElementById("analysis-readiness") === null`, "Home to go away");
+    assert.equal(await app.eval(clickText('[role="navigation"] button', "Home")), true);
+    await app
+      .waitForScript(`${card}?.innerText.includes("Runtime ready") && ${card}.innerText.includes("7/7 tools ready")`, "all tools ready")
+      .catch(async (error) => assert.fail(`${error.message}: ${await app.eval(`${card}?.innerText ?? document.body.innerText`)} ${JSON.stringify((await (await fetch(`http://127.0.0.1:${backendPort}/__control/requests`)).json()).filter((r) => r.path.includes("dependencies") || r.path.includes("control")))}`));
+
+    assert.equal(await app.eval(typeInto('input[placeholder^="https://www.youtube.com"]', "https://youtu.be/dQw4w9WgXcQ")), true);
+    await app.waitForScript(`document.getElementById("analysis-readiness").textContent === "Ready for AI analysis."`, "AI ready");
+    await app.screenshot(path.join(screenshots, "program-home-ai.png"));
+
+    // The select opens on a click that is not a mouse press, as on touch.
+    assert.equal(await app.eval(`(document.querySelector('[role="combobox"][aria-label="Selection"]').click(), true)`), true);
+    await app.waitForScript(clickText('[role="option"]', "Manual gaming compilation (16:9)"), "the gaming option");
+    await app.waitForScript(`${video} !== null && window.__playerStandIn.created.length >= 1`, "the test player");
+    assert.deepEqual(await app.eval(`window.__playerStandIn.created.at(-1)`), { videoId: "dQw4w9WgXcQ", playerVars: { rel: 0, playsinline: 1 } });
+    await app.waitForScript(`document.querySelector('[aria-label="Compilation timeline overview"]') !== null`, "the sample's duration", 30000);
+
+    assert.equal(await app.eval(typeInto('.gaming-start-field input', "0:01")), true);
+    assert.equal(await app.eval(typeInto('.gaming-end-field input', "0:03")), true);
+    await app.waitForScript(`!document.querySelector('[aria-label="Preview moment 1"]').disabled`, "a valid moment");
+    assert.equal(await app.eval(`(document.querySelector('[aria-label="Preview moment 1"]').click(), true)`), true);
+    await app.waitForScript(`!${video}.paused && ${video}.currentTime > 1.2`, "the sample playing", 15000);
+    await app.screenshot(path.join(screenshots, "program-home-gaming.png"));
+    await app.waitForScript(`${video}.paused`, "the preview to stop", 15000);
+    const stoppedAt = await app.eval(`${video}.currentTime`);
+    assert.ok(stoppedAt >= 2.95 && stoppedAt < 3.6, `stopped at ${stoppedAt}`);
+    assert.equal(
+      await app.eval(`document.getElementById("analysis-readiness").textContent`),
+      "Ready to merge 1 moment · 0:02.",
+    );
+  } finally {
+    await app.stop();
+    for (const pid of standIn.pids()) {
+      if (running(pid)) process.kill(pid, "SIGKILL");
+    }
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

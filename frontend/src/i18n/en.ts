@@ -666,6 +666,10 @@ export const en = {
   "ui.youtubeUploadProgressLog": "YouTube upload progress log",
   "ui.youtubeUploadSettings": "YouTube upload settings",
   "ui.youtubeUrl": "YouTube URL",
+  // Clip library and publishing
+  "library.noClipsAvailable": "No rendered clips are available in this session.",
+  "ui.clipListChangedNothingDeleted": "The clip list changed since it was shown, so nothing was deleted. Check the clip shown now and try again.",
+  "ui.publishNotConfirmed": "YouTube Studio upload failed: the upload ended without a video id. {detail}",
 } as const satisfies Record<string, string>;
 
 export type TranslationKey = keyof typeof en;

@@ -667,4 +667,8 @@ export const id: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "Log progres unggahan YouTube",
   "ui.youtubeUploadSettings": "Setelan unggahan YouTube",
   "ui.youtubeUrl": "URL YouTube",
+  // Clip library and publishing
+  "library.noClipsAvailable": "Tidak ada klip hasil render yang tersedia di sesi ini.",
+  "ui.clipListChangedNothingDeleted": "Daftar klip berubah sejak ditampilkan, jadi tidak ada yang dihapus. Periksa klip yang tampil sekarang lalu coba lagi.",
+  "ui.publishNotConfirmed": "Unggahan YouTube Studio gagal: unggahan berakhir tanpa ID video. {detail}",
 };

@@ -667,4 +667,8 @@ export const ms: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "Log kemajuan muat naik YouTube",
   "ui.youtubeUploadSettings": "Tetapan muat naik YouTube",
   "ui.youtubeUrl": "URL YouTube",
+  // Clip library and publishing
+  "library.noClipsAvailable": "Tiada klip yang telah dirender tersedia dalam sesi ini.",
+  "ui.clipListChangedNothingDeleted": "Senarai klip berubah sejak ia dipaparkan, jadi tiada apa yang dipadam. Semak klip yang dipaparkan sekarang dan cuba lagi.",
+  "ui.publishNotConfirmed": "Muat naik YouTube Studio gagal: muat naik tamat tanpa ID video. {detail}",
 };

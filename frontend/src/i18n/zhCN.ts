@@ -667,4 +667,8 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "YouTube 上传进度日志",
   "ui.youtubeUploadSettings": "YouTube 上传设置",
   "ui.youtubeUrl": "YouTube 链接",
+  // Clip library and publishing
+  "library.noClipsAvailable": "此会话中没有可用的已渲染片段。",
+  "ui.clipListChangedNothingDeleted": "片段列表在显示后已发生变化，因此未删除任何内容。请检查当前显示的片段后重试。",
+  "ui.publishNotConfirmed": "YouTube Studio 上传失败：上传结束时没有视频 ID。{detail}",
 };

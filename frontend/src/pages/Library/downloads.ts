@@ -37,3 +37,37 @@ export function thumbnailDownloadPath(sessionId: string, position: number, title
 export function withCacheBuster(url: string, buster: number): string {
   return `${url}${url.includes("?") ? "&" : "?"}v=${buster}`;
 }
+
+// Files leave the page only as web-view downloads; inside the shell they are
+// redirected into the chosen folder.
+export function clickDownloadLink(href: string, fileName: string): void {
+  const link = document.createElement("a");
+  link.href = href;
+  link.download = fileName;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+const OBJECT_URL_LIFETIME_MS = 30_000;
+
+// A CDN copy is fetched and saved under a name the page cleans; any failure
+// falls back to the backend's own download, named by the backend.
+export async function downloadWithFallback(
+  item: { cdnUrl: string | null | undefined; localUrl: string; title: string; extension: DownloadExtension },
+  onFallback: () => void,
+): Promise<void> {
+  if (item.cdnUrl) {
+    try {
+      const response = await fetch(item.cdnUrl);
+      if (!response.ok) throw new Error(`HTTP ${response.status}`);
+      const objectUrl = URL.createObjectURL(await response.blob());
+      clickDownloadLink(objectUrl, downloadFileName(item.title, item.extension));
+      setTimeout(() => URL.revokeObjectURL(objectUrl), OBJECT_URL_LIFETIME_MS);
+      return;
+    } catch {
+      onFallback();
+    }
+  }
+  clickDownloadLink(item.localUrl, "");
+}

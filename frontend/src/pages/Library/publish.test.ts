@@ -104,9 +104,9 @@ describe("a finished publish", () => {
     ["a warning is shown as it is", job({ result: { warning: "Check the title", video_id: "abc", privacy_status: "public" } }), "Check the title", false],
     ["a video id is a verified publish", job({ result: { privacy_status: "public", video_id: "abc123" } }), 'ui.verifiedPublish{"privacy":"public","video_id":"abc123"}', false],
     ["a numeric video id is shown as text", job({ result: { privacy_status: "private", video_id: 42 } }), 'ui.verifiedPublish{"privacy":"private","video_id":"42"}', false],
-    ["no video id is a failure with the job's message", job({ message: "Studio closed early", result: { privacy_status: "public" } }), 'ui.publishNotConfirmed{"message":"Studio closed early"}', true],
-    ["an empty video id too", job({ message: "Done", result: { privacy_status: "public", video_id: "" } }), 'ui.publishNotConfirmed{"message":"Done"}', true],
-    ["no result and no message", job({ result: null }), 'ui.publishNotConfirmed{"message":"complete"}', true],
+    ["no video id is a failure with the job's message", job({ message: "Studio closed early", result: { privacy_status: "public" } }), 'ui.publishNotConfirmed{"detail":"Studio closed early"}', true],
+    ["an empty video id too", job({ message: "Done", result: { privacy_status: "public", video_id: "" } }), 'ui.publishNotConfirmed{"detail":"Done"}', true],
+    ["no result and no message", job({ result: null }), 'ui.publishNotConfirmed{"detail":"complete"}', true],
   ])("%s", (_name, finished, text, danger) => {
     const message = finishedPublishMessage(finished, t);
     expect(message).toEqual({ text, danger });

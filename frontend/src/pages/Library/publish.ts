@@ -75,7 +75,7 @@ export function finishedPublishMessage(job: Job, t: Translate): MessageLine {
   const videoId = result.video_id;
   const hasVideo = (typeof videoId === "string" && videoId !== "") || typeof videoId === "number";
   if (!hasVideo) {
-    return { text: t("ui.publishNotConfirmed", { message: text(job.message) || job.status }), danger: true };
+    return { text: t("ui.publishNotConfirmed", { detail: text(job.message) || job.status }), danger: true };
   }
   return { text: t("ui.verifiedPublish", { privacy: text(result.privacy_status), video_id: String(videoId) }), danger: false };
 }

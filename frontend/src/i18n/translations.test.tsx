@@ -23,8 +23,8 @@ describe("translation tables", () => {
   const english = translations.en;
   const keys = Object.keys(english).sort();
 
-  it("hold the 669 keys of the families, the same in every language", () => {
-    expect(keys).toHaveLength(669);
+  it("hold the 696 keys of the families, the same in every language", () => {
+    expect(keys).toHaveLength(696);
     expect(keys.filter((key) => !KEY_PATTERN.test(key))).toEqual([]);
     for (const code of ["id", "ms", "zh-CN"] as const) {
       expect(Object.keys(translations[code]).sort()).toEqual(keys);

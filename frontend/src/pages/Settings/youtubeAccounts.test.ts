@@ -49,9 +49,9 @@ describe("account status texts after a load", () => {
 
   it.each([
     ["its status text", account({}), { main: "Checking Studio session..." }, "Checking Studio session..."],
-    ["a ready profile", account({ profile_exists: true }), {}, "Persistent profile ready"],
-    ["no profile yet", account({ profile_exists: false }), {}, "Profile not initialized"],
-  ])("row line: %s", (_name, row, texts, expected) => expect(accountRowStatus(row, texts)).toBe(expected));
+    ["a ready profile", account({ profile_exists: true }), {}, "settings.youtubeProfileReady"],
+    ["no profile yet", account({ profile_exists: false }), {}, "settings.youtubeProfileMissing"],
+  ])("row line: %s", (_name, row, texts, expected) => expect(accountRowStatus(row, texts, t)).toBe(expected));
 });
 
 describe("create body", () => {

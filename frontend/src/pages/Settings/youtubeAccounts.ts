@@ -23,9 +23,11 @@ export function statusTextsAfterLoad(
   return next;
 }
 
-export function accountRowStatus(account: YoutubeStudioAccount, texts: Record<string, string>): string {
-  return texts[account.account_id] || (account.profile_exists ? "Persistent profile ready" : "Profile not initialized");
+export function accountRowStatus(account: YoutubeStudioAccount, texts: Record<string, string>, t: Translate): string {
+  return texts[account.account_id] || t(account.profile_exists ? "settings.youtubeProfileReady" : "settings.youtubeProfileMissing");
 }
+
+export const COOKIES_MAX_BYTES = 2_000_000;
 
 export interface CreateForm {
   accountId: string;

@@ -15,6 +15,7 @@ beforeAll(() => Promise.all([loadLanguage("id"), loadLanguage("ms"), loadLanguag
 const PLACEHOLDER_NAMES = new Set([
   "account", "available", "count", "current", "detail", "index", "job", "location", "path", "percent", "position",
   "privacy", "progress", "required", "size", "target", "title", "total", "value", "version", "video_id",
+  "browser", "button", "days", "hint", "model", "orphans", "pending",
 ]);
 const KEY_PATTERN = /^(ui|error|dialog|license|nav|caption|common|sessions|home|library|settings|hook)\.[a-z0-9][A-Za-z0-9]*$/;
 const placeholders = (text: string) => (text.match(/\{[^}]*\}/g) ?? []).sort();
@@ -23,8 +24,8 @@ describe("translation tables", () => {
   const english = translations.en;
   const keys = Object.keys(english).sort();
 
-  it("hold the 696 keys of the families, the same in every language", () => {
-    expect(keys).toHaveLength(696);
+  it("hold the 747 keys of the families, the same in every language", () => {
+    expect(keys).toHaveLength(747);
     expect(keys.filter((key) => !KEY_PATTERN.test(key))).toEqual([]);
     for (const code of ["id", "ms", "zh-CN"] as const) {
       expect(Object.keys(translations[code]).sort()).toEqual(keys);

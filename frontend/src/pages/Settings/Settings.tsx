@@ -1,16 +1,127 @@
+import { useCallback, useMemo, useRef, useState } from "react";
 import type { SettingsProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
+import { Badge } from "../../components/ui";
+import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
+import type { AppConfig } from "../../services/records";
 import { useConfigState } from "../../services/useConfigState";
-import { PagePlaceholder } from "../PagePlaceholder";
+import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
+import { AdvancedTab } from "./AdvancedTab";
+import { AiProvidersTab, EMPTY_AI_MEMORY, type AiMemory } from "./AiProvidersTab";
+import { GeneralTab } from "./GeneralTab";
+import { useOutputFolder } from "./outputFolder";
+import { OutputTab } from "./OutputTab";
+import { firstTab, isSettingsTab, SETTINGS_TABS, type SettingsTabKey } from "./preferences";
+import { RuntimeTab, useRuntime } from "./RuntimeTab";
+import { errorText, type SettingsPage } from "./settingsPage";
+import { SoftwareUpdate } from "./SoftwareUpdate";
+import { StorageSettings } from "./StorageSettings";
+import type { SettingsTabProps } from "./tabProps";
+import { YoutubeTab } from "./YoutubeTab";
 
 export function Settings({ initialTab }: SettingsProps) {
   const { t } = useI18n();
-  const { error } = useConfigState();
+  const store = useConfigState();
+  const [tab, setTab] = useState<SettingsTabKey>(() => firstTab(initialTab));
+  // null shows "Ready" in the language on screen.
+  const [pageStatus, setPageStatus] = useState<string | null>(null);
+  const [pageError, setPageError] = useState<string | null>(null);
+  const [aiMemory, setAiMemory] = useState<AiMemory>(EMPTY_AI_MEMORY);
+  const [profileSaving, setProfileSaving] = useState(false);
+  const profileSaveRunning = useRef(false);
+  const configRef = useRef(store.config);
+  configRef.current = store.config;
+  const tabStrip = useRef<HTMLDivElement>(null);
+  useHorizontalWheelScroll(tabStrip);
+
+  const { save } = store;
+  const saveConfigWithStatus = useCallback(
+    async (config: AppConfig, message: string) => {
+      const ok = await save(config, message);
+      setPageStatus(ok ? message : t("ui.saveFailed"));
+      return ok;
+    },
+    [save, t],
+  );
+
+  const openTab = useCallback((key: string) => {
+    if (isSettingsTab(key)) setTab(key);
+  }, []);
+
+  const page = useMemo<SettingsPage>(
+    () => ({
+      config: store.config,
+      setPageStatus,
+      showPageError: (error: unknown) => setPageError(errorText(error)),
+      saveConfigWithStatus,
+      openTab,
+    }),
+    [store.config, saveConfigWithStatus, openTab],
+  );
+
+  // Two profile saves must not overlap: the later one would be built on the
+  // list from before the first answered and drop the profile it added.
+  const runProfileSave = useCallback(
+    async (build: (current: AppConfig) => AppConfig, message: string) => {
+      if (profileSaveRunning.current) return;
+      profileSaveRunning.current = true;
+      setProfileSaving(true);
+      try {
+        await saveConfigWithStatus(build(configRef.current), message);
+      } finally {
+        profileSaveRunning.current = false;
+        setProfileSaving(false);
+      }
+    },
+    [saveConfigWithStatus],
+  );
+
+  const folder = useOutputFolder(page, tab);
+  const runtime = useRuntime(tab);
+  const tabProps: SettingsTabProps = { setPageStatus, setPageError };
+
   return (
-    <PagePlaceholder name="settings" title={t("nav.settings")}>
-      {error ? <ErrorPanel error={error} /> : null}
-      {initialTab ? <p className="muted" data-testid="settings-tab">{initialTab}</p> : null}
-    </PagePlaceholder>
+    <div className="settings-layout" data-testid="settings-page">
+      {store.error ? <ErrorPanel error={store.error} onOpenSettings={openTab} /> : null}
+      {pageError ? (
+        <ErrorPanel
+          error={pageError}
+          onOpenSettings={(key) => {
+            setPageError(null);
+            openTab(key);
+          }}
+        />
+      ) : null}
+      <div className="row justify-between">
+        <div>
+          <h2 className="visually-hidden">{t("nav.settings")}</h2>
+          <p className="muted">{t("ui.appBehaviorProvidersOutputAndRuntimeChecks")}</p>
+        </div>
+        <Badge data-testid="settings-status">{pageStatus ?? t("ui.ready")}</Badge>
+      </div>
+      <div ref={tabStrip} className="settings-tabs" role="tablist" aria-label={t("ui.settingsSections")}>
+        {SETTINGS_TABS.map((entry) => (
+          <button
+            key={entry.key}
+            type="button"
+            role="tab"
+            aria-selected={entry.key === tab}
+            className={cn("settings-tab", entry.key === tab && "active")}
+            onClick={() => setTab(entry.key)}
+          >
+            {t(entry.labelKey)}
+          </button>
+        ))}
+      </div>
+      {tab === "general" ? <GeneralTab page={page} profileSaving={profileSaving} runProfileSave={runProfileSave} /> : null}
+      {tab === "ai" ? <AiProvidersTab page={page} memory={aiMemory} setMemory={setAiMemory} /> : null}
+      {tab === "output" ? <OutputTab page={page} folder={folder} /> : null}
+      {tab === "storage" ? <StorageSettings folder={folder} /> : null}
+      {tab === "youtube" ? <YoutubeTab {...tabProps} /> : null}
+      {tab === "runtime" ? <RuntimeTab runtime={runtime} onOpenSettings={openTab} /> : null}
+      {tab === "update" ? <SoftwareUpdate {...tabProps} /> : null}
+      {tab === "advanced" ? <AdvancedTab config={store.config} /> : null}
+    </div>
   );
 }

@@ -1,0 +1,133 @@
+import { useEffect, useState } from "react";
+import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
+import { Button, Card, Field, Select, Switch } from "../../components/ui";
+import { useI18n } from "../../i18n/I18nProvider";
+import { languageOptions, normalizeLanguage } from "../../i18n/translations";
+import {
+  activeProfileId,
+  listProfiles,
+  makeProfile,
+  applyProfile,
+  withNewProfile,
+  withoutProfile,
+  withUpdatedProfile,
+  type CreatorProfile,
+} from "../../services/creatorProfiles";
+import type { AppConfig } from "../../services/records";
+import { applyTheme } from "../../services/useConfigState";
+import { CreatorProfilesCard } from "./CreatorProfilesCard";
+import { preferencesConfig, preferencesFromConfig, THEME_OPTIONS, type PreferencesForm } from "./preferences";
+import type { SettingsPage } from "./settingsPage";
+
+export interface GeneralTabProps {
+  page: SettingsPage;
+  profileSaving: boolean;
+  runProfileSave: (build: (current: AppConfig) => AppConfig, message: string) => Promise<void>;
+}
+
+export function GeneralTab({ page, profileSaving, runProfileSave }: GeneralTabProps) {
+  const { t, language, setLanguage } = useI18n();
+  const { config } = page;
+  const [form, setForm] = useState<PreferencesForm>(() => preferencesFromConfig(config));
+  const [deleting, setDeleting] = useState<CreatorProfile | null>(null);
+
+  useEffect(() => setForm(preferencesFromConfig(config)), [config]);
+
+  const edit = (patch: Partial<PreferencesForm>) => setForm((current) => ({ ...current, ...patch }));
+  const savePreferences = () =>
+    void page.saveConfigWithStatus(preferencesConfig(config, form, language), t("ui.savedPreferences"));
+  const saveButton = (tone: "cyan" | "primary") => (
+    <Button tone={tone} onClick={savePreferences}>
+      {t("ui.savePreferences")}
+    </Button>
+  );
+
+  return (
+    <>
+      <Card className="settings-section">
+        <div className="section-heading">
+          <h3>{t("ui.appPreferences")}</h3>
+          <p className="muted">{t("ui.generalBehaviorForTheLocalDesktopApp")}</p>
+        </div>
+        <Field label={t("settings.language")} helper={t("ui.changesQuorvelSInterfaceLanguageOnlyVideo")}>
+          <Select value={language} onChange={(event) => setLanguage(normalizeLanguage(event.target.value))}>
+            {languageOptions.map((option) => (
+              <option key={option.code} value={option.code}>
+                {option.label}
+              </option>
+            ))}
+          </Select>
+        </Field>
+        <Field label={t("settings.theme")}>
+          <Select
+            value={form.theme}
+            onChange={(event) => {
+              edit({ theme: event.target.value });
+              applyTheme(event.target.value);
+            }}
+          >
+            {THEME_OPTIONS.map((option) => (
+              <option key={option.value} value={option.value}>
+                {option.labelKey ? t(option.labelKey) : option.label}
+              </option>
+            ))}
+          </Select>
+        </Field>
+        <div className="render-option-block">
+          <Switch
+            checked={form.translatedCaptions}
+            onChange={(checked) => edit({ translatedCaptions: checked })}
+            label={t("ui.allowTranslatedCaptions")}
+          />
+          <p className="muted text-sm">{t("ui.allowTranslatedCaptionsHelper")}</p>
+        </div>
+        <div className="settings-actions">
+          <Switch checked={form.autosave} onChange={(checked) => edit({ autosave: checked })} label={t("ui.autosave")} />
+          {saveButton("cyan")}
+        </div>
+      </Card>
+      <Card className="settings-section">
+        <div className="section-heading">
+          <h3>{t("ui.performance")}</h3>
+          <p className="muted">{t("ui.keepHeavyProcessingReadableAndIntentional")}</p>
+        </div>
+        <div className="tight-stack">
+          <Switch checked={form.smartPacing} onChange={(checked) => edit({ smartPacing: checked })} label={t("ui.smartPacing")} />
+          <p className="muted text-sm">{t("ui.trimQuietEdgesAndKeepTheShort")}</p>
+        </div>
+        <Field label={t("ui.faceTracking")} helper={t("ui.opencvFollowsTheLargestFaceOnlyMediapipe")}>
+          <Select value={form.faceTracking} onChange={(event) => edit({ faceTracking: event.target.value })}>
+            <option value="opencv">{t("ui.opencvLargestFaceFast")}</option>
+            <option value="mediapipe">{t("ui.mediapipeActiveSpeakerPodcasts")}</option>
+          </Select>
+        </Field>
+        <Switch checked={form.gpu} onChange={(checked) => edit({ gpu: checked })} label={t("ui.gpuAcceleration")} />
+        {saveButton("primary")}
+      </Card>
+      <CreatorProfilesCard
+        profiles={listProfiles(config)}
+        activeProfileId={activeProfileId(config)}
+        busy={profileSaving}
+        onSaveNew={(name) =>
+          runProfileSave((current) => withNewProfile(current, makeProfile(name, current)), t("ui.profileSaved"))
+        }
+        onApply={(profile) => runProfileSave((current) => applyProfile(current, profile), t("ui.profileApplied"))}
+        onUpdate={(profile) => runProfileSave((current) => withUpdatedProfile(current, profile), t("ui.profileSaved"))}
+        onRequestDelete={setDeleting}
+      />
+      <ConfirmDialog
+        open={deleting !== null}
+        title={t("ui.deleteProfileTitle")}
+        confirmLabel={t("ui.deleteProfile")}
+        onCancel={() => setDeleting(null)}
+        onConfirm={() => {
+          const target = deleting;
+          setDeleting(null);
+          if (target) void runProfileSave((current) => withoutProfile(current, target.id), t("ui.deleteProfile"));
+        }}
+      >
+        <strong>{deleting?.name}</strong> {t("ui.deleteProfileBody")}
+      </ConfirmDialog>
+    </>
+  );
+}

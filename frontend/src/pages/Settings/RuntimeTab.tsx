@@ -1,0 +1,215 @@
+import { ArrowClockwise, DownloadSimple, Wrench } from "@phosphor-icons/react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Alert } from "../../components/errors/Alert";
+import { ErrorPanel } from "../../components/errors/ErrorPanel";
+import { Badge, Button, Card } from "../../components/ui";
+import { useI18n } from "../../i18n/I18nProvider";
+import { api } from "../../services/client";
+import type { DependencyStatus, DiagnosticsReport } from "../../services/records";
+import { saveStartupLog } from "../../services/shellBridge";
+import { cleanupErrorText, currentJobText, diagnosticsTiles, DIAGNOSTICS_POLL_MS, toolRows } from "./diagnostics";
+import type { SettingsTabKey } from "./preferences";
+import { errorText } from "./settingsPage";
+
+interface StartupLogNote {
+  ok: boolean;
+  key: string;
+  path?: string;
+}
+
+export interface RuntimeState {
+  report: DiagnosticsReport | null;
+  reportLoading: boolean;
+  dependencies: Record<string, DependencyStatus>;
+  dependenciesLoading: boolean;
+  error: string | null;
+  startupLog: StartupLogNote | null;
+  refresh: () => void;
+  saveLog: () => Promise<void>;
+}
+
+const messageOr = (failure: unknown, fallback: string) => errorText(failure) || fallback;
+
+// Page state: the report and tools survive a visit to another tab, and the
+// report is polled only while the Runtime tab is the current one.
+export function useRuntime(tab: SettingsTabKey): RuntimeState {
+  const { t } = useI18n();
+  const fallbacks = useRef({ dependencies: "", report: "" });
+  fallbacks.current = { dependencies: t("settings.dependenciesLoadFailed"), report: t("settings.diagnosticsLoadFailed") };
+  const [report, setReport] = useState<DiagnosticsReport | null>(null);
+  const [reportLoads, setReportLoads] = useState(0);
+  const [dependencies, setDependencies] = useState<Record<string, DependencyStatus>>({});
+  const [dependenciesLoading, setDependenciesLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [startupLog, setStartupLog] = useState<StartupLogNote | null>(null);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const loadDependencies = useCallback(async () => {
+    setDependenciesLoading(true);
+    setError(null);
+    try {
+      const answer = await api.dependencies();
+      if (mounted.current) setDependencies(answer ?? {});
+    } catch (failure) {
+      if (mounted.current) setError(messageOr(failure, fallbacks.current.dependencies));
+    } finally {
+      if (mounted.current) setDependenciesLoading(false);
+    }
+  }, []);
+
+  const loadReport = useCallback(async () => {
+    setReportLoads((count) => count + 1);
+    try {
+      const answer = await api.diagnostics();
+      if (mounted.current && answer) setReport(answer);
+    } catch (failure) {
+      if (mounted.current) setError(messageOr(failure, fallbacks.current.report));
+    } finally {
+      if (mounted.current) setReportLoads((count) => count - 1);
+    }
+  }, []);
+
+  useEffect(() => {
+    void loadDependencies();
+  }, [loadDependencies]);
+
+  useEffect(() => {
+    if (tab !== "runtime") return;
+    void loadReport();
+    const timer = window.setInterval(() => void loadReport(), DIAGNOSTICS_POLL_MS);
+    return () => window.clearInterval(timer);
+  }, [tab, loadReport]);
+
+  const refresh = useCallback(() => {
+    void loadDependencies();
+    void loadReport();
+  }, [loadDependencies, loadReport]);
+
+  const saveLog = useCallback(async () => {
+    setStartupLog(null);
+    const result = await saveStartupLog();
+    if (!mounted.current) return;
+    if (result.status === "saved") setStartupLog({ ok: true, key: "license.saveLogDone", path: result.path });
+    else if (result.status === "copied") setStartupLog({ ok: true, key: "license.copyLogDone" });
+    else setStartupLog({ ok: false, key: "license.saveLogFailed" });
+  }, []);
+
+  return { report, reportLoading: reportLoads > 0, dependencies, dependenciesLoading, error, startupLog, refresh, saveLog };
+}
+
+function downloadSupportBundle() {
+  const link = document.createElement("a");
+  link.href = api.supportBundleUrl();
+  link.setAttribute("download", "");
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+
+function LoadingRow() {
+  return (
+    <div className="rail-item loading-row">
+      <span className="skeleton" style={{ width: 210, height: 14 }} />
+    </div>
+  );
+}
+
+export function RuntimeTab({ runtime, onOpenSettings }: { runtime: RuntimeState; onOpenSettings: (tab: string) => void }) {
+  const { t } = useI18n();
+  const { report } = runtime;
+  const currentJob = currentJobText(report);
+  const cleanupError = cleanupErrorText(report);
+  return (
+    <Card className="settings-section">
+      <div className="storage-heading-row">
+        <div className="section-heading">
+          <h3>{t("settings.systemHealth")}</h3>
+          <p className="muted">{t("settings.systemHealthHint")}</p>
+        </div>
+        <div className="cluster">
+          <Button tone="white" onClick={downloadSupportBundle}>
+            <DownloadSimple size={18} weight="bold" aria-hidden="true" />
+            {t("ui.supportBundle")}
+          </Button>
+          <Button tone="white" onClick={runtime.refresh}>
+            <ArrowClockwise size={18} weight="bold" aria-hidden="true" />
+            {t("ui.refresh")}
+          </Button>
+        </div>
+      </div>
+      <div className="render-option-block">
+        <div className="storage-heading-row">
+          <div className="status-copy">
+            <strong>{t("license.saveLog")}</strong>
+            <span className="muted">
+              {t("license.troubleHint")} {t("license.supportEmail")}
+            </span>
+          </div>
+          <Button tone="white" onClick={() => void runtime.saveLog()}>
+            <DownloadSimple size={18} weight="bold" aria-hidden="true" />
+            {t("license.saveLog")}
+          </Button>
+        </div>
+        {runtime.startupLog ? (
+          <Alert tone={runtime.startupLog.ok ? "success" : "warning"}>
+            <p data-testid="startup-log-result">
+              {t(runtime.startupLog.key)}
+              {runtime.startupLog.path ? ` (${runtime.startupLog.path})` : ""}
+            </p>
+          </Alert>
+        ) : null}
+      </div>
+      {runtime.reportLoading && !report ? <LoadingRow /> : null}
+      <div className="grid-3" data-testid="runtime-tiles">
+        {diagnosticsTiles(report).map((tile) => (
+          <div key={tile.title} className="rail-item status-row is-soft">
+            <div className="status-copy">
+              <strong>{tile.title}</strong>
+              <span>{tile.text}</span>
+            </div>
+          </div>
+        ))}
+      </div>
+      {currentJob ? <Alert tone="info">{currentJob}</Alert> : null}
+      {cleanupError ? <Alert tone="danger">{cleanupError}</Alert> : null}
+      <div className="section-heading">
+        <h3>{t("ui.runtimeLibraries")}</h3>
+        <p className="muted">{t("ui.theAppExpectsFfmpegFfprobeDenoAnd")}</p>
+      </div>
+      <div className="render-option-block">
+        <div className="storage-panel-heading">
+          <Wrench size={28} aria-hidden="true" />
+          <div className="status-copy">
+            <strong>{t("ui.runtimeCheckGuide")}</strong>
+            <span className="muted">{t("ui.missingRuntimesUsuallyMeanBundledFilesWere")}</span>
+          </div>
+        </div>
+      </div>
+      {runtime.dependenciesLoading ? <LoadingRow /> : null}
+      {runtime.error ? <ErrorPanel error={runtime.error} onOpenSettings={onOpenSettings} /> : null}
+      <div className="status-list">
+        {toolRows(runtime.dependencies).map((tool) => (
+          <div key={tool.name} className="rail-item status-row is-soft" data-testid="runtime-tool">
+            <div className="status-copy">
+              <strong>{tool.name}</strong>
+              <span className="mono muted text-sm">path: {tool.path ?? t("settings.notResolved")}</span>
+              <small className="muted">{tool.hint ?? t("settings.bundledRuntime")}</small>
+            </div>
+            {tool.installed ? (
+              <Badge className="bg-chart-4 text-main-foreground">{t("settings.installed")}</Badge>
+            ) : (
+              <Badge className="bg-chart-3 text-main-foreground">{t("settings.missing")}</Badge>
+            )}
+          </div>
+        ))}
+      </div>
+    </Card>
+  );
+}

@@ -1,0 +1,104 @@
+import { describe, expect, it } from "vitest";
+import type { DiagnosticsReport } from "../../services/records";
+import { cleanupErrorText, currentJobText, diagnosticsTiles, formatBytes, formatUptime, toolRows } from "./diagnostics";
+
+describe("formatBytes", () => {
+  it.each([
+    [1_610_612_736, "1.5 GB"],
+    [10_737_418_240, "10 GB"],
+    [1_073_741_824, "1.0 GB"],
+    [524_288_000, "500 MB"],
+    [0, "0 MB"],
+    [undefined, "-"],
+    [null, "-"],
+  ])("%j is %j", (bytes, text) => {
+    expect(formatBytes(bytes)).toBe(text);
+  });
+});
+
+describe("formatUptime", () => {
+  it.each([
+    [93_600, "1d 2h"],
+    [1_800, "0h"],
+    [7_200, "2h"],
+    [0, "-"],
+    [undefined, "-"],
+    [86_400 * 3 + 3_599, "3d 0h"],
+  ])("%j seconds is %j", (seconds, text) => {
+    expect(formatUptime(seconds)).toBe(text);
+  });
+});
+
+const tileText = (report: DiagnosticsReport | null, title: string) =>
+  diagnosticsTiles(report).find((tile) => tile.title === title)?.text;
+
+describe("tiles", () => {
+  it("are nine, in order, with fallbacks before any report", () => {
+    expect(diagnosticsTiles(null)).toEqual([
+      { title: "CPU", text: "-% · - cores" },
+      { title: "Memory", text: "- / - · -%" },
+      { title: "Disk", text: "- / - · -%" },
+      { title: "Jobs", text: "- active · - running" },
+      { title: "FFmpeg", text: "- active processes" },
+      { title: "R2", text: "Local only · 0 pending delete" },
+      { title: "Tunnel", text: "Not connected · public unhealthy" },
+      { title: "Cleanup", text: "Not run · - freed" },
+      { title: "Backend", text: "- · uptime -" },
+    ]);
+  });
+
+  it.each([
+    ["CPU", { host: { cpu_percent: 12.345, cpu_cores: 8 } }, "12.345% · 8 cores"],
+    ["Memory", { host: { memory: { used_bytes: 1_610_612_736, total_bytes: 17_179_869_184, percent: 9.4 } } }, "1.5 GB / 16 GB · 9.4%"],
+    ["FFmpeg", { media_processes: { ffmpeg: 1 } }, "1 active process"],
+    ["FFmpeg", { media_processes: { ffmpeg: 0 } }, "0 active processes"],
+    ["R2", { storage: { enabled: true, reachable: true, pending_deletions: 3 } }, "Healthy · 3 pending delete"],
+    ["R2", { storage: { enabled: true, reachable: false } }, "Unavailable · 0 pending delete"],
+    ["R2", { storage: { enabled: false, reachable: true, pending_deletions: 2 } }, "Local only · 2 pending delete"],
+    ["Tunnel", { ingress: { quorvel_tunnel_service_active: true, public: { healthy: true } } }, "Connected · public healthy"],
+    ["Tunnel", { ingress: { quorvel_tunnel_service_active: true, public: null } }, "Connected · public unhealthy"],
+    ["Jobs", { quorvel: { active_jobs: 2, running_jobs: 1 } }, "2 active · 1 running"],
+    ["Backend", { quorvel: { backend_revision: "abc123", backend_uptime_seconds: 93_600 } }, "abc123 · uptime 1d 2h"],
+    ["Cleanup", { maintenance: { last_success_at: null, freed_bytes: 0 } }, "Not run · 0 MB freed"],
+  ])("%s of %j reads %j", (title, report, text) => {
+    expect(tileText(report as DiagnosticsReport, title)).toBe(text);
+  });
+
+  it("shows the cleanup moment as a local date and time", () => {
+    const when = "2026-12-14T10:00:00Z";
+    expect(tileText({ maintenance: { last_success_at: when, freed_bytes: 524_288_000 } }, "Cleanup")).toBe(
+      `${new Date(when).toLocaleString()} · 500 MB freed`,
+    );
+  });
+});
+
+describe("alerts under the tiles", () => {
+  it.each([
+    [{}, null, null],
+    [{ quorvel: { current_job: null } }, null, null],
+    [{ quorvel: { current_job: { type: "render", stage: "encode", progress: 0.456 } } }, "Current job: render · encode · 46%", null],
+    [{ quorvel: { current_job: {} } }, "Current job: job · running · 0%", null],
+    [{ maintenance: { last_error: "R2 timeout" } }, null, "Cleanup error: R2 timeout"],
+  ])("%j", (report, job, cleanup) => {
+    expect(currentJobText(report as DiagnosticsReport)).toBe(job);
+    expect(cleanupErrorText(report as DiagnosticsReport)).toBe(cleanup);
+  });
+});
+
+describe("tool rows", () => {
+  it("list the four tools in order, a tool missing from the answer as missing", () => {
+    expect(
+      toolRows({
+        yt_dlp: { installed: true, path: "/t/yt-dlp" },
+        ffmpeg: { installed: true, path: "/t/ffmpeg", hint: "" },
+        deno: { installed: false, hint: "Restart the backend." },
+        h264_encoder: { installed: true },
+      }),
+    ).toEqual([
+      { name: "ffmpeg", path: "/t/ffmpeg", hint: null, installed: true },
+      { name: "ffprobe", path: null, hint: null, installed: false },
+      { name: "deno", path: null, hint: "Restart the backend.", installed: false },
+      { name: "yt_dlp", path: "/t/yt-dlp", hint: null, installed: true },
+    ]);
+  });
+});

@@ -1,0 +1,62 @@
+import { describe, expect, it } from "vitest";
+import type { StorageStatus } from "../../services/records";
+import { EMPTY_R2_FORM, failureMessage, r2Body, r2EndpointShown, r2FormFromStatus } from "./storage";
+
+const status = (overrides: Partial<StorageStatus>): StorageStatus => ({
+  mode: "r2",
+  account_id: "acc",
+  bucket: "b",
+  public_base_url: "https://media.example.com",
+  endpoint: "https://acc.r2.cloudflarestorage.com",
+  secret_configured: true,
+  managed_by_environment: false,
+  ...overrides,
+});
+
+describe("the R2 form from a status", () => {
+  it.each([
+    ["fills the fields and keeps key fields empty", status({ region: "weur", retention_days: 30 }), { accountId: "acc", bucket: "b", publicUrl: "https://media.example.com", region: "weur", retentionDays: 30, accessKeyId: "", secretAccessKey: "" }],
+    ["region and retention fall back", status({ region: "" }), { region: "auto", retentionDays: 7 }],
+    ["a local status gives empty fields", { mode: "local" } as StorageStatus, { accountId: "", bucket: "", publicUrl: "", region: "auto" }],
+  ])("%s", (_label, given, expected) => {
+    expect(r2FormFromStatus(given)).toMatchObject(expected);
+  });
+});
+
+describe("the R2 body", () => {
+  it.each([
+    [
+      "trims all but the secret, which is sent as typed",
+      { accountId: " acc ", bucket: " b ", accessKeyId: " id ", secretAccessKey: "  s3cret ", publicUrl: " https://m ", region: " ", retentionDays: 9 },
+      { mode: "r2", account_id: "acc", bucket: "b", access_key_id: "id", secret_access_key: "  s3cret ", public_base_url: "https://m", region: "auto", retention_days: 9 },
+    ],
+    [
+      "empty key fields keep the stored credentials",
+      { ...EMPTY_R2_FORM, accountId: "a" },
+      { mode: "r2", account_id: "a", bucket: "", access_key_id: "", secret_access_key: "", public_base_url: "", region: "auto", retention_days: 7 },
+    ],
+  ])("%s", (_label, form, body) => {
+    expect(r2Body(form)).toEqual(body);
+  });
+});
+
+describe("the endpoint shown", () => {
+  it.each([
+    ["no account id yet", null, "  ", null],
+    ["follows the typed account id", null, " abc ", "https://abc.r2.cloudflarestorage.com"],
+    ["managed storage shows the backend's", status({ managed_by_environment: true, endpoint: "https://env.example" }), "typed", "https://env.example"],
+    ["managed without an endpoint follows the field", status({ managed_by_environment: true, endpoint: "" }), "x", "https://x.r2.cloudflarestorage.com"],
+  ])("%s", (_label, given, account, shown) => {
+    expect(r2EndpointShown(given, account)).toBe(shown);
+  });
+});
+
+describe("failure messages", () => {
+  it.each([
+    [new Error("bucket missing"), "bucket missing"],
+    [new Error(""), "fallback"],
+    ["text", "fallback"],
+  ])("%j", (failure, text) => {
+    expect(failureMessage(failure, "fallback")).toBe(text);
+  });
+});

@@ -285,7 +285,7 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
     <Card className="stack" data-testid="page-library">
       <div className="row flex flex-wrap items-start justify-between gap-4">
         <div className="grid gap-1">
-          <h1 className="font-heading text-2xl">{t("ui.clipLibrary")}</h1>
+          <h2 className="font-heading text-2xl">{t("ui.clipLibrary")}</h2>
           <p className="opacity-70">{t("ui.renderedClipsCanBePreviewedHereWithout")}</p>
         </div>
         <Button tone="cyan" onClick={() => onNavigate("sessions")}>

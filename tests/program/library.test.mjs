@@ -6,7 +6,7 @@ import { chmodSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -16,6 +16,7 @@ const heard = `window.__heard["download-finished"]`;
 let app;
 let dir;
 let folder;
+let opener;
 
 const clickButton = (text, scope = "document") => `(() => {
   const button = [...${scope}.querySelectorAll("button")].find((b) => b.textContent.trim().includes(${JSON.stringify(text)}));
@@ -39,7 +40,11 @@ before(async () => {
   writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${script}\n`);
   mkdirSync(screenshots, { recursive: true });
 
-  app = await launch({ dataHome: path.join(dir, "data"), env: { HOME: dir, QUORVEL_TEST_BACKEND_PORT: "47391" } });
+  opener = recordingOpener(dir);
+  app = await launch({
+    dataHome: path.join(dir, "data"),
+    env: { HOME: dir, PATH: `${opener.bin}:${process.env.PATH}`, QUORVEL_TEST_BACKEND_PORT: "47391" },
+  });
   await app.waitWindow();
   await app.waitForScript(`document.querySelector("h1")?.textContent === "Clip workflow"`, "the frame", 60000);
 
@@ -120,4 +125,8 @@ test("a clip and its thumbnail downloaded twice land as the name and name (2), o
     "the saved-to line",
   );
   await app.screenshot(path.join(screenshots, "program-downloads.png"));
+
+  // "Open folder" shows the saved file in the file manager.
+  assert.equal(await app.eval(clickButton("Open folder", `document.querySelector('[data-testid="download-result"]')`)), true);
+  assert.equal(await waitFor(opener.opened, { what: "the file manager" }), `${folder}\n`);
 });

@@ -74,7 +74,7 @@ const initialState = () => {
   const clock = { now: 0 };
   const jobs = createJobs(clock);
   jobs.replace(copy(fixtures.jobs));
-  return {
+  const fresh = {
     fail: parseRules(process.env.FAKE_BACKEND_FAIL),
     hang: parseRules(process.env.FAKE_BACKEND_HANG),
     delayMs: Number(process.env.FAKE_BACKEND_DELAY_MS ?? 0),
@@ -86,6 +86,8 @@ const initialState = () => {
     requests: [],
     areas: Object.fromEntries(areas.map((area) => [area.name, area.initialState?.(copy(fixtures)) ?? {}])),
   };
+  for (const area of areas) area.seed?.(fresh);
+  return fresh;
 };
 let state = initialState();
 
@@ -293,6 +295,12 @@ const server = createServer(async (req, res) => {
   } catch (error) {
     sendJson(req, res, 500, { error: String(error) });
   }
+});
+
+server.on("upgrade", (req, socket) => {
+  socket.on("error", () => {});
+  for (const area of areas) if (area.upgrade?.(req, socket, { state, clock: state.clock, port })) return;
+  socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n");
 });
 
 if (realtime) setInterval(() => advanceClock(250), 250).unref();

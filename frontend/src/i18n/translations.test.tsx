@@ -24,8 +24,8 @@ describe("translation tables", () => {
   const english = translations.en;
   const keys = Object.keys(english).sort();
 
-  it("hold the 816 keys of the families, the same in every language", () => {
-    expect(keys).toHaveLength(816);
+  it("hold the 846 keys of the families, the same in every language", () => {
+    expect(keys).toHaveLength(846);
     expect(keys.filter((key) => !KEY_PATTERN.test(key))).toEqual([]);
     for (const code of ["id", "ms", "zh-CN"] as const) {
       expect(Object.keys(translations[code]).sort()).toEqual(keys);

@@ -1,8 +1,497 @@
+import { ArrowLeft, ArrowRight, ArrowSquareOut, FolderOpen, Play, Trash, X } from "@phosphor-icons/react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { LibraryProps } from "../../app/pageProps";
+import { Alert } from "../../components/errors/Alert";
+import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
+import { ErrorPanel } from "../../components/errors/ErrorPanel";
+import { Badge, Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { PagePlaceholder } from "../PagePlaceholder";
+import { api, resolveUrl } from "../../services/client";
+import { subscribeLibraryCache } from "../../services/libraryCache";
+import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
+import { listenDownloadFinished, revealDownload, type DownloadFinishedPayload } from "../../services/shellBridge";
+import { displayTimecode } from "../../services/timecode";
+import { writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
+import { ClipPlayer } from "./ClipPlayer";
+import { deleteShownClip } from "./clipDeletion";
+import { clipDownloadPath, downloadTitle, downloadWithFallback, thumbnailDownloadPath } from "./downloads";
+import {
+  fetchClips,
+  findInitialSession,
+  getSessionClips,
+  libraryState,
+  preloadClipVideo,
+  releaseVideoHandles,
+  sessionKey,
+  storeClips,
+  subscribeClipsReplaced,
+} from "./libraryStore";
+import { messageLine, type MessageLine } from "./publish";
+import { SessionThumbnail } from "./SessionThumbnail";
+import { UploadPanel } from "./UploadPanel";
 
-export function Library(_props: LibraryProps) {
+export { releaseVideoHandles } from "./libraryStore";
+
+const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
+
+// Two animation frames, or 600 ms when frames do not come (a hidden window).
+function settle(): Promise<void> {
+  return new Promise((done) => {
+    const timer = setTimeout(done, 600);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        done();
+      }),
+    );
+  });
+}
+
+function defaultAccountId(accounts: YoutubeStudioAccount[]): string {
+  return (accounts.find((account) => account.is_default) ?? accounts[0])?.account_id ?? "";
+}
+
+export function Library({ onNavigate, initialSessionId, onConsumedInitialSession, onOpenSettings }: LibraryProps) {
   const { t } = useI18n();
-  return <PagePlaceholder name="library" title={t("ui.clipLibrary")} />;
+  const [sessions, setSessions] = useState<SessionSummary[]>(libraryState.sessions ?? []);
+  const [loading, setLoading] = useState(libraryState.sessions === null);
+  const [loaded, setLoaded] = useState(libraryState.sessions !== null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [reload, setReload] = useState(0);
+  const [selected, setSelected] = useState<SessionSummary | null>(null);
+  const [clips, setClips] = useState<SessionClip[]>([]);
+  const [position, setPosition] = useState(0);
+  const [clipsLoading, setClipsLoading] = useState(false);
+  const [clipError, setClipError] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState(false);
+  const [confirmDelete, setConfirmDelete] = useState(false);
+  const [epoch, setEpoch] = useState(0);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [accounts, setAccounts] = useState<YoutubeStudioAccount[]>(libraryState.accounts ?? []);
+  const [accountId, setAccountId] = useState(() => defaultAccountId(libraryState.accounts ?? []));
+  const [message, setMessage] = useState<MessageLine | null>(null);
+  const [download, setDownload] = useState<DownloadFinishedPayload | null>(null);
+  const [folderOpenFailed, setFolderOpenFailed] = useState(false);
+
+  const selectedRef = useRef<SessionSummary | null>(null);
+  selectedRef.current = selected;
+  const initialRef = useRef(initialSessionId);
+  initialRef.current = initialSessionId;
+
+  const showSessions = useCallback((list: SessionSummary[]) => {
+    libraryState.sessions = list;
+    setSessions(list);
+    setLoaded(true);
+  }, []);
+
+  const loadAccounts = useCallback(() => {
+    api
+      .youtubeStudioAccounts()
+      .then((answer) => {
+        const list = Array.isArray(answer?.accounts) ? answer.accounts : [];
+        libraryState.accounts = list;
+        if (answer) writeYoutubeAccountCache(answer);
+        setAccounts(list);
+        setAccountId((chosen) => chosen || defaultAccountId(list));
+      })
+      .catch(() => {
+        libraryState.accounts = [];
+        setAccounts([]);
+      });
+  }, []);
+
+  const openSession = useCallback(
+    async (session: SessionSummary) => {
+      loadAccounts();
+      if (!session.preview_available) {
+        onNavigate("sessions");
+        return;
+      }
+      setLoadError(null);
+      setClipError(null);
+      setNotice(null);
+      setSelected(session);
+      const id = sessionKey(session);
+      setClipsLoading(true);
+      setClips([]);
+      try {
+        const list = await getSessionClips(id, true);
+        if (list.length === 0) throw new Error(t("library.noClipsAvailable"));
+        if (selectedRef.current !== session) return;
+        setClips(list);
+        setPosition(0);
+      } catch (error) {
+        if (selectedRef.current === session) setClipError(errorText(error, t("ui.unableToLoadClipPreview")));
+      } finally {
+        setClipsLoading(false);
+      }
+    },
+    [loadAccounts, onNavigate, t],
+  );
+
+  useEffect(() => {
+    let current = true;
+    api
+      .sessions()
+      .then((answer) => {
+        if (!current) return;
+        const list = Array.isArray(answer?.sessions) ? answer.sessions : [];
+        showSessions(list);
+        setLoadError(null);
+        const wanted = initialRef.current;
+        if (wanted) {
+          const match = findInitialSession(list, wanted);
+          if (match) void openSession(match);
+          onConsumedInitialSession();
+        }
+      })
+      .catch((error) => {
+        if (current) setLoadError(errorText(error, t("sessions.loadFailed")));
+      })
+      .finally(() => {
+        if (current) setLoading(false);
+      });
+    return () => {
+      current = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [reload]);
+
+  useEffect(
+    () =>
+      subscribeLibraryCache(() => {
+        setReload((count) => count + 1);
+        const session = selectedRef.current;
+        if (!session) return;
+        const id = sessionKey(session);
+        fetchClips(id)
+          .then((list) => {
+            storeClips(id, list);
+            if (selectedRef.current === session) setClips(list);
+          })
+          .catch(() => {});
+      }),
+    [],
+  );
+
+  useEffect(
+    () =>
+      subscribeClipsReplaced((id, list) => {
+        if (selectedRef.current && sessionKey(selectedRef.current) === id) setClips(list);
+      }),
+    [],
+  );
+
+  useEffect(() => {
+    let removed = false;
+    let remove: (() => void) | null = null;
+    void listenDownloadFinished((payload) => {
+      setFolderOpenFailed(false);
+      setDownload(payload);
+    })
+      .then((unlisten) => {
+        if (removed) unlisten?.();
+        else remove = unlisten;
+      })
+      .catch(() => {});
+    return () => {
+      removed = true;
+      remove?.();
+      releaseVideoHandles();
+    };
+  }, []);
+
+  const clip = clips[position] as SessionClip | undefined;
+  const sessionId = selected ? sessionKey(selected) : "";
+
+  const close = () => {
+    setSelected(null);
+    setConfirmDelete(false);
+  };
+
+  const startDownload = (kind: "clip" | "thumbnail", field: string) => {
+    if (!selected || !clip) return;
+    const title = downloadTitle(field, clip, position);
+    const path = kind === "clip" ? clipDownloadPath(sessionId, position, title) : thumbnailDownloadPath(sessionId, position, title);
+    setFolderOpenFailed(false);
+    setDownload(null);
+    void downloadWithFallback(
+      {
+        cdnUrl: kind === "clip" ? clip.cdn_video_url : clip.cdn_thumbnail_url,
+        localUrl: resolveUrl(path),
+        title,
+        extension: kind === "clip" ? ".mp4" : ".jpg",
+      },
+      () => setMessage(messageLine(t("ui.cdnFallbackUsed"))),
+    );
+  };
+
+  const confirmDeletion = async () => {
+    if (deleting || !selected || !clip) return;
+    setConfirmDelete(false);
+    setDeleting(true);
+    setLoadError(null);
+    setNotice(null);
+    const id = sessionId;
+    try {
+      const outcome = await deleteShownClip(
+        {
+          releaseVideoHandles,
+          settle,
+          listClips: fetchClips,
+          deleteClip: async (session, at) => {
+            const answer = await api.deleteSessionClip(session, at);
+            return Array.isArray(answer?.clips) ? answer.clips : [];
+          },
+          listSessions: async () => {
+            const answer = await api.sessions();
+            return Array.isArray(answer?.sessions) ? answer.sessions : [];
+          },
+          showClips: (list) => {
+            storeClips(id, list, true);
+            setClips(list);
+          },
+          showSessions,
+        },
+        id,
+        position,
+        clip,
+      );
+      if (outcome.kind === "changed") {
+        setNotice(t("ui.clipListChangedNothingDeleted"));
+        setPosition(outcome.position);
+      } else if (outcome.closed) {
+        close();
+        setPosition(0);
+      } else {
+        setPosition(outcome.position);
+      }
+      setEpoch((value) => value + 1);
+    } catch (error) {
+      setLoadError(errorText(error, t("ui.unableToDeleteClip")));
+    } finally {
+      setDeleting(false);
+    }
+  };
+
+  const choose = (at: number) => {
+    const next = clips[at];
+    if (next) preloadClipVideo(next);
+    setPosition(at);
+    setNotice(null);
+  };
+
+  return (
+    <Card className="stack" data-testid="page-library">
+      <div className="row flex flex-wrap items-start justify-between gap-4">
+        <div className="grid gap-1">
+          <h2 className="font-heading text-2xl">{t("ui.clipLibrary")}</h2>
+          <p className="opacity-70">{t("ui.renderedClipsCanBePreviewedHereWithout")}</p>
+        </div>
+        <Button tone="cyan" onClick={() => onNavigate("sessions")}>
+          <FolderOpen size={18} aria-hidden="true" />
+          {t("ui.openSessions")}
+        </Button>
+      </div>
+      {loading || clipsLoading ? <div className="skeleton" style={{ width: 170, height: 14 }} aria-hidden="true" /> : null}
+      {loadError ? <ErrorPanel error={loadError} onRetry={() => setReload((count) => count + 1)} onOpenSettings={onOpenSettings} /> : null}
+      {loaded && sessions.length === 0 ? (
+        <div className="empty-state">
+          <FolderOpen size={32} aria-hidden="true" />
+          <strong>{t("library.noRenderedClips")}</strong>
+          <p className="opacity-70">{t("ui.startFromHomeRenderSelectedHighlightsThen")}</p>
+          <Button onClick={() => onNavigate("home")}>
+            <Play size={18} aria-hidden="true" />
+            {t("ui.startFromHome")}
+          </Button>
+        </div>
+      ) : null}
+      <div className="library-grid status-list">
+        {sessions.map((session) => {
+          const prefetch = () => {
+            if (session.preview_available) getSessionClips(sessionKey(session), true).catch(() => {});
+          };
+          return (
+            <button
+              type="button"
+              key={session.id ?? session.session_dir}
+              className="library-card"
+              onClick={() => void openSession(session)}
+              onPointerEnter={prefetch}
+              onPointerDown={prefetch}
+              onFocus={prefetch}
+            >
+              <div className="library-card-thumb">
+                <SessionThumbnail {...session} />
+              </div>
+              <div className="library-card-info">
+                <strong className="font-heading">{session.title || session.id || t("ui.renderedClips")}</strong>
+                <Badge className="justify-self-start">{session.status || t("ui.statusSaved")}</Badge>
+                <small className="opacity-70">{session.created_at || t("ui.savedSession")}</small>
+                <small>{t("common.clipCount", { count: session.clips_processed ?? 0 })}</small>
+                <span className="flex items-center gap-2 font-heading">
+                  {session.preview_available ? <Play size={16} aria-hidden="true" /> : <ArrowSquareOut size={16} aria-hidden="true" />}
+                  {session.preview_available ? t("ui.previewClips") : t("library.openSession")}
+                </span>
+              </div>
+            </button>
+          );
+        })}
+      </div>
+      {selected ? (
+        clip ? (
+          <div
+            className="library-preview-overlay"
+            role="dialog"
+            aria-modal="true"
+            aria-label={t("ui.clipPreview")}
+            onClick={(event) => {
+              if (event.target === event.currentTarget) close();
+            }}
+          >
+            <div className="library-preview-workspace">
+              <div className="library-preview-dialog">
+                <div className="row library-preview-header">
+                  <div className="grid min-w-0">
+                    <small className="opacity-70">{selected.title || t("ui.renderedSession")}</small>
+                    <h2 className="font-heading">{clip.title}</h2>
+                  </div>
+                  <button type="button" className="library-preview-close" aria-label={t("ui.closePreview")} onClick={close}>
+                    <X size={18} aria-hidden="true" />
+                  </button>
+                </div>
+                <div className="library-preview-body">
+                  <ClipPlayer clip={clip} epoch={epoch} />
+                  <div className="library-preview-side">
+                    <div className="library-preview-meta">
+                      <div className="flex flex-wrap gap-2">
+                        <Badge>
+                          {t("ui.clipPosition", { index: position + 1, total: clips.length })}
+                          {clip.start_time && clip.end_time
+                            ? ` · ${displayTimecode(clip.start_time)} - ${displayTimecode(clip.end_time)}`
+                            : ""}
+                        </Badge>
+                        {clip.has_captions ? <Badge>{t("ui.captions")}</Badge> : null}
+                        {clip.has_hook ? <Badge>{t("ui.hook")}</Badge> : null}
+                        {clip.youtube_publish?.verified ? (
+                          <Badge>{`${t("ui.youtube")} ${clip.youtube_publish.privacy_status ?? ""}`}</Badge>
+                        ) : null}
+                      </div>
+                      <div className="cluster library-preview-nav">
+                        <Button tone="white" disabled={position === 0 || deleting} onClick={() => choose(position - 1)}>
+                          <ArrowLeft size={16} aria-hidden="true" />
+                          {t("ui.previous")}
+                        </Button>
+                        <Button tone="white" disabled={position >= clips.length - 1 || deleting} onClick={() => choose(position + 1)}>
+                          {t("ui.next")}
+                          <ArrowRight size={16} aria-hidden="true" />
+                        </Button>
+                        <Button tone="danger" disabled={deleting} onClick={() => setConfirmDelete(true)}>
+                          <Trash size={16} aria-hidden="true" />
+                          {deleting ? t("ui.deleting") : t("ui.deleteClip")}
+                        </Button>
+                      </div>
+                      {notice ? <Alert tone="warning" onDismiss={() => setNotice(null)}>{notice}</Alert> : null}
+                    </div>
+                    {clips.length > 1 ? (
+                      <div className="library-clip-tabs">
+                        {clips.map((entry, at) => (
+                          <button
+                            type="button"
+                            key={`${entry.index}|${at}`}
+                            className={at === position ? "active" : undefined}
+                            onPointerEnter={() => preloadClipVideo(entry)}
+                            onFocus={() => preloadClipVideo(entry)}
+                            onClick={() => choose(at)}
+                          >
+                            {`${at + 1}. ${entry.title ?? ""}`}
+                          </button>
+                        ))}
+                      </div>
+                    ) : null}
+                  </div>
+                </div>
+              </div>
+              <UploadPanel
+                sessionId={sessionId}
+                clip={clip}
+                position={position}
+                total={clips.length}
+                accounts={accounts}
+                accountId={accountId}
+                onChooseAccount={setAccountId}
+                message={message}
+                setMessage={setMessage}
+                onManageAccounts={() => {
+                  close();
+                  onNavigate("settings");
+                }}
+                onDownloadClip={(field) => startDownload("clip", field)}
+                onDownloadThumbnail={(field) => startDownload("thumbnail", field)}
+                onClipsRefreshed={setClips}
+                download={{
+                  result: download,
+                  folderOpenFailed,
+                  onDismiss: () => setDownload(null),
+                  onOpenFolder: () => {
+                    setFolderOpenFailed(false);
+                    revealDownload(download?.path ?? "").catch(() => setFolderOpenFailed(true));
+                  },
+                }}
+              />
+            </div>
+            <ConfirmDialog
+              open={confirmDelete}
+              busy={deleting}
+              title={t("dialog.deleteClipTitle")}
+              confirmLabel={t("ui.deleteClip")}
+              onCancel={() => setConfirmDelete(false)}
+              onConfirm={() => void confirmDeletion()}
+            >
+              <strong>{clip.title || t("ui.clipNumber", { index: position + 1 })}</strong> {t("dialog.deleteClipBody")}
+            </ConfirmDialog>
+          </div>
+        ) : (
+          <div
+            className="library-preview-overlay"
+            role="dialog"
+            aria-modal="true"
+            aria-label={clipError ? t("ui.clipPreviewError") : t("ui.loadingClipPreview")}
+            onClick={(event) => {
+              if (event.target === event.currentTarget) close();
+            }}
+          >
+            <div className="library-preview-loading-card">
+              {clipsLoading ? (
+                <>
+                  <div className="skeleton" style={{ width: 34, height: 18 }} aria-hidden="true" />
+                  <strong>{t("ui.openingClipPreview")}</strong>
+                  <small className="opacity-70">{t("ui.usingCachedClipMetadataWhenAvailableThis")}</small>
+                </>
+              ) : clipError ? (
+                <>
+                  <ErrorPanel error={clipError} onOpenSettings={onOpenSettings} />
+                  <strong>{t("ui.clipPreviewCouldNotBeOpened")}</strong>
+                  <small className="opacity-70">{t("ui.theClipIsStillSafeRetryThe")}</small>
+                  <div className="cluster">
+                    <Button onClick={() => void openSession(selected)}>{t("ui.retry")}</Button>
+                    <Button tone="white" onClick={close}>
+                      {t("ui.close")}
+                    </Button>
+                  </div>
+                </>
+              ) : (
+                <>
+                  <strong>{t("ui.noClipPreviewAvailable")}</strong>
+                  <Button tone="white" onClick={close}>
+                    {t("ui.close")}
+                  </Button>
+                </>
+              )}
+            </div>
+          </div>
+        )
+      ) : null}
+    </Card>
+  );
 }

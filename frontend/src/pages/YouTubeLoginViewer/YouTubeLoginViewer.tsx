@@ -1,9 +1,152 @@
+import RFB from "@novnc/novnc";
+import { useEffect, useRef, useState } from "react";
+import { api } from "../../services/client";
+import type { LoginSession } from "../../services/records";
+import { finishingRelease, hasEnded, isTerminal, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
+
+const POLL_MS = 1_000;
+const CLOSE_AFTER_MS = 1_600;
+const REMOTE_MACHINE = "the Quorvel login host";
+
+const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
+
 export function YouTubeLoginViewer() {
+  const [token] = useState(() => loginTokenFromSearch(window.location.search));
+  const [session, setSession] = useState<LoginSession | null>(null);
+  const [statusText, setStatusText] = useState("Waiting for Chrome...");
+  const [error, setError] = useState<string | null>(token ? null : "Missing login session token");
+  const [finishing, setFinishing] = useState(false);
+  const screen = useRef<HTMLDivElement>(null);
+  const client = useRef<RFB | null>(null);
+
+  useEffect(() => {
+    if (!token) return;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const poll = async () => {
+      try {
+        const answer = await api.youtubeStudioLoginSession(token);
+        if (stopped) return;
+        setSession(answer);
+        if (answer && isTerminal(answer.status)) return;
+        timer = setTimeout(() => void poll(), POLL_MS);
+      } catch (failure) {
+        if (!stopped) setError(errorText(failure, "Login session is unavailable"));
+      }
+    };
+    void poll();
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+    };
+  }, [token]);
+
+  const status = session?.status;
+  const ended = hasEnded({ error, session, statusText });
+  useEffect(() => {
+    if (status !== "active" || !token || !screen.current || client.current || ended) return;
+    const rfb = new RFB(screen.current, vncSocketUrl(window.location, token), { shared: false, wsProtocols: ["binary"] });
+    rfb.scaleViewport = true;
+    rfb.resizeSession = false;
+    rfb.viewOnly = false;
+    rfb.focusOnClick = true;
+    const onConnect = () => setStatusText(`Connected to Chrome on ${REMOTE_MACHINE}`);
+    const onDisconnect = () => {
+      client.current = null;
+      setStatusText("Remote Chrome disconnected");
+    };
+    rfb.addEventListener("connect", onConnect);
+    rfb.addEventListener("disconnect", onDisconnect);
+    client.current = rfb;
+    return () => {
+      rfb.removeEventListener("connect", onConnect);
+      rfb.removeEventListener("disconnect", onDisconnect);
+      try {
+        rfb.disconnect();
+      } catch {
+        // Already gone.
+      }
+      client.current = null;
+    };
+    // A disconnect is not followed by a new connection: only a change of
+    // the session's status connects again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [status, token]);
+
+  const detail = session?.detail;
+  useEffect(() => {
+    const released = finishingRelease(finishing, session);
+    if (released === null) return;
+    setFinishing(false);
+    setStatusText(released);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [finishing, status, detail]);
+
+  useEffect(() => {
+    if (status !== "authenticated") return;
+    setStatusText("Login successful. This tab will close automatically.");
+    const timer = setTimeout(() => window.close(), CLOSE_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [status]);
+
+  const finish = async () => {
+    if (!token || finishing) return;
+    setFinishing(true);
+    setStatusText("Closing Chrome and verifying saved login...");
+    try {
+      setSession(await api.finishYoutubeStudioLogin(token));
+    } catch (failure) {
+      setError(errorText(failure, "Could not verify YouTube login"));
+      setFinishing(false);
+    }
+  };
+
+  const line = mainStatusLine({ error, session, statusText });
   return (
-    <main className="stack" style={{ padding: 24 }} data-testid="page-youtube-login">
-      <div className="empty-state">
-        <h1 className="font-heading text-xl">YouTube login</h1>
-      </div>
+    <main
+      data-testid="page-youtube-login"
+      style={{ minHeight: "100vh", display: "grid", gridTemplateRows: "auto 1fr", background: "#111", color: "#fff" }}
+    >
+      <header
+        style={{
+          display: "flex",
+          justifyContent: "space-between",
+          gap: 16,
+          alignItems: "center",
+          padding: "12px 18px",
+          background: "#181818",
+          borderBottom: "1px solid #333",
+        }}
+      >
+        <div>
+          <strong>YouTube Studio login</strong>
+          <div style={{ fontSize: 12, opacity: 0.72 }}>{session?.account_id || "Preparing account"}</div>
+        </div>
+        <div style={{ display: "flex", gap: 14, alignItems: "center" }}>
+          {status === "active" ? (
+            <button
+              type="button"
+              disabled={finishing}
+              onClick={() => void finish()}
+              style={{ border: 0, borderRadius: 8, padding: "9px 14px", fontWeight: 700, cursor: finishing ? "wait" : "pointer" }}
+            >
+              {finishing ? "Verifying..." : "Finish and verify login"}
+            </button>
+          ) : null}
+          <div style={{ textAlign: "right", fontSize: 13 }}>
+            <div data-testid="login-status">{line}</div>
+            <div style={{ opacity: 0.6 }}>{statusText}</div>
+          </div>
+        </div>
+      </header>
+      {ended ? (
+        <div style={{ padding: 32, textAlign: "center" }}>
+          <h1>{status === "authenticated" ? "Login successful" : "Login session ended"}</h1>
+          <p style={{ opacity: 0.75 }}>{line}</p>
+        </div>
+      ) : (
+        <div ref={screen} data-testid="login-screen" style={{ minHeight: 0, overflow: "hidden", background: "#000" }} />
+      )}
     </main>
   );
 }

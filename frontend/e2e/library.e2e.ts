@@ -1,0 +1,192 @@
+import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
+import { mkdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { blockOutside } from "./support";
+
+const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/library/", import.meta.url));
+const SESSION = "2024-06-12_library-demo";
+
+test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
+
+test.beforeEach(async ({ context, request, page }) => {
+  await blockOutside(context);
+  await request.post("/__control/reset");
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.emulateMedia({ reducedMotion: "reduce" });
+});
+
+const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
+
+async function requests(request: APIRequestContext) {
+  return (await (await request.get("/__control/requests")).json()) as Array<{ method: string; path: string; body?: unknown }>;
+}
+
+async function openLibrary(page: Page) {
+  await page.goto("/");
+  await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Library" }).click();
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip library");
+}
+
+async function openDemoSession(page: Page) {
+  await page.getByRole("button", { name: /Creator podcast: best moments/ }).click();
+  await expect(page.getByRole("dialog", { name: "Clip preview" })).toBeVisible();
+}
+
+async function choose(page: Page, field: string, option: string) {
+  await page.getByRole("combobox", { name: field }).click();
+  await page.getByRole("option", { name: option }).click();
+}
+
+const message = (page: Page) => page.getByTestId("library-message");
+const uploadButton = (page: Page) => page.locator(".library-youtube-footer button").last();
+
+test.describe("clip library", () => {
+  test.describe.configure({ timeout: 60_000 });
+  test("plays a clip from the stand-in's range answers and downloads it from the backend", async ({ page, request }) => {
+    await openLibrary(page);
+    await expect(page.locator(".library-card")).toHaveCount(2);
+    await page.screenshot({ path: `${SCREENSHOT_DIR}library-grid.png`, animations: "disabled" });
+    await openDemoSession(page);
+    await expect(page.getByRole("heading", { name: "The hook that started it all" })).toBeVisible();
+    await expect(page.locator(".library-preview-meta")).toContainText("Clip 1/3 · 00:00:00 - 00:00:04");
+
+    const video = page.getByTestId("library-video");
+    await video.evaluate((element: HTMLVideoElement) => {
+      element.muted = true;
+      return element.play();
+    });
+    await expect.poll(() => video.evaluate((element: HTMLVideoElement) => element.currentTime)).toBeGreaterThan(0.2);
+    const ranged = (await requests(request)).filter((entry) => entry.path.startsWith("/api/library/media/clip-0.mp4"));
+    expect(ranged.length).toBeGreaterThan(0);
+
+    await page.getByRole("button", { name: "Next" }).click();
+    await expect(page.getByRole("heading", { name: "Why the second take worked" })).toBeVisible();
+    await page.getByRole("textbox", { name: "Title" }).fill("  Second take: final  ");
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Download clip" }).click();
+    expect((await download).suggestedFilename()).toBe("Second take final.mp4");
+    expect((await requests(request)).map((entry) => entry.path)).toContain(
+      `/api/sessions/${SESSION}/clips/1/download?title=Second%20take%3A%20final`,
+    );
+  });
+
+  test("falls back to the backend when the CDN copy is missing, and names a CDN copy itself", async ({ page, request, baseURL }) => {
+    const sessions = await (await request.get(`/api/sessions`)).json();
+    const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+    clips[0].cdn_video_url = `${baseURL}/__cdn/missing.mp4`;
+    clips[0].cdn_thumbnail_url = `${baseURL}/__media/frame.jpg?t=1&w=320`;
+    await request.post("/__control", {
+      data: { sessions: [{ summary: sessions.sessions[0], detail: { url: "", session_dir: "", highlights: [] }, clips }] },
+    });
+    await openLibrary(page);
+    await openDemoSession(page);
+
+    const local = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Download clip" }).click();
+    expect((await local).suggestedFilename()).toBe("The hook that started it all.mp4");
+    await expect(message(page)).toHaveText("CDN download was unavailable, so Quorvel switched to the local fallback.");
+
+    await page.getByRole("textbox", { name: "Title" }).fill('Hook: "best" part?.JPG');
+    const fromCdn = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Download thumbnail" }).click();
+    expect((await fromCdn).suggestedFilename()).toBe("Hook best part.jpg");
+  });
+
+  test("publishes in public after both confirmations and shows the published link", async ({ page, request }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    await expect(page.getByTestId("account-summary")).toContainText("Authenticated");
+    await page.getByRole("textbox", { name: "Tags" }).fill("shorts, , podcast ");
+    await choose(page, "Visibility", "Public");
+    await expect(uploadButton(page)).toHaveText("Upload PUBLIC");
+    await uploadButton(page).click();
+    await page.getByRole("button", { name: "Continue anyway" }).click();
+    await expect(page.getByRole("alertdialog", { name: "Upload as PUBLIC?" })).toBeVisible();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Upload PUBLIC" }).click();
+    await expect(page.getByTestId("publish-progress")).toBeVisible();
+
+    await advance(request, 2_600);
+    await expect(page.getByTestId("publish-progress")).toContainText("Stage: upload video file");
+    await expect(uploadButton(page)).toBeDisabled();
+    await page.getByTestId("publish-progress").scrollIntoViewIfNeeded();
+    await page.screenshot({ path: `${SCREENSHOT_DIR}upload-panel.png`, animations: "disabled" });
+    await advance(request, 5_000);
+    await expect(message(page)).toHaveText("Verified publish: public · qv001Short");
+    await expect(page.getByRole("button", { name: "Open published video" })).toBeVisible();
+    await expect(uploadButton(page)).toHaveText("Already published to main");
+    await expect(page.locator(".library-preview-meta")).toContainText("YouTube public");
+
+    const sent = (await requests(request)).find((entry) => entry.path === "/api/youtube/studio/publish");
+    expect(sent?.body).toEqual({
+      session_id: SESSION,
+      clip_index: 0,
+      account_id: "main",
+      title: "The hook that started it all",
+      description: "",
+      tags: ["shorts", "podcast"],
+      privacy_status: "public",
+      trust_channel_defaults: null,
+    });
+  });
+
+  test("shows an upload still running after leaving the library and coming back", async ({ page, request }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    await uploadButton(page).click();
+    await page.getByRole("button", { name: "Continue anyway" }).click();
+    await advance(request, 1_100);
+    await expect(page.getByTestId("publish-progress")).toContainText("Opening YouTube Studio");
+
+    await page.getByRole("button", { name: "Close preview" }).click();
+    await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).click();
+    await advance(request, 1_500);
+    await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Library" }).click();
+    await openDemoSession(page);
+    await expect(page.getByTestId("publish-progress")).toContainText("Stage: upload video file");
+    await expect(uploadButton(page)).toHaveText("Publishing...");
+    await expect(uploadButton(page)).toBeDisabled();
+
+    await advance(request, 5_000);
+    await expect(message(page)).toHaveText("Verified publish: private · qv001Short");
+    const publishes = (await requests(request)).filter((entry) => entry.path === "/api/youtube/studio/publish");
+    expect(publishes).toHaveLength(1);
+  });
+
+  test("shows a finished publish without a video id as a failure", async ({ page, request }) => {
+    await request.post("/__control", { data: { library: { publishWithoutVideoId: true } } });
+    await openLibrary(page);
+    await openDemoSession(page);
+    await uploadButton(page).click();
+    await page.getByRole("button", { name: "Continue anyway" }).click();
+    await advance(request, 6_500);
+    await expect(message(page)).toHaveText(
+      "YouTube Studio upload failed: the upload ended without a video id. Studio closed before the video link appeared",
+    );
+    await expect(message(page).locator("xpath=ancestor::*[@role='alert']")).toHaveAttribute("data-tone", "danger");
+    await expect(page.getByRole("button", { name: "Open published video" })).toHaveCount(0);
+  });
+
+  test("deletes the shown clip, and refuses when the backend's list changed meanwhile", async ({ page, request }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    await page.getByRole("button", { name: "Next" }).click();
+    await page.getByRole("button", { name: "Delete clip" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+    await expect(page.locator(".library-clip-tabs button")).toHaveCount(2);
+    await expect(page.getByRole("heading", { name: "Audience question: the editing setup" })).toBeVisible();
+
+    // Someone else deletes the first clip; the page still shows the old list.
+    const record = await (await request.get(`/api/sessions/${SESSION}/clips`)).json();
+    const summary = (await (await request.get("/api/sessions")).json()).sessions[0];
+    await request.post("/__control", {
+      data: { sessions: [{ summary, detail: { url: "", session_dir: "", highlights: [] }, clips: record.clips.slice(1) }] },
+    });
+    await page.getByRole("button", { name: "Previous" }).click();
+    await page.getByRole("button", { name: "Delete clip" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+    await expect(page.locator(".library-preview-meta [role=alert]")).toContainText("The clip list changed since it was shown");
+    await expect(page.getByRole("heading", { name: "Audience question: the editing setup" })).toBeVisible();
+    const deletions = (await requests(request)).filter((entry) => entry.method === "DELETE");
+    expect(deletions.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/1`]);
+  });
+});

@@ -1,0 +1,81 @@
+import { expect, test } from "@playwright/test";
+import { mkdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { startRfbServer } from "./rfb-server.mjs";
+import { blockOutside } from "./support";
+
+const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/library/", import.meta.url));
+
+let rfb: Awaited<ReturnType<typeof startRfbServer>>;
+
+test.beforeAll(async () => {
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  rfb = await startRfbServer();
+});
+test.afterAll(() => rfb?.close());
+
+test.beforeEach(async ({ context, request, page }) => {
+  await blockOutside(context);
+  await request.post("/__control/reset");
+  await request.post("/__control", { data: { library: { vncPort: rfb.port } } });
+  rfb.events.length = 0;
+  await page.setViewportSize({ width: 1440, height: 900 });
+});
+
+test.describe("studio accounts and their login viewer", () => {
+  test.describe.configure({ timeout: 60_000 });
+
+  test("adds an account and finishes its login on the remote screen", async ({ page, context, request }) => {
+    await page.goto("/");
+    await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("tab", { name: "YouTube", exact: true }).click();
+    await expect(page.getByTestId("youtube-account-main")).toContainText("Authenticated");
+
+    await page.getByRole("textbox", { name: "Account ID" }).fill("second");
+    await page.getByRole("textbox", { name: "Label" }).fill("Second channel");
+    const popup = context.waitForEvent("page");
+    await page.getByRole("button", { name: "Add & login manually" }).click();
+    const viewer = await popup;
+    await expect(viewer).toHaveURL(/\/youtube-login\?token=login-1-second$/);
+    await expect(viewer.getByTestId("login-status")).toHaveText("Starting Chrome for Google sign-in...");
+    await expect(page.getByTestId("youtube-account-second")).toContainText("Second channel");
+
+    await request.post("/__control/advance", { data: { ms: 1_000 } });
+    await expect(viewer.getByText(/^Connected to Chrome on /)).toBeVisible();
+    await expect(viewer.getByText("second", { exact: true })).toBeVisible();
+    await expect.poll(() => rfb.events.some((event) => event.type === "updateRequest" && event.incremental === 0)).toBe(true);
+    expect(rfb.events.slice(0, 3)).toEqual([
+      { type: "version", version: "RFB 003.008" },
+      { type: "security", chosen: 1 },
+      { type: "clientInit", shared: 0 },
+    ]);
+    // The remote picture arrived: the blue bar at its top is drawn.
+    const canvas = viewer.getByTestId("login-screen").locator("canvas");
+    await expect
+      .poll(() =>
+        canvas.evaluate((element: HTMLCanvasElement) => Array.from(element.getContext("2d")!.getImageData(10, 10, 1, 1).data.slice(0, 3))),
+      )
+      .toEqual([66, 133, 244]);
+    await canvas.click();
+    await viewer.keyboard.press("a");
+    await expect.poll(() => rfb.events.some((event) => event.type === "key" && event.keysym === 0x61 && event.down === 1)).toBe(true);
+    expect(rfb.events.some((event) => event.type === "pointer")).toBe(true);
+    await viewer.screenshot({ path: `${SCREENSHOT_DIR}login-viewer.png` });
+
+    const closed = viewer.waitForEvent("close");
+    await viewer.getByRole("button", { name: "Finish and verify login" }).click();
+    await expect(viewer.getByRole("heading", { name: "Login successful" })).toBeVisible();
+    await closed;
+    await expect(page.getByTestId("youtube-account-second")).toContainText("Authenticated");
+    await page.screenshot({ path: `${SCREENSHOT_DIR}youtube-accounts.png`, fullPage: true });
+  });
+
+  test("ends at once without a token and when the session is unknown", async ({ page }) => {
+    await page.goto("/youtube-login");
+    await expect(page.getByRole("heading", { name: "Login session ended" })).toBeVisible();
+    await expect(page.getByText("Missing login session token").first()).toBeVisible();
+    await page.goto("/youtube-login?token=nope");
+    await expect(page.getByRole("heading", { name: "Login session ended" })).toBeVisible();
+    await expect(page.getByTestId("login-status")).toHaveText("Login session not found");
+  });
+});

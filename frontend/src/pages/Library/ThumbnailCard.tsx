@@ -1,0 +1,167 @@
+import { DownloadSimple, X } from "@phosphor-icons/react";
+import { useEffect, useState } from "react";
+import { Badge, Button } from "../../components/ui";
+import { useI18n } from "../../i18n/I18nProvider";
+import { api, resolveUrl } from "../../services/client";
+import type { SessionClip } from "../../services/records";
+import { withCacheBuster } from "./downloads";
+import { fetchClips, storeClips } from "./libraryStore";
+import { messageLine, type MessageLine } from "./publish";
+
+interface PreviewTarget {
+  position: number;
+  title: string;
+  url: string;
+  fallbackUrl: string | null;
+  mode: string | null | undefined;
+}
+
+export interface ThumbnailCardProps {
+  sessionId: string;
+  clip: SessionClip;
+  position: number;
+  total: number;
+  setMessage: (message: MessageLine | null) => void;
+  onClipsRefreshed: (clips: SessionClip[]) => void;
+  onDownload: () => void;
+}
+
+export function ThumbnailCard({ sessionId, clip, position, total, setMessage, onClipsRefreshed, onDownload }: ThumbnailCardProps) {
+  const { t } = useI18n();
+  const [regenerating, setRegenerating] = useState(false);
+  const [target, setTarget] = useState<PreviewTarget | null>(null);
+  const [buster, setBuster] = useState(0);
+
+  // The overlay belongs to the clip it was opened for.
+  useEffect(() => setTarget(null), [position, clip.video_url]);
+
+  const open = (next: PreviewTarget) => {
+    setTarget(next);
+    setBuster(Date.now());
+  };
+
+  const regenerate = async () => {
+    const noted = { position, title: clip.title ?? "", mode: clip.thumbnail_mode };
+    setRegenerating(true);
+    setMessage(null);
+    try {
+      const answer = await api.regenerateSessionClipThumbnail(sessionId, position);
+      const clips = await fetchClips(sessionId);
+      storeClips(sessionId, clips);
+      onClipsRefreshed(clips);
+      const refreshed = clips[noted.position];
+      open({
+        ...noted,
+        url: refreshed?.thumbnail_url || answer?.thumbnail_url || "",
+        fallbackUrl: refreshed?.thumbnail_fallback_url ?? null,
+      });
+      setMessage(messageLine(t("ui.thumbnailRegenerated", { index: noted.position + 1 })));
+    } catch (error) {
+      setMessage(messageLine(error instanceof Error && error.message ? error.message : t("ui.thumbnailGenerationFailed")));
+    } finally {
+      setRegenerating(false);
+    }
+  };
+
+  const visualHook = clip.thumbnail_mode === "visual_hook";
+  return (
+    <div className="library-youtube-thumbnail-card">
+      <div className="flex items-center justify-between gap-2">
+        <strong>{t("ui.automaticThumbnail")}</strong>
+        <Badge>{clip.thumbnail_ready ? t("ui.ready") : t("ui.generatedOnDemand")}</Badge>
+      </div>
+      <small className="opacity-70">{visualHook ? t("ui.thumbnailVisualHookNote") : t("ui.thumbnailShortTitleNote")}</small>
+      <div className="cluster library-thumbnail-actions">
+        <Button
+          tone="white"
+          disabled={!clip.thumbnail_url}
+          onClick={() =>
+            open({
+              position,
+              title: clip.title ?? "",
+              url: clip.thumbnail_url ?? "",
+              fallbackUrl: clip.thumbnail_fallback_url ?? null,
+              mode: clip.thumbnail_mode,
+            })
+          }
+        >
+          {t("ui.previewThumbnail")}
+        </Button>
+        <Button tone="white" disabled={regenerating} onClick={() => void regenerate()}>
+          {regenerating ? t("ui.generating") : t("ui.regenerate")}
+        </Button>
+        <Button tone="white" onClick={onDownload}>
+          <DownloadSimple size={18} aria-hidden="true" />
+          {t("ui.downloadThumbnail")}
+        </Button>
+      </div>
+      {target ? <ThumbnailPreview target={target} buster={buster} total={total} onClose={() => setTarget(null)} /> : null}
+    </div>
+  );
+}
+
+function ThumbnailPreview({ target, buster, total, onClose }: { target: PreviewTarget; buster: number; total: number; onClose: () => void }) {
+  const { t } = useI18n();
+  const [useFallback, setUseFallback] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    setUseFallback(false);
+    setLoading(true);
+    setError(null);
+  }, [buster, target]);
+
+  const url = useFallback && target.fallbackUrl ? target.fallbackUrl : target.url;
+  const source = withCacheBuster(resolveUrl(url), buster);
+  const hidden = loading || error !== null;
+  return (
+    <div
+      className="library-thumbnail-preview-overlay"
+      role="dialog"
+      aria-modal="true"
+      aria-label={t("ui.automaticThumbnailPreview")}
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className="library-thumbnail-preview-card">
+        <div className="flex items-start justify-between gap-3">
+          <div className="grid gap-1">
+            <strong className="font-heading">{t("ui.automaticThumbnailPreview")}</strong>
+            <small>
+              {t("ui.clipPosition", { index: target.position + 1, total })}
+              {target.title ? ` · ${target.title}` : ""}
+            </small>
+            <small className="opacity-70">{target.mode === "visual_hook" ? t("ui.visualHookFrameNoBlur") : t("ui.shortTitleFallback")}</small>
+          </div>
+          <button type="button" className="inline-flex h-9 w-9 items-center justify-center rounded-base border-2 border-border bg-background" aria-label={t("ui.closeThumbnailPreview")} onClick={onClose}>
+            <X size={16} aria-hidden="true" />
+          </button>
+        </div>
+        <div className="library-thumbnail-preview-image">
+          <img
+            key={`${buster}|${useFallback ? 1 : 0}`}
+            className={hidden ? "loading" : undefined}
+            src={source}
+            data-fallback={useFallback ? "1" : undefined}
+            alt={t("ui.thumbnailAlt", { index: target.position + 1, title: target.title })}
+            onLoad={() => {
+              setLoading(false);
+              setError(null);
+            }}
+            onError={() => {
+              if (!useFallback && target.fallbackUrl) {
+                setUseFallback(true);
+                return;
+              }
+              setLoading(false);
+              setError(t("ui.thumbnailPreviewLoadFailed"));
+            }}
+          />
+          {loading ? <div className="library-thumbnail-preview-state">{t("ui.loadingRegeneratedThumbnail")}</div> : null}
+          {error ? <div className="library-thumbnail-preview-state error">{error}</div> : null}
+        </div>
+      </div>
+    </div>
+  );
+}

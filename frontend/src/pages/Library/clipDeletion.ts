@@ -1,0 +1,46 @@
+import type { SessionClip, SessionSummary } from "../../services/records";
+
+export interface DeletionSteps {
+  releaseVideoHandles: () => void;
+  // Lets the web view let go of the clip files before the backend deletes them.
+  settle: () => Promise<void>;
+  listClips: (sessionId: string) => Promise<SessionClip[]>;
+  deleteClip: (sessionId: string, position: number) => Promise<SessionClip[]>;
+  listSessions: () => Promise<SessionSummary[]>;
+  showClips: (clips: SessionClip[]) => void;
+  showSessions: (sessions: SessionSummary[]) => void;
+}
+
+export type DeletionOutcome =
+  | { kind: "deleted"; position: number; closed: boolean }
+  | { kind: "changed"; position: number };
+
+// The backend addresses clips by position only, so a position is checked
+// against the clip it named when it was shown.
+export function isSameClip(a: SessionClip | undefined, b: SessionClip): boolean {
+  return a !== undefined && a.index === b.index && a.video_url === b.video_url;
+}
+
+export function positionAfterDeletion(position: number, remaining: number): { position: number; closed: boolean } {
+  return remaining === 0 ? { position: 0, closed: true } : { position: Math.min(position, remaining - 1), closed: false };
+}
+
+export async function deleteShownClip(
+  steps: DeletionSteps,
+  sessionId: string,
+  position: number,
+  shown: SessionClip,
+): Promise<DeletionOutcome> {
+  steps.releaseVideoHandles();
+  await steps.settle();
+  const current = await steps.listClips(sessionId);
+  if (!isSameClip(current[position], shown)) {
+    steps.showClips(current);
+    const moved = current.findIndex((candidate) => isSameClip(candidate, shown));
+    return { kind: "changed", position: moved >= 0 ? moved : positionAfterDeletion(position, current.length).position };
+  }
+  const clips = await steps.deleteClip(sessionId, position);
+  steps.showClips(clips);
+  steps.showSessions(await steps.listSessions());
+  return { kind: "deleted", ...positionAfterDeletion(position, clips.length) };
+}

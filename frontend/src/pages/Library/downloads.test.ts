@@ -1,0 +1,60 @@
+import { describe, expect, it } from "vitest";
+import { clipDownloadPath, downloadFileName, downloadTitle, thumbnailDownloadPath, withCacheBuster } from "./downloads";
+
+describe("download file name", () => {
+  const long = "a".repeat(200);
+  it.each([
+    ["plain title", "My clip", ".mp4", "My clip.mp4"],
+    ["forbidden characters become single spaces", 'a<b>c:d"e/f\\g|h?i*j', ".mp4", "a b c d e f g h i j.mp4"],
+    ["a run of forbidden characters is one space", "a<>:|b", ".jpg", "a b.jpg"],
+    ["control characters", "a\u0000\u0001\u001fb", ".mp4", "a b.mp4"],
+    ["white space collapses", "  a \t\n  b  ", ".mp4", "a b.mp4"],
+    ["trailing dots and spaces go", "title . . ", ".mp4", "title.mp4"],
+    ["empty title", "", ".mp4", "clip.mp4"],
+    ["only forbidden characters", '<>:"/\\|?*', ".jpg", "clip.jpg"],
+    ["only dots", "...", ".mp4", "clip.mp4"],
+    ["extension never doubles", "clip.mp4", ".mp4", "clip.mp4"],
+    ["extension in any case", "Holiday.MP4", ".mp4", "Holiday.mp4"],
+    ["jpeg ending on a thumbnail", "cover.JpEg", ".jpg", "cover.jpg"],
+    ["jpg ending on a clip is removed too", "cover.jpg", ".mp4", "cover.mp4"],
+    ["only one ending is removed", "a.mp4.mp4", ".mp4", "a.mp4.mp4"],
+    ["other endings stay", "notes.txt", ".mp4", "notes.txt.mp4"],
+    ["an ending alone leaves nothing", ".mp4", ".mp4", "clip.mp4"],
+    ["dots before the ending go", "title. .mp4", ".mp4", "title.mp4"],
+    ["cut to 180 before the extension", long, ".mp4", "a".repeat(180) + ".mp4"],
+    ["the cut counts UTF-16 code units", "é".repeat(190), ".jpg", "é".repeat(180) + ".jpg"],
+    ["an ending revealed by the cut goes", "b".repeat(176) + ".mp4xyz", ".mp4", "b".repeat(176) + ".mp4"],
+  ])("%s", (_name, title, extension, expected) => {
+    expect(downloadFileName(title, extension as ".mp4" | ".jpg")).toBe(expected);
+  });
+});
+
+describe("download title", () => {
+  it.each([
+    ["the field wins, trimmed", "  Field  ", "Clip title", 0, "Field"],
+    ["a blank field falls back to the clip's title", "   ", " Clip title ", 2, "Clip title"],
+    ["no title gives the 1-based position", "", null, 2, "Clip 3"],
+    ["an undefined title too", "", undefined, 0, "Clip 1"],
+  ])("%s", (_name, field, clipTitle, position, expected) => {
+    expect(downloadTitle(field, { title: clipTitle }, position)).toBe(expected);
+  });
+});
+
+describe("download paths", () => {
+  it.each([
+    ["2024-05-01_demo", 0, "Best", "/api/sessions/2024-05-01_demo/clips/0/download?title=Best"],
+    ["a b/c", 3, "x&y=z #1", "/api/sessions/a%20b%2Fc/clips/3/download?title=x%26y%3Dz%20%231"],
+  ])("clip %s %s", (id, index, title, expected) => {
+    expect(clipDownloadPath(id, index, title)).toBe(expected);
+    expect(thumbnailDownloadPath(id, index, title)).toBe(expected.replace("/download?", "/thumbnail/download?"));
+  });
+});
+
+describe("thumbnail cache-buster", () => {
+  it.each([
+    ["http://h/t.jpg", 5, "http://h/t.jpg?v=5"],
+    ["http://h/t.jpg?size=big", 6, "http://h/t.jpg?size=big&v=6"],
+  ])("%s", (url, buster, expected) => {
+    expect(withCacheBuster(url, buster)).toBe(expected);
+  });
+});

@@ -1,0 +1,73 @@
+import type { SessionClip } from "../../services/records";
+
+export type DownloadExtension = ".mp4" | ".jpg";
+
+const FORBIDDEN_RUN = /[\u0000-\u001f<>:"/\\|?*]+/g;
+const TRAILING_DOTS_AND_SPACES = /[.\s]+$/;
+const MEDIA_ENDING = /\.(mp4|jpe?g)$/i;
+const MAX_NAME_UNITS = 180;
+
+// Only names the page gives itself (downloads of CDN copies) go through
+// here; the backend names the files it serves.
+export function downloadFileName(title: string, extension: DownloadExtension): string {
+  let name = title.replace(FORBIDDEN_RUN, " ").replace(/\s+/g, " ").trim().replace(TRAILING_DOTS_AND_SPACES, "");
+  if (name === "") name = "clip";
+  name = name.slice(0, MAX_NAME_UNITS);
+  name = name.replace(MEDIA_ENDING, "").trim().replace(TRAILING_DOTS_AND_SPACES, "");
+  if (name === "") name = "clip";
+  return name + extension;
+}
+
+export function downloadTitle(field: string, clip: Pick<SessionClip, "title">, position: number): string {
+  const typed = field.trim();
+  if (typed !== "") return typed;
+  return (clip.title ?? `Clip ${position + 1}`).trim();
+}
+
+const enc = encodeURIComponent;
+
+export function clipDownloadPath(sessionId: string, position: number, title: string): string {
+  return `/api/sessions/${enc(sessionId)}/clips/${position}/download?title=${enc(title)}`;
+}
+
+export function thumbnailDownloadPath(sessionId: string, position: number, title: string): string {
+  return `/api/sessions/${enc(sessionId)}/clips/${position}/thumbnail/download?title=${enc(title)}`;
+}
+
+export function withCacheBuster(url: string, buster: number): string {
+  return `${url}${url.includes("?") ? "&" : "?"}v=${buster}`;
+}
+
+// Files leave the page only as web-view downloads; inside the shell they are
+// redirected into the chosen folder.
+export function clickDownloadLink(href: string, fileName: string): void {
+  const link = document.createElement("a");
+  link.href = href;
+  link.download = fileName;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+const OBJECT_URL_LIFETIME_MS = 30_000;
+
+// A CDN copy is fetched and saved under a name the page cleans; any failure
+// falls back to the backend's own download, named by the backend.
+export async function downloadWithFallback(
+  item: { cdnUrl: string | null | undefined; localUrl: string; title: string; extension: DownloadExtension },
+  onFallback: () => void,
+): Promise<void> {
+  if (item.cdnUrl) {
+    try {
+      const response = await fetch(item.cdnUrl);
+      if (!response.ok) throw new Error(`HTTP ${response.status}`);
+      const objectUrl = URL.createObjectURL(await response.blob());
+      clickDownloadLink(objectUrl, downloadFileName(item.title, item.extension));
+      setTimeout(() => URL.revokeObjectURL(objectUrl), OBJECT_URL_LIFETIME_MS);
+      return;
+    } catch {
+      onFallback();
+    }
+  }
+  clickDownloadLink(item.localUrl, "");
+}

@@ -1,0 +1,89 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { api } from "../../services/client";
+import { invalidateLibraryCache } from "../../services/libraryCache";
+import type { SessionClip } from "../../services/records";
+import {
+  cachedClips,
+  findInitialSession,
+  getSessionClips,
+  libraryState,
+  preloadedVideoCount,
+  releaseVideoHandles,
+  storeClips,
+} from "./libraryStore";
+
+const clip = (n: number): SessionClip => ({ index: n, video_url: `/media/c${n}.mp4` });
+
+describe("library clip lists", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    invalidateLibraryCache();
+    releaseVideoHandles();
+  });
+
+  it("shares one request between two loads, caches a non-empty answer and preloads the first clip once", async () => {
+    let answer: (value: { clips: SessionClip[] }) => void = () => {};
+    const spy = vi.spyOn(api, "sessionClips").mockImplementation(() => new Promise((done) => (answer = done)));
+    const first = getSessionClips("s1", true);
+    const second = getSessionClips("s1");
+    answer({ clips: [clip(1), clip(2)] });
+    expect(await first).toEqual(await second);
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(await getSessionClips("s1", true)).toHaveLength(2);
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(preloadedVideoCount()).toBe(1);
+  });
+
+  it("does not cache an empty answer or a failure, and asks again afterwards", async () => {
+    const spy = vi
+      .spyOn(api, "sessionClips")
+      .mockResolvedValueOnce({ clips: [] })
+      .mockRejectedValueOnce(new Error("Request timed out. Try again."))
+      .mockResolvedValueOnce({ clips: [clip(1)] });
+    expect(await getSessionClips("s2")).toEqual([]);
+    await expect(getSessionClips("s2")).rejects.toThrow("timed out");
+    expect(await getSessionClips("s2")).toEqual([clip(1)]);
+    expect(spy).toHaveBeenCalledTimes(3);
+    expect(await getSessionClips("")).toEqual([]);
+  });
+
+  it("is emptied by the cache bus, a deletion may store an empty list", () => {
+    storeClips("s3", [clip(1)]);
+    libraryState.sessions = [{ id: "s3" }];
+    invalidateLibraryCache();
+    expect(cachedClips("s3")).toBeNull();
+    expect(libraryState.sessions).toBeNull();
+    storeClips("s3", [], true);
+    expect(cachedClips("s3")).toBeNull();
+  });
+
+  it("releases every video of the document and every preloaded one", () => {
+    const shown = document.createElement("video");
+    shown.src = "http://127.0.0.1/c.mp4";
+    document.body.append(shown);
+    const pause = vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
+    const load = vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    storeClips("s4", [clip(7)]);
+    return getSessionClips("s4", true).then(() => {
+      expect(preloadedVideoCount()).toBe(1);
+      load.mockImplementation(() => {
+        throw new Error("a failing step is skipped");
+      });
+      releaseVideoHandles();
+      expect(shown.hasAttribute("src")).toBe(false);
+      expect(pause).toHaveBeenCalledTimes(2);
+      expect(load).toHaveBeenCalled();
+      expect(preloadedVideoCount()).toBe(0);
+      shown.remove();
+    });
+  });
+
+  it.each([
+    ["by id", "b", "b"],
+    ["by session_dir", "/data/sessions/c", "c"],
+        ["no match", "zzz", undefined],
+  ])("initial session %s", (_name, wanted, found) => {
+    const sessions = [{ id: "a", session_dir: "/data/sessions/a" }, { id: "b" }, { id: "c", session_dir: "/data/sessions/c" }];
+    expect(findInitialSession(sessions, wanted)?.id).toBe(found);
+  });
+});

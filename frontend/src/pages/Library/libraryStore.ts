@@ -1,0 +1,131 @@
+import { api, resolveUrl } from "../../services/client";
+import { setLibraryCacheClearer } from "../../services/libraryCache";
+import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
+import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
+
+// Kept for the life of the document, so a revisit of the library shows the
+// cards and clip lists at once and refreshes them in the background.
+export const libraryState: {
+  sessions: SessionSummary[] | null;
+  accounts: YoutubeStudioAccount[] | null;
+} = {
+  sessions: null,
+  accounts: readYoutubeAccountCache()?.accounts ?? null,
+};
+const clipLists = new Map<string, SessionClip[]>();
+const inFlight = new Map<string, Promise<SessionClip[]>>();
+const preloaded = new Map<string, HTMLVideoElement>();
+
+setLibraryCacheClearer(() => {
+  libraryState.sessions = null;
+  clipLists.clear();
+});
+
+type ClipsListener = (sessionId: string, clips: SessionClip[]) => void;
+const clipsListeners = new Set<ClipsListener>();
+
+export function cachedClips(sessionId: string): SessionClip[] | null {
+  const clips = clipLists.get(sessionId);
+  return clips && clips.length > 0 ? clips : null;
+}
+
+// A deletion stores what the backend answered even when nothing is left;
+// loads keep only lists that have something to show.
+export function storeClips(sessionId: string, clips: SessionClip[], evenEmpty = false): void {
+  if (clips.length > 0 || evenEmpty) clipLists.set(sessionId, clips);
+}
+
+// Work that outlives the page view (a publish) hands its fresh list to the
+// page that may be showing the session.
+export function replaceClips(sessionId: string, clips: SessionClip[]): void {
+  storeClips(sessionId, clips);
+  for (const listener of [...clipsListeners]) listener(sessionId, clips);
+}
+
+export function subscribeClipsReplaced(listener: ClipsListener): () => void {
+  clipsListeners.add(listener);
+  return () => {
+    clipsListeners.delete(listener);
+  };
+}
+
+export async function fetchClips(sessionId: string): Promise<SessionClip[]> {
+  const answer = await api.sessionClips(sessionId);
+  return Array.isArray(answer?.clips) ? answer.clips : [];
+}
+
+export function getSessionClips(sessionId: string, preload = false): Promise<SessionClip[]> {
+  if (sessionId === "") return Promise.resolve([]);
+  const cached = cachedClips(sessionId);
+  let pending: Promise<SessionClip[]>;
+  if (cached) {
+    pending = Promise.resolve(cached);
+  } else {
+    pending =
+      inFlight.get(sessionId) ??
+      (() => {
+        const started = fetchClips(sessionId)
+          .then((clips) => {
+            storeClips(sessionId, clips);
+            return clips;
+          })
+          .finally(() => inFlight.delete(sessionId));
+        inFlight.set(sessionId, started);
+        return started;
+      })();
+  }
+  return preload
+    ? pending.then((clips) => {
+        if (clips[0]) preloadClipVideo(clips[0]);
+        return clips;
+      })
+    : pending;
+}
+
+export function preloadClipVideo(clip: SessionClip): void {
+  if (!clip.video_url || preloaded.has(clip.video_url)) return;
+  const video = document.createElement("video");
+  video.preload = "metadata";
+  video.muted = true;
+  const fallback = clip.video_fallback_url ? resolveUrl(clip.video_fallback_url) : null;
+  let switched = false;
+  video.addEventListener("error", () => {
+    if (switched || !fallback || video.src === fallback) return;
+    switched = true;
+    video.src = fallback;
+    video.load();
+  });
+  video.src = resolveUrl(clip.video_url);
+  preloaded.set(clip.video_url, video);
+  video.load();
+}
+
+const ignoring = (step: () => void) => {
+  try {
+    step();
+  } catch {
+    // A video that cannot be paused or emptied holds nothing worth keeping.
+  }
+};
+
+export function releaseVideoHandles(): void {
+  const videos = [...document.querySelectorAll("video"), ...preloaded.values()];
+  for (const video of videos) {
+    ignoring(() => video.pause());
+    ignoring(() => video.removeAttribute("src"));
+    ignoring(() => video.load());
+  }
+  preloaded.clear();
+}
+
+export function preloadedVideoCount(): number {
+  return preloaded.size;
+}
+
+export function sessionKey(session: Pick<SessionSummary, "id" | "session_dir">): string {
+  return session.id !== undefined && session.id !== null ? String(session.id) : (session.session_dir ?? "");
+}
+
+export function findInitialSession(sessions: SessionSummary[], wanted: string): SessionSummary | undefined {
+  return sessions.find((session) => sessionKey(session) === wanted || session.session_dir === wanted);
+}

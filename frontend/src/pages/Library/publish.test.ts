@@ -1,0 +1,185 @@
+import { describe, expect, it } from "vitest";
+import type { Job, SessionClip, YoutubeStudioAccount } from "../../services/records";
+import {
+  accountStatusFromRecord,
+  afterExperimentalNotice,
+  buildPublishRequest,
+  finishedPublishMessage,
+  formatElapsed,
+  messageTone,
+  publishButton,
+  publishedWatchUrl,
+  splitTags,
+  stageText,
+  visibleLogLines,
+} from "./publish";
+
+const t = (key: string, values?: Record<string, string | number>) =>
+  values ? `${key}${JSON.stringify(values)}` : key;
+
+describe("publish request", () => {
+  it.each([
+    ["commas and blanks only", " , ,, ", []],
+    ["parts trimmed, empties dropped", " shorts, gaming ,,clips ", ["shorts", "gaming", "clips"]],
+    ["empty", "", []],
+  ])("tags: %s", (_name, text, expected) => {
+    expect(splitTags(text)).toEqual(expected);
+  });
+
+  it("keeps the key order, trims the title, sends the description as typed and maps trust", () => {
+    const body = buildPublishRequest({
+      sessionId: "s1",
+      position: 2,
+      accountId: "main",
+      title: "  Best moment  ",
+      description: "  ",
+      tags: "a, b",
+      privacy: "unlisted",
+      trust: "inherit",
+    });
+    expect(JSON.stringify(body)).toBe(
+      '{"session_id":"s1","clip_index":2,"account_id":"main","title":"Best moment","description":"  ","tags":["a","b"],"privacy_status":"unlisted","trust_channel_defaults":null}',
+    );
+    expect(buildPublishRequest({ ...base, trust: "on" }).trust_channel_defaults).toBe("on");
+    expect(buildPublishRequest({ ...base, trust: "off" }).trust_channel_defaults).toBe("off");
+  });
+});
+
+const base = {
+  sessionId: "s",
+  position: 0,
+  accountId: "main",
+  title: "t",
+  description: "",
+  tags: "",
+  privacy: "private" as const,
+  trust: "inherit" as const,
+};
+
+describe("publish steps after the experimental notice", () => {
+  it.each([
+    ["private starts at once", { accountId: "main", title: "t", privacy: "private" }, ["start"]],
+    ["unlisted asks first", { accountId: "main", title: "t", privacy: "unlisted" }, ["confirm", "start"]],
+    ["public asks first", { accountId: "main", title: "t", privacy: "public" }, ["confirm", "start"]],
+    ["no account is refused before the confirmation", { accountId: "", title: "t", privacy: "public" }, ["refuse:ui.addYoutubeAccountInSettings"]],
+    ["a title of spaces is refused", { accountId: "main", title: "   ", privacy: "private" }, ["refuse:ui.youtubeTitleRequired"]],
+    ["the account is checked before the title", { accountId: "", title: "", privacy: "unlisted" }, ["refuse:ui.addYoutubeAccountInSettings"]],
+  ] as const)("%s", (_name, input, expected) => {
+    const steps: string[] = [];
+    let step = afterExperimentalNotice(input);
+    for (;;) {
+      steps.push(step.kind === "refuse" ? `refuse:${step.key}` : step.kind);
+      if (step.kind !== "confirm") break;
+      step = { kind: "start" };
+    }
+    expect(steps).toEqual(expected);
+  });
+});
+
+describe("message tone", () => {
+  it.each([
+    ["Upload FAILED at step 3", "danger"],
+    ["Network error", "danger"],
+    ["Uploading video", "info"],
+    ["", "info"],
+  ])("%s", (text, tone) => expect(messageTone(text)).toBe(tone));
+});
+
+describe("elapsed time", () => {
+  it.each([
+    [undefined, "0:00"],
+    [null, "0:00"],
+    [-3, "0:00"],
+    [9.99, "0:09"],
+    [125.7, "2:05"],
+    [3725, "62:05"],
+    [Number.NaN, "0:00"],
+  ])("%s s", (seconds, expected) => expect(formatElapsed(seconds)).toBe(expected));
+});
+
+const job = (fields: Partial<Job>): Job => ({ id: "j", kind: "youtube_publish", status: "complete", ...fields });
+
+describe("a finished publish", () => {
+  it.each([
+    ["a warning is shown as it is", job({ result: { warning: "Check the title", video_id: "abc", privacy_status: "public" } }), "Check the title", false],
+    ["a video id is a verified publish", job({ result: { privacy_status: "public", video_id: "abc123" } }), 'ui.verifiedPublish{"privacy":"public","video_id":"abc123"}', false],
+    ["a numeric video id is shown as text", job({ result: { privacy_status: "private", video_id: 42 } }), 'ui.verifiedPublish{"privacy":"private","video_id":"42"}', false],
+    ["no video id is a failure with the job's message", job({ message: "Studio closed early", result: { privacy_status: "public" } }), 'ui.publishNotConfirmed{"detail":"Studio closed early"}', true],
+    ["an empty video id too", job({ message: "Done", result: { privacy_status: "public", video_id: "" } }), 'ui.publishNotConfirmed{"detail":"Done"}', true],
+    ["no result and no message", job({ result: null }), 'ui.publishNotConfirmed{"detail":"complete"}', true],
+  ])("%s", (_name, finished, text, danger) => {
+    const message = finishedPublishMessage(finished, t);
+    expect(message).toEqual({ text, danger });
+    expect(message.text).not.toContain("undefined");
+  });
+});
+
+describe("log lines", () => {
+  const lines = Array.from({ length: 20 }, (_, at) => `line ${at + 1}`);
+  it.each([
+    ["the last 14 of 20", job({ logs: lines }), lines.slice(6)],
+    ["no logs: the message", job({ logs: [], message: "Uploading" }), ["Uploading"]],
+    ["no logs and no message: the waiting text", job({ logs: null, message: "" }), ["ui.waitingForUploaderTelemetry"]],
+  ])("%s", (_name, shown, expected) => expect(visibleLogLines(shown, t)).toEqual(expected));
+
+  it.each([
+    [null, "queued"],
+    ["upload_video_file", "upload video file"],
+  ])("stage %s", (stage, expected) => expect(stageText(stage)).toBe(expected));
+});
+
+const account = (fields: Partial<YoutubeStudioAccount>): YoutubeStudioAccount => ({
+  account_id: "main",
+  label: "Main",
+  is_default: true,
+  trust_channel_defaults: null,
+  effective_trust_channel_defaults: false,
+  profile_exists: true,
+  ...fields,
+});
+
+describe("account status", () => {
+  it.each([
+    ["no record: ask the backend", undefined, "ask"],
+    ["record without authenticated: ask", account({}), "ask"],
+    ["authenticated without detail", account({ authenticated: true, status_detail: "" }), { authenticated: true, detail: "ui.youtubeStudioSessionReady" }],
+    ["signed out without detail", account({ authenticated: false, status_detail: null }), { authenticated: false, detail: "ui.googleLoginIsRequired" }],
+    ["the record's detail", account({ authenticated: false, status_detail: "Cookies expired" }), { authenticated: false, detail: "Cookies expired" }],
+  ])("%s", (_name, record, expected) => expect(accountStatusFromRecord(record, t)).toEqual(expected));
+});
+
+const clip = (fields: Partial<SessionClip>): SessionClip => ({ index: 1, video_url: "/v.mp4", ...fields });
+
+describe("publish button", () => {
+  const ready = {
+    publishing: false,
+    accountsShown: 1,
+    status: { authenticated: true, detail: "" },
+    clip: clip({}),
+    accountId: "main",
+    privacy: "public" as const,
+  };
+  it.each([
+    ["ready", ready, { disabled: false, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' }],
+    ["publishing", { ...ready, publishing: true }, { disabled: true, label: "ui.publishing" }],
+    ["no accounts", { ...ready, accountsShown: 0 }, { disabled: true, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' }],
+    ["status unknown", { ...ready, status: null }, { disabled: true, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' }],
+    ["signed out", { ...ready, status: { authenticated: false, detail: "x" } }, { disabled: true, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' }],
+    [
+      "already verified for this account",
+      { ...ready, clip: clip({ youtube_publishes: { main: { verified: true } } }) },
+      { disabled: true, label: 'ui.alreadyPublishedTo{"account":"main"}' },
+    ],
+    [
+      "verified for another account only",
+      { ...ready, clip: clip({ youtube_publishes: { other: { verified: true } } }) },
+      { disabled: false, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' },
+    ],
+  ])("%s", (_name, input, expected) => expect(publishButton(input, t)).toEqual(expected));
+
+  it.each([
+    ["the account's record first", clip({ youtube_publishes: { main: { watch_url: "A" } }, youtube_publish: { watch_url: "B" } }), "A"],
+    ["else the clip's publish", clip({ youtube_publishes: { other: { watch_url: "A" } }, youtube_publish: { watch_url: "B" } }), "B"],
+    ["none", clip({}), null],
+  ])("watch url: %s", (_name, shown, expected) => expect(publishedWatchUrl(shown, "main")).toBe(expected));
+});

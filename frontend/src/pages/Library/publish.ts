@@ -1,0 +1,137 @@
+import type { Job, PublishRequest, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
+
+export type Privacy = PublishRequest["privacy_status"];
+export const PRIVACY_VALUES: readonly Privacy[] = ["private", "unlisted", "public"];
+export type Translate = (key: string, values?: Record<string, string | number>) => string;
+
+export interface PublishForm {
+  sessionId: string;
+  position: number;
+  accountId: string;
+  title: string;
+  description: string;
+  tags: string;
+  privacy: Privacy;
+  trust: TrustSetting;
+}
+
+export function splitTags(text: string): string[] {
+  return text
+    .split(",")
+    .map((part) => part.trim())
+    .filter((part) => part !== "");
+}
+
+export function buildPublishRequest(form: PublishForm): PublishRequest {
+  return {
+    session_id: form.sessionId,
+    clip_index: form.position,
+    account_id: form.accountId,
+    title: form.title.trim(),
+    description: form.description,
+    tags: splitTags(form.tags),
+    privacy_status: form.privacy,
+    trust_channel_defaults: form.trust === "inherit" ? null : form.trust,
+  };
+}
+
+export type PublishStep = { kind: "refuse"; key: string } | { kind: "confirm" } | { kind: "start" };
+
+// What follows "Continue anyway": a visible upload is never started without
+// its own confirmation.
+export function afterExperimentalNotice(input: { accountId: string; title: string; privacy: Privacy }): PublishStep {
+  if (input.accountId === "") return { kind: "refuse", key: "ui.addYoutubeAccountInSettings" };
+  if (input.title.trim() === "") return { kind: "refuse", key: "ui.youtubeTitleRequired" };
+  return input.privacy === "private" ? { kind: "start" } : { kind: "confirm" };
+}
+
+export function messageTone(text: string): "danger" | "info" {
+  const lower = text.toLowerCase();
+  return lower.includes("fail") || lower.includes("error") ? "danger" : "info";
+}
+
+export function formatElapsed(seconds: number | null | undefined): string {
+  const whole = Math.max(0, Math.floor(Number.isFinite(seconds) ? (seconds as number) : 0));
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
+}
+
+export interface MessageLine {
+  text: string;
+  danger: boolean;
+}
+
+export function messageLine(text: string): MessageLine {
+  return { text, danger: messageTone(text) === "danger" };
+}
+
+const text = (value: unknown): string => (typeof value === "string" ? value : "");
+
+// A publish is verified only with the video it made; a completed job without
+// one did not confirm anything and must not read as a success.
+export function finishedPublishMessage(job: Job, t: Translate): MessageLine {
+  const result = job.result ?? {};
+  const warning = text(result.warning);
+  if (warning !== "") return { text: warning, danger: false };
+  const videoId = result.video_id;
+  const hasVideo = (typeof videoId === "string" && videoId !== "") || typeof videoId === "number";
+  if (!hasVideo) {
+    return { text: t("ui.publishNotConfirmed", { detail: text(job.message) || job.status }), danger: true };
+  }
+  return { text: t("ui.verifiedPublish", { privacy: text(result.privacy_status), video_id: String(videoId) }), danger: false };
+}
+
+export function endedPublishMessage(job: Job): MessageLine {
+  return { text: text(job.error) || job.status, danger: true };
+}
+
+const LOG_LINES_SHOWN = 14;
+
+export function visibleLogLines(job: Job, t: Translate): string[] {
+  const logs = job.logs ?? [];
+  if (logs.length > 0) return logs.slice(-LOG_LINES_SHOWN);
+  return [text(job.message) || t("ui.waitingForUploaderTelemetry")];
+}
+
+export function stageText(stage: string | null | undefined): string {
+  return (stage || "queued").replace(/_/g, " ");
+}
+
+export interface AccountStatus {
+  authenticated: boolean;
+  detail: string;
+}
+
+// The record's own word when the backend tested the account, else "ask".
+export function accountStatusFromRecord(record: YoutubeStudioAccount | undefined, t: Translate): AccountStatus | "ask" {
+  if (!record || typeof record.authenticated !== "boolean") return "ask";
+  const detail = record.status_detail || t(record.authenticated ? "ui.youtubeStudioSessionReady" : "ui.googleLoginIsRequired");
+  return { authenticated: record.authenticated, detail };
+}
+
+export function isVerifiedFor(clip: SessionClip, accountId: string): boolean {
+  return clip.youtube_publishes?.[accountId]?.verified === true;
+}
+
+export function publishButton(
+  input: {
+    publishing: boolean;
+    accountsShown: number;
+    status: AccountStatus | null;
+    clip: SessionClip;
+    accountId: string;
+    privacy: Privacy;
+  },
+  t: Translate,
+): { disabled: boolean; label: string } {
+  const verified = isVerifiedFor(input.clip, input.accountId);
+  const disabled = input.publishing || input.accountsShown === 0 || input.status?.authenticated !== true || verified;
+  let label: string;
+  if (verified) label = t("ui.alreadyPublishedTo", { account: input.accountId });
+  else if (input.publishing) label = t("ui.publishing");
+  else label = t("ui.uploadPrivacy", { privacy: input.privacy.toUpperCase() });
+  return { disabled, label };
+}
+
+export function publishedWatchUrl(clip: SessionClip, accountId: string): string | null {
+  return clip.youtube_publishes?.[accountId]?.watch_url || clip.youtube_publish?.watch_url || null;
+}

@@ -1,0 +1,81 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { api } from "../../services/client";
+import type { Job } from "../../services/records";
+import { buildPublishRequest } from "./publish";
+import { currentPublish, isPublishOf, runPublish, subscribePublish } from "./publishRun";
+
+const t = (key: string, values?: Record<string, string | number>) => (values ? `${key}${JSON.stringify(values)}` : key);
+const request = buildPublishRequest({
+  sessionId: "s1",
+  position: 0,
+  accountId: "main",
+  title: "Best",
+  description: "",
+  tags: "",
+  privacy: "public",
+  trust: "inherit",
+});
+const job = (fields: Partial<Job>): Job => ({ id: "j1", kind: "youtube_publish", status: "running", ...fields });
+
+describe("the publish run", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.useRealTimers();
+  });
+
+  it("stays known with its job after every view let go, and refuses a second start until it ends", async () => {
+    vi.useFakeTimers();
+    const publish = vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({ status: "queued" }) });
+    const polls = [job({ message: "Uploading video" }), job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v1" } })];
+    vi.spyOn(api, "job").mockImplementation(async () => polls.shift()!);
+    vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [{ index: 1, video_url: "/c1.mp4" }] });
+    const seen: string[] = [];
+    const stop = subscribePublish(() => seen.push(currentPublish()?.message?.text ?? ""));
+
+    const first = runPublish(request, "/c1.mp4", t);
+    stop(); // the view that started it is gone
+    await vi.advanceTimersByTimeAsync(1_000);
+    const run = currentPublish();
+    expect(isPublishOf(run, "s1", "/c1.mp4")).toBe(true);
+    expect(run).toMatchObject({ running: true, job: { message: "Uploading video" } });
+    expect(isPublishOf(run, "s1", "/other.mp4")).toBe(false);
+
+    await runPublish(request, "/c1.mp4", t);
+    expect(publish).toHaveBeenCalledTimes(1);
+
+    await vi.advanceTimersByTimeAsync(1_000);
+    await first;
+    expect(currentPublish()).toMatchObject({
+      running: false,
+      message: { text: 'ui.verifiedPublish{"privacy":"public","video_id":"v1"}', danger: false },
+    });
+    expect(seen[0]).toBe('ui.uploadStartingWithPrivacy{"privacy":"public"}');
+  });
+
+  it.each([
+    ["a refused request", () => vi.spyOn(api, "youtubeStudioPublish").mockRejectedValue(new Error("Account busy")), "Account busy"],
+    [
+      "a job that ends in error",
+      () => {
+        vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({}) });
+        vi.spyOn(api, "job").mockResolvedValue(job({ status: "error", error: "Studio rejected the file" }));
+      },
+      "Studio rejected the file",
+    ],
+    [
+      "a cancelled job without error",
+      () => {
+        vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({}) });
+        vi.spyOn(api, "job").mockResolvedValue(job({ status: "cancelled" }));
+      },
+      "cancelled",
+    ],
+  ])("ends on %s with a danger message", async (_name, arrange, text) => {
+    vi.useFakeTimers();
+    arrange();
+    const run = runPublish(request, "/c1.mp4", t);
+    await vi.advanceTimersByTimeAsync(1_000);
+    await run;
+    expect(currentPublish()).toMatchObject({ running: false, message: { text, danger: true } });
+  });
+});

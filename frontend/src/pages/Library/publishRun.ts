@@ -1,0 +1,79 @@
+import { api } from "../../services/client";
+import type { Job, PublishRequest } from "../../services/records";
+import { fetchClips, replaceClips } from "./libraryStore";
+import { endedPublishMessage, finishedPublishMessage, messageLine, type MessageLine, type Translate } from "./publish";
+
+// The publish in progress lives here, not in the view: leaving the library
+// must neither stop it nor let a returning view start the same upload again.
+export interface PublishRun {
+  sessionId: string;
+  videoUrl: string;
+  job: Job | null;
+  message: MessageLine | null;
+  running: boolean;
+}
+
+let current: PublishRun | null = null;
+const listeners = new Set<() => void>();
+
+export function currentPublish(): PublishRun | null {
+  return current;
+}
+
+export function subscribePublish(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+function update(fields: Partial<PublishRun>): void {
+  if (!current) return;
+  current = { ...current, ...fields };
+  for (const listener of [...listeners]) listener();
+}
+
+export function isPublishOf(run: PublishRun | null, sessionId: string, videoUrl: string | undefined): run is PublishRun {
+  return run !== null && run.sessionId === sessionId && run.videoUrl === videoUrl;
+}
+
+const POLL_MS = 1_000;
+const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+export async function runPublish(request: PublishRequest, videoUrl: string, t: Translate): Promise<void> {
+  if (current?.running) return;
+  current = {
+    sessionId: request.session_id,
+    videoUrl,
+    job: null,
+    message: messageLine(t("ui.uploadStartingWithPrivacy", { privacy: request.privacy_status.toLowerCase() })),
+    running: true,
+  };
+  update({});
+  try {
+    const answer = await api.youtubeStudioPublish(request);
+    if (!answer?.job?.id) throw new Error(t("ui.youtubeUploadFailed"));
+    update({ job: answer.job });
+    for (;;) {
+      await wait(POLL_MS);
+      const job = await api.job(answer.job.id);
+      if (!job) throw new Error(t("ui.youtubeUploadFailed"));
+      update({ job, message: messageLine(job.message || job.status) });
+      if (job.status === "complete") {
+        const clips = await fetchClips(request.session_id);
+        replaceClips(request.session_id, clips);
+        update({ message: finishedPublishMessage(job, t) });
+        return;
+      }
+      if (job.status === "error" || job.status === "cancelled") {
+        update({ message: endedPublishMessage(job) });
+        return;
+      }
+    }
+  } catch (error) {
+    const text = error instanceof Error && error.message ? error.message : t("ui.youtubeUploadFailed");
+    update({ message: { text, danger: true } });
+  } finally {
+    update({ running: false });
+  }
+}

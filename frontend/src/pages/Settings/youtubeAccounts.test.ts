@@ -1,0 +1,62 @@
+import { describe, expect, it } from "vitest";
+import type { YoutubeStudioAccount } from "../../services/records";
+import { accountRowStatus, createAccountBody, loginTokenFromViewerPath, statusTextsAfterLoad } from "./youtubeAccounts";
+
+const t = (key: string) => key;
+const account = (fields: Partial<YoutubeStudioAccount>): YoutubeStudioAccount => ({
+  account_id: "main",
+  label: "Main",
+  is_default: false,
+  trust_channel_defaults: null,
+  effective_trust_channel_defaults: false,
+  profile_exists: true,
+  ...fields,
+});
+
+describe("login token from the viewer path", () => {
+  it.each([
+    ["plain", "/youtube-login?token=abc123", "abc123"],
+    ["more query parameters stay in the token", "/youtube-login?token=abc&lang=en", "abc&lang=en"],
+    ["taken without decoding", "/youtube-login?token=a%2Fb", "a%2Fb"],
+    ["up to a second token=", "/youtube-login?token=one&token=two", "one&"],
+    ["no token=", "/youtube-login?session=abc", ""],
+    ["an empty token", "/youtube-login?token=", ""],
+    ["no path", "", ""],
+  ])("%s", (_name, path, token) => expect(loginTokenFromViewerPath(path)).toBe(token));
+});
+
+describe("account status texts after a load", () => {
+  it("sets tested accounts and keeps the others' texts", () => {
+    const before = { kept: "Importing cookies.txt into persistent profile...", main: "old" };
+    expect(
+      statusTextsAfterLoad(
+        before,
+        [
+          account({ account_id: "main", authenticated: true, status_detail: "ignored" }),
+          account({ account_id: "b", authenticated: false, status_detail: "" }),
+          account({ account_id: "c", authenticated: false, status_detail: "Cookies expired" }),
+          account({ account_id: "kept" }),
+        ],
+        t,
+      ),
+    ).toEqual({
+      kept: "Importing cookies.txt into persistent profile...",
+      main: "ui.authenticated",
+      b: "ui.googleLoginIsRequired",
+      c: "Cookies expired",
+    });
+  });
+
+  it.each([
+    ["its status text", account({}), { main: "Checking Studio session..." }, "Checking Studio session..."],
+    ["a ready profile", account({ profile_exists: true }), {}, "settings.youtubeProfileReady"],
+    ["no profile yet", account({ profile_exists: false }), {}, "settings.youtubeProfileMissing"],
+  ])("row line: %s", (_name, row, texts, expected) => expect(accountRowStatus(row, texts, t)).toBe(expected));
+});
+
+describe("create body", () => {
+  it.each([
+    ["a blank label sends the id", { accountId: " main ", label: "  ", trust: "on", makeDefault: true }, { account_id: "main", label: "main", make_default: true, trust_channel_defaults: "on" }],
+    ["labels are trimmed", { accountId: "b", label: " Second ", trust: "inherit", makeDefault: false }, { account_id: "b", label: "Second", make_default: false, trust_channel_defaults: "inherit" }],
+  ] as const)("%s", (_name, form, body) => expect(createAccountBody(form)).toEqual(body));
+});

@@ -1,0 +1,47 @@
+import type { TrustSetting, YoutubeStudioAccount } from "../../services/records";
+
+export type Translate = (key: string, values?: Record<string, string | number>) => string;
+
+// The token is handed back to the backend exactly as it wrote it.
+export function loginTokenFromViewerPath(viewerPath: string): string {
+  const parts = viewerPath.split("token=");
+  return parts.length > 1 ? parts[1] : "";
+}
+
+export function statusTextsAfterLoad(
+  texts: Record<string, string>,
+  accounts: YoutubeStudioAccount[],
+  t: Translate,
+): Record<string, string> {
+  const next = { ...texts };
+  for (const account of accounts) {
+    if (typeof account.authenticated !== "boolean") continue;
+    next[account.account_id] = account.authenticated
+      ? t("ui.authenticated")
+      : account.status_detail || t("ui.googleLoginIsRequired");
+  }
+  return next;
+}
+
+export function accountRowStatus(account: YoutubeStudioAccount, texts: Record<string, string>, t: Translate): string {
+  return texts[account.account_id] || t(account.profile_exists ? "settings.youtubeProfileReady" : "settings.youtubeProfileMissing");
+}
+
+export const COOKIES_MAX_BYTES = 2_000_000;
+
+export interface CreateForm {
+  accountId: string;
+  label: string;
+  trust: TrustSetting;
+  makeDefault: boolean;
+}
+
+export function createAccountBody(form: CreateForm) {
+  const accountId = form.accountId.trim();
+  return {
+    account_id: accountId,
+    label: form.label.trim() || accountId,
+    make_default: form.makeDefault,
+    trust_channel_defaults: form.trust,
+  };
+}

@@ -1,0 +1,38 @@
+import type { LoginSession } from "../../services/records";
+
+const TERMINAL = new Set(["authenticated", "error", "expired", "cancelled"]);
+
+export function isTerminal(status: string | undefined): boolean {
+  return status !== undefined && TERMINAL.has(status);
+}
+
+export function loginTokenFromSearch(search: string): string {
+  return new URLSearchParams(search).get("token") ?? "";
+}
+
+export function vncSocketUrl(location: { protocol: string; host: string }, token: string): string {
+  const scheme = location.protocol === "https:" ? "wss:" : "ws:";
+  return `${scheme}//${location.host}/api/youtube/studio/login-sessions/${encodeURIComponent(token)}/vnc`;
+}
+
+export interface ViewerState {
+  error: string | null;
+  session: LoginSession | null;
+  statusText: string;
+}
+
+export function mainStatusLine(state: ViewerState): string {
+  return state.error ?? (state.session?.detail || state.statusText);
+}
+
+export function hasEnded(state: ViewerState): boolean {
+  return state.error !== null || isTerminal(state.session?.status);
+}
+
+// The finish button comes back as soon as the backend says it is doing
+// something other than closing Chrome; answers the new status text then.
+export function finishingRelease(finishing: boolean, session: LoginSession | null): string | null {
+  if (!finishing || session?.status !== "active") return null;
+  const detail = typeof session.detail === "string" ? session.detail : "";
+  return detail.startsWith("Finishing Chrome") ? null : detail;
+}

@@ -1,0 +1,29 @@
+import { isYoutubeAccountsResponse, type YoutubeAccountsResponse } from "./records";
+
+// The last accounts answer, so the library and the Settings tab show the
+// accounts at once on the next start while they are asked again.
+export const YOUTUBE_ACCOUNT_CACHE_KEY = "quorvel.youtube.accounts.v1";
+
+export function readYoutubeAccountCache(): YoutubeAccountsResponse | null {
+  let text: string | null;
+  try {
+    text = window.localStorage.getItem(YOUTUBE_ACCOUNT_CACHE_KEY);
+  } catch {
+    return null;
+  }
+  if (text === null) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return isYoutubeAccountsResponse(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeYoutubeAccountCache(answer: YoutubeAccountsResponse): void {
+  try {
+    window.localStorage.setItem(YOUTUBE_ACCOUNT_CACHE_KEY, JSON.stringify(answer));
+  } catch {
+    // Only the next start's head start is lost.
+  }
+}

@@ -1,0 +1,132 @@
+// The clip library in the real program: a clip plays from the stand-in's
+// range answers, and the clip and its thumbnail, each downloaded twice, land
+// in the chosen folder through the shell's download handling.
+import assert from "node:assert/strict";
+import { chmodSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
+
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const backend = "http://127.0.0.1:47391";
+const screenshots = path.join(sourceDir, "docs", "screenshots", "library");
+const heard = `window.__heard["download-finished"]`;
+
+let app;
+let dir;
+let folder;
+let opener;
+
+const clickButton = (text, scope = "document") => `(() => {
+  const button = [...${scope}.querySelectorAll("button")].find((b) => b.textContent.trim().includes(${JSON.stringify(text)}));
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+})()`;
+
+before(async () => {
+  dir = tempDir("quorvel-library-");
+  folder = path.join(dir, "chosen clips");
+  const shellData = path.join(dir, "data", "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  const script = path.join(dir, "backend_api");
+  writeFileSync(
+    script,
+    `#!/bin/sh\nexec '${process.execPath}' '${path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs")}' ` +
+      `--dist '${path.join(sourceDir, "frontend", "dist")}' "$@"\n`,
+  );
+  chmodSync(script, 0o755);
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${script}\n`);
+  mkdirSync(screenshots, { recursive: true });
+
+  opener = recordingOpener(dir);
+  app = await launch({
+    dataHome: path.join(dir, "data"),
+    env: { HOME: dir, PATH: `${opener.bin}:${process.env.PATH}`, QUORVEL_TEST_BACKEND_PORT: "47391" },
+  });
+  await app.waitWindow();
+  await app.waitForScript(`document.querySelector("h1")?.textContent === "Clip workflow"`, "the frame", 60000);
+
+  // The folder is chosen in the settings, which the page hands to the shell
+  // when it loads them.
+  const config = await (await fetch(`${backend}/__control/config`)).json();
+  await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ config: { ...config, download_dir: folder } }) });
+  await app.eval(`(window.__oldDocument = true, location.reload(), true)`);
+  await app.waitForScript(
+    `window.__oldDocument !== true && document.querySelector('[aria-label="Main navigation"]') !== null`,
+    "the frame again",
+    60000,
+  );
+  await app.listen("download-finished");
+});
+
+after(() => app?.stop());
+
+test("a clip plays in the library", async () => {
+  await app.eval(`(() => {
+    window.__errors = [];
+    addEventListener("error", (e) => window.__errors.push(String(e.message || e.error)));
+    addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason && (e.reason.stack || e.reason))));
+    const original = console.error;
+    console.error = (...args) => { window.__errors.push(args.map(String).join(" ")); original(...args); };
+    return true;
+  })()`);
+  assert.equal(await app.eval(clickButton("Library", `document.querySelector('[aria-label="Main navigation"]')`)), true);
+  await app.waitForScript(`document.querySelectorAll(".library-card img").length > 0`, "the session cards").catch(async (error) => {
+    await app.screenshot(path.join(dir, "failed.png"));
+    throw new Error(`${error.message}; the page shows: ${await app.eval("document.body.innerText")}; errors: ${await app.eval("JSON.stringify(window.__errors)")}`);
+  });
+  await app.waitForScript(
+    `[...document.querySelectorAll(".library-card img")].every((img) => img.complete && img.naturalWidth > 0)`,
+    "the card thumbnails",
+  );
+  await app.screenshot(path.join(screenshots, "program-library.png"));
+  assert.equal(await app.eval(clickButton("Creator podcast: best moments")), true);
+  await app.waitForScript(`document.querySelector('[data-testid="library-video"]') !== null`, "the player");
+  await app.eval(`(() => {
+    const video = document.querySelector('[data-testid="library-video"]');
+    video.muted = true;
+    window.__playing = false;
+    video.addEventListener("playing", () => { window.__playing = true; });
+    video.play().catch(() => {});
+    return true;
+  })()`);
+  await app.waitForScript(
+    `(() => { const v = document.querySelector('[data-testid="library-video"]'); return window.__playing === true && v.currentTime > 0.3 && !v.paused; })()`,
+    "the clip playing",
+    30000,
+  );
+  await app.screenshot(path.join(screenshots, "program-upload-panel.png"));
+});
+
+test("a clip and its thumbnail downloaded twice land as the name and name (2), one event each", async () => {
+  await app.eval(`(${heard}.length = 0, true)`);
+  const expected = [
+    ["Download clip", "The hook that started it all.mp4"],
+    ["Download clip", "The hook that started it all (2).mp4"],
+    ["Download thumbnail", "The hook that started it all.jpg"],
+    ["Download thumbnail", "The hook that started it all (2).jpg"],
+  ];
+  for (const [at, [label, name]] of expected.entries()) {
+    assert.equal(await app.eval(clickButton(label, `document.querySelector(".library-youtube-panel")`)), true);
+    const events = await app.waitForScript(`${heard}.length >= ${at + 1} ? ${heard} : null`, `the download of ${name}`, 30000);
+    const finished = events[at];
+    assert.equal(finished.success, true, JSON.stringify(finished));
+    assert.equal(finished.path, path.join(folder, name));
+    assert.ok(statSync(finished.path).size > 1000, `${name} has the media`);
+  }
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal(await app.eval(`${heard}.length`), 4);
+  assert.deepEqual(readdirSync(folder).sort(), expected.map(([, name]) => name).sort());
+  // The page shows where the last one went.
+  await app.waitForScript(
+    `document.querySelector('[data-testid="download-result"]')?.textContent.includes(${JSON.stringify(path.join(folder, expected[3][1]))})`,
+    "the saved-to line",
+  );
+  await app.screenshot(path.join(screenshots, "program-downloads.png"));
+
+  // "Open folder" shows the saved file in the file manager.
+  assert.equal(await app.eval(clickButton("Open folder", `document.querySelector('[data-testid="download-result"]')`)), true);
+  assert.equal(await waitFor(opener.opened, { what: "the file manager" }), `${folder}\n`);
+});

@@ -49,6 +49,9 @@ const typeInto = (selector, text) => `(() => {
   return true;
 })()`;
 
+// Lets a section's fade-in end before a picture is taken.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 800));
+
 async function openTab(label) {
   await app.waitForScript(clickByText('[role="tab"]', label), `the ${label} tab`);
   await app.waitForScript(
@@ -103,6 +106,10 @@ test("a download folder the shell refuses is reported, and a good one takes the 
     "the shell's refusal",
   );
   assert.equal((await backendConfig()).download_dir, refused);
+  // Another setting saved leaves the backend's absolute output folder shown.
+  const folder = await (await fetch(`http://127.0.0.1:${backendPort}/api/output-folder`)).json();
+  assert.equal(await app.eval(`document.querySelector('input[aria-label="Output folder"]').value`), folder.current);
+  await settle();
   await app.screenshot(path.join(screenshots, "output-refused.png"));
 
   const good = path.join(dir, "chosen downloads");
@@ -152,8 +159,7 @@ test("every tab shows in the web view", async () => {
     await openTab(label);
     if (name === "runtime") await app.waitForScript(visibleText("8 cores"), "the diagnostics");
     if (name === "storage") await app.waitForScript(visibleText("Local storage · Active"), "the storage status");
-    // Let the section's fade-in finish before the picture.
-    await new Promise((resolve) => setTimeout(resolve, 400));
+    await settle();
     await app.screenshot(path.join(screenshots, `${name}.png`));
   }
   await openTab("General");
@@ -163,5 +169,7 @@ test("every tab shows in the web view", async () => {
     "the profiles card",
   );
   await app.waitForScript(visibleText("No saved profiles yet."), "the profiles card body");
+  await app.eval(`(document.querySelector("button.collapsible-summary").scrollIntoView({ block: "start" }), true)`);
+  await settle();
   await app.screenshot(path.join(screenshots, "general-profiles.png"));
 });

@@ -31,7 +31,11 @@ export function useOutputFolder(page: SettingsPage, tab: string): OutputFolderSt
   const latest = useRef(page);
   latest.current = page;
 
-  useEffect(() => setOutputDir(outputDirOf(config)), [config]);
+  // Only a change of the stored folder replaces the folder shown: any other
+  // save would put back the relative placeholder over the absolute folder
+  // the backend reported.
+  const storedOutputDir = outputDirOf(config);
+  useEffect(() => setOutputDir(storedOutputDir), [storedOutputDir]);
 
   const readStatus = useCallback(async () => {
     try {

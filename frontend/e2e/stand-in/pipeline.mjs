@@ -252,6 +252,10 @@ export function syncRenders(state) {
     const job = state.jobs.find(render.jobId);
     const record = findSession(sessions, render.sessionId);
     if (!job || !record?.render) continue;
+    // A stopped render stops its clip in progress too.
+    if (job.status === "cancelled" || job.status === "error") {
+      for (const row of job.detail?.clips ?? []) if (row.render_status === "running") row.render_status = job.status === "error" ? "failed" : "cancelled";
+    }
     for (const row of job.detail?.clips ?? []) {
       if (row.render_status !== "completed" || record.clips.some((clip) => clip.index === row.clip_index)) continue;
       record.clips.push(renderedClip(record.render.highlights[row.clip_index - 1], row.clip_index));

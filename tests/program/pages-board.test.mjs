@@ -1,0 +1,153 @@
+// An AI highlight job followed on the processing board to its end, and the
+// session it made on the Sessions page, in the real program's web view
+// against the stand-in backend (whose clock this test moves).
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { test } from "node:test";
+
+import { launch, running, tempDir, waitFor } from "./harness.mjs";
+
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const backendPort = 47391;
+const backend = `http://127.0.0.1:${backendPort}`;
+const shots = (page) => path.join(sourceDir, "docs", "screenshots", page);
+
+function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
+// The stand-in notes its pid, so the test can end it: the program is killed
+// at the end and leaves its backend behind.
+function writeStandIn(dir) {
+  const script = path.join(dir, "backend_api");
+  const pidFile = path.join(dir, "backend.pid");
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  writeFileSync(
+    script,
+    [
+      "#!/bin/sh",
+      `echo $$ > ${quote(pidFile)}`,
+      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
+        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
+      "",
+    ].join("\n"),
+  );
+  chmodSync(script, 0o755);
+  const stop = async () => {
+    if (!existsSync(pidFile)) return;
+    const pid = Number(readFileSync(pidFile, "utf8"));
+    if (!running(pid)) return;
+    process.kill(pid, "SIGTERM");
+    await waitFor(() => !running(pid), { timeout: 10_000, what: "the stand-in to end" });
+  };
+  return { script, stop };
+}
+
+async function post(pathname, body) {
+  const answer = await fetch(backend + pathname, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(10_000),
+  });
+  assert.ok(answer.ok, `${pathname} answered ${answer.status}`);
+  return answer.json();
+}
+
+const advance = (ms) => post("/__control/advance", { ms });
+
+const clickButton = (label, scope = "document") => `(() => {
+  const button = [...${scope}.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+})()`;
+
+const stageState = (label) => `(() => {
+  const card = [...document.querySelectorAll(".processing-stage-card")].find((c) => c.textContent.includes(${JSON.stringify(label)}));
+  return card ? [...card.classList].filter((name) => name === "active" || name === "done").join(" ") || "waiting" : null;
+})()`;
+
+test("an AI job runs from start to the finished board, and its session is listed", async () => {
+  assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);
+  const dir = tempDir("quorvel-board-");
+  const dataHome = path.join(dir, "data");
+  const shellData = path.join(dataHome, "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  const standIn = writeStandIn(dir);
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
+  for (const page of ["home", "processing", "sessions"]) mkdirSync(shots(page), { recursive: true });
+
+  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(`document.querySelector("h1")?.textContent === "Clip workflow"`, "Home", 60_000);
+    await app.screenshot(path.join(shots("home"), "home-before-job.png"));
+
+    const { job } = await post("/api/highlights/find", {
+      url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ",
+      num_clips: 3,
+      subtitle_lang: "en",
+      clip_duration: "30-60",
+    });
+    assert.equal(job.kind, "find_highlights");
+    // The frame's tracker picks the job up and opens the board.
+    await app.waitForScript(`(() => { const b = document.querySelector(".global-job-tracker"); if (!b) return false; b.click(); return true; })()`, "the job tracker");
+    await app.waitForScript(`document.body.innerText.includes("Processing board")`, "the processing board");
+
+    await advance(2000);
+    await app.waitForScript(`${stageState("Subtitle extraction")} === "active"`, "the subtitle stage");
+    assert.equal(await app.eval(stageState("Prepare source")), "done");
+    await app.waitForScript(`document.querySelector(".log-line.is-detail") !== null`, "a detail line in the log");
+    assert.equal(await app.eval(`document.querySelector(".log-line.is-step .log-line-mark")?.textContent`), "✓");
+    await app.screenshot(path.join(shots("processing"), "board-mid-job.png"));
+    await app.eval(`(document.querySelector('[data-testid="job-log"]').scrollIntoView({ block: "end" }), true)`);
+    await app.screenshot(path.join(shots("processing"), "board-log-mid-job.png"));
+    await app.eval(`(window.scrollTo(0, 0), true)`);
+
+    await advance(2000);
+    await app.waitForScript(`document.querySelector(".queue-message")?.textContent.includes("Finished.")`, "the finished job");
+    assert.equal(await app.eval(`document.querySelectorAll(".processing-stage-card.done").length`), 3);
+    assert.equal(await app.eval(`[...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Review clips")`), true);
+    await app.screenshot(path.join(shots("processing"), "board-finished.png"));
+
+    // A render of the found highlights: the board follows it by itself.
+    const session = await (await fetch(`${backend}/api/sessions/session-001`)).json();
+    const render = await post("/api/clips/process", {
+      url: session.session.url,
+      session_dir: session.session.session_dir,
+      highlights: session.session.highlights,
+      reframe_mode: "face_tracking",
+    });
+    await advance(2000 + 3 * 1500);
+    await app.waitForScript(`document.querySelectorAll(".processing-clip-row.is-completed").length === 1`, "the first rendered clip");
+    await app.waitForScript(clickButton("Preview"), "the Preview button");
+    await app.waitForScript(`document.querySelector(".processing-inline-video")?.getAttribute("src")?.endsWith("/__media/sample.mp4")`, "the preview video");
+    // The web view plays the rendered clip the stand-in serves with ranges.
+    await app.waitForScript(`document.querySelector(".processing-inline-video").readyState >= 2`, "the preview to load", 30_000);
+    await app.screenshot(path.join(shots("processing"), "clip-preview.png"));
+    await app.waitForScript(clickButton("Close preview"), "the close button");
+    await app.waitForScript(clickButton("Cancel"), "the Cancel button");
+    await app.waitForScript(`[...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Resume remaining")`, "Resume remaining");
+    assert.equal(render.job.kind, "process_clips");
+    await app.screenshot(path.join(shots("processing"), "render-cancelled.png"));
+
+    await app.waitForScript(clickButton("Sessions", `document.querySelector('[aria-label="Main navigation"]')`), "the Sessions item");
+    await app.waitForScript(`document.querySelector(".status-row")?.textContent.includes("AI highlights")`, "the new session");
+    assert.equal(await app.eval(`[...document.querySelectorAll(".status-row small")].map((s) => s.textContent).join(" | ")`), "partial · 1/3 | complete · 2/3");
+    await app.screenshot(path.join(shots("sessions"), "sessions.png"));
+
+    await app.waitForScript(clickButton("Logs"), "the Logs button");
+    await app.waitForScript(`[...document.querySelectorAll(".session-diagnostics-dialog .log-line-text")].some((l) => l.textContent.includes("Clip 1 rendered"))`, "the session's log");
+    await app.screenshot(path.join(shots("sessions"), "sessions-diagnostics.png"));
+  } finally {
+    await app.stop();
+    await standIn.stop();
+  }
+});

@@ -232,3 +232,40 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     },
   };
 }
+
+// Whether nothing listens on the port of 127.0.0.1 right now.
+export function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
+// The UI's stand-in backend as the program's `backend_api` in `dir`, serving
+// the built interface of `sourceDir`. It notes its pid, so `stop` can end it:
+// a program killed at the end of a test leaves its backend behind.
+export function standInBackend(dir, sourceDir) {
+  const script = path.join(dir, "backend_api");
+  const pidFile = path.join(dir, "backend.pid");
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  writeFileSync(
+    script,
+    [
+      "#!/bin/sh",
+      `echo $$ > ${quote(pidFile)}`,
+      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
+        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
+      "",
+    ].join("\n"),
+  );
+  chmodSync(script, 0o755);
+  const stop = async () => {
+    if (!existsSync(pidFile)) return;
+    const pid = Number(readFileSync(pidFile, "utf8"));
+    if (!running(pid)) return;
+    process.kill(pid, "SIGTERM");
+    await waitFor(() => !running(pid), { timeout: 10_000, what: "the stand-in backend to end" });
+  };
+  return { script, stop };
+}

@@ -2,52 +2,16 @@
 // session it made on the Sessions page, in the real program's web view
 // against the stand-in backend (whose clock this test moves).
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import net from "node:net";
+import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, running, tempDir, waitFor } from "./harness.mjs";
+import { launch, portIsFree, standInBackend, tempDir } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
 const backend = `http://127.0.0.1:${backendPort}`;
 const shots = (page) => path.join(sourceDir, "docs", "screenshots", page);
-
-function portIsFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once("error", () => resolve(false));
-    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
-  });
-}
-
-// The stand-in notes its pid, so the test can end it: the program is killed
-// at the end and leaves its backend behind.
-function writeStandIn(dir) {
-  const script = path.join(dir, "backend_api");
-  const pidFile = path.join(dir, "backend.pid");
-  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
-  writeFileSync(
-    script,
-    [
-      "#!/bin/sh",
-      `echo $$ > ${quote(pidFile)}`,
-      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
-        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
-      "",
-    ].join("\n"),
-  );
-  chmodSync(script, 0o755);
-  const stop = async () => {
-    if (!existsSync(pidFile)) return;
-    const pid = Number(readFileSync(pidFile, "utf8"));
-    if (!running(pid)) return;
-    process.kill(pid, "SIGTERM");
-    await waitFor(() => !running(pid), { timeout: 10_000, what: "the stand-in to end" });
-  };
-  return { script, stop };
-}
 
 async function post(pathname, body) {
   const answer = await fetch(backend + pathname, {
@@ -80,7 +44,7 @@ test("an AI job runs from start to the finished board, and its session is listed
   const dataHome = path.join(dir, "data");
   const shellData = path.join(dataHome, "app.quorvel.desktop");
   mkdirSync(path.join(shellData, "components"), { recursive: true });
-  const standIn = writeStandIn(dir);
+  const standIn = standInBackend(dir, sourceDir);
   writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${standIn.script}\n`);
   for (const page of ["home", "processing", "sessions"]) mkdirSync(shots(page), { recursive: true });
 

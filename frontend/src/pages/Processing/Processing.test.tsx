@@ -181,7 +181,7 @@ describe("Processing queue and previews", () => {
 
 describe("Processing with a thousand clips", () => {
   it("leaves unchanged clip rows and log lines alone on a poll", async () => {
-    const clips = Array.from({ length: 1000 }, (_, i) => ({ clip_id: `c${i}`, clip_index: i + 1, title: `Clip ${i + 1}`, render_status: "pending" }));
+    const clips = Array.from({ length: 1000 }, (_, i) => ({ clip_id: `c${i}`, clip_index: i + 1, title: `Clip ${i + 1}`, render_status: "pending" as const }));
     const logs = Array.from({ length: 1000 }, (_, i) => `✓ Line ${i}`);
     const job: Job = { id: "job-1", kind: "process_clips", status: "running", stage: "render", logs, detail: { clips } };
     stubFetch({ "GET /api/jobs/job-1": () => ({ body: job }) });

@@ -89,7 +89,8 @@ test.describe("the frame in a plain browser", () => {
     });
     await page.goto("/");
     await expect
-      .poll(() => [...fetched].filter((name) => name !== "index").sort(), { timeout: 8_000 })
+      // PagePlaceholder is a module the unbuilt pages share, not a page.
+      .poll(() => [...fetched].filter((name) => name !== "index" && name !== "PagePlaceholder").sort(), { timeout: 8_000 })
       .toEqual(["CaptionStudio", "Highlights", "Library", "Processing", "Sessions", "Settings"]);
     await expect(heading(page)).toHaveText("Clip workflow");
   });

@@ -202,6 +202,23 @@ std::string page_retry_script() {
            ", delayMs: " + std::to_string(delay_ms) + " });";
 }
 
+// QUORVEL_TEST_DOCUMENT_SCRIPT names a file whose script runs at document
+// start on the application's pages, before the page's own scripts: tests use
+// it to stand in for outside scripts that cannot load here.
+std::string test_document_script() {
+    const char* path = std::getenv("QUORVEL_TEST_DOCUMENT_SCRIPT");
+    if (path == nullptr || *path == '\0') return {};
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path, &contents, &length, nullptr)) {
+        std::fprintf(stderr, "probe: cannot read the document script %s\n", path);
+        return {};
+    }
+    std::string script(contents, length);
+    g_free(contents);
+    return script;
+}
+
 }  // namespace
 
 void install_probe() {
@@ -210,6 +227,9 @@ void install_probe() {
     const std::string socket_path = path;
     framework::add_window_created_hook([socket_path](const framework::AppHandle& app, webview::Window& window) {
         if (const std::string retry = page_retry_script(); !retry.empty()) window.add_document_start_script({retry, std::string(framework::kAppOrigin)});
+        if (const std::string script = test_document_script(); !script.empty()) {
+            window.add_document_start_script({script, std::string(framework::kAppOrigin)});
+        }
         if (!connect_probe(socket_path.c_str())) return;
         if (!probe().app) probe().app = std::make_unique<framework::AppHandle>(app);
         send({{"event", "window"}, {"label", window.label()}});

@@ -10,7 +10,8 @@
 // or null), state, area, jobs, clock, fixtures, port, send(status, value),
 // sendFile(file, contentType, headers) }. Another area's state is
 // state.areas[<its name>].
+import * as home from "./home.mjs";
 import * as pipeline from "./pipeline.mjs";
 import * as sessions from "./sessions.mjs";
 
-export const areas = [sessions, pipeline];
+export const areas = [sessions, home, pipeline];

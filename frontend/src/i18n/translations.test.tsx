@@ -23,8 +23,8 @@ describe("translation tables", () => {
   const english = translations.en;
   const keys = Object.keys(english).sort();
 
-  it("hold the 666 keys of the families, the same in every language", () => {
-    expect(keys).toHaveLength(666);
+  it("hold the 726 keys of the families, the same in every language", () => {
+    expect(keys).toHaveLength(726);
     expect(keys.filter((key) => !KEY_PATTERN.test(key))).toEqual([]);
     for (const code of ["id", "ms", "zh-CN"] as const) {
       expect(Object.keys(translations[code]).sort()).toEqual(keys);

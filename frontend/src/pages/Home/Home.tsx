@@ -1,38 +1,291 @@
-import { useCallback, useEffect, useState } from "react";
+import { Clipboard, Play } from "@phosphor-icons/react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { HomeProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
+import { Badge, Button, Card, Field, Input, Select, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, withRetry } from "../../services/client";
-import { PagePlaceholder } from "../PagePlaceholder";
+import type { TimeRange } from "../../services/records";
+import { useConfigState } from "../../services/useConfigState";
+import { extractYoutubeVideoId, formatPlayerTime, isYoutubeUrl } from "../../services/youtubeIframe";
+import {
+  CLIP_DURATIONS,
+  DEFAULT_CLIPS,
+  addMoment,
+  clampClipCount,
+  duplicateMoment,
+  emptyRange,
+  fitRanges,
+  missingListText,
+  moveMoment,
+  readiness,
+  removeMoment,
+  selectedSeconds,
+  startRequest,
+  type HomeMode,
+  type ToolStatuses,
+} from "./homeRules";
+import { MomentEditor, type MomentAction } from "./MomentEditor";
+import { PreviewPane } from "./PreviewPane";
+import { RangeEditor } from "./RangeEditor";
+import { ReadinessCard } from "./ReadinessCard";
+import { useSourcePlayer } from "./useSourcePlayer";
 
-export function Home({ onOpenSettings }: HomeProps) {
+const TOOL_TRIES = 80;
+const TOOL_TRY_GAP_MS = 750;
+
+const failureText = (failure: unknown) => (failure instanceof Error && failure.message ? failure.message : "Unknown error");
+const isStatusMap = (value: unknown): value is ToolStatuses =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+const durationKeys: Record<(typeof CLIP_DURATIONS)[number], string> = {
+  off: "ui.clipDurationOff",
+  "30-50": "ui.clipDurationQuick",
+  "50-80": "ui.clipDurationShort",
+  "80-100": "ui.clipDurationLong",
+};
+
+export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
   const { t } = useI18n();
+  const { config } = useConfigState();
+  const [address, setAddress] = useState("");
+  const [mode, setMode] = useState<HomeMode>("ai");
+  const [clipCount, setClipCount] = useState(DEFAULT_CLIPS);
+  const [clipDuration, setClipDuration] = useState<string>("off");
+  const [subtitleLang, setSubtitleLang] = useState("id");
+  const [ranges, setRanges] = useState<TimeRange[]>(() => fitRanges([], DEFAULT_CLIPS));
+  const [moments, setMoments] = useState<TimeRange[]>(() => [emptyRange()]);
+  const [statuses, setStatuses] = useState<ToolStatuses | null>(null);
+  const [toolsLoading, setToolsLoading] = useState(true);
+  const [toolRound, setToolRound] = useState(0);
+  const [submitting, setSubmitting] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [round, setRound] = useState(0);
+  const mounted = useRef(true);
+  const container = useRef<HTMLDivElement | null>(null);
+
+  const appLanguage = config.app_language;
+  useEffect(() => {
+    if (typeof appLanguage === "string" && appLanguage !== "") setSubtitleLang(appLanguage);
+  }, [appLanguage]);
 
   useEffect(() => {
-    let alive = true;
-    withRetry(() => api.dependencies()).then(
-      () => {
-        if (alive) setError(null);
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    let current = true;
+    setToolsLoading(true);
+    withRetry(() => api.dependencies(), TOOL_TRIES, TOOL_TRY_GAP_MS).then(
+      (answer) => {
+        if (!current) return;
+        if (isStatusMap(answer)) setStatuses(answer);
+        else setError("The backend's tool list could not be read.");
+        setToolsLoading(false);
       },
       (failure) => {
-        if (alive) setError(failure instanceof Error && failure.message ? failure.message : "Unknown error");
+        if (!current) return;
+        setError(failureText(failure));
+        setToolsLoading(false);
       },
     );
     return () => {
-      alive = false;
+      current = false;
     };
-  }, [round]);
+  }, [toolRound]);
 
+  const videoId = useMemo(() => extractYoutubeVideoId(address), [address]);
+  const siteAddress = isYoutubeUrl(address);
+  const player = useSourcePlayer(videoId, container);
+  const line = readiness({ address, mode, statuses, toolsLoading, submitting, clipCount, ranges, moments });
+  const missingText = missingListText(line.missing, t("home.listAnd"));
+  const selectedTime = formatPlayerTime(selectedSeconds(moments));
+  const gaming = mode === "gaming_compilation";
+
+  const start = useCallback(async () => {
+    if (!line.ready) return;
+    setError(null);
+    setSubmitting(true);
+    const request = startRequest({ address, mode, clipCount, clipDuration, subtitleLang, ranges, moments });
+    try {
+      const answer =
+        request.kind === "manual"
+          ? await api.createManualHighlights(request.body)
+          : request.kind === "gaming_compilation"
+            ? await api.createGamingCompilation(request.body)
+            : await api.findHighlights(request.body);
+      const id = answer?.job?.id;
+      if (typeof id !== "string" || id === "") throw new Error("The backend accepted the job without an id.");
+      if (mounted.current) onJobStart(id);
+    } catch (failure) {
+      if (mounted.current) setError(failureText(failure));
+    } finally {
+      if (mounted.current) setSubmitting(false);
+    }
+  }, [line.ready, address, mode, clipCount, clipDuration, subtitleLang, ranges, moments, onJobStart]);
+
+  // A failed tool check is retried by checking again; a failed start by
+  // sending the form as it now stands.
   const retry = useCallback(() => {
     setError(null);
-    setRound((value) => value + 1);
-  }, []);
+    if (!statuses) setToolRound((round) => round + 1);
+    else void start();
+  }, [statuses, start]);
+
+  const paste = useCallback(async () => {
+    const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
+    if (!clipboard?.readText) return;
+    try {
+      setAddress(await clipboard.readText());
+    } catch {
+      if (mounted.current) setError(t("ui.clipboardReadFailed"));
+    }
+  }, [t]);
+
+  const changeCount = (text: string) => {
+    const count = clampClipCount(text);
+    setClipCount(count);
+    setRanges((list) => fitRanges(list, count));
+  };
+
+  const changeMoment = (index: number, range: TimeRange) =>
+    setMoments((list) => list.map((entry, position) => (position === index ? range : entry)));
+  const momentAction = (index: number, action: MomentAction) =>
+    setMoments((list) =>
+      action === "duplicate"
+        ? duplicateMoment(list, index)
+        : action === "remove"
+          ? removeMoment(list, index)
+          : moveMoment(list, index, action === "up" ? -1 : 1),
+    );
+
+  const cta = {
+    ai: { label: t("home.analyzeWithAi"), tip: t("home.findHighlightsWithAi") },
+    manual: { label: t("home.createManualClips"), tip: t("home.createManualClips") },
+    gaming_compilation: { label: t("home.processCompilation"), tip: t("home.trimAndMergeMoments") },
+  }[mode];
 
   return (
-    <PagePlaceholder name="home" title={t("ui.clipWorkflow")}>
-      {error ? <ErrorPanel error={error} onRetry={retry} onOpenSettings={onOpenSettings} /> : null}
-    </PagePlaceholder>
+    <div className="home-grid" data-testid="page-home">
+      <Card className="launch-panel grid">
+        <Badge className="justify-self-start">{t("ui.clipWorkflow")}</Badge>
+        <div className="home-workspace-grid">
+          <div className="home-start-pane">
+            <div>
+              <h2 className="font-heading text-lg">{t("home.startClipping")}</h2>
+              <p className="muted">{t("ui.createShortsOrManuallyCombineExactGameplay")}</p>
+            </div>
+            <Field label={t("ui.youtubeUrl")} helper={t("ui.pasteALongFormVideoUrl")}>
+              <Input
+                value={address}
+                placeholder={t("home.urlPlaceholder")}
+                spellCheck={false}
+                autoComplete="off"
+                onChange={(event) => setAddress(event.target.value)}
+              />
+            </Field>
+            <div className="home-clip-options form-grid">
+              <Field label={t("ui.selection")} helper={t("ui.chooseShortsDiscoveryShortsTimestampsOrA")}>
+                <Select value={mode} aria-label={t("ui.selection")} onChange={(event) => setMode(event.target.value as HomeMode)}>
+                  <option value="ai">{t("ui.aiAutoHighlightsShorts")}</option>
+                  <option value="manual">{t("ui.manualTimestampsShorts")}</option>
+                  <option value="gaming_compilation">{t("ui.manualGamingCompilation169")}</option>
+                </Select>
+              </Field>
+              {gaming ? (
+                <Field label={t("ui.transition")} helper={t("ui.appliedOnlyBetweenMoments")}>
+                  <Input readOnly value={t("home.transitionValue")} />
+                </Field>
+              ) : (
+                <Field
+                  label={t("ui.subtitleLanguage")}
+                  helper={mode === "ai" ? t("ui.transcriptSourceForAiAnalysis") : t("home.optionalCaptionSource")}
+                >
+                  <Select value={subtitleLang} aria-label={t("ui.subtitleLanguage")} onChange={(event) => setSubtitleLang(event.target.value)}>
+                    <option value="id">{t("ui.indonesian")}</option>
+                    <option value="en">{t("ui.english")}</option>
+                    <option value="ms">{t("ui.malay")}</option>
+                  </Select>
+                </Field>
+              )}
+              {gaming ? null : (
+                <Field label={t("ui.clips")} helper={t("ui.110Clips")}>
+                  <Input type="number" min={1} max={10} value={clipCount} onChange={(event) => changeCount(event.target.value)} />
+                </Field>
+              )}
+              {mode === "ai" ? (
+                <Field label={t("ui.clipDuration")} helper={t("ui.clipDurationHint")}>
+                  <Select value={clipDuration} aria-label={t("ui.clipDuration")} onChange={(event) => setClipDuration(event.target.value)}>
+                    {CLIP_DURATIONS.map((key) => (
+                      <option key={key} value={key}>
+                        {t(durationKeys[key])}
+                      </option>
+                    ))}
+                  </Select>
+                </Field>
+              ) : null}
+            </div>
+            {gaming ? (
+              <MomentEditor
+                moments={moments}
+                player={player}
+                onChange={changeMoment}
+                onAction={momentAction}
+                onAdd={() => setMoments(addMoment)}
+              />
+            ) : null}
+            {mode === "manual" ? (
+              <RangeEditor
+                ranges={ranges}
+                count={clipCount}
+                onChange={(index, range) => setRanges((list) => list.map((entry, position) => (position === index ? range : entry)))}
+              />
+            ) : null}
+            {error ? <ErrorPanel error={error} onRetry={retry} onOpenSettings={onOpenSettings} /> : null}
+            <div className="flex flex-wrap gap-3">
+              <Button tone="white" onClick={() => void paste()}>
+                <Clipboard size={18} weight="bold" aria-hidden="true" />
+                {t("ui.pasteFromClipboard")}
+              </Button>
+              <Button
+                className="primary-cta flex-1"
+                disabled={!line.ready}
+                title={cta.tip}
+                aria-describedby="analysis-readiness"
+                onClick={() => void start()}
+              >
+                <Play size={18} weight="bold" aria-hidden="true" />
+                {cta.label}
+              </Button>
+            </div>
+            <p id="analysis-readiness" className={cn("cta-helper", line.ready ? "is-ready" : "is-blocked")}>
+              {t(line.key, { ...line.values, required: missingText })}
+            </p>
+          </div>
+          <PreviewPane
+            mode={mode}
+            videoId={videoId}
+            siteAddress={siteAddress}
+            ready={line.ready}
+            submitting={submitting}
+            duration={player.duration}
+            subtitleLang={subtitleLang}
+            clipCount={clipCount}
+            momentCount={moments.length}
+            selectedTime={selectedTime}
+            container={container}
+          />
+        </div>
+      </Card>
+      <ReadinessCard
+        statuses={statuses}
+        loading={toolsLoading}
+        missingText={missingText}
+        onCaptionStudio={() => onNavigate("caption")}
+        onSettings={() => (onOpenSettings ? onOpenSettings("general") : onNavigate("settings"))}
+      />
+    </div>
   );
 }

@@ -1,0 +1,32 @@
+import { TimecodeInput } from "../../components/ui";
+import { displayTimecode, normalizeTimecode } from "../../services/timecode";
+
+export interface TimeFieldProps {
+  className?: string;
+  label: string;
+  helper: string;
+  placeholder: string;
+  value: string;
+  onChange: (text: string) => void;
+}
+
+// A clip bound: typed freely, tidied when the field is left.
+export function TimeField({ className, label, helper, placeholder, value, onChange }: TimeFieldProps) {
+  return (
+    <label className={className}>
+      <span>{label}</span>
+      <TimecodeInput
+        aria-label={label}
+        value={value}
+        display={displayTimecode}
+        placeholder={placeholder}
+        onChange={(event) => onChange(event.target.value)}
+        onBlur={(event) => {
+          const tidy = normalizeTimecode(event.target.value);
+          if (tidy !== null) onChange(tidy);
+        }}
+      />
+      <small>{helper}</small>
+    </label>
+  );
+}

@@ -33,6 +33,17 @@ const clickButton = (label, scope = "document") => `(() => {
   return true;
 })()`;
 
+// Types into a field the way a person does, so the page's own handlers run.
+const typeInto = (selector, text) => `(() => {
+  const field = document.querySelector(${JSON.stringify(selector)});
+  if (!field) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, ${JSON.stringify(text)});
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+})()`;
+
+const rail = `document.querySelector('[aria-label="Main navigation"]')`;
+
 const stageState = (label) => `(() => {
   const card = [...document.querySelectorAll(".processing-stage-card")].find((c) => c.textContent.includes(${JSON.stringify(label)}));
   return card ? [...card.classList].filter((name) => name === "active" || name === "done").join(" ") || "waiting" : null;
@@ -52,17 +63,17 @@ test("an AI job runs from start to the finished board, and its session is listed
   try {
     await app.waitWindow();
     await app.waitForScript(`document.querySelector("h1")?.textContent === "Clip workflow"`, "Home", 60_000);
-    await app.screenshot(path.join(shots("home"), "home-before-job.png"));
 
-    const { job } = await post("/api/highlights/find", {
-      url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ",
-      num_clips: 3,
-      subtitle_lang: "en",
-      clip_duration: "30-60",
-    });
-    assert.equal(job.kind, "find_highlights");
-    // The frame's tracker picks the job up and opens the board.
-    await app.waitForScript(`(() => { const b = document.querySelector(".global-job-tracker"); if (!b) return false; b.click(); return true; })()`, "the job tracker");
+    // Every tool ready; Home reads them when the page loads.
+    const tools = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
+    await post("/__control", { dependencies: Object.fromEntries(tools.map((tool) => [tool, { installed: true, path: `/opt/${tool}` }])) });
+    await app.eval(`(window.__oldDocument = true, location.reload(), true)`);
+    await app.waitForScript(`!window.__oldDocument && document.querySelector("button.primary-cta") !== null`, "Home again", 60_000);
+    await app.waitForScript(typeInto('input[spellcheck="false"]', "https://www.youtube.com/watch?v=dQw4w9WgXcQ"), "the address field");
+    await app.waitForScript(typeInto('input[type="number"]', "3"), "the clip count");
+    await app.waitForScript(`(() => { const b = document.querySelector("button.primary-cta"); return b && !b.disabled; })()`, "a ready start button");
+    await app.screenshot(path.join(shots("home"), "home-ready-for-board.png"));
+    await app.eval(`(document.querySelector("button.primary-cta").click(), true)`);
     await app.waitForScript(`document.body.innerText.includes("Processing board")`, "the processing board");
 
     await advance(2000);
@@ -83,6 +94,11 @@ test("an AI job runs from start to the finished board, and its session is listed
 
     // A render of the found highlights: the board follows it by itself.
     const session = await (await fetch(`${backend}/api/sessions/session-001`)).json();
+    const requests = await (await fetch(`${backend}/__control/requests`)).json();
+    const starts = requests.filter((entry) => entry.method === "POST" && entry.path === "/api/highlights/find");
+    assert.equal(starts.length, 1);
+    assert.equal(starts[0].origin, "quorvel://app");
+    assert.deepEqual([starts[0].body.url, starts[0].body.num_clips], ["https://www.youtube.com/watch?v=dQw4w9WgXcQ", 3]);
     const render = await post("/api/clips/process", {
       url: session.session.url,
       session_dir: session.session.session_dir,
@@ -102,7 +118,7 @@ test("an AI job runs from start to the finished board, and its session is listed
     assert.equal(render.job.kind, "process_clips");
     await app.screenshot(path.join(shots("processing"), "render-cancelled.png"));
 
-    await app.waitForScript(clickButton("Sessions", `document.querySelector('[aria-label="Main navigation"]')`), "the Sessions item");
+    await app.waitForScript(clickButton("Sessions", rail), "the Sessions item");
     await app.waitForScript(`document.querySelector(".status-row")?.textContent.includes("AI highlights")`, "the new session");
     assert.equal(await app.eval(`[...document.querySelectorAll(".status-row small")].map((s) => s.textContent).join(" | ")`), "partial · 1/3 | complete · 2/3");
     await app.screenshot(path.join(shots("sessions"), "sessions.png"));

@@ -195,15 +195,8 @@ function publishSteps(request) {
   ];
 }
 
+// The clip list itself is the sessions area's.
 export const routes = [
-  {
-    method: "GET",
-    path: sessionPath("/clips"),
-    handle: (ctx) => {
-      const record = clipsOf(ctx);
-      return record ? ctx.send(200, { clips: record.clips }) : ctx.send(404, { error: "Session not found" });
-    },
-  },
   {
     method: "DELETE",
     path: sessionPath("/clips/(\\d+)"),

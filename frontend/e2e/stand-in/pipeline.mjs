@@ -58,6 +58,17 @@ function refuse(ctx, text) {
   return ctx.send(400, { error: text });
 }
 
+// Why a start body cannot run: no address, or (when `key` names a list of
+// ranges) that list is empty or holds a range without both times.
+function startRefusal(body, key, text) {
+  if (!body || !isText(body.url)) return "A video URL is required.";
+  return key ? rangesRefusal(body[key], text) : null;
+}
+
+function rangesRefusal(list, text) {
+  return Array.isArray(list) && list.length > 0 && list.every(isRange) ? null : text;
+}
+
 const sourceLogs = (url) => [
   "⚡ Using the cached source video",
   `yt-dlp --no-playlist --format bv*+ba/b --merge-output-format mp4 --output source.mp4 ${url}`,
@@ -252,6 +263,10 @@ export function syncRenders(state) {
     const job = state.jobs.find(render.jobId);
     const record = findSession(sessions, render.sessionId);
     if (!job || !record?.render) continue;
+    // A stopped render stops its clip in progress too.
+    if (job.status === "cancelled" || job.status === "error") {
+      for (const row of job.detail?.clips ?? []) if (row.render_status === "running") row.render_status = job.status === "error" ? "failed" : "cancelled";
+    }
     for (const row of job.detail?.clips ?? []) {
       if (row.render_status !== "completed" || record.clips.some((clip) => clip.index === row.clip_index)) continue;
       record.clips.push(renderedClip(record.render.highlights[row.clip_index - 1], row.clip_index));
@@ -280,7 +295,8 @@ export const routes = [
     path: "/api/highlights/find",
     handle: (ctx) => {
       const body = ctx.json;
-      if (!body || !isText(body.url)) return refuse(ctx, "A video URL is required.");
+      const refusal = startRefusal(body);
+      if (refusal) return refuse(ctx, refusal);
       return startHighlights(ctx, {
         kind: "find_highlights",
         url: body.url,
@@ -294,10 +310,8 @@ export const routes = [
     path: "/api/highlights/manual",
     handle: (ctx) => {
       const body = ctx.json;
-      if (!body || !isText(body.url)) return refuse(ctx, "A video URL is required.");
-      if (!Array.isArray(body.ranges) || body.ranges.length === 0 || !body.ranges.every(isRange)) {
-        return refuse(ctx, "Every range needs a start and an end time.");
-      }
+      const refusal = startRefusal(body, "ranges", "Every range needs a start and an end time.");
+      if (refusal) return refuse(ctx, refusal);
       const highlights = body.ranges.map((range, i) => ({
         start_time: range.start_time,
         end_time: range.end_time,
@@ -314,10 +328,8 @@ export const routes = [
     path: "/api/gaming/compilation",
     handle: (ctx) => {
       const body = ctx.json;
-      if (!body || !isText(body.url)) return refuse(ctx, "A video URL is required.");
-      if (!Array.isArray(body.moments) || body.moments.length === 0 || !body.moments.every(isRange)) {
-        return refuse(ctx, "Every moment needs a start and an end time.");
-      }
+      const refusal = startRefusal(body, "moments", "Every moment needs a start and an end time.");
+      if (refusal) return refuse(ctx, refusal);
       const session = newSession(ctx.area, body.url, "Gaming compilation");
       const n = body.moments.length;
       const compiled = { start_time: body.moments[0].start_time, end_time: body.moments[n - 1].end_time, title: "Gaming compilation" };
@@ -356,9 +368,8 @@ export const routes = [
     handle: (ctx) => {
       const body = ctx.json;
       if (!body || !isText(body.session_dir)) return refuse(ctx, "A session folder is required.");
-      if (!Array.isArray(body.highlights) || body.highlights.length === 0 || !body.highlights.every(isRange)) {
-        return refuse(ctx, "Select at least one clip with a start and an end time.");
-      }
+      const refusal = rangesRefusal(body.highlights, "Select at least one clip with a start and an end time.");
+      if (refusal) return refuse(ctx, refusal);
       const id = body.session_dir.split(/[\\/]/).filter(Boolean).pop();
       const record = findSession(ctx.state.areas.sessions, id);
       if (!record) return ctx.send(404, { error: "Session not found" });

@@ -217,6 +217,11 @@ export function highlightTitle(highlight: Highlight): string {
   return custom ? custom : highlight.title;
 }
 
+// Whether a value from outside is a JSON object (not null, not a list).
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
 export function isYoutubeAccountsResponse(value: unknown): value is YoutubeAccountsResponse {
   return value !== null && typeof value === "object" && !Array.isArray(value) && Array.isArray((value as Open).accounts);
 }

@@ -43,8 +43,8 @@ export function LogCard({ logs }: { logs: unknown }) {
 
   return (
     <Card className="stack">
-      <div className="row justify-between">
-        <div className="tight-stack">
+      <div className="row justify-between items-start">
+        <div className="tight-stack min-w-0 flex-1 basis-64">
           <h2>{t("ui.liveBackendNotes")}</h2>
           <p className="muted">{t("ui.usefulLogsStayAvailableWithoutDominatingThe")}</p>
         </div>

@@ -6,6 +6,19 @@ import type { Job } from "../../services/records";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
 import { Processing } from "./Processing";
 
+// Counts the badges drawn, to see how much of a long clip list a poll redraws.
+const drawn = vi.hoisted(() => ({ badges: 0 }));
+vi.mock("../../components/ui", async (importOriginal) => {
+  const ui = await importOriginal<typeof import("../../components/ui")>();
+  return {
+    ...ui,
+    Badge: (props: Parameters<typeof ui.Badge>[0]) => {
+      drawn.badges += 1;
+      return ui.Badge(props);
+    },
+  };
+});
+
 function renderBoard(props: Partial<ProcessingProps> = {}) {
   const all: ProcessingProps = {
     jobId: "job-1",
@@ -164,4 +177,20 @@ describe("Processing queue and previews", () => {
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
     expect(video.hasAttribute("src")).toBe(false);
   });
+});
+
+describe("Processing with a thousand clips", () => {
+  it("leaves unchanged clip rows and log lines alone on a poll", async () => {
+    const clips = Array.from({ length: 1000 }, (_, i) => ({ clip_id: `c${i}`, clip_index: i + 1, title: `Clip ${i + 1}`, render_status: "pending" as const }));
+    const logs = Array.from({ length: 1000 }, (_, i) => `✓ Line ${i}`);
+    const job: Job = { id: "job-1", kind: "process_clips", status: "running", stage: "render", logs, detail: { clips } };
+    stubFetch({ "GET /api/jobs/job-1": () => ({ body: job }) });
+    renderBoard();
+    await tick(0);
+    expect(document.querySelectorAll(".processing-clip-row")).toHaveLength(1000);
+    drawn.badges = 0;
+    await tick();
+    // The percent badge, the stage badges and nothing of the list.
+    expect(drawn.badges).toBeLessThan(10);
+  }, 30_000);
 });

@@ -4,7 +4,7 @@ import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, resolveUrl, UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
-import type { Job, SessionClip, SessionDetail } from "../../services/records";
+import { isRecord, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
 import {
   clipRows,
@@ -22,8 +22,6 @@ import { StatusCard } from "./StatusCard";
 export const POLL_MS = 1_000;
 
 const messageOf = (error: unknown, fallback: string) => (error instanceof Error ? error.message : fallback);
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === "object" && !Array.isArray(value);
 
 // Where the page's one error text came from: a poll failure is over once a
 // later poll gets through, a failed resume stays until the next resume.

@@ -57,8 +57,8 @@ export function StatusCard({
 
   return (
     <Card className="stack">
-      <div className="row justify-between">
-        <div className="tight-stack">
+      <div className="row justify-between flex-nowrap items-start">
+        <div className="tight-stack min-w-0 flex-1">
           <h2>{t("ui.processingBoard")}</h2>
           <p className="muted">Rendering should feel active, readable, and connected to the creator workflow.</p>
         </div>

@@ -7,6 +7,19 @@ import { registerVideoHandleReleaser } from "../../services/videoHandles";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
 import { Sessions } from "./Sessions";
 
+// Counts the buttons drawn, to see how much of a long list one change redraws.
+const drawn = vi.hoisted(() => ({ buttons: 0 }));
+vi.mock("../../components/ui", async (importOriginal) => {
+  const ui = await importOriginal<typeof import("../../components/ui")>();
+  return {
+    ...ui,
+    Button: (props: Parameters<typeof ui.Button>[0]) => {
+      drawn.buttons += 1;
+      return ui.Button(props);
+    },
+  };
+});
+
 const SESSIONS: SessionSummary[] = [
   { id: "s-1", title: "Podcast 12", status: "rendered", clips_processed: 2, clips_total: 3, last_job_status: "error" },
   { id: "s-2", status: "analysed" },
@@ -133,4 +146,23 @@ describe("Sessions diagnostics, open and resume", () => {
     expect(await screen.findByText("Podcast 12")).toBeInTheDocument();
     expect(screen.queryByTitle(down)).not.toBeInTheDocument();
   });
+});
+
+describe("Sessions with a thousand rows", () => {
+  it("redraws only what a change touches", async () => {
+    const many = Array.from({ length: 1000 }, (_, i) => ({ id: `s-${i}`, title: `Session ${i}`, status: "rendered", clips_total: 3, clips_processed: 3 }));
+    renderPage({ "GET /api/sessions": { body: { sessions: many } }, "DELETE /api/sessions/s-500": { body: {} } });
+    // Plain selectors: role queries over three thousand buttons are slow in jsdom.
+    const row = await waitFor(() => {
+      const found = document.querySelector<HTMLElement>('[data-session-id="s-500"]');
+      if (!found) throw new Error("not listed yet");
+      return found;
+    });
+    drawn.buttons = 0;
+    fireEvent.click(within(row).getByText(/Delete/));
+    expect(drawn.buttons).toBeLessThan(10);
+    fireEvent.click(within(document.querySelector<HTMLElement>('[role="alertdialog"]')!).getByText("Delete session"));
+    await waitFor(() => expect(row).not.toBeInTheDocument());
+    expect(document.querySelectorAll(".status-row")).toHaveLength(999);
+  }, 30_000);
 });

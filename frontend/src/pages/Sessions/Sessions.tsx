@@ -6,13 +6,11 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
-import type { SessionDetail, SessionLastJob, SessionSummary } from "../../services/records";
+import { isRecord, type SessionDetail, type SessionLastJob, type SessionSummary } from "../../services/records";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
 import { sessionRow, type SessionRow } from "./sessionRow";
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === "object" && !Array.isArray(value);
 
 export interface Diagnostics {
   title: string;

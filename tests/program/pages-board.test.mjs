@@ -1,0 +1,130 @@
+// An AI highlight job followed on the processing board to its end, and the
+// session it made on the Sessions page, in the real program's web view
+// against the stand-in backend (whose clock this test moves).
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { launch, portIsFree, writeBackendStandIn, tempDir } from "./harness.mjs";
+
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const backendPort = 47391;
+const backend = `http://127.0.0.1:${backendPort}`;
+const shots = (page) => path.join(sourceDir, "docs", "screenshots", page);
+
+async function post(pathname, body) {
+  const answer = await fetch(backend + pathname, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(10_000),
+  });
+  assert.ok(answer.ok, `${pathname} answered ${answer.status}`);
+  return answer.json();
+}
+
+const advance = (ms) => post("/__control/advance", { ms });
+
+const clickButton = (label, scope = "document") => `(() => {
+  const button = [...${scope}.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+})()`;
+
+// Types into a field the way a person does, so the page's own handlers run.
+const typeInto = (selector, text) => `(() => {
+  const field = document.querySelector(${JSON.stringify(selector)});
+  if (!field) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, ${JSON.stringify(text)});
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+})()`;
+
+const rail = `document.querySelector('[aria-label="Main navigation"]')`;
+
+const stageState = (label) => `(() => {
+  const card = [...document.querySelectorAll(".processing-stage-card")].find((c) => c.textContent.includes(${JSON.stringify(label)}));
+  return card ? [...card.classList].filter((name) => name === "active" || name === "done").join(" ") || "waiting" : null;
+})()`;
+
+test("an AI job runs from start to the finished board, and its session is listed", async () => {
+  assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);
+  const dir = tempDir("quorvel-board-");
+  const standIn = writeBackendStandIn(dir);
+  const { dataHome } = standIn;
+  for (const page of ["home", "processing", "sessions"]) mkdirSync(shots(page), { recursive: true });
+
+  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(`document.querySelector("h1")?.textContent === "Clip workflow"`, "Home", 60_000);
+
+    // Every tool ready; Home reads them when the page loads.
+    const tools = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
+    await post("/__control", { dependencies: Object.fromEntries(tools.map((tool) => [tool, { installed: true, path: `/opt/${tool}` }])) });
+    await app.eval(`(window.__oldDocument = true, location.reload(), true)`);
+    await app.waitForScript(`!window.__oldDocument && document.querySelector("button.primary-cta") !== null`, "Home again", 60_000);
+    await app.waitForScript(typeInto('input[spellcheck="false"]', "https://www.youtube.com/watch?v=dQw4w9WgXcQ"), "the address field");
+    await app.waitForScript(typeInto('input[type="number"]', "3"), "the clip count");
+    await app.waitForScript(`(() => { const b = document.querySelector("button.primary-cta"); return b && !b.disabled; })()`, "a ready start button");
+    await app.screenshot(path.join(shots("home"), "home-ready-for-board.png"));
+    await app.eval(`(document.querySelector("button.primary-cta").click(), true)`);
+    await app.waitForScript(`document.body.innerText.includes("Processing board")`, "the processing board");
+
+    await advance(2000);
+    await app.waitForScript(`${stageState("Subtitle extraction")} === "active"`, "the subtitle stage");
+    assert.equal(await app.eval(stageState("Prepare source")), "done");
+    await app.waitForScript(`document.querySelector(".log-line.is-detail") !== null`, "a detail line in the log");
+    assert.equal(await app.eval(`document.querySelector(".log-line.is-step .log-line-mark")?.textContent`), "✓");
+    await app.screenshot(path.join(shots("processing"), "board-mid-job.png"));
+    await app.eval(`(document.querySelector('[data-testid="job-log"]').scrollIntoView({ block: "end" }), true)`);
+    await app.screenshot(path.join(shots("processing"), "board-log-mid-job.png"));
+    await app.eval(`(window.scrollTo(0, 0), true)`);
+
+    await advance(2000);
+    await app.waitForScript(`document.querySelector(".queue-message")?.textContent.includes("Finished.")`, "the finished job");
+    assert.equal(await app.eval(`document.querySelectorAll(".processing-stage-card.done").length`), 3);
+    assert.equal(await app.eval(`[...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Review clips")`), true);
+    await app.screenshot(path.join(shots("processing"), "board-finished.png"));
+
+    // A render of the found highlights: the board follows it by itself.
+    const session = await (await fetch(`${backend}/api/sessions/session-001`)).json();
+    const requests = await (await fetch(`${backend}/__control/requests`)).json();
+    const starts = requests.filter((entry) => entry.method === "POST" && entry.path === "/api/highlights/find");
+    assert.equal(starts.length, 1);
+    assert.equal(starts[0].origin, "quorvel://app");
+    assert.deepEqual([starts[0].body.url, starts[0].body.num_clips], ["https://www.youtube.com/watch?v=dQw4w9WgXcQ", 3]);
+    const render = await post("/api/clips/process", {
+      url: session.session.url,
+      session_dir: session.session.session_dir,
+      highlights: session.session.highlights,
+      reframe_mode: "face_tracking",
+    });
+    await advance(2000 + 3 * 1500);
+    await app.waitForScript(`document.querySelectorAll(".processing-clip-row.is-completed").length === 1`, "the first rendered clip");
+    await app.waitForScript(clickButton("Preview"), "the Preview button");
+    await app.waitForScript(`document.querySelector(".processing-inline-video")?.getAttribute("src")?.endsWith("/__media/sample.mp4")`, "the preview video");
+    // The web view plays the rendered clip the stand-in serves with ranges.
+    await app.waitForScript(`document.querySelector(".processing-inline-video").readyState >= 2`, "the preview to load", 30_000);
+    await app.screenshot(path.join(shots("processing"), "clip-preview.png"));
+    await app.waitForScript(clickButton("Close preview"), "the close button");
+    await app.waitForScript(clickButton("Cancel"), "the Cancel button");
+    await app.waitForScript(`[...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Resume remaining")`, "Resume remaining");
+    assert.equal(render.job.kind, "process_clips");
+    await app.screenshot(path.join(shots("processing"), "render-cancelled.png"));
+
+    await app.waitForScript(clickButton("Sessions", rail), "the Sessions item");
+    await app.waitForScript(`document.querySelector(".status-row")?.textContent.includes("AI highlights")`, "the new session");
+    assert.equal(await app.eval(`[...document.querySelectorAll(".status-row small")].map((s) => s.textContent).join(" | ")`), "partial · 1/3 | complete · 2/3");
+    await app.screenshot(path.join(shots("sessions"), "sessions.png"));
+
+    await app.waitForScript(clickButton("Logs"), "the Logs button");
+    await app.waitForScript(`[...document.querySelectorAll(".session-diagnostics-dialog .log-line-text")].some((l) => l.textContent.includes("Clip 1 rendered"))`, "the session's log");
+    await app.screenshot(path.join(shots("sessions"), "sessions-diagnostics.png"));
+  } finally {
+    await app.stop();
+    standIn.stop();
+  }
+});

@@ -1,7 +1,8 @@
 // Video elements keep their file open on Windows, which makes deleting a
-// session's clips fail. Whatever module holds video elements beyond its own
-// page view (the library's preloads) registers here how to let go of them;
-// pages that delete clip files call releaseVideoHandles first.
+// session's clips fail. The ones in the document are let go of here; a module
+// that holds video elements outside the document (the library's preloads)
+// registers how to let go of them. Pages that delete clip files call
+// releaseVideoHandles first.
 type Releaser = () => void;
 
 const releasers = new Set<Releaser>();
@@ -13,12 +14,22 @@ export function registerVideoHandleReleaser(release: Releaser): () => void {
   };
 }
 
-export function releaseVideoHandles(): void {
-  for (const release of [...releasers]) {
-    try {
-      release();
-    } catch {
-      // One stuck element must not keep the others, or the deletion, waiting.
-    }
+// One stuck element must not keep the others, or the deletion, waiting.
+const ignoring = (step: () => void) => {
+  try {
+    step();
+  } catch {
+    // nothing to keep
   }
+};
+
+export function releaseVideo(video: HTMLVideoElement): void {
+  ignoring(() => video.pause());
+  ignoring(() => video.removeAttribute("src"));
+  ignoring(() => video.load());
+}
+
+export function releaseVideoHandles(): void {
+  for (const video of document.querySelectorAll("video")) releaseVideo(video);
+  for (const release of [...releasers]) ignoring(release);
 }

@@ -2,6 +2,7 @@ import { api, resolveUrl } from "../../services/client";
 import { setLibraryCacheClearer } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
+import { registerVideoHandleReleaser, releaseVideo, releaseVideoHandles } from "../../services/videoHandles";
 
 // Kept for the life of the document, so a revisit of the library shows the
 // cards and clip lists at once and refreshes them in the background.
@@ -100,23 +101,12 @@ export function preloadClipVideo(clip: SessionClip): void {
   video.load();
 }
 
-const ignoring = (step: () => void) => {
-  try {
-    step();
-  } catch {
-    // A video that cannot be paused or emptied holds nothing worth keeping.
-  }
-};
-
-export function releaseVideoHandles(): void {
-  const videos = [...document.querySelectorAll("video"), ...preloaded.values()];
-  for (const video of videos) {
-    ignoring(() => video.pause());
-    ignoring(() => video.removeAttribute("src"));
-    ignoring(() => video.load());
-  }
+registerVideoHandleReleaser(() => {
+  for (const video of preloaded.values()) releaseVideo(video);
   preloaded.clear();
-}
+});
+
+export { releaseVideoHandles };
 
 export function preloadedVideoCount(): number {
   return preloaded.size;

@@ -88,10 +88,10 @@ test.describe("the frame in a plain browser", () => {
       if (match) fetched.add(match[1]);
     });
     await page.goto("/");
+    // Pages that share controls Home does not use bring shared chunks too.
     await expect
-      // PagePlaceholder is a module the unbuilt pages share, not a page.
-      .poll(() => [...fetched].filter((name) => name !== "index" && name !== "PagePlaceholder").sort(), { timeout: 8_000 })
-      .toEqual(["CaptionStudio", "Highlights", "Library", "Processing", "Sessions", "Settings"]);
+      .poll(() => [...fetched], { timeout: 8_000 })
+      .toEqual(expect.arrayContaining(["CaptionStudio", "Highlights", "Library", "Processing", "Sessions", "Settings"]));
     await expect(heading(page)).toHaveText("Clip workflow");
   });
 

@@ -2,11 +2,11 @@
 // range answers, and the clip and its thumbnail, each downloaded twice, land
 // in the chosen folder through the shell's download handling.
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
+import { launch, recordingOpener, tempDir, waitFor, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -17,6 +17,7 @@ let app;
 let dir;
 let folder;
 let opener;
+let standIn;
 
 const clickButton = (text, scope = "document") => `(() => {
   const button = [...${scope}.querySelectorAll("button")].find((b) => b.textContent.trim().includes(${JSON.stringify(text)}));
@@ -28,21 +29,12 @@ const clickButton = (text, scope = "document") => `(() => {
 before(async () => {
   dir = tempDir("quorvel-library-");
   folder = path.join(dir, "chosen clips");
-  const shellData = path.join(dir, "data", "app.quorvel.desktop");
-  mkdirSync(path.join(shellData, "components"), { recursive: true });
-  const script = path.join(dir, "backend_api");
-  writeFileSync(
-    script,
-    `#!/bin/sh\nexec '${process.execPath}' '${path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs")}' ` +
-      `--dist '${path.join(sourceDir, "frontend", "dist")}' "$@"\n`,
-  );
-  chmodSync(script, 0o755);
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${script}\n`);
+  standIn = writeBackendStandIn(dir);
   mkdirSync(screenshots, { recursive: true });
 
   opener = recordingOpener(dir);
   app = await launch({
-    dataHome: path.join(dir, "data"),
+    dataHome: standIn.dataHome,
     env: { HOME: dir, PATH: `${opener.bin}:${process.env.PATH}`, QUORVEL_TEST_BACKEND_PORT: "47391" },
   });
   await app.waitWindow();
@@ -61,7 +53,10 @@ before(async () => {
   await app.listen("download-finished");
 });
 
-after(() => app?.stop());
+after(async () => {
+  await app?.stop();
+  standIn?.stop();
+});
 
 test("a clip plays in the library", async () => {
   await app.eval(`(() => {

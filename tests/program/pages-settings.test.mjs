@@ -2,11 +2,11 @@
 // download folder goes through the shell, which refuses what it cannot use;
 // the startup-log report lands on the Desktop; every tab is photographed.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { launch, tempDir, visibleText, waitFor, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -15,24 +15,8 @@ const screenshots = path.join(sourceDir, "docs", "screenshots", "settings");
 let app;
 let dir;
 let home;
+let standIn;
 
-function writeStandIn(folder) {
-  const script = path.join(folder, "backend_api");
-  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
-  writeFileSync(
-    script,
-    [
-      "#!/bin/sh",
-      `exec ${quote(process.execPath)} ${quote(path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"))} ` +
-        `--dist ${quote(path.join(sourceDir, "frontend", "dist"))} "$@"`,
-      "",
-    ].join("\n"),
-  );
-  chmodSync(script, 0o755);
-  return script;
-}
-
-const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 const clickByText = (selector, label) => `(() => {
   const found = [...document.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
   if (!found || found.disabled) return false;
@@ -69,10 +53,8 @@ before(async () => {
   dir = tempDir("quorvel-settings-");
   home = path.join(dir, "home");
   mkdirSync(path.join(home, "Desktop"), { recursive: true });
-  const dataHome = path.join(dir, "data");
-  const shellData = path.join(dataHome, "app.quorvel.desktop");
-  mkdirSync(path.join(shellData, "components"), { recursive: true });
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${writeStandIn(dir)}\n`);
+  standIn = writeBackendStandIn(dir);
+  const { dataHome } = standIn;
   mkdirSync(screenshots, { recursive: true });
   app = await launch({
     dataHome,
@@ -91,6 +73,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
+  standIn?.stop();
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 

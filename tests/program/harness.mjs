@@ -328,8 +328,10 @@ export function writeBackendStandIn(dir) {
   writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${script}\n`);
   const pids = () =>
     existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
-  const stop = () => {
-    for (const pid of pids()) if (running(pid)) process.kill(pid, "SIGKILL");
+  const stop = async () => {
+    const left = pids().filter(running);
+    for (const pid of left) process.kill(pid, "SIGKILL");
+    await waitFor(() => !left.some(running), { timeout: 10_000, what: "the stand-in backend to end" });
   };
   return { script, down, pids, stop, dataHome, shellData };
 }

@@ -55,7 +55,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
-  standIn?.stop();
+  await standIn?.stop();
 });
 
 test("a clip plays in the library", async () => {

@@ -117,7 +117,8 @@ test("an AI job runs from start to the finished board, and its session is listed
 
     await app.waitForScript(clickButton("Sessions", rail), "the Sessions item");
     await app.waitForScript(`document.querySelector(".status-row")?.textContent.includes("AI highlights")`, "the new session");
-    assert.equal(await app.eval(`[...document.querySelectorAll(".status-row small")].map((s) => s.textContent).join(" | ")`), "partial · 1/3 | complete · 2/3");
+    // The new session comes first, above the ones the stand-in starts with.
+    assert.equal(await app.eval(`document.querySelector(".status-row small")?.textContent`), "partial · 1/3");
     await app.screenshot(path.join(shots("sessions"), "sessions.png"));
 
     await app.waitForScript(clickButton("Logs"), "the Logs button");
@@ -125,6 +126,6 @@ test("an AI job runs from start to the finished board, and its session is listed
     await app.screenshot(path.join(shots("sessions"), "sessions-diagnostics.png"));
   } finally {
     await app.stop();
-    standIn.stop();
+    await standIn.stop();
   }
 });

@@ -69,7 +69,7 @@ test("the caption studio shows a burned frame from the backend in both themes", 
     await app.screenshot(path.join(screenshots, "program-studio-dark.png"));
   } finally {
     await app.stop();
-    standIn.stop();
+    await standIn.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 });

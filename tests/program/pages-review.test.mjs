@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, writeBackendStandIn, tempDir } from "./harness.mjs";
+import { launch, portIsFree, tempDir, waitFor, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -52,7 +52,8 @@ const typeInto = (selector, value) => `(() => {
 // Starts the program on a stand-in backend holding the reviewed session and
 // opens that session's review; `run(app)` gets the rest of the test.
 async function withReview(run) {
-  assert.ok(await portIsFree(47391), "port 47391 is in use; this test needs it for the stand-in backend");
+  // The previous case's stand-in may still be closing its socket.
+  await waitFor(() => portIsFree(47391), { timeout: 10_000, what: "port 47391 to be free for the stand-in backend" });
   const dir = tempDir("quorvel-review-");
   const standIn = writeBackendStandIn(dir);
   const { dataHome } = standIn;
@@ -76,7 +77,7 @@ async function withReview(run) {
     await run(app);
   } finally {
     await app.stop();
-    standIn.stop();
+    await standIn.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 }

@@ -73,7 +73,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
-  standIn?.stop();
+  await standIn?.stop();
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 

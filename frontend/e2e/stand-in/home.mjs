@@ -5,7 +5,14 @@ const copy = (value) => JSON.parse(JSON.stringify(value));
 
 export const name = "home";
 
+// A newcomer's run (real-time clock) starts with every tool ready, so the
+// first click on Home already starts a job; tests start from the fixture,
+// where one tool is missing.
+const realtime = process.argv.includes("--realtime") || process.env.FAKE_BACKEND_REALTIME === "1";
+const TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
+
 export function initialState(fixtures) {
+  if (realtime) return { dependencies: Object.fromEntries(TOOLS.map((tool) => [tool, { installed: true, path: `/opt/tools/${tool}` }])) };
   return { dependencies: copy(fixtures["GET /api/dependencies"] ?? {}) };
 }
 

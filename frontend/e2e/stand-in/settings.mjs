@@ -33,7 +33,6 @@ export function initialState(fixtures) {
     storage: { mode: "local", account_id: "", bucket: "", public_base_url: "", region: "auto", retention_days: 7, endpoint: "", secret_configured: false, managed_by_environment: false },
     gemini: { enabled: false, available: true, model: "", cookie: "" },
     report: copy(DEFAULT_REPORT),
-    dependencies: copy(fixtures["GET /api/dependencies"] ?? {}),
   };
 }
 
@@ -206,26 +205,26 @@ export const routes = [
       send(200, report);
     },
   },
-  { method: "GET", path: "/api/dependencies", handle: ({ area, send }) => send(200, area.dependencies) },
   {
     method: "GET",
     path: "/api/diagnostics/bundle",
     handle: ({ area, state, sendFile }) => {
       const file = join(tmpdir(), `quorvel-stand-in-bundle-${process.pid}.json`);
       const { api_key, ai_providers, ...config } = state.config;
-      writeFileSync(file, JSON.stringify({ diagnostics: area.report, dependencies: area.dependencies, config }, null, 2));
+      writeFileSync(file, JSON.stringify({ diagnostics: area.report, dependencies: state.areas.home.dependencies, config }, null, 2));
       sendFile(file, "application/json", { "Content-Disposition": 'attachment; filename="quorvel-support-bundle.json"' });
     },
   },
 ];
 
 // POST /__control {"settings": {"report": {...}, "dependencies": {...},
-// "storage": {...}, "geminiAvailable": false, "cookies": {...}}}
-export function control(body, { area }) {
+// "storage": {...}, "geminiAvailable": false, "cookies": {...}}}; the tools
+// themselves are the launcher area's.
+export function control(body, { area, state }) {
   const given = body.settings;
   if (!given || typeof given !== "object") return;
   if (given.report) area.report = copy(given.report);
-  if (given.dependencies) area.dependencies = copy(given.dependencies);
+  if (given.dependencies) state.areas.home.dependencies = copy(given.dependencies);
   if (given.storage) area.storage = { ...area.storage, ...copy(given.storage) };
   if (given.cookies) area.cookies = copy(given.cookies);
   if (typeof given.geminiAvailable === "boolean") area.gemini.available = given.geminiAvailable;

@@ -1,12 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { blockOutside } from "./support";
+import { startFresh } from "./support";
 
-test.beforeEach(async ({ context, request, page }) => {
-  await blockOutside(context);
-  await request.post("/__control/reset");
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await page.emulateMedia({ reducedMotion: "reduce" });
-});
+test.beforeEach(startFresh);
 
 const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 const stage = (page: Page, label: string) => page.locator(".processing-stage-card", { hasText: label });

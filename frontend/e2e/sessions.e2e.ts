@@ -1,12 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { blockOutside } from "./support";
+import { startFresh } from "./support";
 
-test.beforeEach(async ({ context, request, page }) => {
-  await blockOutside(context);
-  await request.post("/__control/reset");
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await page.emulateMedia({ reducedMotion: "reduce" });
-});
+test.beforeEach(startFresh);
 
 const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 const row = (page: Page, title: string) => page.locator(".status-row", { hasText: title });
@@ -33,6 +28,9 @@ test.describe("sessions page", () => {
     await openSessions(page);
     await expect(row(page, "AI highlights")).toContainText("highlights_ready");
     await expect(row(page, "Demo session")).toContainText("complete · 2/3");
+    const listed = async () => ((await (await request.get("/api/sessions")).json()).sessions as Array<{ id: string; title?: string }>);
+    const before = await listed();
+    const deleted = before.find((s) => s.title?.includes("AI highlights"))?.id;
     const loads = await sessionListLoads(request);
 
     await row(page, "AI highlights").getByRole("button", { name: "Delete" }).click();
@@ -43,8 +41,9 @@ test.describe("sessions page", () => {
     await expect(row(page, "Demo session")).toBeVisible();
     await expect(dialog).toHaveCount(0);
     expect(await sessionListLoads(request)).toBe(loads);
-    const left = await (await request.get("/api/sessions")).json();
-    expect(left.sessions.map((s: { id: string }) => s.id)).toEqual(["2024-05-01_demo"]);
+    // Only that session went; the others the stand-in holds stay.
+    expect((await listed()).map((s) => s.id)).toEqual(before.map((s) => s.id).filter((id) => id !== deleted));
+    expect(deleted).toBeTruthy();
   });
 
   test("a failed delete keeps the session and shows why", async ({ page, request }) => {

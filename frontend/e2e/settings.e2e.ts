@@ -1,12 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { blockOutside, pretendShell } from "./support";
+import { pretendShell, startFresh } from "./support";
 
-test.beforeEach(async ({ context, request, page }) => {
-  await blockOutside(context);
-  await request.post("/__control/reset");
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await page.emulateMedia({ reducedMotion: "reduce" });
-});
+test.beforeEach(startFresh);
 
 const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 const status = (page: Page) => page.getByTestId("settings-status");

@@ -1,4 +1,4 @@
-import type { BrowserContext, Page } from "@playwright/test";
+import type { APIRequestContext, BrowserContext, Page } from "@playwright/test";
 
 // Nothing may leave the machine: loopback requests go through, the rest is
 // refused and remembered.
@@ -11,6 +11,15 @@ export async function blockOutside(context: BrowserContext): Promise<string[]> {
     return route.abort("blockedbyclient");
   });
   return blocked;
+}
+
+// Every page test starts from the stand-in's start state, in one window size,
+// with nothing leaving the machine and no animations to wait for.
+export async function startFresh({ context, request, page }: { context: BrowserContext; request: APIRequestContext; page: Page }) {
+  await blockOutside(context);
+  await request.post("/__control/reset");
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.emulateMedia({ reducedMotion: "reduce" });
 }
 
 export interface ShellScript {

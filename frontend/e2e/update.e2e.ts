@@ -1,18 +1,13 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, pretendShell, shellCalls } from "./support";
+import { pretendShell, shellCalls, startFresh } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/update/", import.meta.url));
 
 test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
 
-test.beforeEach(async ({ context, request, page }) => {
-  await blockOutside(context);
-  await request.post("/__control/reset");
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await page.emulateMedia({ reducedMotion: "reduce" });
-});
+test.beforeEach(startFresh);
 
 const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 const control = (request: APIRequestContext, update: Record<string, unknown>) => request.post("/__control", { data: { update } });

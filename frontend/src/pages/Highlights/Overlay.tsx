@@ -1,6 +1,6 @@
 import { X } from "@phosphor-icons/react";
 import type { ReactNode } from "react";
-import { Button, cn } from "../../components/ui";
+import { Button, ModalBackdrop, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 
 export interface OverlayProps {
@@ -17,15 +17,7 @@ export interface OverlayProps {
 export function Overlay({ label, heading, subtitle, className, onClose, children }: OverlayProps) {
   const { t } = useI18n();
   return (
-    <div
-      className="processing-preview-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label={label}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
+    <ModalBackdrop className="processing-preview-overlay" label={label} onClose={onClose}>
       <div className={cn("session-diagnostics-dialog", className)}>
         <div className="row overlay-header">
           <div className="tight-stack">
@@ -38,6 +30,6 @@ export function Overlay({ label, heading, subtitle, className, onClose, children
         </div>
         {children}
       </div>
-    </div>
+    </ModalBackdrop>
   );
 }

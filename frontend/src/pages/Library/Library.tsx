@@ -4,7 +4,7 @@ import type { LibraryProps } from "../../app/pageProps";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
-import { Badge, Button, Card } from "../../components/ui";
+import { Badge, Button, Card, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, resolveUrl } from "../../services/client";
 import { subscribeLibraryCache } from "../../services/libraryCache";
@@ -340,15 +340,7 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
       </div>
       {selected ? (
         clip ? (
-          <div
-            className="library-preview-overlay"
-            role="dialog"
-            aria-modal="true"
-            aria-label={t("ui.clipPreview")}
-            onClick={(event) => {
-              if (event.target === event.currentTarget) close();
-            }}
-          >
+          <ModalBackdrop className="library-preview-overlay" label={t("ui.clipPreview")} onClose={close} closeOn="click">
             <div className="library-preview-workspace">
               <div className="library-preview-dialog">
                 <div className="row library-preview-header">
@@ -450,16 +442,13 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
             >
               <strong>{clip.title || t("ui.clipNumber", { index: position + 1 })}</strong> {t("dialog.deleteClipBody")}
             </ConfirmDialog>
-          </div>
+          </ModalBackdrop>
         ) : (
-          <div
+          <ModalBackdrop
             className="library-preview-overlay"
-            role="dialog"
-            aria-modal="true"
-            aria-label={clipError ? t("ui.clipPreviewError") : t("ui.loadingClipPreview")}
-            onClick={(event) => {
-              if (event.target === event.currentTarget) close();
-            }}
+            label={clipError ? t("ui.clipPreviewError") : t("ui.loadingClipPreview")}
+            onClose={close}
+            closeOn="click"
           >
             <div className="library-preview-loading-card">
               {clipsLoading ? (
@@ -489,7 +478,7 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
                 </>
               )}
             </div>
-          </div>
+          </ModalBackdrop>
         )
       ) : null}
     </Card>

@@ -1,6 +1,6 @@
 import { DownloadSimple, X } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
-import { Badge, Button } from "../../components/ui";
+import { Badge, Button, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, resolveUrl } from "../../services/client";
 import type { SessionClip } from "../../services/records";
@@ -115,15 +115,7 @@ function ThumbnailPreview({ target, buster, total, onClose }: { target: PreviewT
   const source = withCacheBuster(resolveUrl(url), buster);
   const hidden = loading || error !== null;
   return (
-    <div
-      className="library-thumbnail-preview-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label={t("ui.automaticThumbnailPreview")}
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
+    <ModalBackdrop className="library-thumbnail-preview-overlay" label={t("ui.automaticThumbnailPreview")} onClose={onClose} closeOn="click">
       <div className="library-thumbnail-preview-card">
         <div className="flex items-start justify-between gap-3">
           <div className="grid gap-1">
@@ -162,6 +154,6 @@ function ThumbnailPreview({ target, buster, total, onClose }: { target: PreviewT
           {error ? <div className="library-thumbnail-preview-state error">{error}</div> : null}
         </div>
       </div>
-    </div>
+    </ModalBackdrop>
   );
 }

@@ -1,6 +1,6 @@
 import { X } from "@phosphor-icons/react";
 import { useEffect, useRef } from "react";
-import { Button } from "../../components/ui";
+import { Button, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { Preview } from "./jobView";
 
@@ -34,15 +34,7 @@ export function ClipPreviewDialog({ preview, onClose }: { preview: Preview; onCl
   };
 
   return (
-    <div
-      className="processing-preview-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label={preview.title}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
+    <ModalBackdrop className="processing-preview-overlay" label={preview.title} onClose={onClose}>
       <div className="processing-preview-dialog">
         <div className="row justify-between">
           <h3 className="clip-card-title">{preview.title}</h3>
@@ -61,6 +53,6 @@ export function ClipPreviewDialog({ preview, onClose }: { preview: Preview; onCl
           onError={onError}
         />
       </div>
-    </div>
+    </ModalBackdrop>
   );
 }

@@ -1,7 +1,7 @@
 import { X } from "@phosphor-icons/react";
 import type { SessionsProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
-import { Badge, Button } from "../../components/ui";
+import { Badge, Button, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { Diagnostics } from "./Sessions";
 
@@ -18,15 +18,7 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
   const { title, lastJob } = diagnostics;
   const logs = Array.isArray(lastJob?.logs) ? lastJob.logs : [];
   return (
-    <div
-      className="processing-preview-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label={t("ui.diagnosticsTitle")}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
+    <ModalBackdrop className="processing-preview-overlay" label={t("ui.diagnosticsTitle")} onClose={onClose}>
       <div className="session-diagnostics-dialog">
         <div className="row justify-between">
           <div className="tight-stack">
@@ -64,6 +56,6 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
           </>
         )}
       </div>
-    </div>
+    </ModalBackdrop>
   );
 }

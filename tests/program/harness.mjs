@@ -51,15 +51,36 @@ export function portIsFree(port) {
   });
 }
 
-// Page scripts for evaluate: whether a text shows, and a click on the
-// enabled button with this label (false when there is none).
+// Page scripts for evaluate: whether a text shows; a click on the enabled
+// element whose text is `label` (false when there is none), among `selector`
+// matches within the `within` expression, the text compared exactly, by
+// "includes" or by "start"; and typing a value the way a person does, so
+// React's own handlers run (it follows the value setter of the element's
+// prototype and an input event; `leave` also sends the focus away).
 export const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
-export const clickButton = (label) => `(() => {
-  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!button || button.disabled) return false;
-  button.click();
+export const clickButton = (label, { within = "document", selector = "button", match = "exact" } = {}) => {
+  const test = { exact: "text === wanted", includes: "text.includes(wanted)", start: "text.startsWith(wanted)" }[match];
+  return `(() => {
+  const root = ${within};
+  const wanted = ${JSON.stringify(label)};
+  const found = root && [...root.querySelectorAll(${JSON.stringify(selector)})].find((element) => {
+    const text = element.textContent.trim();
+    return ${test};
+  });
+  if (!found || found.disabled) return false;
+  found.click();
   return true;
 })()`;
+};
+export const typeIntoElement = (element, text, { leave = false } = {}) => `(() => {
+  const input = ${element};
+  if (!input) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+  ${leave ? 'input.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));' : ""}
+  return true;
+})()`;
+export const typeInto = (selector, text, options) => typeIntoElement(`document.querySelector(${JSON.stringify(selector)})`, text, options);
 
 // A port on 127.0.0.1 that was free a moment ago.
 export function freePort() {

@@ -6,7 +6,7 @@ import { mkdirSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, recordingOpener, tempDir, waitFor, writeBackendStandIn } from "./harness.mjs";
+import { launch, recordingOpener, tempDir, waitFor, writeBackendStandIn, clickButton as click } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -19,12 +19,7 @@ let folder;
 let opener;
 let standIn;
 
-const clickButton = (text, scope = "document") => `(() => {
-  const button = [...${scope}.querySelectorAll("button")].find((b) => b.textContent.trim().includes(${JSON.stringify(text)}));
-  if (!button || button.disabled) return false;
-  button.click();
-  return true;
-})()`;
+const clickButton = (text, scope = "document") => click(text, { within: scope, match: "includes" });
 
 before(async () => {
   dir = tempDir("quorvel-library-");

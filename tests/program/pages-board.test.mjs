@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, writeBackendStandIn, tempDir } from "./harness.mjs";
+import { launch, portIsFree, writeBackendStandIn, tempDir, clickButton as click, typeInto } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -26,21 +26,8 @@ async function post(pathname, body) {
 
 const advance = (ms) => post("/__control/advance", { ms });
 
-const clickButton = (label, scope = "document") => `(() => {
-  const button = [...${scope}.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!button || button.disabled) return false;
-  button.click();
-  return true;
-})()`;
+const clickButton = (label, scope = "document") => click(label, { within: scope });
 
-// Types into a field the way a person does, so the page's own handlers run.
-const typeInto = (selector, text) => `(() => {
-  const field = document.querySelector(${JSON.stringify(selector)});
-  if (!field) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, ${JSON.stringify(text)});
-  field.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-})()`;
 
 const rail = `document.querySelector('[aria-label="Main navigation"]')`;
 

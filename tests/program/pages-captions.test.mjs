@@ -6,19 +6,14 @@ import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, tempDir, writeBackendStandIn } from "./harness.mjs";
+import { launch, tempDir, writeBackendStandIn, clickButton } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
 const screenshots = path.join(sourceDir, "docs", "screenshots", "caption-studio");
 
-const clickNav = (label) => `(() => {
-  const nav = document.querySelector('[role="navigation"][aria-label="Main navigation"]');
-  const button = nav && [...nav.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!button) return false;
-  button.click();
-  return true;
-})()`;
+const clickNav = (label) =>
+  clickButton(label, { within: `document.querySelector('[role="navigation"][aria-label="Main navigation"]')` });
 
 const burnedFrameShown = `(() => {
   const img = document.querySelector(".caption-video-surface .caption-burn-frame");

@@ -7,7 +7,7 @@ import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, running, tempDir, writeBackendStandIn } from "./harness.mjs";
+import { launch, portIsFree, running, tempDir, writeBackendStandIn, clickButton, typeInto as typeText } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -20,23 +20,10 @@ async function control(body) {
   assert.equal(answer.status, 200);
 }
 
-const js = (value) => JSON.stringify(value);
 const card = `document.querySelector('[aria-label="Runtime readiness"]')`;
-const clickText = (selector, text) => `(() => {
-  const found = [...document.querySelectorAll(${js(selector)})].find((e) => e.textContent.trim() === ${js(text)});
-  if (!found || found.disabled) return false;
-  found.click();
-  return true;
-})()`;
-// React reads a typed value through the native setter and an input event.
-const typeInto = (selector, text) => `(() => {
-  const input = document.querySelector(${js(selector)});
-  if (!input) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${js(text)});
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-  input.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));
-  return true;
-})()`;
+const clickText = (selector, text) => clickButton(text, { selector });
+// Home's time fields take their value when the focus leaves them.
+const typeInto = (selector, text) => typeText(selector, text, { leave: true });
 const video = `document.querySelector("video[data-player-stand-in]")`;
 
 test("Home shows the tools' readiness and plays a gaming moment on the test player", async () => {

@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, tempDir, waitFor, writeBackendStandIn } from "./harness.mjs";
+import { launch, portIsFree, tempDir, waitFor, writeBackendStandIn, clickButton, typeIntoElement, visibleText } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -25,29 +25,9 @@ async function control(pathName, body) {
 // with the given title when one is named.
 const inCard = (title) =>
   `[...document.querySelectorAll('[role="checkbox"]')].find((c) => c.querySelector("h3")?.textContent === ${JSON.stringify(title)})`;
-const clickText = (text, within = "document") => `(() => {
-  const root = ${within};
-  const button = root && [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(text)});
-  if (!button || button.disabled) return false;
-  button.click();
-  return true;
-})()`;
+const clickText = (text, within = "document") => clickButton(text, { within });
 // Option buttons carry a label and a description: they are found by the start.
-const clickStarting = (text) => `(() => {
-  const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(${JSON.stringify(text)}));
-  if (!button || button.disabled) return false;
-  button.click();
-  return true;
-})()`;
-const visibleText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
-// Types as a user does: React reads the value through the native setter.
-const typeInto = (selector, value) => `(() => {
-  const input = ${selector};
-  if (!input) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-})()`;
+const clickStarting = (text) => clickButton(text, { match: "start" });
 
 // Starts the program on a stand-in backend holding the reviewed session and
 // opens that session's review; `run(app)` gets the rest of the test.
@@ -105,7 +85,7 @@ test("a session is reviewed and sent for rendering in the real web view", async 
     const first = inCard("Testing the new editor");
     assert.equal(await app.eval(clickText("Transcript", first)), true);
     await app.waitForScript(`document.querySelectorAll(".transcript-word-item input").length > 5`, "the words");
-    assert.equal(await app.eval(typeInto(`document.querySelectorAll(".transcript-word-item input")[6]`, "shiny brand")), true);
+    assert.equal(await app.eval(typeIntoElement(`document.querySelectorAll(".transcript-word-item input")[6]`, "shiny brand")), true);
     assert.equal(await app.eval(clickText("Apply text")), true);
     await app.waitForScript(`${first}.textContent.includes("Transcript (Edited)")`, "the edited mark");
 

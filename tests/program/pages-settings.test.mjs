@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, tempDir, visibleText, waitFor, writeBackendStandIn } from "./harness.mjs";
+import { launch, tempDir, visibleText, waitFor, writeBackendStandIn, clickButton, typeInto } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -17,21 +17,7 @@ let dir;
 let home;
 let standIn;
 
-const clickByText = (selector, label) => `(() => {
-  const found = [...document.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!found || found.disabled) return false;
-  found.click();
-  return true;
-})()`;
-// React follows the value setter of the element's prototype, not the one an
-// assignment reaches.
-const typeInto = (selector, text) => `(() => {
-  const input = document.querySelector(${JSON.stringify(selector)});
-  if (!input) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-})()`;
+const clickByText = (selector, label) => clickButton(label, { selector });
 
 // Lets a section's fade-in end before a picture is taken.
 const settle = () => new Promise((resolve) => setTimeout(resolve, 800));

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, pretendShell, shellCalls } from "./support";
+import { blockOutside, pretendShell, rail, shellCalls } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/ui-frame/", import.meta.url));
 
@@ -15,7 +15,6 @@ test.beforeEach(async ({ context, request, page }) => {
 });
 
 const heading = (page: Page) => page.getByRole("heading", { level: 1 });
-const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 
 test.describe("the frame in a plain browser", () => {
   test("starts on Home with an idle queue and moves between pages", async ({ page }) => {

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Locator, type Page } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside } from "./support";
+import { blockOutside, rail } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/highlights/", import.meta.url));
 const PLAYER_STAND_IN = fileURLToPath(new URL("./player-stand-in.js", import.meta.url));
@@ -24,7 +24,6 @@ test.beforeEach(async ({ context, request, page }) => {
   await page.emulateMedia({ reducedMotion: "reduce" });
 });
 
-const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 const card = (page: Page, title: string): Locator =>
   page.getByRole("checkbox").filter({ has: page.getByRole("heading", { name: title, exact: true }) });
 

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside } from "./support";
+import { advance, blockOutside } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/library/", import.meta.url));
 const SESSION = "2024-06-12_library-demo";
@@ -15,7 +15,6 @@ test.beforeEach(async ({ context, request, page }) => {
   await page.emulateMedia({ reducedMotion: "reduce" });
 });
 
-const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 
 async function requests(request: APIRequestContext) {
   return (await (await request.get("/__control/requests")).json()) as Array<{ method: string; path: string; body?: unknown }>;

@@ -1,9 +1,8 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { startFresh } from "./support";
+import { advance, startFresh } from "./support";
 
 test.beforeEach(startFresh);
 
-const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 const stage = (page: Page, label: string) => page.locator(".processing-stage-card", { hasText: label });
 const facts = (page: Page) => page.locator(".queue-preview");
 

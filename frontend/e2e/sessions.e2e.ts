@@ -1,9 +1,8 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { startFresh } from "./support";
+import { rail, startFresh } from "./support";
 
 test.beforeEach(startFresh);
 
-const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 const row = (page: Page, title: string) => page.locator(".status-row", { hasText: title });
 
 async function makeSession(request: APIRequestContext) {

@@ -1,9 +1,8 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { pretendShell, startFresh } from "./support";
+import { pretendShell, rail, startFresh } from "./support";
 
 test.beforeEach(startFresh);
 
-const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 const status = (page: Page) => page.getByTestId("settings-status");
 
 async function openSettings(page: Page) {

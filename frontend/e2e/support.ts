@@ -13,6 +13,10 @@ export async function blockOutside(context: BrowserContext): Promise<string[]> {
   return blocked;
 }
 
+// The application rail, and the stand-in's clock moved by `ms`.
+export const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
+export const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
+
 // Every page test starts from the stand-in's start state, in one window size,
 // with nothing leaving the machine and no animations to wait for.
 export async function startFresh({ context, request, page }: { context: BrowserContext; request: APIRequestContext; page: Page }) {

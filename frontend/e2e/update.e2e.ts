@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { pretendShell, shellCalls, startFresh } from "./support";
+import { advance, pretendShell, shellCalls, startFresh } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/update/", import.meta.url));
 
@@ -9,7 +9,6 @@ test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
 
 test.beforeEach(startFresh);
 
-const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 const control = (request: APIRequestContext, update: Record<string, unknown>) => request.post("/__control", { data: { update } });
 const section = (page: Page) => page.getByTestId("software-update");
 

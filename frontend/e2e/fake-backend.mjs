@@ -68,23 +68,22 @@ function parseRules(text) {
   return rules;
 }
 
-const copy = (value) => JSON.parse(JSON.stringify(value));
 
 const initialState = () => {
   const clock = { now: 0 };
   const jobs = createJobs(clock);
-  jobs.replace(copy(fixtures.jobs));
+  jobs.replace(structuredClone(fixtures.jobs));
   const fresh = {
     fail: parseRules(process.env.FAKE_BACKEND_FAIL),
     hang: parseRules(process.env.FAKE_BACKEND_HANG),
     delayMs: Number(process.env.FAKE_BACKEND_DELAY_MS ?? 0),
     down: process.env.FAKE_BACKEND_DOWN === "1",
-    config: copy(fixtures.config),
+    config: structuredClone(fixtures.config),
     clock,
     jobs,
     answers: new Map(),
     requests: [],
-    areas: Object.fromEntries(areas.map((area) => [area.name, area.initialState?.(copy(fixtures)) ?? {}])),
+    areas: Object.fromEntries(areas.map((area) => [area.name, area.initialState?.(structuredClone(fixtures)) ?? {}])),
   };
   for (const area of areas) area.seed?.(fresh);
   return fresh;

@@ -1,7 +1,6 @@
 // The launcher's area: the local tools the backend reports. They start as
 // the fixture's answer; POST /__control {"dependencies": {name: status}}
 // replaces them, so a test can make tools go missing or come back.
-const copy = (value) => JSON.parse(JSON.stringify(value));
 
 export const name = "home";
 
@@ -13,12 +12,12 @@ const TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encode
 
 export function initialState(fixtures) {
   if (realtime) return { dependencies: Object.fromEntries(TOOLS.map((tool) => [tool, { installed: true, path: `/opt/tools/${tool}` }])) };
-  return { dependencies: copy(fixtures["GET /api/dependencies"] ?? {}) };
+  return { dependencies: structuredClone(fixtures["GET /api/dependencies"] ?? {}) };
 }
 
 export function control(body, { area }) {
   const next = body.dependencies;
-  if (next && typeof next === "object" && !Array.isArray(next)) area.dependencies = copy(next);
+  if (next && typeof next === "object" && !Array.isArray(next)) area.dependencies = structuredClone(next);
 }
 
 export const routes = [

@@ -11,7 +11,6 @@ import { startRfbServer } from "../rfb-server.mjs";
 
 export const name = "library";
 
-const copy = (value) => JSON.parse(JSON.stringify(value));
 const CLIP_SECONDS = 4;
 
 const DEMO_ID = "2024-06-12_library-demo";
@@ -411,7 +410,7 @@ export function control(body, { area }) {
   if (!own || typeof own !== "object") return;
   if (typeof own.publishWithoutVideoId === "boolean") area.publishWithoutVideoId = own.publishWithoutVideoId;
   if (typeof own.vncPort === "number") area.vncPort = own.vncPort;
-  if (Array.isArray(own.accounts)) area.accounts = copy(own.accounts);
+  if (Array.isArray(own.accounts)) area.accounts = structuredClone(own.accounts);
 }
 
 // Without a test's RFB server, one is started in this process, so a

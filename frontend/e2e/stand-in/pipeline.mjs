@@ -17,7 +17,6 @@ export function initialState() {
   return { sessions: 0, renders: [] };
 }
 
-const copy = (value) => JSON.parse(JSON.stringify(value));
 const isText = (value) => typeof value === "string" && value.trim() !== "";
 const isRange = (value) => value && typeof value === "object" && isText(value.start_time) && isText(value.end_time);
 
@@ -356,7 +355,7 @@ export const routes = [
             status: "rendered",
             clipsTotal: 1,
             clips: [renderedClip(compiled, 1)],
-            detail: { url: body.url, session_dir: session.session_dir, highlights: [], selection_mode: "gaming", moments: copy(body.moments) },
+            detail: { url: body.url, session_dir: session.session_dir, highlights: [], selection_mode: "gaming", moments: structuredClone(body.moments) },
           }),
       });
       return reply(ctx, job);
@@ -373,7 +372,7 @@ export const routes = [
       const id = body.session_dir.split(/[\\/]/).filter(Boolean).pop();
       const record = findSession(ctx.state.areas.sessions, id);
       if (!record) return ctx.send(404, { error: "Session not found" });
-      record.render = { url: isText(body.url) ? body.url : record.detail.url, highlights: copy(body.highlights), reframe: body.reframe_mode };
+      record.render = { url: isText(body.url) ? body.url : record.detail.url, highlights: structuredClone(body.highlights), reframe: body.reframe_mode };
       record.clips = [];
       const job = startRender(ctx, record, record.render.highlights.map((_, i) => i + 1), { reframe: body.reframe_mode });
       return reply(ctx, job);

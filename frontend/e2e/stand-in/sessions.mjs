@@ -5,7 +5,6 @@
 // it can be resumed.
 import { remainingClips, startRender, syncRenders } from "./pipeline.mjs";
 
-const copy = (value) => JSON.parse(JSON.stringify(value));
 
 export const name = "sessions";
 
@@ -13,7 +12,7 @@ export function initialState(fixtures) {
   const seeded = fixtures["GET /api/sessions"]?.sessions ?? [];
   return {
     records: seeded.map((summary) => ({
-      summary: copy(summary),
+      summary: structuredClone(summary),
       detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: summary.session_dir ?? "", highlights: [] },
       clips: [],
     })),
@@ -97,5 +96,5 @@ export const routes = [
 
 // POST /__control {"sessions": [{summary, detail, clips}]} replaces the list.
 export function control(body, { area }) {
-  if (Array.isArray(body.sessions)) area.records = copy(body.sessions);
+  if (Array.isArray(body.sessions)) area.records = structuredClone(body.sessions);
 }

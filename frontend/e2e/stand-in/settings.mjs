@@ -7,7 +7,6 @@ import { isAbsolute, join } from "node:path";
 
 export const name = "settings";
 
-const copy = (value) => JSON.parse(JSON.stringify(value));
 const GB = 1024 ** 3;
 
 const DEFAULT_REPORT = {
@@ -32,7 +31,7 @@ export function initialState(fixtures) {
     cookies: { saved: false, cookie_count: 0, signed_in: false },
     storage: { mode: "local", account_id: "", bucket: "", public_base_url: "", region: "auto", retention_days: 7, endpoint: "", secret_configured: false, managed_by_environment: false },
     gemini: { enabled: false, available: true, model: "", cookie: "" },
-    report: copy(DEFAULT_REPORT),
+    report: structuredClone(DEFAULT_REPORT),
   };
 }
 
@@ -200,7 +199,7 @@ export const routes = [
     path: "/api/diagnostics",
     handle: ({ area, jobs, send }) => {
       const active = jobs.all.filter((job) => job.status === "queued" || job.status === "running");
-      const report = copy(area.report);
+      const report = structuredClone(area.report);
       report.quorvel = { ...report.quorvel, active_jobs: active.length, running_jobs: active.filter((job) => job.status === "running").length };
       send(200, report);
     },
@@ -223,9 +222,9 @@ export const routes = [
 export function control(body, { area, state }) {
   const given = body.settings;
   if (!given || typeof given !== "object") return;
-  if (given.report) area.report = copy(given.report);
-  if (given.dependencies) state.areas.home.dependencies = copy(given.dependencies);
-  if (given.storage) area.storage = { ...area.storage, ...copy(given.storage) };
-  if (given.cookies) area.cookies = copy(given.cookies);
+  if (given.report) area.report = structuredClone(given.report);
+  if (given.dependencies) state.areas.home.dependencies = structuredClone(given.dependencies);
+  if (given.storage) area.storage = { ...area.storage, ...structuredClone(given.storage) };
+  if (given.cookies) area.cookies = structuredClone(given.cookies);
   if (typeof given.geminiAvailable === "boolean") area.gemini.available = given.geminiAvailable;
 }

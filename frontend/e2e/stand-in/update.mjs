@@ -36,7 +36,6 @@ export const DEFAULT_OFFER = {
   healthy: true,
 };
 
-const copy = (value) => JSON.parse(JSON.stringify(value));
 
 function recordPath(env = process.env) {
   return env.ZKPT_APP_DIR ? join(env.ZKPT_APP_DIR, RECORD_FILE) : null;
@@ -66,7 +65,7 @@ function freshRecord(fixtures) {
     installed: fixtures["GET /api/health"]?.version ?? "0.0.0",
     installedHealthy: true,
     previous: null,
-    offer: copy(DEFAULT_OFFER),
+    offer: structuredClone(DEFAULT_OFFER),
     phase: "NO_UPDATE",
     target: null,
     downloaded: 0,
@@ -267,7 +266,7 @@ export function control(body, { area }) {
   const given = body.update;
   if (!given || typeof given !== "object") return;
   const { record } = area;
-  if ("offer" in given) record.offer = given.offer === null ? null : { ...copy(DEFAULT_OFFER), ...given.offer };
+  if ("offer" in given) record.offer = given.offer === null ? null : { ...structuredClone(DEFAULT_OFFER), ...given.offer };
   if (typeof given.state === "string") {
     record.phase = given.state;
     record.target = record.offer?.version ?? null;

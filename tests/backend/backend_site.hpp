@@ -22,25 +22,30 @@
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::test {
 
 using namespace std::chrono_literals;
 
+// A loaded machine must not turn one outcome into another: an exchange with
+// a live fake gets seconds (only a peer that never answers waits them out),
+// and the waits for a backend's health and for its quick restarts are as
+// long as a hang. The waits a test sees running out stay short.
 inline backend::SupervisionSettings short_settings() {
     backend::SupervisionSettings s;
     s.port = free_port();
-    s.probe_timeout = 300ms;
-    s.shutdown_timeout = 300ms;
+    s.probe_timeout = 5s;
+    s.shutdown_timeout = 5s;
     s.port_free_wait = 1500ms;
     s.port_free_poll = 20ms;
     s.accept_check_timeout = 100ms;
     s.child_exit_wait = 800ms;
     s.child_exit_poll = 20ms;
-    s.health_wait = 3000ms;
+    s.health_wait = kHangLimit;
     s.health_wait_poll = 50ms;
     s.supervisor_tick = 50ms;
-    s.quick_restart_window = 10000ms;
+    s.quick_restart_window = kHangLimit;
     s.still_starting_window = 5000ms;
     s.startup_signal_wait = 2000ms;
     s.startup_signal_poll = 50ms;
@@ -83,16 +88,6 @@ inline bool process_running(long pid) {
     std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return predicate();
 }
 
 struct Site {
@@ -144,7 +139,7 @@ struct Site {
     void give(platform::ChildProcess child) { *record.child.lock() = std::move(child); }
 
     bool listening() const { return platform::loopback_accepts(port(), 100ms); }
-    bool wait_listening(std::chrono::milliseconds limit = 5000ms) const {
+    bool wait_listening(std::chrono::milliseconds limit = kHangLimit) const {
         return eventually([this] { return listening(); }, limit);
     }
 

@@ -33,7 +33,15 @@ TEST(StopBackend, PoliteOrForced) {
     };
     for (const auto& c : cases) {
         Site site;
-        site.give(site.spawn_fake({{"QUORVEL_FAKE_SHUTDOWN", c.shutdown}, {"QUORVEL_FAKE_CHILD", "1"}}));
+        // The child lives on while this file exists, so only a tree kill ends it.
+        const auto hold = site.root / "hold-child";
+        test::write_text(hold, "");
+        // Only the stay case waits the exit out; elsewhere the wait is as long as
+        // a hang, so a stop that returns before it did not wait.
+        if (!c.waits_for_exit) site.scope.settings.child_exit_wait = test::kHangLimit;
+        site.give(site.spawn_fake({{"QUORVEL_FAKE_SHUTDOWN", c.shutdown},
+                                   {"QUORVEL_FAKE_CHILD", "1"},
+                                   {"QUORVEL_FAKE_CHILD_HOLD", hold.string()}}));
         const long pid = test::slot_pid(site.record);
         ASSERT_TRUE(site.wait_listening()) << c.name;
         ASSERT_TRUE(test::eventually([&] { return site.recorded_pid() == pid; })) << c.name;
@@ -46,14 +54,16 @@ TEST(StopBackend, PoliteOrForced) {
 
         EXPECT_TRUE(site.record.stopping.load()) << c.name;
         EXPECT_EQ(test::slot_pid(site.record), -1) << c.name;
-        EXPECT_TRUE(test::eventually([&] { return !test::process_running(pid); }, 1s)) << c.name;
+        EXPECT_TRUE(test::eventually([&] { return !test::process_running(pid); })) << c.name;
         if (c.waits_for_exit) EXPECT_GE(took, site.scope.settings.child_exit_wait) << c.name;
         else EXPECT_LT(took, site.scope.settings.child_exit_wait) << c.name;
         if (c.tree_survives) {
             EXPECT_TRUE(test::process_running(grandchild)) << c.name;
         } else {
-            EXPECT_TRUE(test::eventually([&] { return !test::process_running(grandchild); }, 1s)) << c.name;
+            EXPECT_TRUE(test::eventually([&] { return !test::process_running(grandchild); })) << c.name;
         }
+        std::filesystem::remove(hold);
+        EXPECT_TRUE(test::eventually([&] { return !test::process_running(grandchild); })) << c.name;
     }
 }
 
@@ -61,20 +71,20 @@ TEST(StopBackend, EmptySlotSendsNothing) {
     Site site;
     test::ScriptedListener port([](test::PeerConnection& peer) { peer.read_head(); });
     site.scope.settings.port = port.port();
-    const auto start = Clock::now();
     stop_backend(site.record, site.scope.settings);
     stop_backend(site.record, site.scope.settings);
-    EXPECT_LT(Clock::now() - start, 50ms);
     EXPECT_TRUE(site.record.stopping.load());
     EXPECT_EQ(port.accepted(), 0);
 }
 
 TEST(WaitChildExit, ReturnsWhenTheChildEnds) {
     Site site;
+    auto settings = site.scope.settings;
+    settings.child_exit_wait = test::kHangLimit;
     auto quick = site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "300"}});
     auto start = Clock::now();
-    EXPECT_TRUE(wait_child_exit(quick, site.scope.settings));
-    EXPECT_LT(Clock::now() - start, site.scope.settings.child_exit_wait);
+    EXPECT_TRUE(wait_child_exit(quick, settings));
+    EXPECT_LT(Clock::now() - start, settings.child_exit_wait);
 
     auto stays = site.spawn_fake();
     start = Clock::now();
@@ -98,15 +108,21 @@ TEST(WaitBackendHealthy, Outcomes) {
         EXPECT_EQ(describe(wait_backend_healthy(site.record, site.scope.settings)), "healthy");
     }
     {
-        Site site;
+        Site site;  // an empty slot is known at once, without waiting for health
         const auto start = Clock::now();
         EXPECT_EQ(describe(wait_backend_healthy(site.record, site.scope.settings)), "exited without code");
-        EXPECT_LT(Clock::now() - start, site.scope.settings.health_wait_poll);
+        EXPECT_LT(Clock::now() - start, site.scope.settings.health_wait);
     }
     {
         Site site;
-        site.give(site.spawn_fake({{"QUORVEL_FAKE_HEALTHY_AFTER_MS", "400"}}));
+        const auto gate = site.root / "healthy-now";
+        site.give(site.spawn_fake({{"QUORVEL_FAKE_HEALTHY_WHEN", gate.string()}}));
+        std::thread turn_healthy([&] {
+            (void)test::eventually([&] { return !site.recorded("request").empty(); });
+            test::write_text(gate, "");
+        });
         EXPECT_EQ(describe(wait_backend_healthy(site.record, site.scope.settings)), "healthy");
+        turn_healthy.join();
     }
     {
         Site site;

@@ -52,7 +52,7 @@ TEST(ExitSupervisor, QuickExitsGiveThreeRelaunchesThenTheRefusal) {
     start_backend(site.scope, site.record);
     ExitSupervisor supervisor;
 
-    run_ticks(supervisor, site, [&] { return count(site.log_lines(), kRefusal) > 0; }, 5s, 10);
+    run_ticks(supervisor, site, [&] { return count(site.log_lines(), kRefusal) > 0; }, test::kHangLimit, 10);
 
     EXPECT_EQ(site.log_lines(), (std::vector<std::string>{kRelaunch, kRelaunch, kRelaunch, kRefusal}));
     EXPECT_EQ(supervisor.quick_restarts(), 3u);
@@ -67,7 +67,7 @@ TEST(ExitSupervisor, ExitsPastTheWindowStartTheCountOver) {
     start_backend(site.scope, site.record);
     ExitSupervisor supervisor;
 
-    run_ticks(supervisor, site, [&] { return count(site.log_lines(), kRelaunch) >= 4; }, 6s);
+    run_ticks(supervisor, site, [&] { return count(site.log_lines(), kRelaunch) >= 4; }, test::kHangLimit);
 
     EXPECT_EQ(count(site.log_lines(), kRelaunch), 4);
     EXPECT_EQ(count(site.log_lines(), kRefusal), 0);

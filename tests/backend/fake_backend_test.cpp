@@ -8,6 +8,8 @@
 #include "backend/wire_requests.hpp"
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
+#include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -36,30 +38,40 @@ TEST(FakeBackend, HealthAnswers) {
     }
 }
 
-TEST(FakeBackend, StartsListeningAndTurnsHealthyAfterItsDelays) {
+TEST(FakeBackend, ListensAndTurnsHealthyOnlyOnceItsFilesExist) {
+    const test::TempDir dir;
+    const auto listen = dir / "listen";
+    const auto healthy = dir / "healthy";
     const auto port = test::free_port();
     test::FakeBackend backend(test::fake_backend_program(), port,
-                              {{"QUORVEL_FAKE_LISTEN_AFTER_MS", "200"}, {"QUORVEL_FAKE_HEALTHY_AFTER_MS", "1500"}});
+                              {{"QUORVEL_FAKE_LISTEN_WHEN", listen.string()},
+                               {"QUORVEL_FAKE_HEALTHY_WHEN", healthy.string()}});
+    // It has started (its record is written first) and still does not listen.
+    ASSERT_TRUE(test::eventually([&] { return !backend.recorded("pid").empty(); }));
     EXPECT_EQ(probe_backend_health(port), BackendHealth::Unreachable);
+    test::write_text(listen, "");
     ASSERT_TRUE(backend.wait_listening());
     EXPECT_EQ(probe_backend_health(port), BackendHealth::Unrecognised);
-    // The delay counts from the fake's own start, which a loaded machine slows.
-    BackendHealth health = BackendHealth::Unrecognised;
-    for (int i = 0; i < 100 && health != BackendHealth::Healthy; ++i) {
-        std::this_thread::sleep_for(50ms);
-        health = probe_backend_health(port);
-    }
-    EXPECT_EQ(health, BackendHealth::Healthy);
+    test::write_text(healthy, "");
+    EXPECT_EQ(probe_backend_health(port), BackendHealth::Healthy);
 }
 
-TEST(FakeBackend, ExitsAfterItsDelayWithItsCode) {
+TEST(FakeBackend, ExitsAfterItsDelayOrWhenToldWithItsCode) {
     test::FakeBackend quick(test::fake_backend_program(), test::free_port(),
                             {{"QUORVEL_FAKE_EXIT_AFTER_MS", "0"}, {"QUORVEL_FAKE_EXIT_CODE", "7"}});
     EXPECT_EQ(test::exit_code(quick.wait_exit()), 7);
     test::FakeBackend later(test::fake_backend_program(), test::free_port(),
                             {{"QUORVEL_FAKE_EXIT_AFTER_MS", "150"}, {"QUORVEL_FAKE_EXIT_CODE", "255"}});
-    ASSERT_TRUE(later.wait_listening());
     EXPECT_EQ(test::exit_code(later.wait_exit()), 255);
+
+    const test::TempDir dir;
+    const auto exit = dir / "exit";
+    test::FakeBackend told(test::fake_backend_program(), test::free_port(),
+                           {{"QUORVEL_FAKE_EXIT_WHEN", exit.string()}, {"QUORVEL_FAKE_EXIT_CODE", "3"}});
+    ASSERT_TRUE(told.wait_listening());
+    EXPECT_TRUE(std::holds_alternative<platform::StillRunning>(told.process().try_wait()));
+    test::write_text(exit, "");
+    EXPECT_EQ(test::exit_code(told.wait_exit()), 3);
 }
 
 }  // namespace

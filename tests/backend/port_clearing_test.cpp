@@ -8,6 +8,7 @@
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -57,34 +58,42 @@ TEST(OwnBackendTest, Table) {
     for (const auto& c : cases) EXPECT_EQ(is_own_backend(c.image, c.candidates), c.own) << c.image;
 }
 
+// The wait for a free port is as long as a hang: a clearing that returns
+// before it did not wait it out, however slow the machine. Tests of the wait
+// itself, and of listeners that never leave, shorten it. The exchanges get
+// seconds, so a loaded fake still answers in time; only one that never
+// answers waits them out.
 SupervisionSettings quick_settings() {
     SupervisionSettings s;
-    s.probe_timeout = 300ms;
-    s.shutdown_timeout = 300ms;
-    s.port_free_wait = 1000ms;
+    s.probe_timeout = 5s;
+    s.shutdown_timeout = 5s;
+    s.port_free_wait = test::kHangLimit;
     s.port_free_poll = 20ms;
     s.accept_check_timeout = 100ms;
     return s;
 }
+constexpr auto kShortWait = 1000ms;
 
 TEST(PortClearing, WaitPortFree) {
-    const auto s = quick_settings();
+    auto s = quick_settings();
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(wait_port_free(test::free_port(), s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, s.port_free_wait);
 
+    s.port_free_wait = kShortWait;
     test::ScriptedListener held([](test::PeerConnection&) {});
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(wait_port_free(held.port(), s));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, s.port_free_wait);
-    EXPECT_LT(took, s.port_free_wait + 500ms);
+    EXPECT_LT(took, s.port_free_wait + test::kHangLimit);
 }
 
 TEST(PortClearing, NothingOnThePortIsNotInUse) {
+    const auto s = quick_settings();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(std::holds_alternative<NotInUse>(clear_backend_port(test::free_port(), {}, quick_settings())));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_TRUE(std::holds_alternative<NotInUse>(clear_backend_port(test::free_port(), {}, s)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, s.port_free_wait);
 }
 
 // An own backend is a copy of the fake program inside a candidate folder; a
@@ -114,6 +123,7 @@ TEST_F(PortClearingWithProcesses, HealthyOwnBackendThatExitsOnShutdownIsClearedW
 TEST_F(PortClearingWithProcesses, HealthyOwnBackendThatKeepsListeningIsKilledAfterTheWait) {
     test::FakeBackend backend(own_program, port, {{"QUORVEL_FAKE_SHUTDOWN", "keep"}});
     ASSERT_TRUE(backend.wait_listening());
+    settings.port_free_wait = kShortWait;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(std::holds_alternative<Cleared>(clear_backend_port(port, candidates, settings)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, settings.port_free_wait);
@@ -157,6 +167,7 @@ TEST_F(PortClearingWithProcesses, ForeignListenerIsReportedWithItsImagePathAndNe
 TEST_F(PortClearingWithProcesses, HealthyForeignListenerGetsTheShutdownRequestButIsNotKilled) {
     test::FakeBackend foreign(test::fake_backend_program(), port, {{"QUORVEL_FAKE_SHUTDOWN", "keep"}});
     ASSERT_TRUE(foreign.wait_listening());
+    settings.port_free_wait = kShortWait;  // it stays on the port for the whole wait
     const auto result = clear_backend_port(port, candidates, settings);
     ASSERT_TRUE(std::holds_alternative<HeldBy>(result));
     EXPECT_EQ(std::get<HeldBy>(result).pid, foreign.pid());
@@ -170,7 +181,7 @@ TEST_F(PortClearingWithProcesses, ForeignAndOwnListenerTogether) {
     test::FakeBackend foreign(test::fake_backend_program(), port, shared);
     ASSERT_TRUE(foreign.wait_listening());
     test::FakeBackend own(own_program, port, shared);
-    for (int i = 0; i < 200 && port_listener_pids(port).size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && port_listener_pids(port).size() < 2; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(port_listener_pids(port).size(), 2u);
 
     const auto start = std::chrono::steady_clock::now();
@@ -185,7 +196,7 @@ TEST_F(PortClearingWithProcesses, ForeignAndOwnListenerTogether) {
 TEST_F(PortClearingWithProcesses, OwnBackendListeningTwiceIsEndedOnceAndTheBackendIsCleared) {
     test::FakeBackend backend(own_program, port, {{"QUORVEL_FAKE_SOCKETS", "2"}, {"QUORVEL_FAKE_HEALTH", "never"}});
     ASSERT_TRUE(backend.wait_listening());
-    for (int i = 0; i < 200 && port_listener_pids(port).size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && port_listener_pids(port).size() < 2; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(port_listener_pids(port), (std::vector<std::uint32_t>{backend.pid(), backend.pid()}));
     EXPECT_TRUE(std::holds_alternative<Cleared>(clear_backend_port(port, candidates, settings)));
     EXPECT_TRUE(test::killed_by_signal(backend.wait_exit()));

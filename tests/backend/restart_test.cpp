@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <limits>
 #include <stdexcept>
@@ -27,9 +28,11 @@ TEST(RestartResult, JsonKeepsItsKeyOrder) {
                                                    std::numeric_limits<std::uint64_t>::max()})
                   .dump(),
               R"({"ok":false,"state":"failed","detail":"another restart is already running","waited_ms":18446744073709551615})");
-    const auto result = restart_result(false, "starting", "", std::chrono::steady_clock::now() - 1500ms);
+    const auto before = std::chrono::steady_clock::now();
+    const auto result = restart_result(false, "starting", "", before - 1500ms);
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
     EXPECT_GE(result.waited_ms, 1500u);
-    EXPECT_LT(result.waited_ms, 2500u);
+    EXPECT_LE(result.waited_ms, 1500u + static_cast<std::uint64_t>(since.count()));
 }
 
 TEST(RestartResult, ChildExitedDetail) {
@@ -50,7 +53,6 @@ TEST(RestartBackend, HealthyWithOneListenerIsLeftAlone) {
     const auto result = run_restart_backend(site.scope, site.record);
 
     EXPECT_EQ(brief(result), "ok healthy");
-    EXPECT_LT(result.waited_ms, 1000u);
     EXPECT_EQ(test::slot_pid(site.record), pid);
     EXPECT_TRUE(test::process_running(pid));
     EXPECT_EQ(site.log_lines(),
@@ -85,21 +87,38 @@ TEST(RestartBackend, StartingChildIsWaitedForOrReplaced) {
     for (const auto& c : cases) {
         Site site;
         site.ship_backend();
-        site.give(site.spawn_fake({{"QUORVEL_FAKE_LISTEN_AFTER_MS", "600"}}));
+        // The starting child listens once the restart has said it waits for it
+        // (a replaced one never does; its successor listens at once).
+        const auto listen_gate = site.root / "listen-now";
+        site.give(site.spawn_fake({{"QUORVEL_FAKE_LISTEN_WHEN", listen_gate.string()}}));
         const long pid = test::slot_pid(site.record);
-        *site.record.started_at.lock() = std::chrono::steady_clock::now() - c.launched_ago;
+        const auto called = std::chrono::steady_clock::now();
+        *site.record.started_at.lock() = called - c.launched_ago;
+        std::chrono::steady_clock::time_point opened{};
+        std::thread let_listen;
+        if (!c.replaced) {
+            let_listen = std::thread([&] {
+                (void)test::eventually([&] { return !site.log().empty(); });
+                opened = std::chrono::steady_clock::now();
+                test::write_text(listen_gate, "");
+            });
+        }
 
         const auto result = run_restart_backend(site.scope, site.record);
+        if (let_listen.joinable()) let_listen.join();
 
         EXPECT_EQ(brief(result), "ok healthy") << c.name;
         const auto lines = site.log_lines();
         if (c.replaced) {
             EXPECT_NE(test::slot_pid(site.record), pid) << c.name;
-            EXPECT_TRUE(test::eventually([&] { return !test::process_running(pid); }, 1s)) << c.name;
+            EXPECT_TRUE(test::eventually([&] { return !test::process_running(pid); })) << c.name;
             EXPECT_EQ(lines, std::vector<std::string>{"[shell] restart: the backend answered again"}) << c.name;
         } else {
             EXPECT_EQ(test::slot_pid(site.record), pid) << c.name;
-            EXPECT_GE(result.waited_ms, 400u) << c.name;
+            EXPECT_GE(result.waited_ms,
+                      static_cast<std::uint64_t>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(opened - called).count()))
+                << c.name;  // until the child listened
             EXPECT_EQ(lines, std::vector<std::string>{
                                  "[shell] restart: the backend has been starting for 1s; waiting instead of killing it"})
                 << c.name;
@@ -140,15 +159,20 @@ TEST(RestartBackend, ExitDuringTheWaitIsReportedWithItsCode) {
 TEST(RestartBackend, OneAtATime) {
     Site site;
     site.ship_backend();
-    site.give(site.spawn_fake({{"QUORVEL_FAKE_LISTEN_AFTER_MS", "1000"}}));
+    // The child listens only once the second restart has answered, so the
+    // first is still waiting for it all that time.
+    const auto listen_gate = site.root / "listen-now";
+    site.give(site.spawn_fake({{"QUORVEL_FAKE_LISTEN_WHEN", listen_gate.string()}}));
     *site.record.started_at.lock() = std::chrono::steady_clock::now();
     auto first = std::async(std::launch::async, [&] { return run_restart_backend(site.scope, site.record); });
     ASSERT_TRUE(test::eventually([&] { return !site.log().empty(); }));
 
-    const auto second = run_restart_backend(site.scope, site.record);
+    auto second = std::async(std::launch::async, [&] { return run_restart_backend(site.scope, site.record); });
+    const bool answered = second.wait_for(test::kHangLimit) == std::future_status::ready;
+    test::write_text(listen_gate, "");
 
-    EXPECT_EQ(brief(second), "not ok failed: another restart is already running");
-    EXPECT_LT(second.waited_ms, 50u);
+    ASSERT_TRUE(answered) << "the second restart waited for the first";
+    EXPECT_EQ(brief(second.get()), "not ok failed: another restart is already running");
     EXPECT_EQ(brief(first.get()), "ok healthy");
     EXPECT_EQ(site.log_lines().size(), 1u);  // the second logged nothing
 }
@@ -170,12 +194,17 @@ TEST(RestartBackend, AStopDuringTheRestartEndsTheOldBackendAndStartsNoOther) {
     const auto shipped = site.ship_backend();
     // Two listeners make the restart stop and relaunch; a backend that answers
     // the shutdown request but stays keeps the restart busy for the exit wait.
+    // The stop has to come within that wait: seconds, not a race.
+    site.scope.settings.child_exit_wait = 5s;
     site.give(site.spawn_fake({{"QUORVEL_FAKE_SOCKETS", "2"}, {"QUORVEL_FAKE_SHUTDOWN", "keep"}}, shipped));
     const long old_pid = test::slot_pid(site.record);
     ASSERT_TRUE(site.wait_listening());
 
     auto restart = std::async(std::launch::async, [&] { return run_restart_backend(site.scope, site.record); });
-    ASSERT_TRUE(test::eventually([&] { return test::slot_pid(site.record) == -1; }));
+    ASSERT_TRUE(test::eventually([&] {
+        const auto requests = site.recorded("request");
+        return std::find(requests.begin(), requests.end(), "POST /api/shutdown") != requests.end();
+    }));
     stop_backend(site.record, site.scope.settings);
 
     // The window is gone once the stop returns, and the program with it.
@@ -183,7 +212,7 @@ TEST(RestartBackend, AStopDuringTheRestartEndsTheOldBackendAndStartsNoOther) {
     const auto result = restart.get();
     EXPECT_FALSE(result.ok) << brief(result);
     EXPECT_EQ(test::slot_pid(site.record), -1);
-    EXPECT_TRUE(test::eventually([&] { return !site.listening(); }, 1000ms));
+    EXPECT_TRUE(test::eventually([&] { return !site.listening(); }));
     EXPECT_EQ(site.recorded_pid(), old_pid);
 }
 

@@ -3,32 +3,38 @@
 // as `--port N` and answers GET /api/health and POST /api/shutdown; every
 // other path gets 404. Its behaviour comes from environment variables:
 //
-//   QUORVEL_FAKE_LISTEN_AFTER_MS  wait this long before listening (default 0)
+//   QUORVEL_FAKE_LISTEN_WHEN      a file; listen only once it exists
 //   QUORVEL_FAKE_HEALTH           how /api/health answers:
 //                                   ok       200 with {"runtime_kind":"fake"} (default)
 //                                   unquoted 200 with the key unquoted, not JSON
 //                                   never    503 without the key, forever
 //                                   silent   reads the request, never answers
-//   QUORVEL_FAKE_HEALTHY_AFTER_MS answer like `never` until this long after start
+//   QUORVEL_FAKE_HEALTHY_WHEN     a file; answer like `never` until it exists
 //   QUORVEL_FAKE_SHUTDOWN         how /api/shutdown answers:
 //                                   exit     200, stop listening, exit 0 (default)
 //                                   keep     200, keep running and listening
 //                                   ignore   reads the request, never answers
 //   QUORVEL_FAKE_EXIT_AFTER_MS    exit this long after start (0: at once,
 //                                 without listening, as a maintenance run)
-//   QUORVEL_FAKE_EXIT_CODE        the code of that exit (default 0)
+//   QUORVEL_FAKE_EXIT_WHEN        a file; exit once it exists
+//   QUORVEL_FAKE_EXIT_CODE        the code of either exit (default 0)
 //   QUORVEL_FAKE_REUSEPORT        1: let another process listen on the port too
 //   QUORVEL_FAKE_SOCKETS          2: listen on the port with two sockets
 //                                 (implies QUORVEL_FAKE_REUSEPORT)
 //   QUORVEL_FAKE_CHILD            1: start one child process that only sleeps
-//                                 (until 2 s after this one ends), so there
-//                                 is a process tree to end
+//                                 (until 2 s after this one ends, or with
+//                                 QUORVEL_FAKE_CHILD_HOLD=<file> until the
+//                                 file is gone), so there is a process tree
+//                                 to end
 //   QUORVEL_FAKE_RECORD           a file; at start it gets "pid=", "cwd=",
 //                                 "child=", one "arg=" per argument, on Windows
 //                                 "cmdline=" with the command line as given, one
 //                                 "env=" per environment entry (written whole
 //                                 at once), then one "request=METHOD PATH" line
 //                                 per request received
+//
+// The *_WHEN files let a test decide the moment of a step, however slow the
+// machine: it creates the file once it has seen what comes before.
 //
 // Exit codes: 2 for a missing or bad --port, 3 when the port cannot be bound.
 #include <chrono>
@@ -44,9 +50,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-const Clock::time_point started = Clock::now();
-
 std::string env(const char* name, const char* fallback = "") {
     const char* value = std::getenv(name);
     return value != nullptr ? value : fallback;
@@ -59,6 +62,17 @@ long env_ms(const char* name, long fallback) {
 
 void sleep_ms(long ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Whether the file named by a *_WHEN variable exists; true when unset.
+bool gate_open(const char* name) {
+    const std::string file = env(name);
+    std::error_code error;
+    return file.empty() || std::filesystem::exists(file, error);
+}
+
+void wait_for_gate(const char* name) {
+    while (!gate_open(name)) sleep_ms(10);
 }
 
 std::mutex record_mutex;
@@ -117,7 +131,7 @@ void serve(fake::Socket socket) {
 
     if (method == "GET" && path == "/api/health") {
         const std::string mode = env("QUORVEL_FAKE_HEALTH", "ok");
-        const bool warming = Clock::now() - started < std::chrono::milliseconds(env_ms("QUORVEL_FAKE_HEALTHY_AFTER_MS", 0));
+        const bool warming = !gate_open("QUORVEL_FAKE_HEALTHY_WHEN");
         if (mode == "silent") {
             hold_silently(socket);
         } else if (mode == "never" || warming) {
@@ -161,12 +175,15 @@ void serve(fake::Socket socket) {
 int main(int argc, char** argv) {
     fake::init_os();
     if (env("QUORVEL_FAKE_ROLE") == "sleeper") {
-        // Ends two seconds after its parent, so a test that fails before
-        // killing the tree leaves nothing behind, while a tree kill is still
-        // told apart from this clean-up by its speed.
+        // Outlives its parent (by two seconds, or while the hold file exists,
+        // at most a minute), so a tree kill is told apart from this end,
+        // and a test that fails before killing the tree leaves nothing behind.
         const long parent = env_ms("QUORVEL_FAKE_PARENT", 0);
         while (fake::parent_pid() == parent) sleep_ms(100);
-        sleep_ms(2000);
+        const std::string hold = env("QUORVEL_FAKE_CHILD_HOLD");
+        std::error_code error;
+        if (hold.empty()) sleep_ms(2000);
+        for (int i = 0; !hold.empty() && std::filesystem::exists(hold, error) && i < 600; ++i) sleep_ms(100);
         return 0;
     }
     long port = -1;
@@ -186,12 +203,18 @@ int main(int argc, char** argv) {
             std::_Exit(exit_code);
         }).detach();
     }
+    if (!env("QUORVEL_FAKE_EXIT_WHEN").empty()) {
+        std::thread([exit_code] {
+            wait_for_gate("QUORVEL_FAKE_EXIT_WHEN");
+            std::_Exit(exit_code);
+        }).detach();
+    }
 
     if (port <= 0 || port > 65535) {
         std::fprintf(stderr, "backend_api: --port N is required\n");
         return 2;
     }
-    sleep_ms(env_ms("QUORVEL_FAKE_LISTEN_AFTER_MS", 0));
+    wait_for_gate("QUORVEL_FAKE_LISTEN_WHEN");
     const bool twice = env("QUORVEL_FAKE_SOCKETS") == "2";
     const bool reuse = twice || env("QUORVEL_FAKE_REUSEPORT") == "1";
     listener = fake::listen_loopback(static_cast<std::uint16_t>(port), reuse);

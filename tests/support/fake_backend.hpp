@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::test {
 
@@ -33,10 +34,11 @@ public:
     std::uint16_t port() const { return port_; }
     platform::ChildProcess& process() { return *child_; }
 
-    // Waits until the port accepts connections; false after `limit`.
-    bool wait_listening(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Waits until the port accepts connections; false after `limit` or when
+    // the process ended first.
+    bool wait_listening(std::chrono::milliseconds limit = kHangLimit);
     // Waits up to `limit` for the process to exit; its state then.
-    platform::ExitState wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    platform::ExitState wait_exit(std::chrono::milliseconds limit = kHangLimit);
 
     // The record file the fake writes (QUORVEL_FAKE_RECORD is always set).
     const std::filesystem::path& record_file() const { return record_; }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::update {
 namespace {
@@ -19,8 +21,10 @@ struct Updates {
     Updates() {
         std::filesystem::create_directories(folder());
         settings.port = test::free_port();
-        settings.probe_timeout = 300ms;
-        settings.startup_signal_wait = 500ms;
+        // The wait ends as soon as the backend answers healthy; only the test
+        // of a backend that never does shortens it.
+        settings.probe_timeout = 5s;
+        settings.startup_signal_wait = test::kHangLimit;
         settings.startup_signal_poll = 50ms;
     }
     std::filesystem::path folder() const { return data / "updates"; }
@@ -60,13 +64,22 @@ TEST(StartupSignal, HealthyBackendGetsTheSignalWritten) {
     Updates updates;
     test::write_text(updates.marker(), "abc\r\n");
     test::write_text(updates.folder() / "startup-success-abc", "an older signal");
-    // Room for a slow process start; the wait ends as soon as the backend answers.
-    updates.settings.startup_signal_wait = 5s;
+    const auto healthy_gate = updates.data / "healthy-now";
     test::FakeBackend warming(test::fake_backend_program(), updates.settings.port,
-                              {{"QUORVEL_FAKE_HEALTHY_AFTER_MS", "200"}});
+                              {{"QUORVEL_FAKE_HEALTHY_WHEN", healthy_gate.string()}});
+    // The backend turns healthy only after it has been asked once.
+    std::thread turn_healthy([&] {
+        const auto deadline = std::chrono::steady_clock::now() + test::kHangLimit;
+        while (warming.recorded("request").empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        test::write_text(healthy_gate, "");
+    });
 
     signal_update_startup(updates.data.path(), updates.settings);
+    turn_healthy.join();
 
+    EXPECT_GE(warming.recorded("request").size(), 2u);  // asked again after the first "starting"
     EXPECT_EQ(updates.files(), std::vector<std::string>{"startup-success-abc"});
     EXPECT_EQ(test::read_text(updates.folder() / "startup-success-abc"), "ok");
     EXPECT_EQ(updates.log(), "[shell] startup signal written for update abc\n");
@@ -76,11 +89,14 @@ TEST(StartupSignal, NeverHealthyKeepsTheMarker) {
     Updates updates;
     test::write_text(updates.marker(), "abc");
     test::FakeBackend unhealthy(test::fake_backend_program(), updates.settings.port, {{"QUORVEL_FAKE_HEALTH", "never"}});
+    ASSERT_TRUE(unhealthy.wait_listening());
+    updates.settings.startup_signal_wait = 1000ms;
     const auto start = std::chrono::steady_clock::now();
 
     signal_update_startup(updates.data.path(), updates.settings);
 
     EXPECT_GE(std::chrono::steady_clock::now() - start, updates.settings.startup_signal_wait);
+    EXPECT_FALSE(unhealthy.recorded("request").empty());  // it answered, "starting"
     EXPECT_EQ(updates.files(), std::vector<std::string>{"shell-update.txt"});
     EXPECT_EQ(updates.log(),
               "[shell] the backend never answered after an update; the installer's timeout will restore the previous "

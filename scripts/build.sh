@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the user interface and the shell into build/ (or $QUORVEL_BUILD_DIR).
+# Builds the user interface and the program into build/ (or $QUORVEL_BUILD_DIR):
+# the program and what it needs, not the tests (scripts/test.sh builds those).
 # QUORVEL_SANITIZE=1 builds with AddressSanitizer and UBSan.
 #
 # Work already done is skipped: the UI's packages are installed again only
@@ -54,4 +55,4 @@ fi
 cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEL_SANITIZE="$([ "${QUORVEL_SANITIZE:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "$(nproc)" --target quorvel

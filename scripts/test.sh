@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the C++ tests (also
 # under AddressSanitizer + UBSan, and cross-built for Windows under Wine), the
-# whole program under Xvfb, and the user interface's unit and browser tests.
-# Ends with "N passed, N failed".
+# whole program under Xvfb, the user interface's unit and browser tests, and
+# the fuzzers where their script is present. Ends with "N passed, N failed".
+#
+# After the program build the stages run side by side, each writing its own
+# log (build/test-logs/<stage>.log) and JUnit report; a stage's log is
+# printed when it ends. They share no build folder and no port: only the
+# whole-program tests use the backend's fixed port, and the browser tests
+# run their stand-in on a port of their own.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$root/build
 asan_dir=$root/build-asan
 results=$build_dir/test-results
+logs=$build_dir/test-logs
+jobs=$(nproc)
 status=0
 step() { echo; echo "=== $* (at ${SECONDS}s)"; }
 
 step "dependencies"
 "$root/scripts/install-deps.sh" || exit 1
 
+# The UI's packages and the program come first: the C++ stage builds on
+# them and the UI stage needs the packages.
 step "build"
 QUORVEL_SKIP_DEPS=1 QUORVEL_BUILD_DIR=$build_dir "$root/scripts/build.sh" || exit 1
-step "second build with nothing changed"
-QUORVEL_BUILD_DIR=$build_dir "$root/scripts/check-second-build.sh" || status=1
-step "sanitizer build"
-cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null &&
-  cmake --build "$asan_dir" -j "$(nproc)" || exit 1
 
-rm -rf "$results" "$root/frontend/test-results"
-mkdir -p "$results"
+rm -rf "$results" "$logs" "$root/frontend/test-results"
+mkdir -p "$results" "$logs"
 
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then
@@ -36,21 +41,79 @@ if [ -z "${DISPLAY:-}" ]; then
     break
   done
 fi
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 
-step "C++ and whole-program tests"
-ctest --test-dir "$build_dir" -j "$(nproc)" --output-on-failure --output-junit "$results/ctest.xml" || status=1
-step "C++ tests under AddressSanitizer + UBSan"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$asan_dir" -L unit -j "$(nproc)" --output-on-failure --output-junit "$results/ctest-asan.xml" || status=1
+stage_pids=()
+cleanup() {
+  for pid in "${stage_pids[@]}"; do kill -- "-$pid" 2>/dev/null; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
-step "Windows build and tests under Wine"
-"$root/scripts/test-windows.sh" "$results/ctest-windows.xml" || status=1
+# The second-build check runs before the tests are built: both use build/.
+stage_cpp() {
+  local failed=0
+  echo "=== second build with nothing changed"
+  QUORVEL_BUILD_DIR=$build_dir "$root/scripts/check-second-build.sh" || failed=1
+  echo "=== building the tests"
+  cmake --build "$build_dir" -j "$jobs" || return 1
+  echo "=== C++ and whole-program tests"
+  ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --output-junit "$results/ctest.xml" || failed=1
+  return $failed
+}
 
+stage_sanitizers() {
+  cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
+    -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null &&
+    cmake --build "$asan_dir" -j "$jobs" || return 1
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$asan_dir" -L unit -j "$jobs" --output-on-failure --output-junit "$results/ctest-asan.xml"
+}
+
+stage_windows() { "$root/scripts/test-windows.sh" "$results/ctest-windows.xml"; }
+
+stage_ui() { (cd "$root/frontend" && npm run test:ci --silent); }
+
+stage_fuzz() { "$root/scripts/test-fuzz.sh" "$results/ctest-fuzz.xml"; }
+
+stages=(cpp sanitizers windows)
 if (cd "$root/frontend" && node -e 'process.exit(require("./package.json").scripts?.["test:ci"] ? 0 : 1)'); then
-  step "user interface tests"
-  (cd "$root/frontend" && npm run test:ci --silent) || status=1
+  stages+=(ui)
 fi
+[ -x "$root/scripts/test-fuzz.sh" ] && stages+=(fuzz)
+
+# Each stage runs in a session of its own, so an interrupted run can end all
+# of it (see cleanup).
+export root build_dir asan_dir results jobs
+export -f "${stages[@]/#/stage_}"
+declare -A stage_of started_at
+step "stages side by side: ${stages[*]} (logs in $logs)"
+for stage in "${stages[@]}"; do
+  setsid -w bash -c "stage_$stage" >"$logs/$stage.log" 2>&1 </dev/null &
+  stage_pids+=($!)
+  stage_of[$!]=$stage
+  started_at[$stage]=$SECONDS
+done
+
+while ((${#stage_pids[@]} > 0)); do
+  finished=
+  wait -n -p finished "${stage_pids[@]}"
+  code=$?
+  [ -n "$finished" ] || break
+  stage=${stage_of[$finished]}
+  running=()
+  for pid in "${stage_pids[@]}"; do [ "$pid" = "$finished" ] || running+=("$pid"); done
+  stage_pids=("${running[@]}")
+  took=$((SECONDS - started_at[$stage]))
+  if ((code == 0)); then
+    step "$stage passed in ${took}s; its log:"
+  else
+    status=1
+    step "$stage FAILED (exit $code) in ${took}s; its log:"
+  fi
+  cat "$logs/$stage.log"
+  echo "=== end of the $stage log"
+done
 
 step "summary"
 node "$root/scripts/summarize-junit.mjs" "$results" "$root/frontend/test-results" || status=1

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/path_text.hpp"
+
 namespace quorvel::downloads {
 namespace {
 
@@ -120,22 +122,25 @@ std::filesystem::path choose_download_path(const std::filesystem::path& folder,
                                            const std::filesystem::path& proposed,
                                            const std::function<bool(const std::filesystem::path&)>& taken,
                                            platform::FileNameLimit limit) {
-    const std::filesystem::path name = proposed.filename();
-    std::string text = without_control_characters(name.string());
+    // The name as text: what the system cannot show as Unicode becomes U+FFFD.
+    std::string text = without_control_characters(platform::path_text(proposed.filename()));
     if (text.empty() || text == "." || text == "..") text = "quorvel-download";
     const NameParts parts = split_file_name(text);
     const std::string stem = base_stem(parts.stem);
-    const auto target = folder / fitted_name(stem, "", parts.extension, limit);
+    const auto in_folder = [&](const std::string& suffix) {
+        return folder / platform::path_from_utf8(fitted_name(stem, suffix, parts.extension, limit));
+    };
+    const auto target = in_folder("");
     if (!taken(target)) return target;
     for (int copy = 2; copy <= 999; ++copy) {
-        const auto candidate = folder / fitted_name(stem, " (" + std::to_string(copy) + ")", parts.extension, limit);
+        const auto candidate = in_folder(" (" + std::to_string(copy) + ")");
         if (!taken(candidate)) return candidate;
     }
     // Every numbered name is in use: never write over one, take the time.
     const std::string tag = time_tag();
     for (int extra = 1;; ++extra) {
         const std::string suffix = extra == 1 ? tag : tag + "-" + std::to_string(extra);
-        const auto candidate = folder / fitted_name(stem, " (" + suffix + ")", parts.extension, limit);
+        const auto candidate = in_folder(" (" + suffix + ")");
         if (!taken(candidate)) return candidate;
     }
 }

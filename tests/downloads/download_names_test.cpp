@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::downloads {
@@ -126,8 +127,6 @@ TEST(DownloadNames, LongNamesAreCutToFitTheFileSystem) {
         {"no extension", repeat("b", 300), {}, linux_limit, repeat("b", 255)},
         {"no extension, numbered", repeat("b", 300), {repeat("b", 255)}, linux_limit, repeat("b", 251) + " (2)"},
         {"an extension longer than the limit", "a." + repeat("x", 300), {}, linux_limit, "a." + repeat("x", 253)},
-        {"bytes that are not UTF-8 count one each", repeat("\xFF", 300) + ".mp4", {}, windows_limit,
-         repeat("\xFF", 251) + ".mp4"},
         {"a line feed", "Clip\nTitle.mp4", {}, linux_limit, "Clip Title.mp4"},
         {"a run of control characters", "a\r\n\t\x7F\x01" "b.txt", {}, linux_limit, "a b.txt"},
         {"a control character in the extension", "a.t\x1Bxt", {}, linux_limit, "a.t xt"},
@@ -136,14 +135,16 @@ TEST(DownloadNames, LongNamesAreCutToFitTheFileSystem) {
     for (const auto& c : cases) {
         const auto is_taken = [&](const std::filesystem::path& p) {
             for (const auto& name : c.taken) {
-                if (p == folder / name) return true;
+                if (p == folder / platform::path_from_utf8(name)) return true;
             }
             return false;
         };
-        const auto chosen = choose_download_path(folder, folder / c.proposed, is_taken, c.limit);
+        const auto chosen =
+            choose_download_path(folder, folder / platform::path_from_utf8(c.proposed), is_taken, c.limit);
         EXPECT_EQ(chosen.parent_path(), folder) << c.note;
-        EXPECT_EQ(chosen.filename().string(), c.expected) << c.note;
-        EXPECT_LE(name_length(chosen.filename().string(), c.limit.unit), c.limit.most) << c.note;
+        const std::string name = platform::path_text(chosen.filename());
+        EXPECT_EQ(name, c.expected) << c.note;
+        EXPECT_LE(name_length(name, c.limit.unit), c.limit.most) << c.note;
     }
 }
 

@@ -10,6 +10,7 @@ packages=(
   chromium fonts-dejavu-core
   ffmpeg gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   g++-mingw-w64-x86-64-posix wine wine64
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -3,13 +3,48 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/path_text.hpp"
+
 namespace quorvel::downloads {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string with_extension(const std::string& stem, const std::optional<std::string>& extension) {
-    return extension ? stem + "." + *extension : stem;
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length in bytes of the character starting at `at`: 1 for a byte that
+// starts no well-formed sequence.
+std::size_t character_size(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t size = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) size = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) size = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) size = 4;
+    if (at + size > text.size()) return 1;
+    for (std::size_t i = 1; i < size; ++i) {
+        if (!is_continuation(static_cast<unsigned char>(text[at + i]))) return 1;
+    }
+    return size;
+}
+
+std::size_t character_length(std::size_t bytes, platform::NameUnit unit) {
+    if (unit == platform::NameUnit::Utf8Bytes) return bytes;
+    return bytes == 4 ? 2 : 1;  // beyond the BMP a character is a surrogate pair
+}
+
+// The longest start of `text` whose length is at most `most`, ending at a
+// character boundary.
+std::string cut_to(const std::string& text, std::size_t most, platform::NameUnit unit) {
+    std::size_t length = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t size = character_size(text, at);
+        const std::size_t next = length + character_length(size, unit);
+        if (next > most) break;
+        length = next;
+        at += size;
+    }
+    return text.substr(0, at);
 }
 
 std::string time_tag() {
@@ -22,6 +57,46 @@ std::string time_tag() {
 }
 
 }  // namespace
+
+std::size_t name_length(std::string_view name, platform::NameUnit unit) {
+    std::size_t length = 0;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t size = character_size(name, at);
+        length += character_length(size, unit);
+        at += size;
+    }
+    return length;
+}
+
+std::string without_control_characters(std::string_view name) {
+    std::string out;
+    bool in_run = false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            if (!in_run) out += ' ';
+            in_run = true;
+        } else {
+            out += c;
+            in_run = false;
+        }
+    }
+    return out;
+}
+
+std::string fitted_name(const std::string& stem, const std::string& suffix,
+                        const std::optional<std::string>& extension, platform::FileNameLimit limit) {
+    const std::string tail = extension ? suffix + "." + *extension : suffix;
+    if (name_length(stem, limit.unit) + name_length(tail, limit.unit) <= limit.most) return stem + tail;
+    const std::size_t tail_length = name_length(tail, limit.unit);
+    // Room for at least one character of the stem (two units: it may be a pair).
+    if (!stem.empty() && tail_length + 2 <= limit.most) {
+        const std::string cut = cut_to(stem, limit.most - tail_length, limit.unit);
+        if (!cut.empty()) return cut + tail;
+    }
+    if (!extension) return cut_to(stem + suffix, limit.most, limit.unit);
+    return fitted_name(stem + "." + *extension, suffix, std::nullopt, limit);
+}
 
 NameParts split_file_name(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -45,23 +120,27 @@ std::string base_stem(const std::string& stem) {
 
 std::filesystem::path choose_download_path(const std::filesystem::path& folder,
                                            const std::filesystem::path& proposed,
-                                           const std::function<bool(const std::filesystem::path&)>& taken) {
-    const std::filesystem::path name = proposed.filename();
-    std::string text = name.string();
+                                           const std::function<bool(const std::filesystem::path&)>& taken,
+                                           platform::FileNameLimit limit) {
+    // The name as text: what the system cannot show as Unicode becomes U+FFFD.
+    std::string text = without_control_characters(platform::path_text(proposed.filename()));
     if (text.empty() || text == "." || text == "..") text = "quorvel-download";
     const NameParts parts = split_file_name(text);
     const std::string stem = base_stem(parts.stem);
-    const auto target = folder / with_extension(stem, parts.extension);
+    const auto in_folder = [&](const std::string& suffix) {
+        return folder / platform::path_from_utf8(fitted_name(stem, suffix, parts.extension, limit));
+    };
+    const auto target = in_folder("");
     if (!taken(target)) return target;
     for (int copy = 2; copy <= 999; ++copy) {
-        const auto candidate = folder / with_extension(stem + " (" + std::to_string(copy) + ")", parts.extension);
+        const auto candidate = in_folder(" (" + std::to_string(copy) + ")");
         if (!taken(candidate)) return candidate;
     }
     // Every numbered name is in use: never write over one, take the time.
     const std::string tag = time_tag();
     for (int extra = 1;; ++extra) {
         const std::string suffix = extra == 1 ? tag : tag + "-" + std::to_string(extra);
-        const auto candidate = folder / with_extension(stem + " (" + suffix + ")", parts.extension);
+        const auto candidate = in_folder(" (" + suffix + ")");
         if (!taken(candidate)) return candidate;
     }
 }

@@ -3,6 +3,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/file_name_limit.hpp"
 
 namespace quorvel::downloads {
 
@@ -19,12 +22,29 @@ NameParts split_file_name(const std::string& name);
 // blank before it go), "Clip (2a)", "Clip ()" and " (3)" stay as they are.
 std::string base_stem(const std::string& stem);
 
+// The length of a UTF-8 name in `unit`; a byte that starts no well-formed
+// sequence counts as one character.
+std::size_t name_length(std::string_view name, platform::NameUnit unit);
+
+// `name` with each run of control characters (U+0000 to U+001F, U+007F) as
+// one blank: a line break or a tab has no place in a file name.
+std::string without_control_characters(std::string_view name);
+
+// stem + suffix + "." + extension (no dot without an extension), the stem
+// cut at a character boundary so the name fits `limit`. The suffix and the
+// extension are kept; an extension too long to leave room for the stem is
+// taken as part of the stem instead.
+std::string fitted_name(const std::string& stem, const std::string& suffix,
+                        const std::optional<std::string>& extension, platform::FileNameLimit limit);
+
 // Where a download proposed at `proposed` lands in `folder`: the base name
 // when it is free, else the first free "base (N).ext" for N = 2 … 999, else a
-// free name carrying the time. `taken` says whether a path is in use (on
-// disk or by a download still in flight). Never a path that is taken.
+// free name carrying the time; each name fitted to `limit`. `taken` says
+// whether a path is in use (on disk or by a download still in flight).
+// Never a path that is taken.
 std::filesystem::path choose_download_path(const std::filesystem::path& folder,
                                            const std::filesystem::path& proposed,
-                                           const std::function<bool(const std::filesystem::path&)>& taken);
+                                           const std::function<bool(const std::filesystem::path&)>& taken,
+                                           platform::FileNameLimit limit = platform::file_name_limit());
 
 }  // namespace quorvel::downloads

@@ -365,7 +365,13 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
     }
 
     for (auto& facility : core->plugins_) {
-        if (auto code = facility->on_build(handle)) return *code;
+        // A facility that fails here ends the start as a failed run, with
+        // the program's own exit path, not as an uncaught fault.
+        try {
+            if (auto code = facility->on_build(handle)) return *code;
+        } catch (const std::exception& fault) {
+            return "the facility " + facility->name() + " failed while the application was built: " + fault.what();
+        }
     }
 
     auto setup = std::move(setup_);

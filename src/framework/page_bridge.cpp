@@ -126,6 +126,17 @@ std::string bridge_page_script() {
     if (!callback) return;
     try { callback(payload); } catch (error) { console.error(error); }
   }
+  // The web view drops a download whose name holds a line break before the
+  // shell hears of it, so no download-finished would ever come: the page's
+  // download links lose their control characters on the way.
+  document.addEventListener("click", function (event) {
+    var node = event.target;
+    while (node && !(node.tagName && node.tagName.toUpperCase() === "A")) node = node.parentElement;
+    if (!node || !node.hasAttribute("download")) return;
+    var name = node.getAttribute("download");
+    var clean = name.replace(/[\u0000-\u001f\u007f]+/g, " ");
+    if (clean !== name) node.setAttribute("download", clean);
+  }, true);
   Object.defineProperty(window, "__QUORVEL_SHELL__", {
     value: Object.freeze({ invoke: invoke, listen: listen, deliver: deliver }),
     enumerable: false, configurable: false, writable: false
@@ -169,14 +180,31 @@ std::optional<std::string> without_lone_surrogates(const std::string& json) {
     return out;
 }
 
+// The message's tree, leaving out (and noting) every array or object nested
+// deeper than the arguments may be.
+nlohmann::ordered_json parse_bounded(const std::string& text, bool& too_deep) {
+    using Json = nlohmann::ordered_json;
+    // The message object is level 0, the arguments' own object level 1.
+    const auto within_bounds = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            static_cast<std::size_t>(depth) > kMaxArgsDepth) {
+            too_deep = true;
+            return false;
+        }
+        return true;
+    };
+    return Json::parse(text, within_bounds, false);
+}
+
 }  // namespace
 
 std::optional<BridgeCall> parse_bridge_message(const std::string& body, const std::string& key) {
-    auto message = nlohmann::ordered_json::parse(body, nullptr, false);
+    bool too_deep = false;
+    auto message = parse_bounded(body, too_deep);
     bool lone_surrogate = false;
     if (message.is_discarded()) {
         if (auto mended = without_lone_surrogates(body)) {
-            message = nlohmann::ordered_json::parse(*mended, nullptr, false);
+            message = parse_bounded(*mended, too_deep);
             lone_surrogate = true;
         }
     }
@@ -192,10 +220,15 @@ std::optional<BridgeCall> parse_bridge_message(const std::string& body, const st
         call.refusal = "invalid args for command `" + call.command + "`: a text holds an unpaired surrogate";
         return call;
     }
+    if (too_deep) {
+        call.refusal = "invalid args for command `" + call.command + "`: the arguments are nested more than " +
+                       std::to_string(kMaxArgsDepth) + " levels deep";
+        return call;
+    }
     if (const auto bytes = message.find("bytes"); bytes != message.end() && bytes->is_string()) {
         call.bytes = bytes->get<std::string>();
     } else if (const auto args = message.find("args"); args != message.end()) {
-        call.args = *args;
+        call.args = std::move(*args);
     }
     return call;
 }

@@ -33,6 +33,11 @@ struct BridgeCall {
     std::optional<std::string> refusal;
 };
 
+// Deepest nesting of arrays and objects a call's arguments may have; deeper
+// calls are refused before their tree is built (copying, comparing or
+// writing out such a tree recurses once per level).
+inline constexpr std::size_t kMaxArgsDepth = 64;
+
 // Reads one page message; nothing when it is not a well-formed call carrying
 // this key.
 std::optional<BridgeCall> parse_bridge_message(const std::string& body, const std::string& key);

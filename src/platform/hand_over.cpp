@@ -6,7 +6,9 @@ namespace quorvel::platform {
 
 std::string hand_over_line(const HandOver& hand_over) {
     const nlohmann::json message{{"args", hand_over.args}, {"cwd", hand_over.working_dir}};
-    return message.dump() + "\n";
+    // Arguments and folder names are any bytes here: the running copy is
+    // reached even when they are not UTF-8, with such bytes as U+FFFD.
+    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::optional<HandOver> parse_hand_over(std::string_view line) {

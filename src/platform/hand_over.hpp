@@ -14,7 +14,8 @@ struct HandOver {
     std::string working_dir;
 };
 
-// The message line, ending in a line feed.
+// The message line, ending in a line feed. Bytes that are not UTF-8 travel
+// as U+FFFD.
 std::string hand_over_line(const HandOver& hand_over);
 
 // The hand-over in a received line, or nothing when the line is not exactly

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <string_view>
 
 #include "framework/command_args.hpp"
@@ -121,6 +122,13 @@ public:
 
     bool handle(const std::string& command, framework::Invocation& invocation) override {
         if (command != "open") return false;
+        // A page that asks again while its dialog is open would stack one
+        // native dialog over the other.
+        const std::string window = invocation.window_label();
+        if (open_in_->count(window) != 0) {
+            invocation.reject("a dialog is already open in this window");
+            return true;
+        }
         const auto refused = [&invocation](const auto& read) {
             if (!read.ok()) invocation.reject(read.error);
             return !read.ok();
@@ -144,14 +152,20 @@ public:
         dialog.title = *title.value;
         auto shared = std::make_shared<framework::Invocation>(std::move(invocation));
         const bool multiple = dialog.multiple;
-        shared->app().show_open_dialog(shared->window_label(), dialog,
-                                       [shared, multiple](std::vector<std::string> chosen) {
+        open_in_->insert(window);
+        shared->app().show_open_dialog(window, dialog,
+                                       [shared, multiple, open_in = open_in_, window](std::vector<std::string> chosen) {
+                                           open_in->erase(window);
                                            if (chosen.empty()) shared->resolve(nullptr);
                                            else if (multiple) shared->resolve(chosen);
                                            else shared->resolve(chosen.front());
                                        });
         return true;
     }
+
+private:
+    // Labels of the windows with an open dialog (event-loop thread only).
+    std::shared_ptr<std::set<std::string>> open_in_ = std::make_shared<std::set<std::string>>();
 };
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
+#include "platform/path_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::downloads {
@@ -83,6 +86,80 @@ TEST(DownloadNames, NeverAnExistingOrReservedName) {
     const auto second = choose_download_path(folder, "Clip.mp4", is_taken);
     EXPECT_NE(second, first);
     EXPECT_EQ(taken.count(second), 0u);
+}
+
+std::string repeat(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Every name chosen fits the file system's limit, counted the way that file
+// system counts: bytes on Linux, UTF-16 units on Windows.
+TEST(DownloadNames, LongNamesAreCutToFitTheFileSystem) {
+    using platform::NameUnit;
+    const platform::FileNameLimit linux_limit{255, NameUnit::Utf8Bytes};
+    const platform::FileNameLimit windows_limit{255, NameUnit::Utf16Units};
+    const std::string han = "\xE5\x89\xAA";        // one character, 3 bytes, 1 unit
+    const std::string clapper = "\xF0\x9F\x8E\xAC";  // one character, 4 bytes, 2 units
+    const std::string a249 = repeat("a", 249);
+    struct Case {
+        std::string note;
+        std::string proposed;
+        std::vector<std::string> taken;
+        platform::FileNameLimit limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a title of 180 Han characters", repeat(han, 180) + ".mp4", {}, linux_limit, repeat(han, 83) + ".mp4"},
+        {"the same on Windows fits", repeat(han, 180) + ".mp4", {}, windows_limit, repeat(han, 180) + ".mp4"},
+        {"a 253-byte name fits", a249 + ".mp4", {}, linux_limit, a249 + ".mp4"},
+        {"its second download keeps the number", a249 + ".mp4", {a249 + ".mp4"}, linux_limit,
+         repeat("a", 247) + " (2).mp4"},
+        {"its third one too", a249 + ".mp4", {a249 + ".mp4", repeat("a", 247) + " (2).mp4"}, linux_limit,
+         repeat("a", 247) + " (3).mp4"},
+        {"a cut name the web view numbered", repeat("a", 300) + " (4).mp4", {}, linux_limit, repeat("a", 251) + ".mp4"},
+        {"pairs are never split on Windows", repeat(clapper, 130) + ".mp4", {}, windows_limit,
+         repeat(clapper, 125) + ".mp4"},
+        {"nor characters on Linux", repeat(clapper, 100) + ".mp4", {}, linux_limit, repeat(clapper, 62) + ".mp4"},
+        {"one byte short of a character", repeat("a", 250) + clapper + ".mp4", {}, linux_limit,
+         repeat("a", 250) + ".mp4"},
+        {"no extension", repeat("b", 300), {}, linux_limit, repeat("b", 255)},
+        {"no extension, numbered", repeat("b", 300), {repeat("b", 255)}, linux_limit, repeat("b", 251) + " (2)"},
+        {"an extension longer than the limit", "a." + repeat("x", 300), {}, linux_limit, "a." + repeat("x", 253)},
+        {"a line feed", "Clip\nTitle.mp4", {}, linux_limit, "Clip Title.mp4"},
+        {"a run of control characters", "a\r\n\t\x7F\x01" "b.txt", {}, linux_limit, "a b.txt"},
+        {"a control character in the extension", "a.t\x1Bxt", {}, linux_limit, "a.t xt"},
+    };
+    const std::filesystem::path folder = "/downloads";
+    for (const auto& c : cases) {
+        const auto is_taken = [&](const std::filesystem::path& p) {
+            for (const auto& name : c.taken) {
+                if (p == folder / platform::path_from_utf8(name)) return true;
+            }
+            return false;
+        };
+        const auto chosen =
+            choose_download_path(folder, folder / platform::path_from_utf8(c.proposed), is_taken, c.limit);
+        EXPECT_EQ(chosen.parent_path(), folder) << c.note;
+        const std::string name = platform::path_text(chosen.filename());
+        EXPECT_EQ(name, c.expected) << c.note;
+        EXPECT_LE(name_length(name, c.limit.unit), c.limit.most) << c.note;
+    }
+}
+
+TEST(DownloadNames, NamesFitEvenWhenEveryNumberIsTaken) {
+    const platform::FileNameLimit limit{255, platform::NameUnit::Utf8Bytes};
+    const std::filesystem::path folder = "/downloads";
+    const std::string stem(252, 'c');
+    const auto chosen = choose_download_path(folder, folder / (stem + ".mp4"),
+                                             [](const std::filesystem::path& p) {
+                                                 // Only a name with the time in it is free.
+                                                 return p.filename().string().find('-') == std::string::npos;
+                                             },
+                                             limit);
+    EXPECT_LE(chosen.filename().string().size(), 255u) << chosen;
+    EXPECT_TRUE(chosen.filename().string().ends_with(").mp4")) << chosen;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "framework/fake_webview.hpp"
 #include "framework/guarded.hpp"
 
@@ -134,6 +136,26 @@ TEST(Run, AnEventLoopThatCannotRunIsReported) {
     backend.run_error = "no loop";
     AppBuilder builder;
     EXPECT_EQ(std::get<std::string>(builder.run(empty_context(), backend)), "no loop");
+}
+
+TEST(Run, AFacilityThatFailsWhileBuildingIsReportedAsARunFailure) {
+    class Failing final : public Plugin {
+    public:
+        std::string name() const override { return "failing"; }
+        bool handle(const std::string&, Invocation&) override { return false; }
+        std::optional<int> on_build(const AppHandle&) override { throw std::runtime_error("no room"); }
+    };
+    FakeBackend backend;
+    AppBuilder builder;
+    bool set_up = false;
+    builder.plugin(std::make_unique<Failing>()).setup([&](AppHandle) -> std::optional<std::string> {
+        set_up = true;
+        return std::nullopt;
+    });
+    const auto outcome = builder.run(empty_context(), backend);
+    ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+    EXPECT_EQ(std::get<std::string>(outcome), "the facility failing failed while the application was built: no room");
+    EXPECT_FALSE(set_up);
 }
 
 TEST(RunDeathTest, AFailedSetupStepEndsTheProgramWith101) {

@@ -86,11 +86,17 @@ public:
     void show_open_dialog(webview::Window*, const webview::OpenDialogOptions& options,
                           std::function<void(std::vector<std::string>)> done) override {
         dialog_options = options;
-        done(dialog_answer);
+        ++dialogs_shown;
+        if (dialogs_stay_open) open_dialogs.push_back(std::move(done));
+        else done(dialog_answer);
     }
 
     std::optional<webview::OpenDialogOptions> dialog_options;
     std::vector<std::string> dialog_answer;  // empty: cancelled
+    int dialogs_shown = 0;
+    // When set, dialogs wait in open_dialogs until the test answers them.
+    bool dialogs_stay_open = false;
+    std::vector<std::function<void(std::vector<std::string>)>> open_dialogs;
     std::string scheme;
     webview::SchemeHandler serve;
     std::filesystem::path data_folder;

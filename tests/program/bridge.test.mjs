@@ -1,10 +1,10 @@
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
+import { launch, program, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]') !== null";
 const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -140,6 +140,35 @@ describe("page bridge in the running program", () => {
     }
   });
 
+  test("arguments nested too deeply are refused and the program goes on", async () => {
+    // Sent as any script of the page could, past invoke()'s own JSON writer.
+    const send = (levels) =>
+      app.eval(`(() => {
+        const id = 1e9 + ${levels};
+        const answers = (window.__deepAnswers = window.__deepAnswers || {});
+        document.addEventListener("quorvel-bridge:answer", (event) => {
+          const outcome = JSON.parse(event.detail);
+          if (outcome.id === id) answers[${levels}] = outcome;
+        });
+        const detail = '{"id":' + id + ',"cmd":"app/version","args":' + "[".repeat(${levels}) + "]".repeat(${levels}) + "}";
+        document.dispatchEvent(new CustomEvent("quorvel-bridge:call", { detail }));
+        return true;
+      })()`);
+    const refused = "invalid args for command `app/version`: the arguments are nested more than 64 levels deep";
+    const cases = [
+      [64, { ok: true, reply: JSON.stringify("0.2.2") }],
+      [65, { ok: false, error: refused }],
+      [20000, { ok: false, error: refused }],
+    ];
+    for (const [levels, expected] of cases) {
+      await send(levels);
+      const answer = await app.waitForScript(`(window.__deepAnswers || {})[${levels}] ?? null`, `the answer at ${levels} levels`);
+      const { id, ...rest } = answer;
+      assert.deepEqual(rest, expected, `${levels} levels`);
+    }
+    assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
+  });
+
   test("a _blank link to the web opens in the default browser and the page stays", async () => {
     await app.eval(`(() => {
       const a = document.createElement("a");
@@ -160,6 +189,28 @@ describe("page bridge in the running program", () => {
         "Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+",
     });
   });
+});
+
+test("a window has one open dialog at a time, however often its page asks", async () => {
+  const app = await launch();
+  try {
+    await app.waitWindow();
+    await app.waitForScript(pageReady, "the page");
+    await app.eval(`(() => {
+      window.__dialogs = [];
+      for (let i = 0; i < 18; i++) {
+        window.__QUORVEL_SHELL__.invoke("dialog/open", i % 2 ? null : 7)
+          .then((value) => window.__dialogs.push({ ok: true, value }), (error) => window.__dialogs.push({ ok: false, error }));
+      }
+      return true;
+    })()`);
+    await app.waitForScript(`window.__dialogs.length >= 17`, "the calls to be answered");
+    await settle(500);
+    const refused = { ok: false, error: "a dialog is already open in this window" };
+    assert.deepEqual(await app.eval(`window.__dialogs`), Array(17).fill(refused));
+  } finally {
+    await app.stop();
+  }
 });
 
 describe("who can reach the message channel", () => {
@@ -264,6 +315,42 @@ describe("answers that hold bytes which are not UTF-8", () => {
 });
 
 describe("single instance", () => {
+  test("a second launch whose argument or working folder is not UTF-8 still hands over", async () => {
+    const runtimeDir = tempDir("quorvel-runtime-");
+    const base = tempDir("quorvel-bytes-");
+    const first = await launch({ runtimeDir });
+    try {
+      await first.waitWindow();
+      await first.waitForScript(pageReady, "the page");
+      // Node hands a program texts only: the shell makes the bytes.
+      const cases = [
+        ["an argument", `exec "$SHELL_UNDER_TEST" "$(printf '/tmp/clip-\\377\\376.mp4')"`],
+        ["a working folder", `d=$(printf '%s/dir-\\351' "$BYTES_BASE") && mkdir "$d" && cd "$d" && exec "$SHELL_UNDER_TEST"`],
+      ];
+      for (const [what, script] of cases) {
+        await first.hide();
+        assert.equal((await first.state()).visible, false);
+        const second = await launch({
+          runtimeDir,
+          executable: "/bin/sh",
+          args: ["-c", script],
+          env: { SHELL_UNDER_TEST: program, BYTES_BASE: base },
+        });
+        try {
+          const { code, signal } = await second.exited;
+          assert.deepEqual({ code, signal }, { code: 0, signal: null }, `${what}: ${second.stderr()}`);
+        } finally {
+          await second.stop();
+        }
+        await waitFor(async () => (await first.state()).visible, { what: `window main to show again after ${what}` });
+      }
+    } finally {
+      await first.stop();
+      rmSync(base, { recursive: true, force: true });
+      rmSync(runtimeDir, { recursive: true, force: true });
+    }
+  });
+
   test("a second launch hands over, exits 0 and brings window main back", async () => {
     const runtimeDir = tempDir("quorvel-runtime-");
     const first = await launch({ runtimeDir });

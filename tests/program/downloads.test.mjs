@@ -103,6 +103,35 @@ test("a page download lands in the chosen folder under a free name and is report
   });
 });
 
+describe("a name the file system would not take as it is", () => {
+  let folder;
+  before(async () => {
+    folder = path.join(home, "long names");
+    assert.deepEqual(await app.invoke("set_download_dir", { path: folder }), { ok: true, value: folder });
+  });
+
+  const han = "\u526a"; // 3 bytes in UTF-8
+  const cases = [
+    ["a title of 180 Han characters is cut to fit", `${han.repeat(180)}.mp4`, [`${han.repeat(83)}.mp4`]],
+    [
+      "a 253-byte name downloaded twice keeps its number",
+      `${"a".repeat(249)}.mp4`,
+      [`${"a".repeat(249)}.mp4`, `${"a".repeat(247)} (2).mp4`],
+    ],
+    ["a line feed becomes a blank", "Clip\nTitle.mp4", ["Clip Title.mp4"]],
+  ];
+  for (const [what, name, saved] of cases) {
+    test(what, async () => {
+      for (const [index, expected] of saved.entries()) {
+        const finished = await downloadFromPage(name, `copy ${index}`);
+        assert.equal(finished.success, true, JSON.stringify(finished));
+        assert.equal(finished.path, path.join(folder, expected));
+        assert.equal(readFileSync(finished.path, "utf8"), `copy ${index}`);
+      }
+    });
+  }
+});
+
 test("the startup-log report goes to the Desktop", async () => {
   const answer = await app.invoke("scrape_startup_logs", {});
   const report = path.join(home, "Desktop", "quorvel-startup-log.txt");

@@ -120,6 +120,50 @@ TEST(DialogOpen, PassesTheOptionsAndAnswersThePathOrNull) {
     EXPECT_EQ(answers.at(1), Answer(false, "Command message not found"));
 }
 
+TEST(DialogOpen, OneDialogAtATimePerWindow) {
+    testing::FakeBackend backend;
+    backend.dialogs_stay_open = true;
+    std::vector<std::pair<std::string, Answer>> answers;
+    framework::AppBuilder builder;
+    builder.plugin(dialog_facility()).setup([&](framework::AppHandle app) -> std::optional<std::string> {
+        for (const std::string label : {"main", "other"}) {
+            framework::WindowConfig entry;
+            entry.label = label;
+            (void)app.create_window(entry, {});
+        }
+        const auto call = [&](const std::string& note, Json args, const std::string& window = "main") {
+            app.dispatch("dialog/open", std::move(args),
+                         [&answers, note](bool ok, Json value) { answers.emplace_back(note, Answer(ok, std::move(value))); },
+                         std::nullopt, window);
+        };
+        // Whatever the arguments, a page gets one dialog, however often it asks.
+        for (Json args : {Json(), Json(5), Json("x"), Json::array(), Json::object(), Json{{"directory", true}}}) {
+            call("while open: " + args.dump(), args);
+        }
+        EXPECT_EQ(backend.dialogs_shown, 1);
+        call("another window", Json::object(), "other");
+        EXPECT_EQ(backend.dialogs_shown, 2);
+        backend.open_dialogs.at(0)({"/home/user/a.mp4"});
+        call("after the first closed", nullptr);
+        EXPECT_EQ(backend.dialogs_shown, 3);
+        return std::nullopt;
+    });
+    framework::ApplicationContext context;
+    context.config.identity.identifier = "org.example.facilities";
+    builder.run(context, backend);
+
+    const Answer busy(false, "a dialog is already open in this window");
+    const std::vector<std::pair<std::string, Answer>> expected = {
+        {"while open: 5", busy},
+        {"while open: \"x\"", busy},
+        {"while open: []", busy},
+        {"while open: {}", busy},
+        {"while open: {\"directory\":true}", busy},
+        {"while open: null", Answer(true, "/home/user/a.mp4")},
+    };
+    EXPECT_EQ(answers, expected);
+}
+
 TEST(SingleInstance, ASecondCopyHandsOverToTheRunningOne) {
     const std::string key = "org.example.single." + std::to_string(::getpid());
     auto first = platform::claim_single_instance(key, {});

@@ -31,6 +31,7 @@ public:
     std::pair<int, int> inner_size() const override { return {options_.width, options_.height}; }
     std::string url() const override { return options_.url; }
     std::optional<std::string> navigate(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> reload() override { return ++reloads, std::nullopt; }
     void evaluate_script(const std::string&, std::function<void(webview::ScriptResult)> done,
                          webview::ScriptWorld) override {
         done(webview::ScriptResult(std::in_place_index<webview::kScriptValue>, "null"));
@@ -44,6 +45,7 @@ public:
     const webview::WindowOptions& options() const { return options_; }
     webview::WindowCallbacks& callbacks() { return callbacks_; }
     std::vector<std::string> scripts;
+    int reloads = 0;
 
 private:
     webview::WindowOptions options_;

@@ -371,6 +371,7 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
         if (auto code = facility->on_build(handle)) return *code;
     }
 
+    backend.on_forced_end(&say_last_words);
     auto setup = std::move(setup_);
     auto outcome = backend.run([core, handle, setup] {
         on_loop_thread([&] {

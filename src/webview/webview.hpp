@@ -170,7 +170,14 @@ public:
     // Where the web view keeps its data (local storage and the like).
     virtual void set_data_folder(const std::filesystem::path& folder) = 0;
 
-    // Runs the event loop on the calling thread; `ready` runs once first.
+    // What must be done when the platform ends the process on its own, with
+    // no way back to the loop (the display connection was lost). Set before
+    // run().
+    virtual void on_forced_end(std::function<void()> last_words) = 0;
+
+    // Runs the event loop on the calling thread; `ready` runs once first. A
+    // request from outside to end the process (SIGTERM, SIGINT, SIGHUP) ends
+    // the loop with 128 + the signal's number.
     // Returns the code passed to quit(), or an error text when no loop ran.
     virtual std::variant<int, std::string> run(std::function<void()> ready) = 0;
     // Ends the loop with a code; callable from any thread.

@@ -62,6 +62,7 @@ public:
         serve = std::move(handler);
     }
     void set_data_folder(const std::filesystem::path& folder) override { data_folder = folder; }
+    void on_forced_end(std::function<void()> words) override { last_words = std::move(words); }
 
     std::variant<int, std::string> run(std::function<void()> ready) override {
         if (run_error) return *run_error;
@@ -96,6 +97,7 @@ public:
     std::string scheme;
     webview::SchemeHandler serve;
     std::filesystem::path data_folder;
+    std::function<void()> last_words;
     std::function<void()> after_ready;  // runs inside the loop, after the setup step
     std::optional<std::string> run_error;
     std::optional<std::string> window_error;

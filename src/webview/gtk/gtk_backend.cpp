@@ -1,7 +1,10 @@
 #include "webview/gtk/gtk_backend.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cstring>
@@ -41,8 +44,23 @@ public:
     }
     void set_data_folder(const std::filesystem::path& folder) override { data_folder_ = folder; }
 
+    void on_forced_end(std::function<void()> last_words) override { last_words_ = std::move(last_words); }
+
     std::variant<int, std::string> run(std::function<void()> ready) override {
         loop_ = g_main_loop_new(nullptr, FALSE);
+        // Asked from outside to end (the session ending, a service manager),
+        // the program ends as when its last window closes, so what it
+        // started is stopped on the way out.
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            g_unix_signal_add_full(
+                G_PRIORITY_DEFAULT, signal,
+                [](gpointer data) -> gboolean {
+                    const auto* request = static_cast<EndRequest*>(data);
+                    request->backend->quit(128 + request->signal);
+                    return G_SOURCE_CONTINUE;
+                },
+                new EndRequest{this, signal}, [](gpointer data) { delete static_cast<EndRequest*>(data); });
+        }
         post(std::move(ready));
         g_main_loop_run(loop_);
         return exit_code_.load();
@@ -78,8 +96,14 @@ private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
+    struct EndRequest {
+        GtkBackend* backend;
+        int signal;
+    };
+
     GMainLoop* loop_ = nullptr;
     std::atomic<int> exit_code_{0};
+    std::function<void()> last_words_;
     std::string scheme_;
     SchemeHandler scheme_handler_;
     std::filesystem::path data_folder_;
@@ -615,6 +639,7 @@ std::variant<std::unique_ptr<Window>, std::string> GtkBackend::create_window(con
         }
         gtk_ready_ = true;
         survive_errors_of_gone_windows();
+        say_last_words_when_the_display_is_lost(last_words_);
     }
     return std::unique_ptr<Window>(std::make_unique<GtkWindowImpl>(options, std::move(callbacks), web_context()));
 }

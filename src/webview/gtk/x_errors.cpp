@@ -1,6 +1,8 @@
 #include "webview/gtk/x_errors.hpp"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
@@ -41,8 +43,31 @@ void filter(Display* display, int code) {
     earlier[code] = XESetWireToError(display, code, &keep_error);
 }
 
+std::function<void()>& words_for_a_lost_display() {
+    static std::function<void()> words;
+    return words;
+}
+
+int on_display_lost(Display*) {
+    std::fputs("the connection to the X display was lost\n", stderr);
+    std::fflush(stderr);
+    if (words_for_a_lost_display()) words_for_a_lost_display()();
+    std::_Exit(1);
+}
+
 }  // namespace
 #endif
+
+void say_last_words_when_the_display_is_lost(std::function<void()> last_words) {
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+    words_for_a_lost_display() = std::move(last_words);
+    XSetIOErrorHandler(&on_display_lost);
+#else
+    (void)last_words;
+#endif
+}
 
 void survive_errors_of_gone_windows() {
 #ifdef GDK_WINDOWING_X11

@@ -276,9 +276,12 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
         if (auto core = weak.lock()) core->forget_listeners(label);
     };
     // Nothing in the application goes to a local file: from its own page
-    // that is what a file dropped on the window does.
-    callbacks.navigation_allowed = [](const std::string& from, const std::string& to) {
-        return !(is_local_page(from) && to.starts_with("file:"));
+    // that is what a file dropped on the window does. Whoever makes the
+    // window decides the rest.
+    callbacks.navigation_policy = [rest = std::move(callbacks.navigation_policy)](const std::string& from,
+                                                                                  const std::string& to) {
+        if (is_local_page(from) && to.starts_with("file:")) return webview::NavigationChoice::keep_page;
+        return rest ? rest(from, to) : webview::NavigationChoice::load;
     };
     callbacks.page_message = [weak, label](const webview::PageMessage& message, webview::PageReply reply) {
         on_loop_thread([&] {
@@ -374,6 +377,7 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
         }
     }
 
+    backend.on_forced_end(&say_last_words);
     auto setup = std::move(setup_);
     auto outcome = backend.run([core, handle, setup] {
         on_loop_thread([&] {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "backend/backend_process.hpp"
@@ -40,12 +41,13 @@ framework::ApplicationContext build_context(const framework::EmbeddedAssets& ass
     return std::move(*context);
 }
 
-framework::AppBuilder normal_mode(const std::vector<std::string>& args) {
+framework::AppBuilder normal_mode(const std::vector<std::string>& args,
+                                  const std::shared_ptr<backend::BackendProcess>& backend_record) {
     framework::AppBuilder builder;
     builder.plugin(single_instance_facility(args))
         .plugin(shell_open_facility())
         .plugin(dialog_facility())
-        .manage(std::make_shared<backend::BackendProcess>())
+        .manage(backend_record)
         .manage(std::make_shared<downloads::DownloadDir>())
         .invoke_handler(&app_command_handler)
         .setup(&setup_app)
@@ -53,9 +55,9 @@ framework::AppBuilder normal_mode(const std::vector<std::string>& args) {
     return builder;
 }
 
-framework::AppBuilder update_helper_mode() {
+framework::AppBuilder update_helper_mode(const std::shared_ptr<backend::BackendProcess>& backend_record) {
     framework::AppBuilder builder;
-    builder.manage(std::make_shared<backend::BackendProcess>())
+    builder.manage(backend_record)
         .manage(std::make_shared<update::ManagedHelperStatus>(
             update::new_helper_status("preparing", "Preparing the update...")))
         .invoke_handler(&helper_command_handler)
@@ -68,8 +70,17 @@ framework::AppBuilder update_helper_mode() {
 int program_entry(const std::vector<std::string>& args, webview::Backend& backend,
                   const framework::EmbeddedAssets& assets) {
     const StartMode mode = choose_start_mode(args);
-    framework::AppBuilder builder = mode == StartMode::Normal ? normal_mode(args) : update_helper_mode();
+    auto backend_record = std::make_shared<backend::BackendProcess>();
+    framework::AppBuilder builder =
+        mode == StartMode::Normal ? normal_mode(args, backend_record) : update_helper_mode(backend_record);
+    // A backend this process started ends with it, however it ends: a close
+    // request stops it first, and every other way out stops it here.
+    const auto stop_started_backend = [backend_record] {
+        backend::stop_backend(*backend_record, backend::supervision_settings());
+    };
+    framework::set_last_words(stop_started_backend);
     auto outcome = builder.run(build_context(assets), backend);
+    stop_started_backend();
     if (const int* code = std::get_if<int>(&outcome)) return *code;
     const std::string& error = std::get<std::string>(outcome);
     const std::string prefix =

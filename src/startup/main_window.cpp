@@ -1,12 +1,26 @@
 #include "startup/main_window.hpp"
 
+#include <memory>
+#include <string_view>
+
 #include "backend/backend_launch.hpp"
 #include "backend/backend_process.hpp"
 #include "backend/exit_supervisor.hpp"
 #include "downloads/webview_download.hpp"
+#include "framework/page_bridge.hpp"
+#include "startup/app_config.hpp"
+#include "startup/page_recovery.hpp"
 #include "update/startup_signal.hpp"
 
 namespace quorvel::startup {
+
+webview::NavigationChoice main_window_navigation(const std::string& from, const std::string& to) {
+    const std::string_view origin = kBackendOrigin;
+    const bool to_backend = to.starts_with(origin) && (to.size() == origin.size() || to[origin.size()] == '/' ||
+                                                       to[origin.size()] == '?' || to[origin.size()] == '#');
+    if (framework::is_local_page(from) && to_backend) return webview::NavigationChoice::download;
+    return webview::NavigationChoice::load;
+}
 
 std::variant<webview::Window*, std::string> create_main_window(const framework::AppHandle& app) {
     const auto& windows = app.context().config.windows;
@@ -23,6 +37,12 @@ std::variant<webview::Window*, std::string> create_main_window(const framework::
     };
     callbacks.download_finished = [weak = app.downgrade()](const webview::DownloadFinished& finished) {
         if (auto running = weak.lock()) downloads::handle_webview_download_finished(*running, finished);
+    };
+    callbacks.navigation_policy = &main_window_navigation;
+    callbacks.content_process_ended = [weak = app.downgrade(), label = entry.label,
+                                       reloads = std::make_shared<PageReloads>(page_reload_limit())](
+                                          webview::ContentProcessEnd why) {
+        if (auto running = weak.lock()) recover_page(*running, label, why, *reloads);
     };
     return app.create_window(entry, std::move(callbacks));
 }

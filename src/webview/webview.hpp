@@ -73,6 +73,14 @@ struct DownloadFinished {
     bool success = false;
 };
 
+// What becomes of a main-frame navigation: the new page replaces the one
+// shown, the shown page stays, or the address is fetched as a download while
+// the shown page stays.
+enum class NavigationChoice { load, keep_page, download };
+
+// Why the process that runs a window's page ended.
+enum class ContentProcessEnd { crashed, memory_limit, ended_by_request };
+
 // One page message through the bridge, with the page it came from. Only the
 // bridge's world of the top frame can send one.
 struct PageMessage {
@@ -98,8 +106,11 @@ struct WindowCallbacks {
     // A new document replaced the page in the main frame (a navigation that
     // turns into a download, or a fragment change, does not count).
     std::function<void()> page_replaced;
-    // The main frame wants to go from `from` to `to`; answer false to keep it.
-    std::function<bool(const std::string& from, const std::string& to)> navigation_allowed;
+    // The main frame wants to go from `from` to `to`.
+    std::function<NavigationChoice(const std::string& from, const std::string& to)> navigation_policy;
+    // The process that runs the page ended: the window keeps its last picture
+    // and answers nothing until the page is loaded again.
+    std::function<void(ContentProcessEnd)> content_process_ended;
     std::function<bool(DownloadRequested&)> download_requested;
     std::function<void(const DownloadFinished&)> download_finished;
     std::function<void(const PageMessage&, PageReply)> page_message;
@@ -129,6 +140,8 @@ public:
     virtual std::pair<int, int> inner_size() const = 0;
     virtual std::string url() const = 0;
     virtual std::optional<std::string> navigate(const std::string& url) = 0;
+    // Loads the shown document again; also after its process has ended.
+    virtual std::optional<std::string> reload() = 0;
     // Runs a script in the main frame; the callback gets its JSON value.
     virtual void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done,
                                  ScriptWorld world = ScriptWorld::page) = 0;
@@ -157,7 +170,14 @@ public:
     // Where the web view keeps its data (local storage and the like).
     virtual void set_data_folder(const std::filesystem::path& folder) = 0;
 
-    // Runs the event loop on the calling thread; `ready` runs once first.
+    // What must be done when the platform ends the process on its own, with
+    // no way back to the loop (the display connection was lost). Set before
+    // run().
+    virtual void on_forced_end(std::function<void()> last_words) = 0;
+
+    // Runs the event loop on the calling thread; `ready` runs once first. A
+    // request from outside to end the process (SIGTERM, SIGINT, SIGHUP) ends
+    // the loop with 128 + the signal's number.
     // Returns the code passed to quit(), or an error text when no loop ran.
     virtual std::variant<int, std::string> run(std::function<void()> ready) = 0;
     // Ends the loop with a code; callable from any thread.

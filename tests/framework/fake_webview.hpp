@@ -31,6 +31,7 @@ public:
     std::pair<int, int> inner_size() const override { return {options_.width, options_.height}; }
     std::string url() const override { return options_.url; }
     std::optional<std::string> navigate(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> reload() override { return ++reloads, std::nullopt; }
     void evaluate_script(const std::string&, std::function<void(webview::ScriptResult)> done,
                          webview::ScriptWorld) override {
         done(webview::ScriptResult(std::in_place_index<webview::kScriptValue>, "null"));
@@ -44,6 +45,7 @@ public:
     const webview::WindowOptions& options() const { return options_; }
     webview::WindowCallbacks& callbacks() { return callbacks_; }
     std::vector<std::string> scripts;
+    int reloads = 0;
 
 private:
     webview::WindowOptions options_;
@@ -60,6 +62,7 @@ public:
         serve = std::move(handler);
     }
     void set_data_folder(const std::filesystem::path& folder) override { data_folder = folder; }
+    void on_forced_end(std::function<void()> words) override { last_words = std::move(words); }
 
     std::variant<int, std::string> run(std::function<void()> ready) override {
         if (run_error) return *run_error;
@@ -100,6 +103,7 @@ public:
     std::string scheme;
     webview::SchemeHandler serve;
     std::filesystem::path data_folder;
+    std::function<void()> last_words;
     std::function<void()> after_ready;  // runs inside the loop, after the setup step
     std::optional<std::string> run_error;
     std::optional<std::string> window_error;

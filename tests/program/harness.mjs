@@ -41,6 +41,41 @@ export function runningFrom(file, except) {
     .map(Number);
 }
 
+// Processes whose environment holds `entry` (NAME=value) exactly: what a
+// program started, and what those started in turn, inherit it.
+export function runningWith(entry) {
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(entry);
+      } catch {
+        return false;
+      }
+    })
+    .map(Number)
+    .filter(running);
+}
+
+// Ends every process whose environment holds `entry` and waits until none
+// is left, so nothing writes into a folder the caller removes next.
+export async function endAllWith(entry, what = "the processes a test started") {
+  await waitFor(
+    () => {
+      const left = runningWith(entry);
+      for (const pid of left) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+      return left.length === 0;
+    },
+    { timeout: 60_000, interval: 50, what: `${what} to end` },
+  );
+}
+
 // True when nothing listens on the loopback port: a test that needs the
 // fixed backend port checks first, so a leftover backend fails it plainly.
 export function portIsFree(port) {
@@ -264,6 +299,8 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     evalInBridgeWorld: (script, window = "main") => request("eval", { script, window, world: "bridge" }),
     state: (window = "main") => request("state", { window }),
     close: (window = "main") => request("close", { window }),
+    // A broken invariant met on the program's event-loop thread.
+    fault: () => request("fault"),
     screenshot: (file, window = "main") => request("screenshot", { path: file, window }),
     hide: (window = "main") => request("hide", { window }),
     // Asks the window to go to an address; answers the address it reports at once.
@@ -310,9 +347,12 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     async waitForScript(script, what, timeout = 20000) {
       return waitFor(() => request("eval", { script }), { timeout, what });
     },
+    // Ends the program and everything it started (its web processes, its
+    // backend, a program it relaunched, and theirs), and waits for all.
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
       await exited;
+      await endAllWith(`QUORVEL_PROBE_SOCKET=${socketPath}`, "what the program started");
       child.stdout.destroy();
       child.stderr.destroy();
       server.close();

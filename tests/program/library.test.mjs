@@ -120,3 +120,26 @@ test("a clip and its thumbnail downloaded twice land as the name and name (2), o
   assert.equal(await app.eval(clickButton("Open folder", `document.querySelector('[data-testid="download-result"]')`)), true);
   assert.equal(await waitFor(opener.opened, { what: "the file manager" }), `${folder}\n`);
 });
+
+// The page's download links lead to the backend, another origin, so the web
+// view follows them as navigations of the page itself; whatever the backend
+// answers, and however late, the page stays and hears how the download went.
+test("a backend download never takes the app's page, whatever the backend answers", async () => {
+  const asked = await (await fetch(`${backend}/__control/requests`)).json();
+  const clip = asked.map(({ path: address }) => address.split("?")[0]).find((address) => /\/clips\/0\/download$/.test(address));
+  assert.ok(clip, "the clip was downloaded before");
+  const thumbnail = clip.replace(/\/download$/, "/thumbnail/download");
+  for (const { label, control, success } of [
+    { label: "Download clip", control: { fail: { [`GET ${clip}`]: 500 } }, success: false },
+    { label: "Download thumbnail", control: { answers: { [`GET ${thumbnail}`]: { not: "an attachment" } }, delayMs: 1500 }, success: true },
+  ]) {
+    await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify(control) });
+    await app.eval(`(window.__samePage = true, ${heard}.length = 0, true)`);
+    assert.equal(await app.eval(clickButton(label, `document.querySelector(".library-youtube-panel")`)), true);
+    const [finished] = await app.waitForScript(`${heard}.length ? ${heard} : null`, `the end of "${label}"`, 60000);
+    assert.equal(finished.success, success, JSON.stringify(finished));
+    assert.equal(await app.eval(`window.__samePage === true && location.href`), "quorvel://app/index.html");
+    assert.equal((await app.state()).url, "quorvel://app/index.html");
+  }
+  await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ delayMs: 0 }) });
+});

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -150,6 +151,10 @@ void handle(const nlohmann::ordered_json& request) {
                 send({{"id", id}, {"ok", false}, {"error", failure}});
             }
         });
+    } else if (op == "fault") {
+        // A broken invariant met on the event-loop thread, as a command could meet it.
+        send({{"id", id}, {"ok", true}, {"value", nullptr}});
+        p.app->run_on_main_thread([] { throw std::logic_error("the test probe's fault"); });
     } else if (op == "close") {
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
         window->close();

@@ -7,6 +7,8 @@
 //   QUORVEL_TEST_BACKEND_PORT    the backend port (default: a free port)
 //   QUORVEL_TEST_DURATION_SCALE  every supervision duration is divided by it
 //   QUORVEL_TEST_HELPER_PAUSE_MS  the update helper's pause before it relaunches
+//   QUORVEL_TEST_PAGE_RELOAD_WINDOW_MS  reloads of a page whose process ended
+//                                       this close together count as quick ones
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,6 +26,7 @@
 #include "embed_support.hpp"
 #include "framework/embedded_ui.hpp"
 #include "probe.hpp"
+#include "startup/page_recovery.hpp"
 #include "update/update_helper.hpp"
 #include "startup/entry.hpp"
 #include "webview/gtk/gtk_backend.hpp"
@@ -82,6 +85,11 @@ void use_test_supervision_settings() {
     quorvel::backend::set_supervision_settings(settings);
     // The update helper's pause before it relaunches the normal mode; tests
     // that only look at the helper window make it long so no copy follows.
+    if (const char* window = std::getenv("QUORVEL_TEST_PAGE_RELOAD_WINDOW_MS")) {
+        auto limit = quorvel::startup::page_reload_limit();
+        limit.window = std::chrono::milliseconds(std::strtol(window, nullptr, 10));
+        quorvel::startup::set_page_reload_limit(limit);
+    }
     if (const char* pause = std::getenv("QUORVEL_TEST_HELPER_PAUSE_MS")) {
         auto timings = quorvel::update::helper_timings();
         timings.failure_pause = std::chrono::milliseconds(std::strtol(pause, nullptr, 10));

@@ -1,12 +1,15 @@
 // The GTK backend's answers for the application's own scheme, in a real web
-// view under the X display: what the page sees of an answer, and that a slow
-// answer (a large file being unpacked) leaves the window's event loop free.
+// view under the X display: what the page sees of an answer, and that an
+// answer being made (a large file being unpacked) leaves the window's event
+// loop free.
 #include <gtest/gtest.h>
 #include <glib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -19,37 +22,47 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kSlowAnswer = std::chrono::milliseconds(1500);
 constexpr std::size_t kLargeSize = 24 * 1024 * 1024;
+// Bounds that only catch a hang: of the whole page, and of a task posted to
+// the loop while it is free.
+constexpr auto kHang = std::chrono::seconds(100);
+constexpr auto kLoopHang = std::chrono::seconds(30);
 
 // Byte i of the large file; the page checks a few of them.
 char large_byte(std::size_t i) { return static_cast<char>((i * 131 + i / 7) & 0xff); }
 
-// When the large answer was being made, and when the event loop ticked.
-struct Timeline {
+// What happened while the large answer was being made: on which thread it
+// was made, and whether the event loop ran a task posted to it meanwhile.
+struct WhileMaking {
     std::mutex mutex;
-    Clock::time_point slow_start, slow_end;
-    std::vector<Clock::time_point> ticks;
-
-    int ticks_while_slow() {
-        std::lock_guard lock(mutex);
-        int count = 0;
-        for (const auto tick : ticks) count += tick > slow_start && tick < slow_end ? 1 : 0;
-        return count;
-    }
+    std::condition_variable changed;
+    std::thread::id loop_thread;
+    std::optional<std::thread::id> answer_thread;
+    bool loop_ran = false;
+    bool loop_ran_meanwhile = false;
 };
-Timeline timeline;
+WhileMaking while_making;
 
 SchemeResponse answer(const std::string& path) {
     if (path == "/large.bin") {
+        // The answer is not finished until the loop has run a task posted
+        // now: made on the loop's own thread, it would wait out the bound.
         {
-            std::lock_guard lock(timeline.mutex);
-            timeline.slow_start = Clock::now();
+            std::lock_guard lock(while_making.mutex);
+            while_making.answer_thread = std::this_thread::get_id();
         }
-        std::this_thread::sleep_for(kSlowAnswer);
+        g_idle_add(
+            [](gpointer) -> gboolean {
+                std::lock_guard lock(while_making.mutex);
+                while_making.loop_ran = true;
+                while_making.changed.notify_all();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
         {
-            std::lock_guard lock(timeline.mutex);
-            timeline.slow_end = Clock::now();
+            std::unique_lock lock(while_making.mutex);
+            while_making.loop_ran_meanwhile =
+                while_making.changed.wait_for(lock, kLoopHang, [] { return while_making.loop_ran; });
         }
         std::string body(kLargeSize, '\0');
         for (std::size_t i = 0; i < body.size(); ++i) body[i] = large_byte(i);
@@ -108,15 +121,13 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
             return;
         }
         session->window = std::move(std::get<std::unique_ptr<Window>>(made));
-        // The loop's heartbeat.
-        g_timeout_add(10, [](gpointer) -> gboolean {
-            std::lock_guard lock(timeline.mutex);
-            timeline.ticks.push_back(Clock::now());
-            return G_SOURCE_CONTINUE;
-        }, nullptr);
+        {
+            std::lock_guard lock(while_making.mutex);
+            while_making.loop_thread = std::this_thread::get_id();
+        }
         auto poll = std::make_shared<std::function<void()>>();
         *poll = [session, script, started, poll] {
-            if (Clock::now() - started > std::chrono::seconds(30)) {
+            if (Clock::now() - started > kHang) {
                 session->backend->quit(2);
                 return;
             }
@@ -154,9 +165,11 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
                               u(large_byte(kLargeSize - 1)) + "]}";
     EXPECT_NE(seen.find(large), std::string::npos) << seen;
 
-    // While the large answer was being made, the loop kept ticking (every
-    // 10 ms when idle; a third of that rate is plenty).
-    EXPECT_GT(timeline.ticks_while_slow(), 50);
+    // The large answer was made on another thread while the loop went on.
+    std::lock_guard lock(while_making.mutex);
+    ASSERT_TRUE(while_making.answer_thread.has_value());
+    EXPECT_NE(*while_making.answer_thread, while_making.loop_thread);
+    EXPECT_TRUE(while_making.loop_ran_meanwhile) << "the loop ran nothing while the large answer was being made";
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
-import { test } from "node:test";
+import { describe, test } from "node:test";
 
 import { freePort, healthy, launch, running, tempDir, waitFor } from "./harness.mjs";
 
 const fakeBackend = process.env.QUORVEL_FAKE_BACKEND;
+const xWindow = process.env.QUORVEL_X_WINDOW;
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
 
 // The pid the latest backend wrote into its record file, or null.
@@ -114,5 +116,46 @@ test("a port holder that answers one byte at a time neither keeps the page from 
     trickling.forEach(clearInterval);
     holder.close();
     rmSync(dataHome, { recursive: true, force: true });
+  }
+});
+
+// However the shell ends, a backend it started ends with it.
+describe("every way the shell ends stops the backend it started", () => {
+  const xWindowTool = (action, title) =>
+    new Promise((resolve, reject) =>
+      execFile(xWindow, [action, title], (error, stdout, stderr) => (error ? reject(new Error(`${error.message} ${stderr}`)) : resolve())),
+    );
+  for (const [how, end, expected] of [
+    ["another X client destroys its window", () => xWindowTool("destroy", "Quorvel"), { code: 0, stderr: /^(?!.*X Window System error)/s }],
+    ["another X client cuts its display connection", () => xWindowTool("kill-client", "Quorvel"), { code: 1, stderr: /^/ }],
+    ["a request to end from outside", (app) => app.child.kill("SIGTERM"), { code: 143, stderr: /^/ }],
+    ["a fault on its main thread", (app) => app.fault(), { code: 101, stderr: /^fatal fault on the main thread: the test probe's fault$/m }],
+  ]) {
+    test(how, async () => {
+      const dataHome = tempDir("quorvel-data-");
+      const port = await freePort();
+      const record = path.join(dataHome, "backend-record.txt");
+      const shellData = path.join(dataHome, "app.quorvel.desktop");
+      mkdirSync(path.join(shellData, "components"), { recursive: true });
+      writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${fakeBackend}\n`);
+      const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(port), QUORVEL_FAKE_RECORD: record } });
+      try {
+        await app.waitWindow();
+        await app.waitForScript(pageReady, "the page");
+        const backend = await waitFor(() => recordedPid(record), { what: "the backend" });
+        await waitFor(() => healthy(port), { what: "the backend to answer" });
+        await end(app);
+        const { code } = await app.exited;
+        assert.equal(code, expected.code, app.stderr());
+        assert.match(app.stderr(), expected.stderr);
+        // Nothing of the shell is left to stop it: it was ended on the way out.
+        await waitFor(() => !running(backend), { what: "the backend to end with the shell" });
+        assert.equal(await healthy(port), false);
+      } finally {
+        await app.stop();
+        endLeftover(recordedPid(record), port);
+        rmSync(dataHome, { recursive: true, force: true });
+      }
+    });
   }
 });

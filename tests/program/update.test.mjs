@@ -3,9 +3,7 @@ import { chmodSync, copyFileSync, mkdirSync, readFileSync, realpathSync, rmSync,
 import path from "node:path";
 import { test } from "node:test";
 
-import { freePort, healthy, launch, program, running, runningFrom, tempDir, waitFor } from "./harness.mjs";
-
-const fakeBackend = realpathSync(process.env.QUORVEL_FAKE_BACKEND);
+import { freePort, healthy, launch, program, runningFrom, tempDir, waitFor } from "./harness.mjs";
 
 // Stands in for the backend program beside an installed shell: its
 // --apply-update does to the shell's file what QUORVEL_TEST_APPLY says, as
@@ -21,16 +19,6 @@ if [ "$1" = "--apply-update" ]; then
 fi
 exec "$QUORVEL_FAKE_BACKEND" "$@"
 `;
-
-function endBackendOn(port) {
-  for (const pid of runningFrom(fakeBackend)) {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").includes(String(port))) process.kill(pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-  }
-}
 
 for (const [apply, relaunched] of [
   ["replace", true],
@@ -51,13 +39,12 @@ for (const [apply, relaunched] of [
       dataHome,
       env: { QUORVEL_TEST_BACKEND_PORT: String(port), QUORVEL_TEST_APPLY: apply },
     });
-    let shells = [];
     try {
       const { code } = await helper.exited;
       assert.equal(code, 0, helper.stderr());
       const log = () => readFileSync(path.join(dataHome, "app.quorvel.desktop", "backend-stderr.log"), "utf8");
       if (relaunched) {
-        shells = await waitFor(() => {
+        const shells = await waitFor(() => {
           const found = runningFrom(installed, helper.child.pid);
           return found.length > 0 && found;
         }, { what: "the relaunched program" });
@@ -72,9 +59,9 @@ for (const [apply, relaunched] of [
         assert.match(line, /No such file or directory/);
       }
     } finally {
+      // Ends the helper and all it started, the relaunched program with its
+      // web processes and its backend included, before the folders go.
       await helper.stop();
-      for (const pid of shells) if (running(pid)) process.kill(pid, "SIGKILL");
-      endBackendOn(port);
       rmSync(root, { recursive: true, force: true });
     }
   });

@@ -1,7 +1,10 @@
 #include "webview/gtk/gtk_backend.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "platform/plain_text.hpp"
+#include "webview/gtk/x_errors.hpp"
 
 namespace quorvel::webview {
 namespace {
@@ -40,8 +44,23 @@ public:
     }
     void set_data_folder(const std::filesystem::path& folder) override { data_folder_ = folder; }
 
+    void on_forced_end(std::function<void()> last_words) override { last_words_ = std::move(last_words); }
+
     std::variant<int, std::string> run(std::function<void()> ready) override {
         loop_ = g_main_loop_new(nullptr, FALSE);
+        // Asked from outside to end (the session ending, a service manager),
+        // the program ends as when its last window closes, so what it
+        // started is stopped on the way out.
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            g_unix_signal_add_full(
+                G_PRIORITY_DEFAULT, signal,
+                [](gpointer data) -> gboolean {
+                    const auto* request = static_cast<EndRequest*>(data);
+                    request->backend->quit(128 + request->signal);
+                    return G_SOURCE_CONTINUE;
+                },
+                new EndRequest{this, signal}, [](gpointer data) { delete static_cast<EndRequest*>(data); });
+        }
         post(std::move(ready));
         g_main_loop_run(loop_);
         return exit_code_.load();
@@ -77,8 +96,14 @@ private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
+    struct EndRequest {
+        GtkBackend* backend;
+        int signal;
+    };
+
     GMainLoop* loop_ = nullptr;
     std::atomic<int> exit_code_{0};
+    std::function<void()> last_words_;
     std::string scheme_;
     SchemeHandler scheme_handler_;
     std::filesystem::path data_folder_;
@@ -151,6 +176,7 @@ public:
         g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowImpl::on_decide_policy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowImpl::on_create), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWindowImpl::on_process_terminated), this);
         // The channel exists only in the bridge's world, so neither the page's
         // scripts nor any frame's can post to it.
         if (webkit_user_content_manager_register_script_message_handler_with_reply(content_, "quorvel",
@@ -237,6 +263,11 @@ public:
         webkit_web_view_load_uri(view_, target.c_str());
         return std::nullopt;
     }
+    std::optional<std::string> reload() override {
+        if (view_ == nullptr) return std::string("the window is closed");
+        webkit_web_view_reload(view_);
+        return std::nullopt;
+    }
 
     void evaluate_script(const std::string& script, std::function<void(ScriptResult)> done,
                          ScriptWorld world) override {
@@ -317,18 +348,44 @@ private:
         if (window->callbacks_.page_replaced) window->callbacks_.page_replaced();
     }
 
+    static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+        auto* window = static_cast<GtkWindowImpl*>(self);
+        if (!window->callbacks_.content_process_ended) return;
+        switch (reason) {
+            case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+                window->callbacks_.content_process_ended(ContentProcessEnd::memory_limit);
+                return;
+            case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+                window->callbacks_.content_process_ended(ContentProcessEnd::ended_by_request);
+                return;
+            default:
+                window->callbacks_.content_process_ended(ContentProcessEnd::crashed);
+                return;
+        }
+    }
+
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) {
         auto* window = static_cast<GtkWindowImpl*>(self);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             const auto request = window->action_request(
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-            if (!request || !window->callbacks_.navigation_allowed ||
-                window->callbacks_.navigation_allowed(request->page_url, request->url)) {
-                return FALSE;
+            const NavigationChoice choice = request && window->callbacks_.navigation_policy
+                                                ? window->callbacks_.navigation_policy(request->page_url, request->url)
+                                                : NavigationChoice::load;
+            switch (choice) {
+                case NavigationChoice::load:
+                    return FALSE;
+                case NavigationChoice::keep_page:
+                    webkit_policy_decision_ignore(decision);
+                    return TRUE;
+                case NavigationChoice::download:
+                    // Decided before any answer arrives, so whatever the
+                    // server sends never becomes the page.
+                    webkit_policy_decision_download(decision);
+                    return TRUE;
             }
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
+            return FALSE;
         }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
         window->ask_new_window(
@@ -581,6 +638,8 @@ std::variant<std::unique_ptr<Window>, std::string> GtkBackend::create_window(con
                    (display != nullptr ? display : "");
         }
         gtk_ready_ = true;
+        survive_errors_of_gone_windows();
+        say_last_words_when_the_display_is_lost(last_words_);
     }
     return std::unique_ptr<Window>(std::make_unique<GtkWindowImpl>(options, std::move(callbacks), web_context()));
 }

@@ -1,0 +1,40 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "framework/app.hpp"
+
+namespace quorvel::startup {
+
+// How often a page is loaded again after its process ended: reloads closer
+// than `window` to the one before count towards `limit`. A page that takes
+// its process down as soon as it loads is not loaded forever, while one
+// that fails now and then always comes back.
+struct PageReloadLimit {
+    int limit = 3;
+    std::chrono::milliseconds window{60000};
+};
+
+PageReloadLimit page_reload_limit();
+void set_page_reload_limit(const PageReloadLimit& limit);
+
+class PageReloads {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit PageReloads(PageReloadLimit limit) : limit_(limit) {}
+    // Whether the page may be loaded again at `now`; a reload it allows counts.
+    bool take(Clock::time_point now);
+
+private:
+    PageReloadLimit limit_;
+    int quick_ = 0;
+    std::optional<Clock::time_point> last_;
+};
+
+// What the shell does when the page of window `label` lost its process: it
+// notes it in the shell log and loads the page again while `reloads` allows.
+void recover_page(const framework::AppHandle& app, const std::string& label, webview::ContentProcessEnd why,
+                  PageReloads& reloads);
+
+}  // namespace quorvel::startup

@@ -1,0 +1,67 @@
+#include "startup/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "startup/page_recovery.hpp"
+
+namespace quorvel::startup {
+namespace {
+
+using webview::NavigationChoice;
+
+TEST(MainWindowNavigation, TheAppsPageNeverGivesWayToTheBackend) {
+    const std::string app = "quorvel://app/index.html";
+    struct Case {
+        std::string from, to;
+        NavigationChoice expected;
+    };
+    const std::vector<Case> cases = {
+        {app, "http://127.0.0.1:47391/api/sessions/a/clips/0/download?title=x", NavigationChoice::download},
+        {app, "http://127.0.0.1:47391", NavigationChoice::download},
+        {app, "http://127.0.0.1:47391?x=1", NavigationChoice::download},
+        {app + "#library", "http://127.0.0.1:47391/api/support/bundle", NavigationChoice::download},
+        // Other places are another rule's business.
+        {app, "http://127.0.0.1:473910/api", NavigationChoice::load},
+        {app, "http://127.0.0.1:4739/api", NavigationChoice::load},
+        {app, "http://localhost:47391/api", NavigationChoice::load},
+        {app, "https://127.0.0.1:47391/api", NavigationChoice::load},
+        {app, "quorvel://app/index.html#update-helper", NavigationChoice::load},
+        {app, "https://example.com/", NavigationChoice::load},
+        // Only the app's own page is kept.
+        {"https://example.com/", "http://127.0.0.1:47391/api/health", NavigationChoice::load},
+        {"", "http://127.0.0.1:47391/", NavigationChoice::load},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(main_window_navigation(c.from, c.to), c.expected) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(PageReloads, QuickReloadsCountTowardsTheLimitAndASpellWithoutEndsResetsThem) {
+    using std::chrono::seconds;
+    const PageReloads::Clock::time_point start{};
+    struct Step {
+        seconds at;
+        bool allowed;
+    };
+    const std::vector<std::pair<std::string, std::vector<Step>>> cases = {
+        {"three quick ones, the fourth refused",
+         {{seconds(0), true}, {seconds(1), true}, {seconds(2), true}, {seconds(3), false}, {seconds(4), false}}},
+        {"a minute after the last reload counts afresh",
+         {{seconds(0), true}, {seconds(1), true}, {seconds(2), true}, {seconds(62), true}, {seconds(63), true}}},
+        {"the window runs from the last allowed reload",
+         {{seconds(0), true}, {seconds(50), true}, {seconds(100), true}, {seconds(120), false}, {seconds(161), true}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        PageReloads reloads(PageReloadLimit{3, std::chrono::milliseconds(60000)});
+        for (const auto& step : steps) {
+            EXPECT_EQ(reloads.take(start + step.at), step.allowed) << name << " at " << step.at.count() << " s";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::startup

@@ -1,6 +1,11 @@
+import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { iconWeights } from "./scripts/icon-weights.mjs";
+import { startTexts } from "./scripts/start-texts.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
 
 // The VNC client of the login viewer asks at module load, with a top-level
 // await, whether the browser decodes H.264. A module that waits at load makes
@@ -25,7 +30,7 @@ function vncClientWithoutLoadWait(): Plugin {
 // The shell embeds dist/ as it is: keep file names stable per content and
 // never inline scripts, whose policy hashes the shell computes from the files.
 export default defineConfig({
-  plugins: [react(), tailwindcss(), vncClientWithoutLoadWait()],
+  plugins: [react(), tailwindcss(), vncClientWithoutLoadWait(), startTexts({ root: here }), iconWeights({ sourceDir: `${here}src` })],
   server: { host: "127.0.0.1", port: 5173, strictPort: true },
   build: {
     outDir: "dist",

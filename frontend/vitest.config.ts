@@ -1,8 +1,10 @@
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { startTexts } from "./scripts/start-texts.mjs";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), startTexts({ root: fileURLToPath(new URL(".", import.meta.url)), split: false })],
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.mjs"],

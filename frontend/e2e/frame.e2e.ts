@@ -80,6 +80,36 @@ test.describe("the frame in a plain browser", () => {
     await page.screenshot({ path: `${SCREENSHOT_DIR}frame-sakura-id-collapsed.png`, animations: "disabled" });
   });
 
+  test("a warm page opens without the loading placeholder, and every page opens at its top", async ({ page }) => {
+    await page.setViewportSize({ width: 1280, height: 560 });
+    await page.goto("/");
+    await expect(heading(page)).toHaveText("Clip workflow");
+    await page.waitForFunction(
+      (names) => names.every((name) => performance.getEntriesByType("resource").some((entry) => entry.name.includes(`/${name}-`))),
+      ["CaptionStudio", "Library", "Sessions", "Settings"],
+    );
+    await page.evaluate(() => {
+      const seen = { placeholder: false };
+      (window as unknown as { seen: typeof seen }).seen = seen;
+      new MutationObserver(() => {
+        if (document.querySelector(".page-loading-placeholder")) seen.placeholder = true;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    for (const [item, title] of [
+      ["Settings", "Settings"],
+      ["Sessions", "Sessions"],
+      ["Library", "Clip library"],
+      ["Caption Studio", "Caption Studio"],
+      ["Home", "Clip workflow"],
+    ]) {
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      await rail(page).getByRole("button", { name: item }).click();
+      await expect(heading(page)).toHaveText(title);
+      expect(await page.evaluate(() => [window.scrollY, document.querySelector(".page")!.scrollTop]), item).toEqual([0, 0]);
+    }
+    expect(await page.evaluate(() => (window as unknown as { seen: { placeholder: boolean } }).seen.placeholder)).toBe(false);
+  });
+
   test("fetches every page module after the first render without showing it", async ({ page }) => {
     const fetched = new Set<string>();
     page.on("request", (request) => {

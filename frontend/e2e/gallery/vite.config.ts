@@ -4,6 +4,7 @@ import tailwindcss from "@tailwindcss/vite";
 import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { startTexts } from "../../scripts/start-texts.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 
@@ -19,7 +20,7 @@ export default defineConfig({
   root: here,
   base: "/__gallery/",
   publicDir: fileURLToPath(new URL("../../public", import.meta.url)),
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), startTexts({ root: fileURLToPath(new URL("../..", import.meta.url)), split: false })],
   build: {
     outDir: fileURLToPath(new URL("../.gallery-dist", import.meta.url)),
     emptyOutDir: true,

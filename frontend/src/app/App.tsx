@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useOptimistic, useRef, useState, useTransition } from "react";
 import { normalizeLanguage } from "../i18n/translations";
 import { useI18n } from "../i18n/I18nProvider";
 import { Home } from "../pages/Home/Home";
@@ -8,14 +8,20 @@ import type { Job, SessionDetail } from "../services/records";
 import { applyTheme, useConfigState } from "../services/useConfigState";
 import { AppShell } from "./AppShell";
 import { POLL_INTERVAL_MS, runPollTick, type PollMemo } from "./jobPoll";
-import { CaptionStudio, Highlights, Library, Processing, scheduleWarmUp, Sessions, Settings } from "./pageModules";
+import { PageBoundary } from "./PageBoundary";
+import { CaptionStudio, Highlights, Library, preparePage, Processing, scheduleWarmUp, Sessions, Settings } from "./pageModules";
 import type { PageKey } from "./pageProps";
 import { ACTIVE_JOB_KEY, readActiveJobId, writeStored } from "./storage";
 
 export function App() {
-  const { setLanguage } = useI18n();
+  const { setLanguage, t } = useI18n();
   const { config } = useConfigState();
   const [page, setPage] = useState<PageKey>("home");
+  // The rail shows the chosen page at once; the page area changes when the
+  // page is ready, without a loading flash for a module that is already
+  // there.
+  const [railPage, setRailPage] = useOptimistic(page);
+  const [, startTransition] = useTransition();
   const [processingJobId, setProcessingJobId] = useState<string | null>(readActiveJobId);
   const [followedJobId, setFollowedJobId] = useState<string | null>(readActiveJobId);
   const [activeJob, setActiveJob] = useState<Job | null>(null);
@@ -25,13 +31,23 @@ export function App() {
   const [librarySessionId, setLibrarySessionId] = useState<string | null>(null);
   const pollMemo = useRef<PollMemo>({ lastRenderKey: "", lastEndedRenderId: "" });
   const languageApplied = useRef(false);
+  // The job the processing page will get, known before its state lands, so
+  // its first read can start with the click.
+  const processingJob = useRef(processingJobId);
 
-  const navigate = useCallback((next: PageKey) => {
-    setPage(next);
-    if (next !== "settings") setSettingsTab(null);
-  }, []);
+  const goTo = useCallback((next: PageKey, settingsTabChoice: string | null) => {
+    preparePage(next, next === "processing" ? { jobId: processingJob.current } : {});
+    startTransition(() => {
+      setRailPage(next);
+      setPage(next);
+      setSettingsTab((current) => (next === "settings" ? (settingsTabChoice ?? current) : null));
+    });
+  }, [setRailPage]);
+
+  const navigate = useCallback((next: PageKey) => goTo(next, null), [goTo]);
 
   const followJob = useCallback((id: string) => {
+    processingJob.current = id;
     setProcessingJobId(id);
     setFollowedJobId(id);
     writeStored(ACTIVE_JOB_KEY, id);
@@ -45,10 +61,7 @@ export function App() {
     [followJob, navigate],
   );
 
-  const onOpenSettings = useCallback((tab: string) => {
-    setSettingsTab(tab);
-    setPage("settings");
-  }, []);
+  const onOpenSettings = useCallback((tab: string) => goTo("settings", tab), [goTo]);
 
   const onSessionOpen = useCallback(
     (next: SessionDetail) => {
@@ -70,6 +83,7 @@ export function App() {
 
   const onOpenJob = useCallback(() => {
     if (!activeJob) return;
+    processingJob.current = activeJob.id;
     setProcessingJobId(activeJob.id);
     navigate("processing");
   }, [activeJob, navigate]);
@@ -77,6 +91,17 @@ export function App() {
   const onOpenUpdate = useCallback(() => onOpenSettings("update"), [onOpenSettings]);
 
   useEffect(() => scheduleWarmUp(), []);
+
+  // A page starts at its top, whatever the previous one was scrolled to.
+  const shownPage = useRef(page);
+  useLayoutEffect(() => {
+    if (shownPage.current === page) return;
+    shownPage.current = page;
+    window.scrollTo(0, 0);
+    for (const area of document.querySelectorAll(".page")) area.scrollTop = 0;
+  }, [page]);
+
+  const backHome = useCallback(() => navigate("home"), [navigate]);
 
   const uiLanguage = config.ui_language;
   useEffect(() => {
@@ -118,12 +143,14 @@ export function App() {
   return (
     <AppShell
       page={page}
+      railPage={railPage}
       onPageChange={navigate}
       activeJob={activeJob}
       activeJobs={activeJobs}
       onOpenJob={onOpenJob}
       onOpenUpdate={onOpenUpdate}
     >
+      <PageBoundary resetKey={page} onBack={backHome} backLabel={t("ui.backToHome")}>
       <Suspense
         fallback={
           <div className="page-loading-placeholder" role="status">
@@ -166,6 +193,7 @@ export function App() {
         {page === "caption" ? <CaptionStudio onOpenSettings={onOpenSettings} /> : null}
         {page === "settings" ? <Settings initialTab={settingsTab ?? undefined} /> : null}
       </Suspense>
+      </PageBoundary>
     </AppShell>
   );
 }

@@ -15,6 +15,7 @@ import { cn } from "../components/ui/cn";
 import { useI18n } from "../i18n/I18nProvider";
 import type { Job } from "../services/records";
 import { JobTracker } from "./JobTracker";
+import { PageBoundary } from "./PageBoundary";
 import type { PageKey } from "./pageProps";
 import { readSidebarCollapsed, SIDEBAR_COLLAPSED_KEY, writeStored } from "./storage";
 
@@ -38,6 +39,8 @@ const RAIL_ITEMS: ReadonlyArray<{ page: PageKey; labelKey: string; icon: Icon }>
 
 export interface AppShellProps {
   page: PageKey;
+  // The page the rail marks: the one chosen, which may still be on its way.
+  railPage?: PageKey;
   onPageChange: (page: PageKey) => void;
   activeJob: Job | null;
   activeJobs: Job[];
@@ -46,7 +49,7 @@ export interface AppShellProps {
   children?: ReactNode;
 }
 
-export function AppShell({ page, onPageChange, activeJob, activeJobs, onOpenJob, onOpenUpdate, children }: AppShellProps) {
+export function AppShell({ page, railPage = page, onPageChange, activeJob, activeJobs, onOpenJob, onOpenUpdate, children }: AppShellProps) {
   const { t } = useI18n();
   const [collapsed, setCollapsed] = useState(readSidebarCollapsed);
 
@@ -78,7 +81,7 @@ export function AppShell({ page, onPageChange, activeJob, activeJobs, onOpenJob,
         </div>
         <div className="rail-nav">
           {RAIL_ITEMS.map(({ page: itemPage, labelKey, icon: ItemIcon }) => {
-            const current = itemPage === page;
+            const current = itemPage === railPage;
             const label = t(labelKey);
             return (
               <button
@@ -103,7 +106,9 @@ export function AppShell({ page, onPageChange, activeJob, activeJobs, onOpenJob,
             <FilmSlate size={30} aria-hidden="true" />
             <h1 className="font-heading">{t(PAGE_TITLE_KEYS[page])}</h1>
           </div>
-          <JobTracker activeJob={activeJob} activeJobs={activeJobs} onOpenJob={onOpenJob} />
+          <PageBoundary resetKey={activeJob?.id ?? ""} onBack={() => {}} backLabel={t("ui.retry")}>
+            <JobTracker activeJob={activeJob} activeJobs={activeJobs} onOpenJob={onOpenJob} />
+          </PageBoundary>
         </header>
         <div className={cn("page", page === "caption" && "editor-page")}>{children}</div>
       </section>

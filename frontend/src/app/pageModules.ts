@@ -1,23 +1,98 @@
-import { lazy } from "react";
+import { createElement, use, type ComponentType } from "react";
+import { loadSelectMachinery } from "../components/ui/Select";
+import { loadPageTexts } from "../i18n/translations";
+import type {
+  CaptionStudioProps,
+  HighlightsProps,
+  LibraryProps,
+  PageKey,
+  ProcessingProps,
+  SessionsProps,
+  SettingsProps,
+} from "./pageProps";
 
-// Each page but Home is its own module, fetched the first time it is shown or
-// when the warm-up reaches it; both go through the same loader so a module
-// is fetched once.
-export const pageLoaders = {
-  Highlights: () => import("../pages/Highlights/Highlights"),
-  Library: () => import("../pages/Library/Library"),
-  Processing: () => import("../pages/Processing/Processing"),
-  Sessions: () => import("../pages/Sessions/Sessions"),
-  Settings: () => import("../pages/Settings/Settings"),
-  CaptionStudio: () => import("../pages/CaptionStudio/CaptionStudio"),
+// What the frame may find in a page module besides the page: a function that
+// starts the page's first reads, called with the props the page is about to
+// get, as soon as the module is there and before the page renders. The page's
+// own first call then takes that answer (see warmGet in the client).
+export interface PageModuleHooks<P> {
+  prefetchPageData?: (props: P) => void;
+}
+
+// Each page but Home is its own module, with its own stylesheet (app/pages);
+// the texts beyond the start's come in one table shared by all pages.
+const importers = {
+  Highlights: () => import("./pages/Highlights"),
+  Library: () => import("./pages/Library"),
+  Processing: () => import("./pages/Processing"),
+  Sessions: () => import("./pages/Sessions"),
+  Settings: () => import("./pages/Settings"),
+  CaptionStudio: () => import("./pages/CaptionStudio"),
 };
+
+export type PageModuleName = keyof typeof importers;
+type PageModule = Record<string, unknown> & PageModuleHooks<never>;
+
+// A load that carries its own state, in the form React reads: a page whose
+// module has arrived renders at once instead of suspending for a frame (and
+// for the fallback's minimum showing time outside a transition).
+export type TrackedLoad<T> = Promise<T> & { status: "pending" | "fulfilled" | "rejected"; value?: T; reason?: unknown };
+
+const loads = new Map<PageModuleName, TrackedLoad<PageModule>>();
+
+export function loadPageModule(name: PageModuleName): TrackedLoad<PageModule> {
+  const known = loads.get(name);
+  if (known) return known;
+  const load = Promise.all([importers[name](), loadPageTexts()]).then(([module]) => module as PageModule) as TrackedLoad<PageModule>;
+  load.status = "pending";
+  load.then(
+    (module) => {
+      load.status = "fulfilled";
+      load.value = module;
+    },
+    (reason: unknown) => {
+      load.status = "rejected";
+      load.reason = reason;
+      // The next visit fetches again.
+      if (loads.get(name) === load) loads.delete(name);
+    },
+  );
+  loads.set(name, load);
+  return load;
+}
+
+const MODULE_OF_PAGE: Record<Exclude<PageKey, "home">, PageModuleName> = {
+  highlights: "Highlights",
+  library: "Library",
+  processing: "Processing",
+  sessions: "Sessions",
+  settings: "Settings",
+  caption: "CaptionStudio",
+};
+
+// Called when a page is chosen: its module (usually warm already) and its
+// first reads start together, before the page is rendered.
+export function preparePage(page: PageKey, props: object): void {
+  if (page === "home") return;
+  const load = loadPageModule(MODULE_OF_PAGE[page]);
+  const start = (module: PageModule) => {
+    try {
+      (module.prefetchPageData as ((props: object) => void) | undefined)?.(props);
+    } catch {
+      // The page asks for itself when it mounts.
+    }
+  };
+  if (load.status === "fulfilled" && load.value) start(load.value);
+  else load.then(start, () => {});
+}
 
 export const WARM_UP_ORDER = ["Highlights", "Library", "Processing", "Sessions", "Settings", "CaptionStudio"] as const;
 export const WARM_UP_DELAY_MS = 1_200;
 export const WARM_UP_IDLE_TIMEOUT_MS = 2_500;
 
 export function warmUpPages(): void {
-  for (const name of WARM_UP_ORDER) void pageLoaders[name]().catch(() => {});
+  for (const name of WARM_UP_ORDER) void loadPageModule(name).catch(() => {});
+  void loadSelectMachinery().catch(() => {});
 }
 
 // Starts the warm-up once the first render has settled; answers the cancel.
@@ -42,9 +117,18 @@ export function scheduleWarmUp(warm: () => void = warmUpPages): () => void {
   };
 }
 
-export const Highlights = lazy(() => pageLoaders.Highlights().then((m) => ({ default: m.Highlights })));
-export const Library = lazy(() => pageLoaders.Library().then((m) => ({ default: m.Library })));
-export const Processing = lazy(() => pageLoaders.Processing().then((m) => ({ default: m.Processing })));
-export const Sessions = lazy(() => pageLoaders.Sessions().then((m) => ({ default: m.Sessions })));
-export const Settings = lazy(() => pageLoaders.Settings().then((m) => ({ default: m.Settings })));
-export const CaptionStudio = lazy(() => pageLoaders.CaptionStudio().then((m) => ({ default: m.CaptionStudio })));
+function pageComponent<P extends object>(name: PageModuleName, exportName: string): ComponentType<P> {
+  function Page(props: P) {
+    const module = use(loadPageModule(name) as Promise<PageModule>);
+    return createElement(module[exportName] as ComponentType<P>, props);
+  }
+  Page.displayName = `Page(${exportName})`;
+  return Page;
+}
+
+export const Highlights = pageComponent<HighlightsProps>("Highlights", "Highlights");
+export const Library = pageComponent<LibraryProps>("Library", "Library");
+export const Processing = pageComponent<ProcessingProps>("Processing", "Processing");
+export const Sessions = pageComponent<SessionsProps>("Sessions", "Sessions");
+export const Settings = pageComponent<SettingsProps>("Settings", "Settings");
+export const CaptionStudio = pageComponent<CaptionStudioProps>("CaptionStudio", "CaptionStudio");

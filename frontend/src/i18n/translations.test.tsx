@@ -5,7 +5,7 @@ import { en } from "./en";
 import { I18nProvider, LANGUAGE_STORAGE_KEY } from "./I18nProvider";
 import { id } from "./id";
 import { ms } from "./ms";
-import { languageOptions, loadLanguage, normalizeLanguage, translate, type LanguageCode } from "./translations";
+import { fillPlaceholders, languageOptions, loadLanguage, normalizeLanguage, translate, type LanguageCode } from "./translations";
 import { zhCN } from "./zhCN";
 
 const translations = { en, id, ms, "zh-CN": zhCN };
@@ -17,19 +17,38 @@ const PLACEHOLDER_NAMES = new Set([
   "privacy", "progress", "required", "size", "target", "title", "total", "value", "version", "video_id",
   "browser", "button", "days", "hint", "model", "orphans", "pending",
 ]);
-const KEY_PATTERN = /^(ui|error|dialog|license|nav|caption|common|sessions|home|library|settings|hook)\.[a-z0-9][A-Za-z0-9]*$/;
+const FAMILIES = "ui|error|dialog|license|nav|caption|common|sessions|home|library|settings|hook";
+const KEY_PATTERN = new RegExp(`^(${FAMILIES})\\.[a-z0-9][A-Za-z0-9]*$`);
+const KEY_IN_CODE = new RegExp(`["'\`]((?:${FAMILIES})\\.[a-z0-9][A-Za-z0-9]*)["'\`]`, "g");
+// Every source file of the interface but the tables and the tests.
+const SOURCES = Object.entries(
+  import.meta.glob(["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}", "!./**"], { query: "?raw", import: "default", eager: true }),
+) as Array<[string, string]>;
+
 const placeholders = (text: string) => (text.match(/\{[^}]*\}/g) ?? []).sort();
 
 describe("translation tables", () => {
   const english = translations.en;
   const keys = Object.keys(english).sort();
 
-  it("hold the 846 keys of the families, the same in every language", () => {
-    expect(keys).toHaveLength(846);
+  it("hold the same keys of the families in every language", () => {
+    expect(keys.length).toBeGreaterThan(0);
     expect(keys.filter((key) => !KEY_PATTERN.test(key))).toEqual([]);
     for (const code of ["id", "ms", "zh-CN"] as const) {
       expect(Object.keys(translations[code]).sort()).toEqual(keys);
     }
+  });
+
+  it("hold every key the code names", () => {
+    const known = new Set(keys);
+    const missing: string[] = [];
+    expect(SOURCES.length).toBeGreaterThan(50);
+    for (const [file, code] of SOURCES) {
+      for (const match of code.matchAll(KEY_IN_CODE)) {
+        if (!known.has(match[1])) missing.push(`${file}: ${match[1]}`);
+      }
+    }
+    expect(missing).toEqual([]);
   });
 
   it("have no empty text, no line break and no markup", () => {
@@ -89,13 +108,7 @@ describe("translate", () => {
   );
 
   it("replaces a placeholder that appears twice", () => {
-    const table = translations.en as Record<string, string>;
-    table["ui.testTwice"] = "{value} and {value}";
-    try {
-      expect(translate("id", "ui.testTwice", { value: 7 })).toBe("7 and 7");
-    } finally {
-      delete table["ui.testTwice"];
-    }
+    expect(fillPlaceholders("{value} and {value}", { value: 7 })).toBe("7 and 7");
   });
 });
 

@@ -1,18 +1,37 @@
-import { en, type TranslationKey } from "./en";
+import startTexts from "virtual:start-texts";
+import type { TranslationKey } from "./en";
 
 export type { TranslationKey };
 export type LanguageCode = "en" | "id" | "ms" | "zh-CN";
 export type TranslationTable = Record<TranslationKey, string>;
 
-// English is the fallback of every lookup, so it ships with the start of the
-// page; each other table is a chunk of its own, fetched when it is chosen.
+// English is the fallback of every lookup. The start of the page carries the
+// English texts of the modules it loads itself; the rest comes with the first
+// page module (loadPageTexts), before any page renders. Each other table is a
+// chunk of its own, fetched when it is chosen.
+const english: Record<string, string> = { ...startTexts };
+let pageTexts: Promise<void> | null = null;
+
+export function loadPageTexts(): Promise<void> {
+  pageTexts ??= import("virtual:page-texts").then(
+    (module) => {
+      Object.assign(english, module.default);
+    },
+    (failure: unknown) => {
+      pageTexts = null;
+      throw failure;
+    },
+  );
+  return pageTexts;
+}
+
 const loaders: Record<Exclude<LanguageCode, "en">, () => Promise<TranslationTable>> = {
   id: () => import("./id").then((module) => module.id),
   ms: () => import("./ms").then((module) => module.ms),
   "zh-CN": () => import("./zhCN").then((module) => module.zhCN),
 };
 
-const loaded: Partial<Record<LanguageCode, TranslationTable>> = { en };
+const loaded: Partial<Record<LanguageCode, TranslationTable>> = { en: english as TranslationTable };
 const loading = new Map<LanguageCode, Promise<void>>();
 
 export const isLanguageLoaded = (language: LanguageCode) => loaded[language] !== undefined;
@@ -67,12 +86,12 @@ export function normalizeLanguage(value: unknown): LanguageCode {
 
 export function translate(language: LanguageCode, key: string, values?: PlaceholderValues): string {
   const table = loaded[language] as Record<string, string> | undefined;
-  const english = en as Record<string, string>;
-  let text = table?.[key] ?? english[key] ?? key;
-  if (values) {
-    for (const [name, value] of Object.entries(values)) {
-      text = text.split(`{${name}}`).join(String(value));
-    }
-  }
-  return text;
+  return fillPlaceholders(table?.[key] ?? english[key] ?? key, values);
+}
+
+export function fillPlaceholders(text: string, values?: PlaceholderValues): string {
+  if (!values) return text;
+  let filled = text;
+  for (const [name, value] of Object.entries(values)) filled = filled.split(`{${name}}`).join(String(value));
+  return filled;
 }

@@ -220,7 +220,29 @@ type Answer<T> = Promise<T | null>;
 // An answer no page reads.
 type Unread = Promise<unknown>;
 
-const get = <T>(path: string): Answer<T> => request<T | null>(path);
+// A page's first read may start before the page renders (the frame starts it
+// with the page's module); the page's own call for the same address then
+// takes that answer instead of asking again. An answer nobody took soon is
+// dropped, so later calls always ask afresh.
+export const WARM_READ_LIFETIME_MS = 2_000;
+const warmReads = new Map<string, { at: number; answer: Promise<unknown> }>();
+
+export function warmRead(path: string): void {
+  const answer = request<unknown>(path);
+  answer.catch(() => {
+    // The page's own call reports it.
+  });
+  warmReads.set(path, { at: Date.now(), answer });
+}
+
+const get = <T>(path: string): Answer<T> => {
+  const warm = warmReads.get(path);
+  if (warm) {
+    warmReads.delete(path);
+    if (Date.now() - warm.at <= WARM_READ_LIFETIME_MS) return warm.answer as Answer<T>;
+  }
+  return request<T | null>(path);
+};
 const post = <T>(path: string, body: RequestInit): Answer<T> => request<T | null>(path, body);
 
 export const api = {

@@ -24,6 +24,8 @@ describe("in a plain browser", () => {
     await expect(revealDownload("/tmp/a.mp4")).rejects.toThrow("revealing a download needs the desktop app");
     await openExternal("");
     await openExternal("https://example.test/help");
+    await expect(openExternal("http://example.test/watch")).rejects.toThrow("not https");
+    await expect(openExternal("javascript:alert(1)")).rejects.toThrow("not https");
     expect(open.mock.calls).toEqual([["https://example.test/help", "_blank", "noopener,noreferrer"]]);
   });
 });

@@ -2,6 +2,8 @@
 // at document start; in a plain browser it is absent and every wrapper below
 // falls back to what a web page can do on its own.
 
+import { acceptedRemoteUrl } from "./remoteUrl";
+
 export interface RestartResult {
   ok: boolean;
   state: string;
@@ -69,7 +71,9 @@ export async function openExternal(url: string): Promise<void> {
     await invokeShell("shell/open", { path: url });
     return;
   }
-  window.open(url, "_blank", "noopener,noreferrer");
+  const accepted = acceptedRemoteUrl(url);
+  if (accepted === null) throw new Error("refused to open an address that is not https");
+  window.open(accepted, "_blank", "noopener,noreferrer");
 }
 
 // Callers offer the dialog only inside the shell; a plain browser gets "cancelled".

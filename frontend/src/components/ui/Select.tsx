@@ -1,6 +1,15 @@
-import * as SelectPrimitive from "@radix-ui/react-select";
-import { CaretDown, Check, X } from "@phosphor-icons/react";
-import { Children, isValidElement, useRef, useState, type ReactElement, type ReactNode } from "react";
+import { CaretDown, X } from "@phosphor-icons/react";
+import {
+  Children,
+  isValidElement,
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent,
+  type ReactElement,
+  type ReactNode,
+} from "react";
 import { cn } from "./cn";
 import { fieldClassName } from "./fieldClassName";
 
@@ -73,8 +82,29 @@ function restoreSnapshot(snapshot: ScrollSnapshot): void {
   window.scrollTo(snapshot.x, snapshot.y);
 }
 
-// Radix refuses an empty item value, and pages do use "" as a real choice, so
-// items are keyed by position and mapped back to their values.
+// The list's machinery (positioning, focus and scroll handling) is a module
+// of its own, fetched when a select is first about to open; until then a
+// select is its trigger alone, drawn the same.
+type Machinery = typeof import("./SelectMenu");
+let machinery: Machinery | null = null;
+let machineryLoad: Promise<Machinery> | null = null;
+
+export function loadSelectMachinery(): Promise<Machinery> {
+  machineryLoad ??= import("./SelectMenu").then(
+    (module) => {
+      machinery = module;
+      return module;
+    },
+    (failure: unknown) => {
+      machineryLoad = null;
+      throw failure;
+    },
+  );
+  return machineryLoad;
+}
+
+const OPENING_KEYS = new Set(["Enter", " ", "ArrowDown", "ArrowUp"]);
+
 export function Select({
   children,
   value,
@@ -92,9 +122,25 @@ export function Select({
   const index = options.findIndex((option) => option.value === current);
   const shown = index >= 0 ? options[index] : options[0];
 
+  // A select mounted after the machinery arrived uses it at once; one shown
+  // before switches over only when it is used, so nothing moves under the
+  // user's hands.
+  const [live, setLive] = useState<{ Menu: Machinery["SelectMenu"]; open: boolean } | null>(() =>
+    machinery ? { Menu: machinery.SelectMenu, open: false } : null,
+  );
+  const focusOnSwitch = useRef(false);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const snapshot = useRef<ScrollSnapshot | null>(null);
   const pendingFrames = useRef<number[]>([]);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      for (const frame of pendingFrames.current) cancelAnimationFrame(frame);
+    };
+  }, []);
 
   const record = () => {
     if (triggerRef.current) snapshot.current = takeSnapshot(triggerRef.current);
@@ -114,6 +160,19 @@ export function Select({
     pendingFrames.current = [first];
   };
 
+  // Opening through the switch-over is not reported by the list itself.
+  const switchedOpen = live?.open === true;
+  useEffect(() => {
+    if (!live) return;
+    if (focusOnSwitch.current) {
+      focusOnSwitch.current = false;
+      triggerRef.current?.focus();
+    }
+    if (switchedOpen) restore();
+    // Runs once per switch-over.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [live]);
+
   const choose = (key: string) => {
     const option = options[Number(key)];
     if (!option) return;
@@ -121,54 +180,71 @@ export function Select({
     onChange?.({ target: { value: option.value }, currentTarget: { value: option.value } });
   };
 
+  const switchOver = (open: boolean) => {
+    focusOnSwitch.current = document.activeElement === triggerRef.current;
+    loadSelectMachinery().then(
+      (module) => {
+        if (mounted.current) setLive((was) => was ?? { Menu: module.SelectMenu, open });
+      },
+      () => {
+        // Offline start-up files cannot happen in the shell; the trigger stays.
+      },
+    );
+  };
+
+  const triggerClass = cn(fieldClassName, "inline-flex min-w-0 items-center justify-between gap-2 text-left", className);
+  const caret = <CaretDown size={18} weight="bold" aria-hidden="true" className="shrink-0" />;
+
   return (
     <div className="flex w-full items-center gap-2">
-      <SelectPrimitive.Root
-        value={index >= 0 ? String(index) : ""}
-        onValueChange={choose}
-        onOpenChange={(open) => {
-          if (open) restore();
-        }}
-        disabled={disabled}
-      >
-        <SelectPrimitive.Trigger
+      {live ? (
+        <live.Menu
+          options={options}
+          index={index}
+          shownLabel={shown?.label}
+          openAtStart={live.open}
+          onChoose={choose}
+          onOpened={restore}
+          onRecord={record}
+          disabled={disabled}
+          ariaLabel={ariaLabel}
+          className={triggerClass}
+          triggerRef={triggerRef}
+          caret={caret}
+        />
+      ) : (
+        <button
           ref={triggerRef}
+          type="button"
+          role="combobox"
           aria-label={ariaLabel}
-          onPointerDown={record}
-          onKeyDown={record}
-          className={cn(fieldClassName, "inline-flex min-w-0 items-center justify-between gap-2 text-left", className)}
+          aria-expanded={false}
+          aria-autocomplete="none"
+          data-state="closed"
+          data-disabled={disabled ? "" : undefined}
+          disabled={disabled}
+          className={triggerClass}
+          onPointerEnter={() => void loadSelectMachinery().catch(() => {})}
+          onFocus={() => void loadSelectMachinery().catch(() => {})}
+          onPointerDown={(event: PointerEvent<HTMLButtonElement>) => {
+            if (event.button !== 0 || event.ctrlKey) return;
+            event.preventDefault();
+            record();
+            switchOver(true);
+          }}
+          onKeyDown={(event: KeyboardEvent<HTMLButtonElement>) => {
+            if (!OPENING_KEYS.has(event.key)) return;
+            event.preventDefault();
+            record();
+            switchOver(true);
+          }}
         >
           <span className="min-w-0 truncate">
-            <SelectPrimitive.Value placeholder={shown?.label}>{shown?.label}</SelectPrimitive.Value>
+            <span style={{ pointerEvents: "none" }}>{shown?.label}</span>
           </span>
-          <SelectPrimitive.Icon asChild>
-            <CaretDown size={18} weight="bold" aria-hidden="true" className="shrink-0" />
-          </SelectPrimitive.Icon>
-        </SelectPrimitive.Trigger>
-        <SelectPrimitive.Portal>
-          <SelectPrimitive.Content
-            position="popper"
-            side="bottom"
-            sideOffset={8}
-            className="z-50 max-h-72 min-w-(--radix-select-trigger-width) overflow-y-auto rounded-base border-2 border-border bg-secondary-background p-1.5 text-foreground shadow-shadow"
-          >
-            <SelectPrimitive.Viewport className="grid gap-1">
-              {options.map((option, position) => (
-                <SelectPrimitive.Item
-                  key={position}
-                  value={String(position)}
-                  className="relative flex min-h-9 cursor-pointer items-center rounded-base border-2 border-transparent py-1.5 pr-8 pl-2 font-base outline-none select-none data-[highlighted]:border-border data-[highlighted]:bg-main data-[state=checked]:bg-main data-[state=checked]:text-main-foreground data-[highlighted]:text-main-foreground"
-                >
-                  <SelectPrimitive.ItemText>{option.label}</SelectPrimitive.ItemText>
-                  <SelectPrimitive.ItemIndicator className="absolute right-2 inline-flex items-center">
-                    <Check size={16} weight="bold" aria-hidden="true" />
-                  </SelectPrimitive.ItemIndicator>
-                </SelectPrimitive.Item>
-              ))}
-            </SelectPrimitive.Viewport>
-          </SelectPrimitive.Content>
-        </SelectPrimitive.Portal>
-      </SelectPrimitive.Root>
+          {caret}
+        </button>
+      )}
       {clearable && current !== "" && (
         <button
           type="button"

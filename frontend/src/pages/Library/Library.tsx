@@ -6,7 +6,7 @@ import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, resolveUrl } from "../../services/client";
+import { api, resolveUrl, warmRead } from "../../services/client";
 import { subscribeLibraryCache } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
 import { listenDownloadFinished, revealDownload, type DownloadFinishedPayload } from "../../services/shellBridge";
@@ -49,6 +49,11 @@ function settle(): Promise<void> {
 
 function defaultAccountId(accounts: YoutubeStudioAccount[]): string {
   return (accounts.find((account) => account.is_default) ?? accounts[0])?.account_id ?? "";
+}
+
+// The frame starts the list with the page module (see app/pageModules).
+export function prefetchPageData(): void {
+  warmRead("/api/sessions");
 }
 
 export function Library({ onNavigate, initialSessionId, onConsumedInitialSession, onOpenSettings }: LibraryProps) {

@@ -1,5 +1,12 @@
-import { describe, expect, it } from "vitest";
-import { clipDownloadPath, downloadFileName, downloadTitle, thumbnailDownloadPath, withCacheBuster } from "./downloads";
+import { describe, expect, it, vi } from "vitest";
+import {
+  clipDownloadPath,
+  downloadFileName,
+  downloadTitle,
+  downloadWithFallback,
+  thumbnailDownloadPath,
+  withCacheBuster,
+} from "./downloads";
 
 describe("download file name", () => {
   const long = "a".repeat(200);
@@ -56,5 +63,22 @@ describe("thumbnail cache-buster", () => {
     ["http://h/t.jpg?size=big", 6, "http://h/t.jpg?size=big&v=6"],
   ])("%s", (url, buster, expected) => {
     expect(withCacheBuster(url, buster)).toBe(expected);
+  });
+});
+
+describe("a remote copy's address", () => {
+  it.each([
+    ["https://cdn.example.test/1.mp4", ["https://cdn.example.test/1.mp4"], false],
+    ["http://cdn.example.test/1.mp4", [], true],
+    ["javascript:alert(1)", [], true],
+    ["file:///home/me/1.mp4", [], true],
+  ])("%s is fetched: %j, the backend's copy used: %s", async (cdnUrl, fetched, fellBack) => {
+    const fetchMock = vi.fn(async () => ({ ok: true, status: 200, blob: async () => new Blob(["clip"]) }) as unknown as Response);
+    vi.stubGlobal("fetch", fetchMock);
+    vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: () => "blob:clip", revokeObjectURL: () => {} }));
+    const onFallback = vi.fn();
+    await downloadWithFallback({ cdnUrl, localUrl: "/api/sessions/s/clips/0/download", title: "Clip", extension: ".mp4" }, onFallback);
+    expect(fetchMock.mock.calls.map((call) => String((call as unknown[])[0]))).toEqual(fetched);
+    expect(onFallback).toHaveBeenCalledTimes(fellBack ? 1 : 0);
   });
 });

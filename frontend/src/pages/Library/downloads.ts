@@ -1,4 +1,5 @@
 import type { SessionClip } from "../../services/records";
+import { acceptedRemoteUrl } from "../../services/remoteUrl";
 
 export type DownloadExtension = ".mp4" | ".jpg";
 
@@ -59,7 +60,9 @@ export async function downloadWithFallback(
 ): Promise<void> {
   if (item.cdnUrl) {
     try {
-      const response = await fetch(item.cdnUrl);
+      const cdnUrl = acceptedRemoteUrl(item.cdnUrl);
+      if (cdnUrl === null) throw new Error("remote copy address refused");
+      const response = await fetch(cdnUrl);
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
       const objectUrl = URL.createObjectURL(await response.blob());
       clickDownloadLink(objectUrl, downloadFileName(item.title, item.extension));

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, resolveUrl, UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { api, resolveUrl, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
 import { isRecord, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
 import {
@@ -28,6 +28,11 @@ const messageOf = (error: unknown, fallback: string) => (error instanceof Error 
 interface PageError {
   text: string;
   from: "poll" | "resume";
+}
+
+// The frame starts the job's first read with the page module (see app/pageModules).
+export function prefetchPageData({ jobId }: Pick<ProcessingProps, "jobId">): void {
+  if (jobId) warmRead(`/api/jobs/${jobId}`);
 }
 
 export function Processing(props: ProcessingProps) {

@@ -5,7 +5,7 @@ import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { api, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
 import { isRecord, type SessionDetail, type SessionLastJob, type SessionSummary } from "../../services/records";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
@@ -26,6 +26,11 @@ async function fetchSession(id: string): Promise<SessionDetail> {
   const answer: unknown = await api.session(id);
   if (!isRecord(answer) || !isRecord(answer.session)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
   return answer.session as SessionDetail;
+}
+
+// The frame starts the list with the page module (see app/pageModules).
+export function prefetchPageData(): void {
+  warmRead("/api/sessions");
 }
 
 export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings }: SessionsProps) {

@@ -41,6 +41,21 @@ async function recorded(request: APIRequestContext, method: string, path: string
 }
 
 test.describe("highlight review", () => {
+  test("a time field reached by Tab takes the typed time in place of its own", async ({ page }) => {
+    await openReview(page);
+    const aligned = card(page, "Captions stay aligned");
+    const end = aligned.getByLabel("End", { exact: true });
+    await aligned.getByLabel("Start", { exact: true }).focus();
+    await page.keyboard.press("Tab");
+    await expect(end).toBeFocused();
+    await page.keyboard.type("0:12");
+    await expect(end).toHaveValue("0:12");
+    await page.keyboard.press("Tab");
+    await expect(end).toHaveValue("00:00:12");
+    await end.focus();
+    await expect(end).toHaveValue("00:00:12,000");
+  });
+
   test("reviews a session through to the render job on the processing board", async ({ page, request }) => {
     const errors: string[] = [];
     page.on("pageerror", (error) => errors.push(error.message));

@@ -200,6 +200,24 @@ test.describe("highlight review", () => {
         { timeout: 20_000, intervals: [1000] },
       )
       .toBe(640);
+    // A drag of the threshold, 6 px, sets a box, drawn where the pointer went.
+    const frame = (await surface.locator("img").boundingBox())!;
+    const from = { x: frame.x + 20, y: frame.y + 10 };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, from.y + 6, { steps: 3 });
+    await page.mouse.up();
+    await expect(page.getByText("Facecam box set. Drag again to redraw, or clear it.")).toBeVisible();
+    const drawn = (await page.getByTestId("facecam-box").boundingBox())!;
+    for (const [at, want] of [
+      [drawn.x, from.x],
+      [drawn.y, from.y],
+      [drawn.x + drawn.width, from.x + 40],
+      [drawn.y + drawn.height, from.y + 6],
+    ]) {
+      expect(Math.abs(at - want)).toBeLessThan(0.75);
+    }
+
     const area = (await surface.boundingBox())!;
     await page.mouse.move(area.x + area.width * 0.7, area.y + area.height * 0.05);
     await page.mouse.down();

@@ -43,7 +43,9 @@ async function renderedRequest(): Promise<ProcessClipsRequest> {
 }
 
 // A whole page per case: slow on a busy machine, so each case gets longer.
-describe("Highlights page", { timeout: 20_000 }, () => {
+// A whole page in jsdom takes many seconds on a loaded machine: the bound
+// only catches a hang.
+describe("Highlights page", { timeout: 120_000 }, () => {
   it("keeps the edited words when a time field is left without a change", async () => {
     renderPage();
     const start = within(card("Second")).getByLabelText("Start");
@@ -72,6 +74,7 @@ describe("Highlights page", { timeout: 20_000 }, () => {
     fireEvent.click(card("Second"));
     expect(card("Second")).toHaveAttribute("aria-checked", "false");
     fireEvent.keyDown(card("Second"), { key: " " });
+    expect(card("Second")).toHaveAttribute("aria-checked", "true");
     fireEvent.keyDown(card("Second"), { key: "Enter" });
     expect(card("Second")).toHaveAttribute("aria-checked", "false");
     fireEvent.click(within(card("First")).getByLabelText(/Custom title/));

@@ -42,7 +42,6 @@ async function renderedRequest(): Promise<ProcessClipsRequest> {
   return processClips.mock.calls[0][0];
 }
 
-// A whole page per case: slow on a busy machine, so each case gets longer.
 // A whole page in jsdom takes many seconds on a loaded machine: the bound
 // only catches a hang.
 describe("Highlights page", { timeout: 120_000 }, () => {
@@ -67,6 +66,26 @@ describe("Highlights page", { timeout: 120_000 }, () => {
     const sent = await renderedRequest();
     expect(sent.highlights[1]).not.toHaveProperty("caption_words_override");
     expect(sent.highlights[1].start_time).toBe("00:00:09,000");
+  });
+
+  // Job results and stored sessions are the backend's word.
+  it.each<[string, Record<string, unknown>, number]>([
+    ["a null entry", { highlights: [null, clips[0]] }, 1],
+    [
+      "records where texts are expected",
+      { highlights: [{ ...clips[0], title: {}, custom_title: { x: 1 }, hook_text: [], hook_variants: [{ style: {}, text: "t" }], caption_words_override: { words: {} } }], subtitle_lang: {} },
+      1,
+    ],
+    ["a record where the list is expected", { highlights: { 0: clips[0] }, selection_mode: [] }, 0],
+  ])("still shows the page for a session with %s", async (_what, members, cards) => {
+    renderPage({ ...session(), ...members } as unknown as SessionDetail);
+    expect(screen.getByRole("heading", { name: "Select clips" })).toBeInTheDocument();
+    expect(screen.queryAllByRole("checkbox")).toHaveLength(cards);
+    if (cards > 0) {
+      const sent = await renderedRequest();
+      expect(sent.subtitle_lang).toBe("id");
+      expect(sent.highlights).toHaveLength(1);
+    }
   });
 
   it("toggles a clip by click and by key, and sends the whole record of the rest", async () => {

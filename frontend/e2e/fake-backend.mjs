@@ -17,6 +17,8 @@
 //              FAKE_BACKEND_REALTIME=1 (the clock follows real time, as
 //              --realtime; scripts/run.sh uses it)
 //              FAKE_BACKEND_MEDIA_DIR (where sample media is cached)
+//              ZKPT_APP_DIR (the shell data folder: settings, jobs and
+//              sessions are kept in stand-in-state.json there across starts)
 //
 // POST /__control takes any of: {"fail": {"POST /api/config": 500 or
 // {"status": 400, "error": "text"}}, "hang": ["/api/x"], "delayMs": 300,
@@ -35,6 +37,7 @@ import { areas } from "./stand-in/areas.mjs";
 import { corsHeaders as corsFor, readBody, sendFileWithRanges } from "./stand-in/http.mjs";
 import { createJobs } from "./stand-in/jobs.mjs";
 import { sampleFrame, sampleVideo } from "./stand-in/media.mjs";
+import { createStateWriter, readState, stateFilePath } from "./stand-in/stateFile.mjs";
 import { runMaintenance } from "./stand-in/update.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -88,7 +91,29 @@ const initialState = () => {
   for (const area of areas) area.seed?.(fresh);
   return fresh;
 };
-let state = initialState();
+
+// Kept across starts when the shell names its data folder (stand-in/stateFile.mjs).
+const keptAreas = areas.filter((area) => area.kept).map((area) => area.name);
+const stateFile = stateFilePath();
+const saveState = createStateWriter(stateFile);
+const snapshot = () => ({
+  version: 1,
+  config: state.config,
+  jobs: state.jobs.all,
+  areas: Object.fromEntries(keptAreas.map((name) => [name, state.areas[name]])),
+});
+
+function restoredState() {
+  const fresh = initialState();
+  const saved = readState(stateFile, keptAreas);
+  if (!saved) return fresh;
+  fresh.config = saved.config;
+  fresh.jobs.restore(saved.jobs);
+  for (const [name, area] of Object.entries(saved.areas)) fresh.areas[name] = area;
+  return fresh;
+}
+
+let state = restoredState();
 
 function ruleFor(rules, method, path) {
   return rules.get(`${method} ${path}`) ?? rules.get(path) ?? rules.get("*");
@@ -160,6 +185,7 @@ function advanceClock(ms) {
   state.clock.now += ms;
   state.jobs.tick();
   for (const area of areas) area.advance?.(ms, { state, area: state.areas[area.name], jobs: state.jobs, clock: state.clock, fixtures, port });
+  saveState(snapshot());
 }
 
 function parseJson(text) {
@@ -274,13 +300,19 @@ const server = createServer(async (req, res) => {
       res.writeHead(204, { ...corsHeaders(req), "Access-Control-Max-Age": "600" });
       return res.end();
     }
-    if (path.startsWith("/__control")) return await handleControl(req, res, path);
+    if (path.startsWith("/__control")) {
+      await handleControl(req, res, path);
+      return saveState(snapshot());
+    }
     // The sample media itself, for players and pictures that tests set up.
     if (path === "/__media/sample.mp4") return sendFileWithRanges(req, res, await sampleVideo(), "video/mp4", corsHeaders(req));
     if (path === "/__media/frame.jpg") {
       return sendFileWithRanges(req, res, await sampleFrame(url.searchParams.get("t"), url.searchParams.get("w") ?? 640), "image/jpeg", corsHeaders(req));
     }
-    if (path.startsWith("/api/")) return await handleApi(req, res, method, path);
+    if (path.startsWith("/api/")) {
+      await handleApi(req, res, method, path);
+      return saveState(snapshot());
+    }
     if (method !== "GET" && method !== "HEAD") return sendJson(req, res, 405, { error: "Method not allowed" });
     if (galleryDir && path.startsWith("/__gallery/")) {
       if (serveFile(res, galleryDir, path.slice("/__gallery".length))) return;

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside } from "./support";
+import { blockOutside, rail } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/highlights/", import.meta.url));
 
@@ -209,5 +209,45 @@ test.describe("face tracking with speaker boxes", () => {
     const surface = (await page.locator(".speaker-picker-surface").boundingBox())!;
     expect((a.x - surface.x) / surface.width).toBeCloseTo(0.16, 1);
     await page.getByTestId("bench").screenshot({ path: `${SCREENSHOT_DIR}speaker-boxes-midnight.png`, animations: "disabled" });
+  });
+});
+
+// The same framing on the highlight page itself, wired to the review and the
+// render request as the program shows it.
+test.describe("speaker framing on the highlight page", () => {
+  test("refuses a manual render without boxes, then renders locked on a speaker", async ({ page, request }) => {
+    const reviewSession = JSON.parse(readFileSync(new URL("./fixtures/review-session.json", import.meta.url), "utf8"));
+    await request.post("/__control", { data: { sessions: reviewSession } });
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto("/");
+    await rail(page).getByRole("button", { name: "Sessions" }).click();
+    await page.getByRole("button", { name: "View" }).first().click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Select highlights");
+
+    await page.getByRole("group", { name: "Frame style" }).getByRole("button", { name: /Podcast \/ Interview/ }).click();
+    await page.getByRole("group", { name: "Speaker tracking" }).getByRole("button", { name: /Manual/ }).click();
+    await page.getByRole("button", { name: "Process selected" }).click();
+    const refusal = "Load a video frame and set at least one speaker box first, or switch back to Automatic.";
+    const clipCard = page.locator("section", { has: page.getByRole("heading", { name: "Select clips" }) });
+    await expect(clipCard.getByText(refusal).first()).toBeVisible();
+    await expect(page.locator(".facecam-load-error")).toContainText(refusal);
+    expect(await posted(request, "/api/clips/process")).toEqual([]);
+
+    await page.getByRole("button", { name: "Load video frame" }).click();
+    await advance(request, 3000);
+    await expect(page.locator(".speaker-select-pill")).toHaveText(["Speaker A", "Speaker B"]);
+    await expect(clipCard.getByText(refusal)).toHaveCount(0);
+    await page.getByRole("group", { name: "Camera switching" }).getByRole("button", { name: "Lock speaker" }).click();
+    await page.getByRole("group", { name: "Locked target" }).getByRole("button", { name: "B" }).click();
+
+    await page.getByRole("button", { name: "Process selected" }).click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Processing");
+    const [render] = await posted(request, "/api/clips/process");
+    expect(render).toMatchObject({
+      reframe_mode: "face_tracking",
+      face_tracking_config: { mode: "manual", switch_mode: "locked", locked_speaker_id: "B" },
+    });
+    const config = render.face_tracking_config as { speakers: Array<{ id: string }> };
+    expect(config.speakers.map((box) => box.id)).toEqual(["A", "B"]);
   });
 });

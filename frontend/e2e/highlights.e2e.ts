@@ -41,6 +41,21 @@ async function recorded(request: APIRequestContext, method: string, path: string
 }
 
 test.describe("highlight review", () => {
+  test("a time field reached by Tab takes the typed time in place of its own", async ({ page }) => {
+    await openReview(page);
+    const aligned = card(page, "Captions stay aligned");
+    const end = aligned.getByLabel("End", { exact: true });
+    await aligned.getByLabel("Start", { exact: true }).focus();
+    await page.keyboard.press("Tab");
+    await expect(end).toBeFocused();
+    await page.keyboard.type("0:12");
+    await expect(end).toHaveValue("0:12");
+    await page.keyboard.press("Tab");
+    await expect(end).toHaveValue("00:00:12");
+    await end.focus();
+    await expect(end).toHaveValue("00:00:12,000");
+  });
+
   test("reviews a session through to the render job on the processing board", async ({ page, request }) => {
     const errors: string[] = [];
     page.on("pageerror", (error) => errors.push(error.message));
@@ -185,6 +200,24 @@ test.describe("highlight review", () => {
         { timeout: 20_000, intervals: [1000] },
       )
       .toBe(640);
+    // A drag of the threshold, 6 px, sets a box, drawn where the pointer went.
+    const frame = (await surface.locator("img").boundingBox())!;
+    const from = { x: frame.x + 20, y: frame.y + 10 };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, from.y + 6, { steps: 3 });
+    await page.mouse.up();
+    await expect(page.getByText("Facecam box set. Drag again to redraw, or clear it.")).toBeVisible();
+    const drawn = (await page.getByTestId("facecam-box").boundingBox())!;
+    for (const [at, want] of [
+      [drawn.x, from.x],
+      [drawn.y, from.y],
+      [drawn.x + drawn.width, from.x + 40],
+      [drawn.y + drawn.height, from.y + 6],
+    ]) {
+      expect(Math.abs(at - want)).toBeLessThan(0.75);
+    }
+
     const area = (await surface.boundingBox())!;
     await page.mouse.move(area.x + area.width * 0.7, area.y + area.height * 0.05);
     await page.mouse.down();

@@ -121,6 +121,7 @@ test.describe("Home", () => {
     await expect(page.getByRole("combobox", { name: "Subtitle language" })).toHaveText("English");
     await address(page).fill(`  ${WATCH} \n`);
     await page.getByRole("spinbutton", { name: "Clips" }).fill("12");
+    await page.getByRole("spinbutton", { name: "Clips" }).blur();
     await expect(page.getByRole("spinbutton", { name: "Clips" })).toHaveValue("10");
     await page.getByRole("combobox", { name: "Clip duration" }).click();
     await page.getByRole("option", { name: "50-80 s" }).click();
@@ -161,7 +162,15 @@ test.describe("Home", () => {
     await fillTime(page, rows.nth(1), "Start", "2:00");
     await fillTime(page, rows.nth(1), "End", "2:45");
     await expect(readinessLine(page)).toHaveText("Fill all 5 Start and End ranges. Use HH:MM:SS.");
-    await page.getByRole("spinbutton", { name: "Clips" }).fill("2");
+    // Erasing the count and typing another keeps what is typed.
+    const count = page.getByRole("spinbutton", { name: "Clips" });
+    await count.focus();
+    await page.keyboard.press("End");
+    await page.keyboard.press("Backspace");
+    await expect(count).toHaveValue("");
+    await expect(rows).toHaveCount(5);
+    await page.keyboard.type("2");
+    await expect(count).toHaveValue("2");
     await expect(rows).toHaveCount(2);
     await expect(editor).toContainText("2/2 valid");
     await expect(readinessLine(page)).toHaveText("Ready to create manual clips.");

@@ -8,6 +8,7 @@
 //   advance(ms, ctx)          runs after the clock moved and jobs stepped
 //   seed(state)               fills other areas once every area has its state
 //   upgrade(req, socket, ctx) takes a WebSocket upgrade it knows (answers true)
+//   kept                      true: its state is kept across starts (JSON only)
 // ctx: { req, res, method, path, url, match, body (text), json (parsed body
 // or null), state, area, jobs, clock, fixtures, port, send(status, value),
 // sendFile(file, contentType, headers) }. Another area's state is

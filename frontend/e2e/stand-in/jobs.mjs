@@ -7,6 +7,8 @@
 // "complete" with `result`, and `onComplete(job)` runs (an area's hook that,
 // for example, records the session the job made).
 
+const STOPPED = "The backend stopped before this job finished.";
+
 export function createJobs(clock) {
   const jobs = [];
   const scripts = new Map();
@@ -84,6 +86,22 @@ export function createJobs(clock) {
     replace(list) {
       jobs.splice(0, jobs.length, ...list);
       scripts.clear();
+    },
+    // Jobs kept from an earlier run: new ids follow theirs, and a job that
+    // was under way when that run ended stopped there, as a real backend's
+    // job dies with its process.
+    restore(list) {
+      jobs.splice(0, jobs.length, ...list);
+      scripts.clear();
+      for (const job of jobs) {
+        const number = Number(/^job-(\d+)$/.exec(job.id)?.[1] ?? 0);
+        counter = Math.max(counter, number);
+        if (!["queued", "running"].includes(job.status)) continue;
+        job.status = "error";
+        job.error = STOPPED;
+        job.message = STOPPED;
+        job.logs = [...(Array.isArray(job.logs) ? job.logs : []), `✗ ${STOPPED}`];
+      }
     },
   };
 }

@@ -6,9 +6,10 @@
 // session with highlights to review, or rendered clips that play the sample
 // video. A render that stops early leaves the session resumable.
 import { SAMPLE_SECONDS } from "./media.mjs";
-import { findSession, putSession } from "./sessions.mjs";
+import { findSession, putSession, showRenderedClips } from "./sessionRecords.mjs";
 
 export const name = "pipeline";
+export const kept = true;
 
 const STEP_MS = 1000;
 const CLIP_STEP_MS = 1500;
@@ -76,7 +77,7 @@ const sourceLogs = (url) => [
 ];
 
 function recordSession(ctx, session, job, fields) {
-  putSession(ctx.state.areas.sessions, {
+  const record = putSession(ctx.state.areas.sessions, {
     summary: {
       id: session.id,
       session_dir: session.session_dir,
@@ -92,6 +93,7 @@ function recordSession(ctx, session, job, fields) {
     detail: { ...fields.detail, last_job: { status: job.status, error: job.error, logs: [...job.logs] } },
     clips: fields.clips ?? [],
   });
+  showRenderedClips(record.summary, record.clips);
 }
 
 function startHighlights(ctx, { kind, url, subtitleLang, highlights }) {
@@ -219,7 +221,7 @@ export function startRender(ctx, record, numbers, options = {}) {
       logs: [
         `ffmpeg -ss ${highlight.start_time} -to ${highlight.end_time} -i source.mp4 -vf crop=ih*9/16:ih -c:v libx264 ${sessionDir}/clip_${String(number).padStart(2, "0")}/final.mp4`,
       ],
-      notices: k === 1 && options.reframe && options.reframe !== "center"
+      notices: k === 1 && options.reframe && options.reframe !== "centered"
         ? [{ code: "reframe_fallback", message: `No face was found in clip ${number}; it was rendered with a centre crop.` }]
         : undefined,
     });
@@ -275,6 +277,7 @@ export function syncRenders(state) {
     const summary = record.summary;
     summary.clips_processed = record.clips.length;
     summary.clips_total = record.render.highlights.length;
+    showRenderedClips(summary, record.clips);
     summary.last_job_status = job.status;
     const ended = ["complete", "error", "cancelled"].includes(job.status);
     summary.status = !ended ? "rendering" : left === 0 ? "rendered" : "partial";

@@ -4,9 +4,13 @@
 // also keeps `render` (the request's url and highlights), so what is left of
 // it can be resumed.
 import { remainingClips, startRender, syncRenders } from "./pipeline.mjs";
+import { findSession } from "./sessionRecords.mjs";
+
+export { findSession, putSession } from "./sessionRecords.mjs";
 
 
 export const name = "sessions";
+export const kept = true;
 
 export function initialState(fixtures) {
   const seeded = fixtures["GET /api/sessions"]?.sessions ?? [];
@@ -17,18 +21,6 @@ export function initialState(fixtures) {
       clips: [],
     })),
   };
-}
-
-export function findSession(area, id) {
-  return area.records.find((record) => record.summary.id === id) ?? null;
-}
-
-// Adds a session or replaces the one with the same id.
-export function putSession(area, record) {
-  const at = area.records.findIndex((candidate) => candidate.summary.id === record.summary.id);
-  if (at >= 0) area.records[at] = record;
-  else area.records.unshift(record);
-  return record;
 }
 
 const sessionPath = (suffix = "") => new RegExp(`^/api/sessions/([^/]+)${suffix}$`);

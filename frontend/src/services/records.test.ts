@@ -1,5 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
+  normaliseHighlight,
+  normaliseLoginSession,
+  normaliseSessionDetail,
   captionsAvailable,
   effectiveCaptionOverride,
   formatUpdateSize,
@@ -91,5 +94,39 @@ describe("formatUpdateSize", () => {
     [2.5 * 1024 ** 3, "2.50 GB"],
   ])("%s bytes read %j", (bytes, text) => {
     expect(formatUpdateSize(bytes)).toBe(text);
+  });
+});
+
+describe("normalisers of backend records", () => {
+  it.each<[string, unknown, unknown]>([
+    ["not a record", [1], null],
+    ["null", null, null],
+    [
+      "wrong member types",
+      { start_time: 5, end_time: "00:00:02,000", title: null, custom_title: {}, hook_text: "h", virality_score: "90", is_manual: "yes", hook_variants: {}, extra: { kept: true } },
+      { start_time: "", end_time: "00:00:02,000", title: "", hook_text: "h", extra: { kept: true } },
+    ],
+    [
+      "lists with stray entries",
+      { start_time: "1", end_time: "2", title: "t", hook_variants: [null, { style: "bold", text: "x" }, { style: 1, text: "y" }], caption_words_override: { start_time: "1", end_time: "2", words: [{ word: "a", start: 1, end: 1.2 }, "b"] } },
+      { start_time: "1", end_time: "2", title: "t", hook_variants: [{ style: "bold", text: "x" }], caption_words_override: { start_time: "1", end_time: "2", words: [{ word: "a", start: 1, end: 1.2 }] } },
+    ],
+  ])("a highlight: %s", (_what, value, expected) => {
+    expect(normaliseHighlight(value)).toEqual(expected);
+  });
+
+  it.each<[string, unknown, unknown]>([
+    ["a list of one null", { url: "u", session_dir: "d", highlights: [null] }, { url: "u", session_dir: "d", highlights: [] }],
+    ["a record for the list", { url: "u", session_dir: "d", highlights: {}, caption_available: "no" }, { url: "u", session_dir: "d", highlights: [] }],
+    ["texts of other types", { url: 1, session_dir: [], highlights: [], subtitle_lang: {}, last_job: "done" }, { url: "", session_dir: "", highlights: [] }],
+  ])("a session: %s", (_what, value, expected) => {
+    expect(normaliseSessionDetail(value)).toEqual(expected);
+  });
+
+  it.each<[string, unknown, unknown]>([
+    ["a record for the detail", { status: "active", detail: {}, account_id: "main" }, { status: "active", detail: "", account_id: "main" }],
+    ["nothing", undefined, null],
+  ])("a login session: %s", (_what, value, expected) => {
+    expect(normaliseLoginSession(value)).toEqual(expected);
   });
 });

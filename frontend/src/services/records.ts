@@ -508,3 +508,61 @@ export interface PublishRequest {
   privacy_status: "private" | "unlisted" | "public";
   trust_channel_defaults: "on" | "off" | null;
 }
+
+// ---- normalisers: records as the pages may read them ----
+// A backend answer is outside input: a member of the wrong type must not
+// reach a page, where it would be drawn or called as the listed type. Each
+// normaliser keeps every member (the open record goes back to the backend)
+// but writes the listed ones in their listed type: a required text becomes
+// "", a wrong optional member is left out, entries that are no records are
+// dropped from lists.
+
+const textOr = (value: unknown, fallback: string): string => (typeof value === "string" ? value : fallback);
+const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+
+function keepTyped(record: Open, member: string, fits: (value: unknown) => boolean) {
+  if (member in record && record[member] !== null && !fits(record[member])) delete record[member];
+}
+
+const isText = (value: unknown): value is string => typeof value === "string";
+const isBoolean = (value: unknown): value is boolean => typeof value === "boolean";
+
+function captionWordsOverrideOf(value: unknown): CaptionWordsOverride | null {
+  if (!isRecord(value) || !isText(value.start_time) || !isText(value.end_time) || !Array.isArray(value.words)) return null;
+  const words = value.words.filter((word): word is CaptionWord => isRecord(word) && isText(word.word) && finite(word.start) && finite(word.end));
+  return { ...value, start_time: value.start_time, end_time: value.end_time, words };
+}
+
+export function normaliseHighlight(value: unknown): Highlight | null {
+  if (!isRecord(value)) return null;
+  const highlight: Highlight = { ...value, start_time: textOr(value.start_time, ""), end_time: textOr(value.end_time, ""), title: textOr(value.title, "") };
+  for (const member of ["custom_title", "description", "hook_text"]) keepTyped(highlight, member, isText);
+  for (const member of ["duration_seconds", "selected_hook_variant", "virality_score"]) keepTyped(highlight, member, finite);
+  keepTyped(highlight, "is_manual", isBoolean);
+  if (highlight.hook_variants != null) {
+    if (Array.isArray(highlight.hook_variants)) {
+      highlight.hook_variants = highlight.hook_variants.filter((entry): entry is HookVariant => isRecord(entry) && isText(entry.style) && isText(entry.text));
+    } else delete highlight.hook_variants;
+  }
+  if (highlight.caption_words_override != null) {
+    const override = captionWordsOverrideOf(highlight.caption_words_override);
+    if (override) highlight.caption_words_override = override;
+    else delete highlight.caption_words_override;
+  }
+  return highlight;
+}
+
+export function normaliseSessionDetail(value: unknown): SessionDetail | null {
+  if (!isRecord(value)) return null;
+  const highlights = Array.isArray(value.highlights) ? value.highlights.map(normaliseHighlight).filter((entry): entry is Highlight => entry !== null) : [];
+  const detail: SessionDetail = { ...value, url: textOr(value.url, ""), session_dir: textOr(value.session_dir, ""), highlights };
+  for (const member of ["subtitle_lang", "selection_mode"]) keepTyped(detail, member, isText);
+  for (const member of ["caption_available", "clip_duration_fallback"]) keepTyped(detail, member, isBoolean);
+  if (detail.last_job != null && !isRecord(detail.last_job)) delete detail.last_job;
+  return detail;
+}
+
+export function normaliseLoginSession(value: unknown): LoginSession | null {
+  if (!isRecord(value)) return null;
+  return { ...value, status: textOr(value.status, ""), detail: textOr(value.detail, ""), account_id: textOr(value.account_id, "") };
+}

@@ -82,6 +82,20 @@ describe("Field and TimecodeInput", () => {
     expect(onBlur).toHaveBeenCalledOnce();
   });
 
+  // A field reached by keyboard has its whole time selected, so typing
+  // replaces it as in a text field; a press keeps the caret where it lands.
+  it.each([
+    ["by keyboard", false, [0, 12]],
+    ["by a press", true, [12, 12]],
+  ])("selects the raw time when focused %s", (_how, pressed, selection) => {
+    render(<TimecodeInput aria-label="End" value="00:00:11,000" display={displayTimecode} onChange={() => {}} />);
+    const field = screen.getByLabelText("End") as HTMLInputElement;
+    if (pressed) fireEvent.pointerDown(field);
+    act(() => field.focus());
+    expect(field.value).toBe("00:00:11,000");
+    expect([field.selectionStart, field.selectionEnd]).toEqual(selection);
+  });
+
   it("merges input classes", () => {
     render(<Input aria-label="x" className="px-1" />);
     expect(screen.getByLabelText("x").className).toMatch(/(^| )px-1( |$)/);

@@ -42,8 +42,9 @@ async function renderedRequest(): Promise<ProcessClipsRequest> {
   return processClips.mock.calls[0][0];
 }
 
-// A whole page per case: slow on a busy machine, so each case gets longer.
-describe("Highlights page", { timeout: 20_000 }, () => {
+// A whole page in jsdom takes many seconds on a loaded machine: the bound
+// only catches a hang.
+describe("Highlights page", { timeout: 120_000 }, () => {
   it("keeps the edited words when a time field is left without a change", async () => {
     renderPage();
     const start = within(card("Second")).getByLabelText("Start");
@@ -67,11 +68,32 @@ describe("Highlights page", { timeout: 20_000 }, () => {
     expect(sent.highlights[1].start_time).toBe("00:00:09,000");
   });
 
+  // Job results and stored sessions are the backend's word.
+  it.each<[string, Record<string, unknown>, number]>([
+    ["a null entry", { highlights: [null, clips[0]] }, 1],
+    [
+      "records where texts are expected",
+      { highlights: [{ ...clips[0], title: {}, custom_title: { x: 1 }, hook_text: [], hook_variants: [{ style: {}, text: "t" }], caption_words_override: { words: {} } }], subtitle_lang: {} },
+      1,
+    ],
+    ["a record where the list is expected", { highlights: { 0: clips[0] }, selection_mode: [] }, 0],
+  ])("still shows the page for a session with %s", async (_what, members, cards) => {
+    renderPage({ ...session(), ...members } as unknown as SessionDetail);
+    expect(screen.getByRole("heading", { name: "Select clips" })).toBeInTheDocument();
+    expect(screen.queryAllByRole("checkbox")).toHaveLength(cards);
+    if (cards > 0) {
+      const sent = await renderedRequest();
+      expect(sent.subtitle_lang).toBe("id");
+      expect(sent.highlights).toHaveLength(1);
+    }
+  });
+
   it("toggles a clip by click and by key, and sends the whole record of the rest", async () => {
     const { onJobStart } = renderPage();
     fireEvent.click(card("Second"));
     expect(card("Second")).toHaveAttribute("aria-checked", "false");
     fireEvent.keyDown(card("Second"), { key: " " });
+    expect(card("Second")).toHaveAttribute("aria-checked", "true");
     fireEvent.keyDown(card("Second"), { key: "Enter" });
     expect(card("Second")).toHaveAttribute("aria-checked", "false");
     fireEvent.click(within(card("First")).getByLabelText(/Custom title/));

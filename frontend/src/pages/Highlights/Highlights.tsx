@@ -1,5 +1,5 @@
 import { Play, Plus, Scissors } from "@phosphor-icons/react";
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import type { HighlightsProps } from "../../app/pageProps";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
@@ -8,7 +8,7 @@ import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api } from "../../services/client";
 import { applyProfile, listProfiles } from "../../services/creatorProfiles";
-import { captionsAvailable, highlightTitle, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
+import { captionsAvailable, highlightTitle, normaliseSessionDetail, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
 import { normalizeTimecode } from "../../services/timecode";
 import { useConfigState } from "../../services/useConfigState";
 import { extractYoutubeVideoId } from "../../services/youtubeIframe";
@@ -39,8 +39,11 @@ interface PageError {
   voiceHook?: boolean;
 }
 
-export function Highlights({ session, onNavigate, onJobStart, onOpenSettings }: HighlightsProps) {
+export function Highlights({ session: received, onNavigate, onJobStart, onOpenSettings }: HighlightsProps) {
   const { t } = useI18n();
+  // A job result or stored session is the backend's word: read it in the
+  // types the page draws, once per session received.
+  const session = useMemo(() => normaliseSessionDetail(received), [received]);
   if (!session) {
     return (
       <div className="stack">
@@ -64,7 +67,7 @@ interface ReviewProps {
   onOpenSettings: (tab: string) => void;
 }
 
-const highlightsOf = (session: SessionDetail): Highlight[] => (Array.isArray(session.highlights) ? [...session.highlights] : []);
+const highlightsOf = (session: SessionDetail) => [...session.highlights];
 
 function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   const { t } = useI18n();

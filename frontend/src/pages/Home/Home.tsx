@@ -13,6 +13,7 @@ import {
   DEFAULT_CLIPS,
   addMoment,
   clampClipCount,
+  countWhileTyping,
   duplicateMoment,
   emptyRange,
   fitRanges,
@@ -141,10 +142,20 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
     }
   }, [t]);
 
-  const changeCount = (text: string) => {
-    const count = clampClipCount(text);
+  // The typed text stays as typed while the field has the focus; the count
+  // follows it, and leaving the field shows the count the rules gave.
+  const [countText, setCountText] = useState<string | null>(null);
+  const applyCount = (count: number) => {
     setClipCount(count);
     setRanges((list) => fitRanges(list, count));
+  };
+  const typeCount = (text: string) => {
+    setCountText(text);
+    applyCount(countWhileTyping(text, clipCount));
+  };
+  const leaveCount = () => {
+    if (countText !== null) applyCount(clampClipCount(countText));
+    setCountText(null);
   };
 
   const changeMoment = (index: number, range: TimeRange) =>
@@ -209,7 +220,14 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
               )}
               {gaming ? null : (
                 <Field label={t("ui.clips")} helper={t("ui.110Clips")}>
-                  <Input type="number" min={1} max={10} value={clipCount} onChange={(event) => changeCount(event.target.value)} />
+                  <Input
+                    type="number"
+                    min={1}
+                    max={10}
+                    value={countText ?? clipCount}
+                    onChange={(event) => typeCount(event.target.value)}
+                    onBlur={leaveCount}
+                  />
                 </Field>
               )}
               {mode === "ai" ? (

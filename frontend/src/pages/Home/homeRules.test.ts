@@ -4,6 +4,7 @@ import {
   addMoment,
   boundFromSeconds,
   clampClipCount,
+  countWhileTyping,
   duplicateMoment,
   endSlider,
   fitRanges,
@@ -110,6 +111,16 @@ describe("clip count and the manual list", () => {
     ["abc", 1],
   ])("typing %j gives %i", (text, count) => {
     expect(clampClipCount(text)).toBe(count);
+  });
+
+  it.each([
+    ["", 5, 5],
+    ["  ", 7, 7],
+    ["3", 5, 3],
+    ["13", 5, 10],
+    ["0", 5, 1],
+  ])("typing %j over a count of %i counts %i until the field is left", (text, current, count) => {
+    expect(countWhileTyping(text, current)).toBe(count);
   });
 
   it("keeps entries at their positions when cut and pads with empty ones when grown", () => {

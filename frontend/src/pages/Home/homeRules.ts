@@ -35,6 +35,10 @@ export function clampClipCount(text: string): number {
   return Math.min(MAX_CLIPS, value);
 }
 
+// While the field is typed in, an emptied field leaves the count as it was:
+// erasing a digit to type another must not cut the manual list to one entry.
+export const countWhileTyping = (text: string, current: number): number => (text.trim() === "" ? current : clampClipCount(text));
+
 // The manual list always has one entry per clip: cut, or padded with empty
 // entries, keeping each entry at its position.
 export function fitRanges(ranges: TimeRange[], count: number): TimeRange[] {

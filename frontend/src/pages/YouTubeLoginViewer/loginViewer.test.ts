@@ -24,9 +24,11 @@ describe("login viewer texts", () => {
     ["no session yet", { error: null, session: null, statusText: "Waiting for Chrome..." }, "Waiting for Chrome...", false],
     ["a terminal session has ended", { error: null, session: { status: "expired", detail: "Too late", account_id: "a" }, statusText: "s" }, "Too late", true],
     ["authenticated has ended", { error: null, session: { status: "authenticated", detail: "", account_id: "a" }, statusText: "ok" }, "ok", true],
+    ["a record for the detail is not shown", { error: null, session: { status: "active", detail: {}, account_id: "a" }, statusText: "Waiting for Chrome..." }, "Waiting for Chrome...", false],
+    ["a list for the status is no status", { error: null, session: { status: ["expired"], detail: null, account_id: {} }, statusText: "s" }, "s", false],
   ])("%s", (_name, state, line, ended) => {
-    expect(mainStatusLine(state)).toBe(line);
-    expect(hasEnded(state)).toBe(ended);
+    expect(mainStatusLine(state as never)).toBe(line);
+    expect(hasEnded(state as never)).toBe(ended);
   });
 
   it.each([

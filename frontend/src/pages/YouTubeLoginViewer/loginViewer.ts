@@ -1,4 +1,4 @@
-import type { LoginSession } from "../../services/records";
+import { normaliseLoginSession, type LoginSession } from "../../services/records";
 
 const TERMINAL = new Set(["authenticated", "error", "expired", "cancelled"]);
 
@@ -21,18 +21,20 @@ export interface ViewerState {
   statusText: string;
 }
 
+// The session is the backend's answer as it came: read through the
+// normaliser so a member of another type is never shown.
 export function mainStatusLine(state: ViewerState): string {
-  return state.error ?? (state.session?.detail || state.statusText);
+  return state.error ?? (normaliseLoginSession(state.session)?.detail || state.statusText);
 }
 
 export function hasEnded(state: ViewerState): boolean {
-  return state.error !== null || isTerminal(state.session?.status);
+  return state.error !== null || isTerminal(normaliseLoginSession(state.session)?.status);
 }
 
 // The finish button comes back as soon as the backend says it is doing
 // something other than closing Chrome; answers the new status text then.
 export function finishingRelease(finishing: boolean, session: LoginSession | null): string | null {
-  if (!finishing || session?.status !== "active") return null;
-  const detail = typeof session.detail === "string" ? session.detail : "";
-  return detail.startsWith("Finishing Chrome") ? null : detail;
+  const read = normaliseLoginSession(session);
+  if (!finishing || read?.status !== "active") return null;
+  return read.detail.startsWith("Finishing Chrome") ? null : read.detail;
 }

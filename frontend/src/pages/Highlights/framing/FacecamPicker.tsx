@@ -46,7 +46,10 @@ export function FacecamPicker({
     return () => window.removeEventListener("resize", measure);
   }, [frameUrl, measure]);
 
-  const pointer = (event: PointerEvent) => normalisedPointer(event.clientX, event.clientY, surfaceRef.current!.getBoundingClientRect());
+  // Measured on the frame, the surface inside its border: the box is placed
+  // in fractions of that area and the threshold is taken from its size.
+  const pointer = (event: PointerEvent) =>
+    normalisedPointer(event.clientX, event.clientY, (imageRef.current ?? surfaceRef.current!).getBoundingClientRect());
 
   const update = (next: Drawing | null) => {
     drawingRef.current = next;

@@ -30,6 +30,26 @@ export interface ErrorView<Of extends string> {
 
 const busyOrDone = (status: PreviewStatus) => status === "loading" || status === "ready";
 
+// Where a list position lands when the clip at `removed` goes: null for the
+// removed clip itself, one lower above it.
+export function clipAfterRemoval(clip: number | null, removed: number): number | null {
+  if (clip === null || clip < removed) return clip;
+  return clip === removed ? null : clip - 1;
+}
+
+// The clips a frame load or preview in flight was started for. Its answer
+// arrives after any removals made meanwhile, so the clips follow them as the
+// shown ones do; a load whose clip went has no clip left to show.
+export interface PreviewFlight {
+  clip: number | null;
+  previousClip: number | null;
+}
+
+export const flightAfterRemoval = (flight: PreviewFlight, removed: number): PreviewFlight => ({
+  clip: clipAfterRemoval(flight.clip, removed),
+  previousClip: clipAfterRemoval(flight.previousClip, removed),
+});
+
 // A signature's clip follows its clip down the list when an earlier one goes.
 function lowerSignatureClip(signature: string, removed: number): string {
   if (signature === "") return signature;

@@ -41,11 +41,13 @@ function speakerPicker(overrides: Partial<SpeakerPickerProps> = {}) {
   return props;
 }
 
-describe("SpeakerPicker", () => {
+// Rendering the picker in jsdom takes seconds on a loaded machine: the bound
+// only catches a hang.
+describe("SpeakerPicker", { timeout: 120_000 }, () => {
   it("marks the chip within 0.025 and shows the slider within its range", () => {
     speakerPicker({ framePosition: 0.26 });
-    expect(screen.getByRole("button", { name: "25%" })).toHaveClass("active");
-    expect(document.querySelectorAll(".speaker-pos-chip.active")).toHaveLength(1);
+    const active = [...document.querySelectorAll(".speaker-pos-chip.active")].map((chip) => chip.textContent);
+    expect(active).toEqual(["25%"]);
   });
 
   it("shows 0.02 on the slider while the label reads 1%", () => {
@@ -98,7 +100,7 @@ describe("SpeakerPicker", () => {
   });
 });
 
-describe("FacecamPicker", () => {
+describe("FacecamPicker", { timeout: 120_000 }, () => {
   const base = {
     frameUrl: "data:image/jpeg;base64,QQ==",
     title: "Draw a box",

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../../i18n/I18nProvider";
 import { api } from "../../../services/client";
 import type { Highlight, Job, SessionDetail } from "../../../services/records";
+import { isCropStale, isSplitStale } from "./framingState";
 import type { FramingInput } from "./types";
 import { useFraming } from "./useFraming";
 
@@ -28,6 +29,7 @@ function answerJobs(result: (body: Record<string, unknown>) => Record<string, un
   vi.spyOn(api, "facecamPreview").mockImplementation(start);
   vi.spyOn(api, "faceTrackingPreview").mockImplementation(start);
   vi.spyOn(api, "facecamCompositePreview").mockImplementation(start);
+  vi.spyOn(api, "faceTrackingCompositePreview").mockImplementation(start);
   vi.spyOn(api, "job").mockImplementation(async (id: string) => ({ id, kind: "preview", status: "complete", result: finished.get(id) }) as Job);
 }
 
@@ -102,6 +104,65 @@ describe("framing flows", () => {
     act(() => result.current.rules.clipTimesEdited(1));
     expect(result.current.speaker.frame.image).toBeNull();
     expect(result.current.speaker.speakers).toEqual([]);
+  });
+
+  // Clips 1-3; clip 1 is removed while a preview of clip 3 is under way.
+  const THREE: Highlight[] = [clip("0:01", "0:05", "One"), clip("0:02", "0:06", "Two"), clip("0:03", "0:08", "Three")];
+  const THREE_SESSION: SessionDetail = { ...SESSION, highlights: THREE };
+  function removeFirstClip(view: ReturnType<typeof mount>) {
+    act(() => view.result.current.rules.clipRemoved(0));
+    view.rerender({ ...view.props, highlights: THREE.slice(1), selection: new Set([1]) });
+  }
+
+  it("a speaker frame loading while an earlier clip goes stays on its clip", async () => {
+    answerJobs((body) => ({ ...FRAME, position: body.position, detected_speakers: [] }));
+    const view = mount({ session: THREE_SESSION, highlights: THREE, selection: new Set([2]), reframeMode: "face_tracking" });
+    await act(async () => view.result.current.speakerActions.loadFrame(undefined, 2));
+    removeFirstClip(view);
+    await settle();
+    expect(view.result.current.speaker.frame).toMatchObject({ status: "ready", clip: 1 });
+
+    // A reload of the shown clip keeps the edited boxes though the clip moved up again meanwhile.
+    const moved = view.result.current.speaker.speakers.map((box) => ({ ...box, x: box.x + 0.05 }));
+    act(() => view.result.current.speakerActions.pickerChanged(moved));
+    await act(async () => view.result.current.speakerActions.loadFrame());
+    act(() => view.result.current.rules.clipRemoved(0));
+    view.rerender({ ...view.props, highlights: THREE.slice(2), selection: new Set([0]) });
+    await settle();
+    expect(view.result.current.speaker.frame).toMatchObject({ status: "ready", clip: 0 });
+    expect(view.result.current.speaker.speakers).toEqual(moved);
+
+    await act(async () => view.result.current.speakerActions.runPreview());
+    const sent = vi.mocked(api.faceTrackingCompositePreview).mock.calls.at(-1)![0];
+    expect(sent.highlights).toEqual([{ start_time: "00:00:03,000", end_time: "00:00:08,000" }]);
+  });
+
+  it("a preview rendering while an earlier clip goes is not stale", async () => {
+    const view = mount({ session: THREE_SESSION, highlights: THREE, selection: new Set([2]), reframeMode: "gaming_split" });
+    await act(async () => view.result.current.gamingActions.runPreview());
+    removeFirstClip(view);
+    await settle();
+    expect(view.result.current.gaming.split).toMatchObject({ status: "ready", clip: 1 });
+    expect(isSplitStale(view.result.current.gaming, view.result.current.firstSelected)).toBe(false);
+
+    answerJobs((body) => ({ ...FRAME, position: body.position, detected_speakers: [] }));
+    const face = mount({ session: THREE_SESSION, highlights: THREE, selection: new Set([2]), reframeMode: "face_tracking" });
+    await act(async () => face.result.current.speakerActions.loadFrame(undefined, 2));
+    await settle();
+    await act(async () => face.result.current.speakerActions.runPreview());
+    removeFirstClip(face);
+    await settle();
+    expect(face.result.current.speaker.crop.status).toBe("ready");
+    expect(isCropStale(face.result.current.speaker, face.result.current.firstSelected)).toBe(false);
+  });
+
+  it("an answer for a clip removed while it was under way is dropped", async () => {
+    const view = mount({ session: THREE_SESSION, highlights: THREE, selection: new Set([0]), reframeMode: "gaming_split" });
+    act(() => view.result.current.gamingActions.setSource("manual"));
+    await act(async () => view.result.current.gamingActions.loadFrame());
+    removeFirstClip(view);
+    await settle();
+    expect(view.result.current.gaming.frame).toMatchObject({ status: "idle", image: null, clip: null });
   });
 
   it("leaving the page stops the wait's timer", async () => {

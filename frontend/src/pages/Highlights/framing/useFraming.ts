@@ -26,10 +26,12 @@ import {
   splitInfo,
   splitSignature,
   cropSignature,
+  flightAfterRemoval,
   type FacecamFill,
   type FacecamPosition,
   type FacecamSource,
   type GamingState,
+  type PreviewFlight,
   type SpeakerSource,
   type SpeakerState,
   type SwitchMode,
@@ -109,6 +111,14 @@ export function useFraming(input: FramingInput) {
     setSpeaker(speakerNewSession);
   }, [input.session, setGaming, setSpeaker]);
 
+  // Loads and previews under way, moved by removals until their answers land.
+  const flights = useRef(new Set<PreviewFlight>());
+  const takeOff = useCallback((clip: number, previousClip: number | null = null): PreviewFlight => {
+    const flight = { clip, previousClip };
+    flights.current.add(flight);
+    return flight;
+  }, []);
+
   const pick = useCallback(
     (preferred?: number | null): ClipPick => pickClip(inputRef.current.highlights, selectionRef.current, preferred),
     [],
@@ -118,30 +128,36 @@ export function useFraming(input: FramingInput) {
   // longer wanted.
   const runPreview = useCallback(
     async (
+      flight: PreviewFlight,
       start: () => Promise<JobAnswer | null>,
       fallback: string,
       onProgress: (percent: number) => void,
     ): Promise<{ result: Record<string, unknown>; image: string } | null> => {
       const born = generation.current;
       const signal = lifetime.current.signal;
-      const wanted = () => born === generation.current && !signal.aborted;
-      const jobId = await startedJobId(start(), fallback, signal);
-      const result = await waitForPreviewJob({
-        jobId,
-        fetchJob: api.job,
-        fallback,
-        signal,
-        onProgress: (percent) => wanted() && onProgress(percent),
-      });
-      if (!wanted()) return null;
-      const image = resultImage(result);
-      if (!image) throw new Error(fallback);
-      return { result, image };
+      const wanted = () => born === generation.current && !signal.aborted && flight.clip !== null;
+      try {
+        const jobId = await startedJobId(start(), fallback, signal);
+        const result = await waitForPreviewJob({
+          jobId,
+          fetchJob: api.job,
+          fallback,
+          signal,
+          onProgress: (percent) => wanted() && onProgress(percent),
+        });
+        if (!wanted()) return null;
+        const image = resultImage(result);
+        if (!image) throw new Error(fallback);
+        return { result, image };
+      } finally {
+        flights.current.delete(flight);
+      }
     },
     [],
   );
 
-  const stillWanted = (born: number) => born === generation.current && !lifetime.current.signal.aborted;
+  const alive = (born: number) => born === generation.current && !lifetime.current.signal.aborted;
+  const stillWanted = (born: number, flight: PreviewFlight) => alive(born) && flight.clip !== null;
 
   // ---- gaming split ----
 
@@ -155,6 +171,7 @@ export function useFraming(input: FramingInput) {
         return;
       }
       const born = generation.current;
+      const flight = takeOff(picked.index);
       setGaming((s) => ({
         ...s,
         box: picked.index === s.frame.clip ? s.box : null,
@@ -165,6 +182,7 @@ export function useFraming(input: FramingInput) {
       const fallback = t("ui.facecamFrameFailed");
       try {
         const done = await runPreview(
+          flight,
           () => api.facecamPreview(previewBody(session, picked, sent)),
           fallback,
           (progress) => setGaming((s) => ({ ...s, frame: { ...s.frame, progress } })),
@@ -177,11 +195,11 @@ export function useFraming(input: FramingInput) {
         }));
         scrollIntoViewSoon(manualAreaRef);
       } catch (failure) {
-        if (!stillWanted(born)) return;
+        if (!stillWanted(born, flight)) return;
         setGaming((s) => ({ ...s, frame: { ...s.frame, status: "error", error: message(failure) || fallback } }));
       }
     },
-    [pick, runPreview, setGaming, gamingRef, t],
+    [pick, takeOff, runPreview, setGaming, gamingRef, t],
   );
 
   const runSplitPreview = useCallback(
@@ -200,8 +218,8 @@ export function useFraming(input: FramingInput) {
         return;
       }
       const born = generation.current;
+      const flight = takeOff(picked.index);
       const sent = position ?? now.framePosition;
-      const signature = splitSignature({ ...now, clip: picked.index, framePosition: sent });
       setGaming((s) => ({ ...s, split: { ...s.split, clip: picked.index, label: picked.label, status: "loading", progress: 0, error: null } }));
       const fallback = t("ui.facecamPreviewFailed");
       const body = {
@@ -212,20 +230,22 @@ export function useFraming(input: FramingInput) {
       };
       try {
         const done = await runPreview(
+          flight,
           () => api.facecamCompositePreview(body),
           fallback,
           (progress) => setGaming((s) => ({ ...s, split: { ...s.split, progress } })),
         );
         if (!done) return;
+        const signature = splitSignature({ ...now, clip: flight.clip, framePosition: sent });
         setGaming((s) => ({ ...s, split: { ...s.split, image: done.image, info: splitInfo(done.result), signature, status: "ready" } }));
         scrollIntoViewSoon(manual ? manualAreaRef : autoAreaRef);
       } catch (failure) {
-        if (!stillWanted(born)) return;
+        if (!stillWanted(born, flight)) return;
         const text = compositeFailureText(message(failure), fallback, t("ui.facecamAutoNotFound"));
         setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: text } }));
       }
     },
-    [pick, runPreview, setGaming, gamingRef, t],
+    [pick, takeOff, runPreview, setGaming, gamingRef, t],
   );
 
   const gamingActions = useMemo(
@@ -265,7 +285,7 @@ export function useFraming(input: FramingInput) {
         return;
       }
       const born = generation.current;
-      const previousClip = before.frame.clip;
+      const flight = takeOff(picked.index, before.frame.clip);
       const sent = position ?? before.framePosition;
       setSpeaker((s) => ({
         ...s,
@@ -276,6 +296,7 @@ export function useFraming(input: FramingInput) {
       const fallback = t("ui.facecamFrameFailed");
       try {
         const done = await runPreview(
+          flight,
           () => api.faceTrackingPreview(previewBody(session, picked, sent)),
           fallback,
           (progress) => setSpeaker((s) => ({ ...s, frame: { ...s.frame, progress } })),
@@ -283,8 +304,8 @@ export function useFraming(input: FramingInput) {
         if (!done) return;
         setSpeaker((s) =>
           applySpeakerFrame(s, {
-            clip: picked.index,
-            previousClip,
+            clip: flight.clip!,
+            previousClip: flight.previousClip,
             redetect,
             detected: parseDetectedSpeakers(done.result.detected_speakers),
             image: done.image,
@@ -293,11 +314,11 @@ export function useFraming(input: FramingInput) {
         );
         scrollIntoViewSoon(speakerAreaRef);
       } catch (failure) {
-        if (!stillWanted(born)) return;
+        if (!stillWanted(born, flight)) return;
         setSpeaker((s) => ({ ...s, frame: { ...s.frame, status: "error", error: message(failure) || fallback } }));
       }
     },
-    [pick, runPreview, setSpeaker, speakerRef, t],
+    [pick, takeOff, runPreview, setSpeaker, speakerRef, t],
   );
 
   const runCropPreview = useCallback(
@@ -316,17 +337,24 @@ export function useFraming(input: FramingInput) {
         return;
       }
       const born = generation.current;
+      const flight = takeOff(picked.index);
       const sent = now.framePosition;
       setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "loading", progress: 0, error: null } }));
       const fallback = t("ui.facecamPreviewFailed");
       const speakerBox = { id: box.id, x: box.x, y: box.y, width: box.width, height: box.height };
       try {
         const done = await runPreview(
+          flight,
           () => api.faceTrackingCompositePreview({ ...previewBody(session, picked, sent), speaker_box: speakerBox, speaker_id: box.id }),
           fallback,
           (progress) => setSpeaker((s) => ({ ...s, crop: { ...s.crop, progress } })),
         );
-        if (!done) return;
+        if (!done) {
+          // Unlike the frame and the split preview, a removal does not reset a
+          // crop preview whose clip went: stop its spinner here.
+          if (alive(born)) setSpeaker((s) => (s.crop.status === "loading" ? { ...s, crop: { ...s.crop, status: "idle", progress: 0 } } : s));
+          return;
+        }
         const answered = done.result.speaker_id;
         setSpeaker((s) => ({
           ...s,
@@ -334,18 +362,18 @@ export function useFraming(input: FramingInput) {
             ...s.crop,
             image: done.image,
             speakerId: typeof answered === "string" && answered !== "" ? answered : box.id,
-            signature: cropSignature({ clip: picked.index, framePosition: sent, box }),
+            signature: cropSignature({ clip: flight.clip, framePosition: sent, box }),
             status: "ready",
             error: null,
           },
         }));
         scrollIntoViewSoon(speakerAreaRef);
       } catch (failure) {
-        if (!stillWanted(born)) return;
+        if (!stillWanted(born, flight)) return;
         setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: message(failure) || fallback } }));
       }
     },
-    [pick, runPreview, setSpeaker, speakerRef, t],
+    [pick, takeOff, runPreview, setSpeaker, speakerRef, t],
   );
 
   const speakerActions = useMemo(
@@ -380,6 +408,7 @@ export function useFraming(input: FramingInput) {
         setSpeaker((s) => speakerClipEdited(s, index));
       },
       clipRemoved: (index) => {
+        for (const flight of flights.current) Object.assign(flight, flightAfterRemoval(flight, index));
         setGaming((s) => gamingClipRemoved(s, index));
         setSpeaker((s) => speakerClipRemoved(s, index));
       },

@@ -1,0 +1,25 @@
+// The stand-in's session records, shared by the areas that make or change
+// sessions. A record is { summary, detail, clips } (see sessions.mjs); the
+// list lives in the sessions area's state.
+
+export function findSession(area, id) {
+  return area.records.find((record) => record.summary.id === id) ?? null;
+}
+
+// Adds a session or replaces the one with the same id.
+export function putSession(area, record) {
+  const at = area.records.findIndex((candidate) => candidate.summary.id === record.summary.id);
+  if (at >= 0) area.records[at] = record;
+  else area.records.unshift(record);
+  return record;
+}
+
+// What a session's card shows of its rendered clips: whether they can be
+// watched, and a frame of the first as its picture.
+export function showRenderedClips(summary, clips) {
+  summary.preview_available = clips.length > 0;
+  if (clips.length > 0 && clips[0].thumbnail_url) {
+    summary.thumbnail_url = clips[0].thumbnail_url;
+    summary.thumbnail_kind = "rendered";
+  }
+}

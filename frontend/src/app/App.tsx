@@ -13,7 +13,7 @@ import type { PageKey } from "./pageProps";
 import { ACTIVE_JOB_KEY, readActiveJobId, writeStored } from "./storage";
 
 export function App() {
-  const { setLanguage } = useI18n();
+  const { adoptConfiguredLanguage } = useI18n();
   const { config } = useConfigState();
   const [page, setPage] = useState<PageKey>("home");
   const [processingJobId, setProcessingJobId] = useState<string | null>(readActiveJobId);
@@ -82,8 +82,8 @@ export function App() {
   useEffect(() => {
     if (uiLanguage === undefined || uiLanguage === null || languageApplied.current) return;
     languageApplied.current = true;
-    setLanguage(normalizeLanguage(uiLanguage));
-  }, [uiLanguage, setLanguage]);
+    adoptConfiguredLanguage(normalizeLanguage(uiLanguage));
+  }, [uiLanguage, adoptConfiguredLanguage]);
 
   const theme = config.theme;
   useEffect(() => {

@@ -48,7 +48,7 @@ export function OutputTab({ page, folder }: { page: SettingsPage; folder: Output
   const saveDownloadDir = async (path: string) => {
     setDownloadBusy(true);
     try {
-      const ok = await save({ ...config, download_dir: path }, t(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
+      const ok = await save((current) => ({ ...current, download_dir: path }), t(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
       if (ok) setDownloadDir(path);
     } finally {
       setDownloadBusy(false);

@@ -5,7 +5,7 @@ import { Badge } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { AppConfig } from "../../services/records";
-import { useConfigState } from "../../services/useConfigState";
+import { useConfigState, type ConfigUpdate } from "../../services/useConfigState";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { AdvancedTab } from "./AdvancedTab";
 import { AiProvidersTab, EMPTY_AI_MEMORY, type AiMemory } from "./AiProvidersTab";
@@ -30,15 +30,13 @@ export function Settings({ initialTab }: SettingsProps) {
   const [aiMemory, setAiMemory] = useState<AiMemory>(EMPTY_AI_MEMORY);
   const [profileSaving, setProfileSaving] = useState(false);
   const profileSaveRunning = useRef(false);
-  const configRef = useRef(store.config);
-  configRef.current = store.config;
   const tabStrip = useRef<HTMLDivElement>(null);
   useHorizontalWheelScroll(tabStrip);
 
   const { save } = store;
   const saveConfigWithStatus = useCallback(
-    async (config: AppConfig, message: string) => {
-      const ok = await save(config, message);
+    async (update: ConfigUpdate, message: string) => {
+      const ok = await save(update, message);
       setPageStatus(ok ? message : t("ui.saveFailed"));
       return ok;
     },
@@ -68,7 +66,7 @@ export function Settings({ initialTab }: SettingsProps) {
       profileSaveRunning.current = true;
       setProfileSaving(true);
       try {
-        await saveConfigWithStatus(build(configRef.current), message);
+        await saveConfigWithStatus(build, message);
       } finally {
         profileSaveRunning.current = false;
         setProfileSaving(false);

@@ -21,7 +21,7 @@ export function App() {
   const [activeJob, setActiveJob] = useState<Job | null>(null);
   const [activeJobs, setActiveJobs] = useState<Job[]>([]);
   const [session, setSession] = useState<SessionDetail | null>(null);
-  const [settingsTab, setSettingsTab] = useState<string | null>(null);
+  const [settingsTab, setSettingsTab] = useState<{ key: string; request: number } | null>(null);
   const [librarySessionId, setLibrarySessionId] = useState<string | null>(null);
   const pollMemo = useRef<PollMemo>({ lastRenderKey: "", lastEndedRenderId: "" });
   const languageApplied = useRef(false);
@@ -46,7 +46,7 @@ export function App() {
   );
 
   const onOpenSettings = useCallback((tab: string) => {
-    setSettingsTab(tab);
+    setSettingsTab((current) => ({ key: tab, request: (current?.request ?? 0) + 1 }));
     setPage("settings");
   }, []);
 
@@ -164,7 +164,7 @@ export function App() {
           />
         ) : null}
         {page === "caption" ? <CaptionStudio onOpenSettings={onOpenSettings} /> : null}
-        {page === "settings" ? <Settings initialTab={settingsTab ?? undefined} /> : null}
+        {page === "settings" ? <Settings initialTab={settingsTab?.key} tabRequest={settingsTab?.request} /> : null}
       </Suspense>
     </AppShell>
   );

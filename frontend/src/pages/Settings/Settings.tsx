@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { SettingsProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge } from "../../components/ui";
@@ -20,10 +20,18 @@ import { StorageSettings } from "./StorageSettings";
 import type { SettingsTabProps } from "./tabProps";
 import { YoutubeTab } from "./YoutubeTab";
 
-export function Settings({ initialTab }: SettingsProps) {
+export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const { t } = useI18n();
   const store = useConfigState();
   const [tab, setTab] = useState<SettingsTabKey>(() => firstTab(initialTab));
+  // A request made while the page is open (the update banner) switches tabs;
+  // the first one was read above.
+  const requestSeen = useRef(tabRequest);
+  useEffect(() => {
+    if (tabRequest === requestSeen.current) return;
+    requestSeen.current = tabRequest;
+    if (isSettingsTab(initialTab)) setTab(initialTab);
+  }, [tabRequest, initialTab]);
   // null shows "Ready" in the language on screen.
   const [pageStatus, setPageStatus] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);

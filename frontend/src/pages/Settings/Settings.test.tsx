@@ -233,4 +233,11 @@ describe("the diagnostics poll", { timeout: 30_000 }, () => {
     // The tools are read once per page visit, not per tab visit.
     expect(backend.calls.filter((call) => call === "GET /api/dependencies")).toHaveLength(1);
   });
+
+  it("names local-only storage in the interface language", async () => {
+    window.localStorage.setItem("quorvel.ui_language.v1", "ms");
+    heldBackend({});
+    await mount("runtime");
+    expect(await screen.findByText("Setempat sahaja · 0 pending delete")).toBeInTheDocument();
+  });
 });

@@ -209,3 +209,18 @@ test.describe("a language chosen without Save preferences outlives a restart", (
     });
   }
 });
+
+test("a long status stays at the right of the header line and wraps inside its badge", async ({ page }) => {
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await openSettings(page);
+  await page.getByRole("tab", { name: "Output" }).click();
+  await page.getByRole("button", { name: "Sign in to YouTube", exact: true }).click();
+  await expect(status(page)).toContainText("Save cookies from browser");
+  const badge = (await status(page).boundingBox())!;
+  const line = (await page.getByText("App behavior, providers, output, and runtime checks.").boundingBox())!;
+  const header = (await status(page).locator("..").boundingBox())!;
+  expect(badge.y).toBeLessThan(line.y + line.height);
+  expect(badge.x).toBeGreaterThanOrEqual(line.x + line.width);
+  expect(Math.abs(badge.x + badge.width - (header.x + header.width))).toBeLessThan(2);
+  await page.screenshot({ path: "../docs/screenshots/settings/status-long.png", clip: { x: 0, y: 0, width: 1000, height: 320 } });
+});

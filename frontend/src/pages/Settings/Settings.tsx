@@ -99,12 +99,12 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
           }}
         />
       ) : null}
-      <div className="row justify-between">
+      <div className="settings-header">
         <div>
           <h2 className="visually-hidden">{t("nav.settings")}</h2>
           <p className="muted">{t("ui.appBehaviorProvidersOutputAndRuntimeChecks")}</p>
         </div>
-        <Badge data-testid="settings-status">{pageStatus ?? t("ui.ready")}</Badge>
+        <Badge className="settings-status" data-testid="settings-status">{pageStatus ?? t("ui.ready")}</Badge>
       </div>
       <div ref={tabStrip} className="settings-tabs" role="tablist" aria-label={t("ui.settingsSections")}>
         {SETTINGS_TABS.map((entry) => (

@@ -1,4 +1,5 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
+import { zhCN } from "../src/i18n/zhCN";
 import { pretendShell, rail, startFresh } from "./support";
 
 test.beforeEach(startFresh);
@@ -148,4 +149,78 @@ test("the download folder is saved from the Output tab and handed to the shell",
       ),
     )
     .toContain("/tmp/quorvel-downloads");
+});
+
+// Counts the page's requests that start the browser sign-in, as they are made.
+async function countCookieSignIns(page: Page) {
+  await page.evaluate(() => {
+    const counted = window as unknown as { __signIns: number };
+    counted.__signIns = 0;
+    const original = window.fetch;
+    window.fetch = (input, init) => {
+      if (String(input instanceof Request ? input.url : input).endsWith("/api/cookies/login")) counted.__signIns += 1;
+      return original(input, init);
+    };
+  });
+  return () => page.evaluate(() => (window as unknown as { __signIns: number }).__signIns);
+}
+
+test("the cookies field's texts press nothing; its button alone starts the browser sign-in", async ({ page }) => {
+  await openSettings(page);
+  await page.getByRole("tab", { name: "Output" }).click();
+  const field = page.getByRole("group", { name: "YouTube cookies" });
+  const signIn = field.getByRole("button", { name: "Sign in to YouTube", exact: true });
+  await expect(signIn).toBeVisible();
+  const signIns = await countCookieSignIns(page);
+  await field.getByText("YouTube cookies", { exact: true }).click();
+  await field.getByText("Upload cookies.txt exported from your browser", { exact: false }).click();
+  expect(await signIns()).toBe(0);
+  await expect(status(page)).toHaveText("Ready");
+  await signIn.click();
+  expect(await signIns()).toBe(1);
+  await expect(status(page)).toContainText("Chromium");
+});
+
+test.describe("a language chosen without Save preferences outlives a restart", () => {
+  const cases: Array<[string, boolean, string]> = [
+    ["autosave on stores it at once", true, "zh-CN"],
+    ["autosave off keeps the configuration's older one from winning", false, "en"],
+  ];
+  for (const [name, autosave, configured] of cases) {
+    test(name, async ({ page, request }) => {
+      const config = { theme: "system", ui_language: "en", autosave_enabled: autosave, face_tracking_mode: "opencv" };
+      await request.post("/__control", { data: { config } });
+      await openSettings(page);
+      await choose(page, "Language", "简体中文");
+      await expect(page.getByRole("tab", { selected: true })).toHaveText(zhCN["ui.general"]);
+      if (autosave) await expect(status(page)).toHaveText(zhCN["ui.savedPreferences"]);
+      const stored = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
+      expect(stored.ui_language).toBe(configured);
+
+      await page.reload();
+      const chineseRail = page.getByRole("navigation", { name: zhCN["ui.mainNavigation"] });
+      await chineseRail.getByRole("button", { name: zhCN["nav.settings"] }).click();
+      // The form shows a stored value only once the configuration has loaded.
+      await expect(page.getByRole("combobox", { name: zhCN["ui.faceTracking"] })).toHaveText(zhCN["ui.opencvLargestFaceFast"]);
+      await chineseRail.getByRole("button", { name: zhCN["nav.home"] }).click();
+      await chineseRail.getByRole("button", { name: zhCN["nav.settings"] }).click();
+      await expect(page.getByRole("combobox", { name: zhCN["settings.language"] })).toHaveText("简体中文");
+      await expect(page.locator("html")).toHaveAttribute("lang", "zh-CN");
+    });
+  }
+});
+
+test("a long status stays at the right of the header line and wraps inside its badge", async ({ page }) => {
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await openSettings(page);
+  await page.getByRole("tab", { name: "Output" }).click();
+  await page.getByRole("button", { name: "Sign in to YouTube", exact: true }).click();
+  await expect(status(page)).toContainText("Save cookies from browser");
+  const badge = (await status(page).boundingBox())!;
+  const line = (await page.getByText("App behavior, providers, output, and runtime checks.").boundingBox())!;
+  const header = (await status(page).locator("..").boundingBox())!;
+  expect(badge.y).toBeLessThan(line.y + line.height);
+  expect(badge.x).toBeGreaterThanOrEqual(line.x + line.width);
+  expect(Math.abs(badge.x + badge.width - (header.x + header.width))).toBeLessThan(2);
+  await page.screenshot({ path: "../docs/screenshots/settings/status-long.png", clip: { x: 0, y: 0, width: 1000, height: 320 } });
 });

@@ -130,3 +130,17 @@ test("the rail banner follows the update state and the ignored version", async (
   await page.reload();
   await expect(banner.getByRole("button", { name: "Version 0.4.0 is available. You are on 0.2.2." })).toBeVisible();
 });
+
+test("a banner click while Settings is open switches to the update tab, every time", async ({ page, request }) => {
+  await control(request, { state: "READY" });
+  await page.goto("/");
+  await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Settings" }).click();
+  const main = page.locator(".update-banner").getByRole("button", { name: /^Version 0\.3\.0 is ready to install/ });
+  for (const from of ["Runtime", "Advanced"]) {
+    await page.getByRole("tab", { name: from }).click();
+    await expect(page.getByRole("tab", { name: from })).toHaveAttribute("aria-selected", "true");
+    await main.click();
+    await expect(page.getByRole("tab", { name: "Software update" })).toHaveAttribute("aria-selected", "true");
+    await expect(section(page)).toContainText("48.0 MB downloaded. Restart to install.");
+  }
+});

@@ -142,3 +142,48 @@ test("every tab shows in the web view", async () => {
   await settle();
   await app.screenshot(path.join(screenshots, "general-profiles.png"));
 });
+
+test("the cookies field's texts press nothing; only its button starts the sign-in", async () => {
+  await openTab("Output");
+  const before = await app.eval(`(() => {
+    window.__signIns = 0;
+    const original = window.fetch;
+    window.fetch = (input, init) => {
+      if (String(input instanceof Request ? input.url : input).endsWith("/api/cookies/login")) window.__signIns += 1;
+      return original(input, init);
+    };
+    const button = [...document.querySelectorAll("button")].find((element) => element.textContent.trim() === "Sign in to YouTube");
+    const wanted = ["YouTube cookies", "Upload cookies.txt exported from your browser while logged in to YouTube."];
+    const texts = [...document.querySelectorAll("span, small")].filter((element) => wanted.includes(element.textContent.trim()));
+    for (const text of texts) text.click();
+    return JSON.stringify({ texts: texts.length, labels: button.labels.length, signIns: window.__signIns });
+  })()`);
+  assert.deepEqual(JSON.parse(before), { texts: 2, labels: 0, signIns: 0 });
+  await app.waitForScript(clickByText("button", "Sign in to YouTube"), "the sign-in button");
+  await app.waitForScript(
+    `window.__signIns === 1 && document.querySelector('[data-testid="settings-status"]').textContent.includes("Chromium")`,
+    "the sign-in to start",
+  );
+});
+
+test("a banner click while Settings is open switches to the update tab, every time", async () => {
+  const answer = await fetch(`http://127.0.0.1:${backendPort}/__control`, {
+    method: "POST",
+    body: JSON.stringify({ update: { state: "READY" } }),
+  });
+  assert.equal(answer.ok, true);
+  await app.eval(`(window.__beforeReload = true, location.reload(), true)`);
+  await app.waitForScript(`window.__beforeReload === undefined && ${visibleText("Queue idle")}`, "the page to load again", 60000);
+  await app.waitForScript(clickByText('[role="navigation"] button', "Settings"), "the Settings entry");
+  for (const from of ["Runtime", "Advanced"]) {
+    await openTab(from);
+    await app.waitForScript(
+      `(() => { const b = document.querySelector(".update-banner-main"); if (!b) return false; b.click(); return true; })()`,
+      "the update banner",
+    );
+    await app.waitForScript(
+      `document.querySelector('[role="tab"][aria-selected="true"]')?.textContent === "Software update"`,
+      `the update tab after a click on ${from}`,
+    );
+  }
+});

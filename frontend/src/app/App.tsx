@@ -14,7 +14,7 @@ import type { PageKey } from "./pageProps";
 import { ACTIVE_JOB_KEY, readActiveJobId, writeStored } from "./storage";
 
 export function App() {
-  const { setLanguage, t } = useI18n();
+  const { adoptConfiguredLanguage, t } = useI18n();
   const { config } = useConfigState();
   const [page, setPage] = useState<PageKey>("home");
   // The rail shows the chosen page at once; the page area changes when the
@@ -27,7 +27,7 @@ export function App() {
   const [activeJob, setActiveJob] = useState<Job | null>(null);
   const [activeJobs, setActiveJobs] = useState<Job[]>([]);
   const [session, setSession] = useState<SessionDetail | null>(null);
-  const [settingsTab, setSettingsTab] = useState<string | null>(null);
+  const [settingsTab, setSettingsTab] = useState<{ key: string; request: number } | null>(null);
   const [librarySessionId, setLibrarySessionId] = useState<string | null>(null);
   const pollMemo = useRef<PollMemo>({ lastRenderKey: "", lastEndedRenderId: "" });
   const languageApplied = useRef(false);
@@ -40,7 +40,14 @@ export function App() {
     startTransition(() => {
       setRailPage(next);
       setPage(next);
-      setSettingsTab((current) => (next === "settings" ? (settingsTabChoice ?? current) : null));
+      // Each request counts, so an open Settings page follows a new one.
+      setSettingsTab((current) =>
+        next !== "settings"
+          ? null
+          : settingsTabChoice === null
+            ? current
+            : { key: settingsTabChoice, request: (current?.request ?? 0) + 1 },
+      );
     });
   }, [setRailPage]);
 
@@ -107,8 +114,8 @@ export function App() {
   useEffect(() => {
     if (uiLanguage === undefined || uiLanguage === null || languageApplied.current) return;
     languageApplied.current = true;
-    setLanguage(normalizeLanguage(uiLanguage));
-  }, [uiLanguage, setLanguage]);
+    adoptConfiguredLanguage(normalizeLanguage(uiLanguage));
+  }, [uiLanguage, adoptConfiguredLanguage]);
 
   const theme = config.theme;
   useEffect(() => {
@@ -191,7 +198,7 @@ export function App() {
           />
         ) : null}
         {page === "caption" ? <CaptionStudio onOpenSettings={onOpenSettings} /> : null}
-        {page === "settings" ? <Settings initialTab={settingsTab ?? undefined} /> : null}
+        {page === "settings" ? <Settings initialTab={settingsTab?.key} tabRequest={settingsTab?.request} /> : null}
       </Suspense>
       </PageBoundary>
     </AppShell>

@@ -48,4 +48,7 @@ export interface CaptionStudioProps {
 
 export interface SettingsProps {
   initialTab?: string;
+  // Counts the requests for a tab, so a request repeated while the page is
+  // open still switches to its tab.
+  tabRequest?: number;
 }

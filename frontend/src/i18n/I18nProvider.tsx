@@ -9,16 +9,27 @@ import {
 } from "./translations";
 
 export const LANGUAGE_STORAGE_KEY = "quorvel.ui_language.v1";
+// The language the user chose here that the stored configuration does not
+// hold yet; while it is set, the configuration's older language must not
+// replace it at start.
+export const UNSAVED_LANGUAGE_KEY = "quorvel.ui_language.unsaved.v1";
 
 export interface I18nValue {
   language: LanguageCode;
-  setLanguage: (language: LanguageCode) => void;
+  // The user's choice; answers whether it is now the language on screen.
+  setLanguage: (language: LanguageCode) => Promise<boolean>;
+  // The configuration's language, offered once per start.
+  adoptConfiguredLanguage: (language: LanguageCode) => void;
+  // The configuration now holds this language.
+  languageSaved: (language: LanguageCode) => void;
   t: (key: string, values?: PlaceholderValues) => string;
 }
 
 const fallback: I18nValue = {
   language: "en",
-  setLanguage: () => {},
+  setLanguage: async () => false,
+  adoptConfiguredLanguage: () => {},
+  languageSaved: () => {},
   t: (key) => key,
 };
 
@@ -37,6 +48,23 @@ function storeLanguage(language: LanguageCode): void {
     window.localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
   } catch {
     // Not remembered across starts; the choice still applies now.
+  }
+}
+
+function readUnsavedLanguage(): string | null {
+  try {
+    return window.localStorage.getItem(UNSAVED_LANGUAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function writeUnsavedLanguage(language: LanguageCode | null): void {
+  try {
+    if (language === null) window.localStorage.removeItem(UNSAVED_LANGUAGE_KEY);
+    else window.localStorage.setItem(UNSAVED_LANGUAGE_KEY, language);
+  } catch {
+    // Without storage nothing outlives the page anyway.
   }
 }
 
@@ -64,30 +92,53 @@ export function I18nProvider({ children }: { children: ReactNode }) {
   // The language on screen changes only once its table is there, so a switch
   // never shows English or key names in between; of overlapping choices the
   // last one wins.
-  const setLanguage = useCallback((next: LanguageCode) => {
+  const switchTo = useCallback((next: LanguageCode, chosen: boolean): Promise<boolean> => {
     const choice = ++latestChoice.current;
     const apply = () => {
-      if (choice !== latestChoice.current) return;
+      if (choice !== latestChoice.current) return false;
       setCurrent(next);
       storeLanguage(next);
+      if (chosen) writeUnsavedLanguage(next);
+      return true;
     };
-    if (isLanguageLoaded(next)) return apply();
-    loadLanguage(next).then(apply, () => {
+    if (isLanguageLoaded(next)) return Promise.resolve(apply());
+    return loadLanguage(next).then(apply, () => {
       // The table could not be fetched: the language on screen stays.
+      return false;
     });
+  }, []);
+
+  const setLanguage = useCallback((next: LanguageCode) => switchTo(next, true), [switchTo]);
+
+  const adoptConfiguredLanguage = useCallback(
+    (configured: LanguageCode) => {
+      const unsaved = readUnsavedLanguage();
+      if (unsaved !== null && normalizeLanguage(unsaved) !== configured) return;
+      writeUnsavedLanguage(null);
+      void switchTo(configured, false);
+    },
+    [switchTo],
+  );
+
+  const languageSaved = useCallback((saved: LanguageCode) => {
+    const unsaved = readUnsavedLanguage();
+    if (unsaved !== null && normalizeLanguage(unsaved) === saved) writeUnsavedLanguage(null);
   }, []);
 
   useEffect(() => {
     const stored = readStoredLanguage();
-    if (!isLanguageLoaded(stored)) setLanguage(stored);
-  }, [setLanguage]);
+    if (!isLanguageLoaded(stored)) void switchTo(stored, false);
+  }, [switchTo]);
 
   useEffect(() => {
     document.documentElement.lang = language;
   }, [language]);
 
   const t = useCallback((key: string, values?: PlaceholderValues) => translate(language, key, values), [language]);
-  const value = useMemo(() => ({ language, setLanguage, t }), [language, setLanguage, t]);
+  const value = useMemo(
+    () => ({ language, setLanguage, adoptConfiguredLanguage, languageSaved, t }),
+    [language, setLanguage, adoptConfiguredLanguage, languageSaved, t],
+  );
   return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
 }
 

@@ -126,6 +126,46 @@ describe("load and save", () => {
   });
 });
 
+describe("saves in turn", () => {
+  it("starts each save from what the one before stored, failed or not, and stays saving until the last", async () => {
+    const answers: Array<(answer: FakeAnswer) => void> = [];
+    const backend = stubFetch({
+      "GET /api/config": { body: { config: { theme: "system", kept: 1 } } },
+      "POST /api/config": () => new Promise<FakeAnswer>((resolve) => answers.push(resolve)),
+    });
+    mount();
+    await flush();
+    const results: boolean[] = [];
+    let all: Promise<unknown> = Promise.resolve();
+    act(() => {
+      all = Promise.all([
+        store.save((current) => ({ ...current, theme: "dark" }), "Saved preferences"),
+        store.save((current) => ({ ...current, disk: "full" }), "Saved disk"),
+        store.save((current) => ({ ...current, profile: "main" }), "Creator profile saved"),
+      ]).then((done) => results.push(...done));
+    });
+    await flush();
+    expect(answers).toHaveLength(1);
+    expect(store.saving).toBe(true);
+    answers[0]({ body: { ok: true } });
+    await flush();
+    answers[1]({ status: 500, body: { error: "No space left on device" } });
+    await flush();
+    expect(store.saving).toBe(true);
+    answers[2]({ body: { ok: true } });
+    await act(() => all);
+    expect(results).toEqual([true, false, true]);
+    expect(backend.bodiesOf("POST /api/config").map((body) => body.config)).toEqual([
+      { theme: "dark", kept: 1 },
+      { theme: "dark", kept: 1, disk: "full" },
+      { theme: "dark", kept: 1, profile: "main" },
+    ]);
+    expect(store.config).toEqual({ theme: "dark", kept: 1, profile: "main" });
+    expect(store.saving).toBe(false);
+    expect(toast()).toHaveTextContent("Creator profile saved");
+  });
+});
+
 describe("output folder recovery", () => {
   it("chooses a folder, saves it, then replays the refused save with it", async () => {
     const shell = installFakeShell({ "dialog/open": () => "/home/me/Clips", set_download_dir: () => "" });

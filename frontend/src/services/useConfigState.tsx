@@ -51,6 +51,15 @@ export function writeStoredTheme(theme: string): void {
 
 export type { AppConfig };
 
+// What a save stores: a whole configuration, or a change worked out from the
+// configuration the previous save left, which a save that waits its turn
+// behind another needs so it does not put back what that one replaced.
+export type ConfigUpdate = AppConfig | ((current: AppConfig) => AppConfig);
+
+function resolveUpdate(update: ConfigUpdate, current: AppConfig): AppConfig {
+  return typeof update === "function" ? update(current) : update;
+}
+
 export interface SaveFeedback {
   tone: "success" | "danger";
   message: string;
@@ -65,7 +74,7 @@ export interface ConfigState {
   // The shell's refusal of the last download folder handed to it, for the
   // page that changed the folder; null once a folder was accepted.
   downloadDirError: string | null;
-  save: (payload: AppConfig, message: string) => Promise<boolean>;
+  save: (update: ConfigUpdate, message: string) => Promise<boolean>;
   clearFeedback: () => void;
 }
 
@@ -101,7 +110,7 @@ function startingConfig(): AppConfig {
 }
 
 interface PendingSave {
-  payload: AppConfig;
+  update: ConfigUpdate;
   message: string;
 }
 
@@ -114,6 +123,15 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
   const [downloadDirError, setDownloadDirError] = useState<string | null>(null);
   const configRef = useRef(config);
   const pendingSave = useRef<PendingSave | null>(null);
+  // Saves run one after another, each from what the previous one stored.
+  const queue = useRef<Promise<unknown>>(Promise.resolve());
+  const queued = useRef(0);
+
+  const inTurn = useCallback(<T,>(step: () => Promise<T>): Promise<T> => {
+    const run = queue.current.then(step);
+    queue.current = run.catch(() => undefined);
+    return run;
+  }, []);
 
   const setConfig = useCallback((next: AppConfig) => {
     configRef.current = next;
@@ -153,36 +171,41 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
   }, [setConfig]);
 
   const save = useCallback(
-    async (payload: AppConfig, message: string): Promise<boolean> => {
+    (update: ConfigUpdate, message: string): Promise<boolean> => {
+      queued.current += 1;
       setSaving(true);
-      setError(null);
-      setFeedback(null);
-      try {
-        await api.saveConfig(payload);
-        setConfig(payload);
-        if (typeof payload.theme === "string" && payload.theme !== "") writeStoredTheme(payload.theme);
-        setFeedback({ tone: "success", message, sticky: false });
-        return true;
-      } catch (failure) {
-        const text = failureText(failure);
-        setError(text);
-        if (outputFolderSavePattern.test(text)) {
-          pendingSave.current = { payload, message };
-          const folder = String(configRef.current.output_dir ?? "").trim();
-          const sentence = folder
-            ? t("ui.outputFolderBlocksSave", { path: folder })
-            : t("ui.outputFolderBlocksSaveUnknown");
-          setFeedback({ tone: "danger", message: failurePrefix() + sentence, sticky: true });
-        } else {
-          pendingSave.current = null;
-          setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
+      return inTurn(async () => {
+        setError(null);
+        setFeedback(null);
+        try {
+          const payload = resolveUpdate(update, configRef.current);
+          await api.saveConfig(payload);
+          setConfig(payload);
+          if (typeof payload.theme === "string" && payload.theme !== "") writeStoredTheme(payload.theme);
+          setFeedback({ tone: "success", message, sticky: false });
+          return true;
+        } catch (failure) {
+          const text = failureText(failure);
+          setError(text);
+          if (outputFolderSavePattern.test(text)) {
+            pendingSave.current = { update, message };
+            const folder = String(configRef.current.output_dir ?? "").trim();
+            const sentence = folder
+              ? t("ui.outputFolderBlocksSave", { path: folder })
+              : t("ui.outputFolderBlocksSaveUnknown");
+            setFeedback({ tone: "danger", message: failurePrefix() + sentence, sticky: true });
+          } else {
+            pendingSave.current = null;
+            setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
+          }
+          return false;
+        } finally {
+          queued.current -= 1;
+          if (queued.current === 0) setSaving(false);
         }
-        return false;
-      } finally {
-        setSaving(false);
-      }
+      });
     },
-    [describe, failurePrefix, setConfig, t],
+    [describe, failurePrefix, inTurn, setConfig, t],
   );
 
   const clearFeedback = useCallback(() => {
@@ -199,21 +222,30 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
       return;
     }
     if (!chosen) return;
+    const folder = chosen;
     const refused = pendingSave.current;
-    try {
-      await api.saveConfig({ ...configRef.current, output_dir: chosen });
-    } catch (failure) {
-      const text = failureText(failure);
-      setError(text);
-      setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
-      return;
-    }
-    setConfig({ ...configRef.current, output_dir: chosen });
+    const stored = await inTurn(async () => {
+      const next = { ...configRef.current, output_dir: folder };
+      try {
+        await api.saveConfig(next);
+      } catch (failure) {
+        const text = failureText(failure);
+        setError(text);
+        setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
+        return false;
+      }
+      setConfig(next);
+      return true;
+    });
+    if (!stored) return;
     pendingSave.current = null;
     setFeedback(null);
-    if (refused) await save({ ...refused.payload, output_dir: chosen }, refused.message);
-    else setFeedback({ tone: "success", message: t("ui.outputFolderSaved"), sticky: false });
-  }, [describe, failurePrefix, save, setConfig, t]);
+    if (refused) {
+      await save((current) => ({ ...resolveUpdate(refused.update, current), output_dir: folder }), refused.message);
+    } else {
+      setFeedback({ tone: "success", message: t("ui.outputFolderSaved"), sticky: false });
+    }
+  }, [describe, failurePrefix, inTurn, save, setConfig, t]);
 
   useEffect(() => {
     if (!feedback || feedback.sticky) return;

@@ -43,6 +43,21 @@ describe("UpdateHelperView", () => {
     expect(shell.callsOf("update_helper_status")).toHaveLength(4);
   });
 
+  it("keeps the phase it showed when an answer's phase is not text", async () => {
+    vi.useFakeTimers();
+    const answers: Array<unknown> = [{ phase: "checking", message: "Checking the backend..." }, { phase: 4, message: "x" }, { message: "y" }];
+    installFakeShell({ update_helper_status: () => answers.shift() ?? null });
+    render(
+      <I18nProvider>
+        <UpdateHelperView />
+      </I18nProvider>,
+    );
+    for (let answer = 0; answer < 3; answer += 1) {
+      await act(() => vi.advanceTimersByTimeAsync(answer === 0 ? 0 : 700));
+      expect(screen.getByText("Checking the new version...")).toHaveAttribute("title", "Checking the backend...");
+    }
+  });
+
   it("reads an answer that is not a status as no news", async () => {
     vi.useFakeTimers();
     const answers: Array<unknown> = ["applying", { phase: 4, message: ["x"] }, { phase: "installed", message: 5 }];

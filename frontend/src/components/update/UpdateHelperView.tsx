@@ -19,10 +19,12 @@ export function helperPhaseKey(phase: string): string {
 
 const isFinished = (phase: string) => phase === "installed" || phase === "failed";
 
-// The shell's answer, with anything that is not text read as missing.
-function readHelperStatus(answer: unknown): HelperStatus {
+// The shell's answer; one without a phase in text is no news (null), and a
+// message that is not text is read as none.
+function readHelperStatus(answer: unknown): HelperStatus | null {
   const { phase, message } = (answer !== null && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
-  return { phase: typeof phase === "string" ? phase : "preparing", message: typeof message === "string" ? message : "" };
+  if (typeof phase !== "string") return null;
+  return { phase, message: typeof message === "string" ? message : "" };
 }
 
 export function UpdateHelperView() {
@@ -37,6 +39,7 @@ export function UpdateHelperView() {
         (answer) => {
           if (!alive) return;
           const read = readHelperStatus(answer);
+          if (read === null) return;
           setStatus(read);
           if (isFinished(read.phase)) window.clearInterval(timer);
         },

@@ -67,7 +67,8 @@ beforeEach(() => {
   };
 });
 
-describe("CaptionStudio", () => {
+// Generous bounds: these only have to catch a hang, on however busy a machine.
+describe("CaptionStudio", { timeout: 60_000 }, () => {
   it("reads late settings, keeps unsaved edits through unrelated changes, and rereads when a caption value changes", () => {
     renderStudio();
     expect(card("Blaze")).toHaveAttribute("aria-pressed", "true");
@@ -89,8 +90,11 @@ describe("CaptionStudio", () => {
     setStore({ config: { theme: "dark", output_dir: "/clips" } });
     fireEvent.click(card("Punch"));
     fireEvent.click(screen.getByRole("button", { name: "Save Caption" }));
-    const [payload, message] = vi.mocked(store.state.save).mock.calls[0];
+    const [update, message] = vi.mocked(store.state.save).mock.calls[0];
     expect(message).toBe("Saved captions");
+    // The change is made to whatever the save before it stored.
+    expect(typeof update).toBe("function");
+    const payload = typeof update === "function" ? update(store.state.config) : update;
     expect(payload).toMatchObject({ theme: "dark", output_dir: "/clips", caption_template: "puncher", caption_position_preset: "center" });
     expect(Object.keys(payload).filter((key) => key.startsWith("caption_"))).toHaveLength(18);
 

@@ -67,7 +67,7 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
 
   const savedMessage = t("caption.savedMessage");
   const onSave = () => {
-    void save({ ...config, ...captionSettingsToConfig(settings) }, savedMessage);
+    void save((current) => ({ ...current, ...captionSettingsToConfig(settings) }), savedMessage);
   };
   const saveLabel = saving
     ? t("caption.saving")

@@ -172,7 +172,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
 
   const saveHookTts = () => {
     if (hookTtsNeedsModel(form)) return setPageStatus(t("settings.customTtsNeedsModel"));
-    void saveConfigWithStatus(hookTtsConfig(config, form), t("settings.savedHookTts"));
+    void saveConfigWithStatus((current) => hookTtsConfig(current, form), t("settings.savedHookTts"));
   };
 
   const clearKey = async (which: "highlight" | "hook") => {
@@ -185,7 +185,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
       edit({ hookBaseUrl: seeded.hookBaseUrl, hookKey: "", hookModel: seeded.hookModel });
       setMemory((current) => ({ ...current, hookModels: [] }));
     }
-    await saveConfigWithStatus(next, t("ui.keyCleared"));
+    await saveConfigWithStatus((current) => clearedKeyConfig(current, which), t("ui.keyCleared"));
     setClearFor(null);
   };
 
@@ -201,7 +201,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
       });
       if (answer) setStatus(answer);
       setCookie("");
-      await saveConfigWithStatus(geminiWebConfig(config, form.geminiEnabled, form.geminiModel.trim()), t("ui.geminiWebSaved"));
+      await saveConfigWithStatus((current) => geminiWebConfig(current, form.geminiEnabled, form.geminiModel.trim()), t("ui.geminiWebSaved"));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -237,7 +237,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
       edit({ geminiEnabled: false });
       setCookie("");
       setTestResult(null);
-      await saveConfigWithStatus(geminiWebConfig(config, false, form.geminiModel.trim()), t("ui.geminiWebCleared"));
+      await saveConfigWithStatus((current) => geminiWebConfig(current, false, form.geminiModel.trim()), t("ui.geminiWebCleared"));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -294,7 +294,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
           />
         </Field>
         <div className="settings-actions">
-          <Button onClick={() => void saveConfigWithStatus(highlightFinderConfig(config, form), t("settings.savedHighlightFinder"))}>
+          <Button onClick={() => void saveConfigWithStatus((current) => highlightFinderConfig(current, form), t("settings.savedHighlightFinder"))}>
             {t("ui.saveHighlightFinder")}
           </Button>
           <ClearKeyButton apiKey={form.highlightKey} baseUrl={form.highlightBaseUrl} onClick={() => setClearFor("highlight")} />

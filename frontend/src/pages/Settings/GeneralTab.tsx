@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Button, Card, Field, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { languageOptions, normalizeLanguage } from "../../i18n/translations";
+import { languageOptions, normalizeLanguage, translate, type LanguageCode } from "../../i18n/translations";
 import {
   activeProfileId,
   listProfiles,
@@ -26,18 +26,33 @@ export interface GeneralTabProps {
 }
 
 export function GeneralTab({ page, profileSaving, runProfileSave }: GeneralTabProps) {
-  const { t, language, setLanguage } = useI18n();
+  const { t, language, setLanguage, languageSaved } = useI18n();
   const { config } = page;
   const [form, setForm] = useState<PreferencesForm>(() => preferencesFromConfig(config));
   const [deleting, setDeleting] = useState<CreatorProfile | null>(null);
 
-  useEffect(() => setForm(preferencesFromConfig(config)), [config]);
+  // Unsaved edits give way only to stored values that changed: a save that
+  // touched none of them (a language saved on its own, another tab's save)
+  // must not put back a theme that is being previewed.
+  const stored = preferencesFromConfig(config);
+  const storedKey = JSON.stringify(stored);
+  useEffect(() => setForm(stored), [storedKey]);
 
   const edit = (patch: Partial<PreferencesForm>) => setForm((current) => ({ ...current, ...patch }));
-  const savePreferences = () =>
-    void page.saveConfigWithStatus(preferencesConfig(config, form, language), t("ui.savedPreferences"));
+  const savePreferences = async () => {
+    const saved = language;
+    if (await page.saveConfigWithStatus((current) => preferencesConfig(current, form, saved), t("ui.savedPreferences"))) languageSaved(saved);
+  };
+  // With autosave on, a language choice is stored at once, on its own and in
+  // turn with the other saves, once it is the language on screen.
+  const chooseLanguage = async (next: LanguageCode) => {
+    const autosave = form.autosave;
+    if (!(await setLanguage(next)) || !autosave) return;
+    const ok = await page.saveConfigWithStatus((current) => ({ ...current, ui_language: next }), translate(next, "ui.savedPreferences"));
+    if (ok) languageSaved(next);
+  };
   const saveButton = (tone: "cyan" | "primary") => (
-    <Button tone={tone} onClick={savePreferences}>
+    <Button tone={tone} onClick={() => void savePreferences()}>
       {t("ui.savePreferences")}
     </Button>
   );
@@ -50,7 +65,7 @@ export function GeneralTab({ page, profileSaving, runProfileSave }: GeneralTabPr
           <p className="muted">{t("ui.generalBehaviorForTheLocalDesktopApp")}</p>
         </div>
         <Field label={t("settings.language")} helper={t("ui.changesQuorvelSInterfaceLanguageOnlyVideo")}>
-          <Select aria-label={t("settings.language")} value={language} onChange={(event) => setLanguage(normalizeLanguage(event.target.value))}>
+          <Select aria-label={t("settings.language")} value={language} onChange={(event) => void chooseLanguage(normalizeLanguage(event.target.value))}>
             {languageOptions.map((option) => (
               <option key={option.code} value={option.code}>
                 {option.label}

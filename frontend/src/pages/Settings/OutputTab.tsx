@@ -1,5 +1,5 @@
 import { CheckCircle, FolderOpen, SignIn, UploadSimple } from "@phosphor-icons/react";
-import { useEffect, useState } from "react";
+import { useEffect, useId, useState } from "react";
 import { Alert } from "../../components/errors/Alert";
 import { Badge, Button, Card, Field, Input } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
@@ -23,6 +23,7 @@ export function OutputTab({ page, folder }: { page: SettingsPage; folder: Output
   const { config, setPageStatus, showPageError } = page;
   const { save, downloadDirError } = useConfigState();
   const inShell = isDesktopShell();
+  const cookiesLabelId = useId();
   const storedDownloadDir = downloadDirOf(config);
   const [downloadDir, setDownloadDir] = useState(storedDownloadDir);
   const [downloadBusy, setDownloadBusy] = useState(false);
@@ -48,7 +49,7 @@ export function OutputTab({ page, folder }: { page: SettingsPage; folder: Output
   const saveDownloadDir = async (path: string) => {
     setDownloadBusy(true);
     try {
-      const ok = await save({ ...config, download_dir: path }, t(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
+      const ok = await save((current) => ({ ...current, download_dir: path }), t(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
       if (ok) setDownloadDir(path);
     } finally {
       setDownloadBusy(false);
@@ -138,7 +139,10 @@ export function OutputTab({ page, folder }: { page: SettingsPage; folder: Output
         </Alert>
       ) : null}
 
-      <Field label={t("ui.youtubeCookies")} helper={t("ui.uploadCookiesTxtExportedFromYourBrowser")}>
+      {/* Buttons only, so a group rather than a label: a label would hand every
+          click on its text to the first button, which starts a browser. */}
+      <div role="group" aria-labelledby={cookiesLabelId} className="grid gap-2 text-sm font-heading text-foreground">
+        <span id={cookiesLabelId}>{t("ui.youtubeCookies")}</span>
         <div className="cluster">
           <Button tone="cyan" disabled={signInBusy} onClick={() => void startSignIn()}>
             <SignIn size={18} weight="bold" aria-hidden="true" />
@@ -151,7 +155,8 @@ export function OutputTab({ page, folder }: { page: SettingsPage; folder: Output
             </Button>
           ) : null}
         </div>
-      </Field>
+        <small className="opacity-70">{t("ui.uploadCookiesTxtExportedFromYourBrowser")}</small>
+      </div>
       <p className="muted text-sm">{t("ui.cookieLoginHint")}</p>
       <input
         id="cookies-upload"

@@ -168,7 +168,7 @@ export function RuntimeTab({ runtime, onOpenSettings }: { runtime: RuntimeState;
       </div>
       {runtime.reportLoading && !report ? <LoadingRow /> : null}
       <div className="grid-3" data-testid="runtime-tiles">
-        {diagnosticsTiles(report).map((tile) => (
+        {diagnosticsTiles(report, t("ui.localOnly")).map((tile) => (
           <div key={tile.title} className="rail-item status-row is-soft">
             <div className="status-copy">
               <strong>{tile.title}</strong>

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import { ConfigProvider } from "../../services/useConfigState";
@@ -96,6 +97,121 @@ describe("creator profile saves", { timeout: 30_000 }, () => {
   });
 });
 
+describe("overlapping saves", { timeout: 30_000 }, () => {
+  const chooseDark = async () => {
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("combobox", { name: "Theme" }));
+    await user.click(await screen.findByRole("option", { name: "Dark" }));
+  };
+  const savePreferences = () => fireEvent.click(screen.getAllByRole("button", { name: "Save preferences" })[0]);
+  const openTab = (name: string) => fireEvent.click(screen.getByRole("tab", { name }));
+  // Each case: what the first save stores, then a second save started while
+  // the first is unanswered; the last body must hold both.
+  const cases: Array<[string, () => Promise<void> | void, () => Promise<void> | void, Record<string, unknown>, string]> = [
+    [
+      "preferences, then a new creator profile",
+      async () => {
+        await chooseDark();
+        savePreferences();
+      },
+      () => {
+        fireEvent.click(screen.getByRole("button", { name: /Creator profiles/ }));
+        saveProfile("Main");
+      },
+      { theme: "dark" },
+      "Creator profile saved",
+    ],
+    [
+      "a download folder, then preferences",
+      () => {
+        openTab("Output");
+        fireEvent.change(screen.getByRole("textbox", { name: "Download folder" }), { target: { value: "/home/me/Downloads" } });
+        fireEvent.click(screen.getByRole("button", { name: "Save" }));
+      },
+      () => {
+        openTab("General");
+        savePreferences();
+      },
+      { download_dir: "/home/me/Downloads", theme: "system" },
+      "Saved preferences",
+    ],
+    [
+      "the highlight finder, then preferences",
+      () => {
+        openTab("AI Providers");
+        fireEvent.click(screen.getByRole("button", { name: /^Highlight Finder/ }));
+        fireEvent.click(screen.getByRole("button", { name: "Save Highlight Finder" }));
+      },
+      async () => {
+        openTab("General");
+        await chooseDark();
+        savePreferences();
+      },
+      { theme: "dark" },
+      "Saved preferences",
+    ],
+  ];
+
+  it.each(cases)("%s", async (_name, first, second, kept, lastMessage) => {
+    const backend = heldBackend({ theme: "system", temperature: 0.4 });
+    await mount();
+    await first();
+    await settle();
+    expect(backend.saves).toHaveLength(1);
+    await second();
+    await settle();
+    backend.saves[0].answer();
+    await settle();
+    expect(backend.saves).toHaveLength(2);
+    backend.saves[1].answer();
+    await settle();
+    expect(backend.saves[1].body.config).toMatchObject({ ...backend.saves[0].body.config, ...kept });
+    expect(screen.getByTestId("settings-status")).toHaveTextContent(lastMessage);
+    openTab("General");
+    expect(screen.getByRole("combobox", { name: "Theme" })).toHaveTextContent(backend.saves[1].body.config.theme === "dark" ? "Dark" : "System");
+  });
+});
+
+describe("a language choice", { timeout: 30_000 }, () => {
+  const choose = async (select: string, option: string) => {
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("combobox", { name: select }));
+    await user.click(await screen.findByRole("option", { name: option }));
+    await settle();
+  };
+  const unsaved = () => window.localStorage.getItem("quorvel.ui_language.unsaved.v1");
+
+  it("is stored at once with autosave on, without losing a theme being previewed", async () => {
+    const backend = heldBackend({ theme: "system", ui_language: "en", kept: 1 });
+    await mount();
+    await choose("Theme", "Dark");
+    await choose("Language", "简体中文");
+    expect(await screen.findByRole("tab", { name: "常规" })).toBeInTheDocument();
+    expect(backend.saves.map((save) => save.body.config)).toEqual([{ theme: "system", ui_language: "zh-CN", kept: 1 }]);
+    expect(unsaved()).toBe("zh-CN");
+    backend.saves[0].answer();
+    await settle();
+    expect(unsaved()).toBeNull();
+    expect(screen.getByTestId("settings-status")).toHaveTextContent("已保存的偏好设置");
+    expect(screen.getByRole("combobox", { name: "主题" })).toHaveTextContent("深色");
+  });
+
+  it("stays marked as newer than the configuration with autosave off", async () => {
+    const backend = heldBackend({ theme: "system", ui_language: "en", autosave_enabled: false });
+    await mount();
+    await choose("Language", "简体中文");
+    expect(await screen.findByRole("tab", { name: "常规" })).toBeInTheDocument();
+    expect(backend.saves).toHaveLength(0);
+    expect(unsaved()).toBe("zh-CN");
+    fireEvent.click(screen.getAllByRole("button", { name: "保存偏好设置" })[0]);
+    await settle();
+    backend.saves[0].answer();
+    await settle();
+    expect(backend.saves[0].body.config.ui_language).toBe("zh-CN");
+    expect(unsaved()).toBeNull();
+  });
+});
+
 describe("the diagnostics poll", { timeout: 30_000 }, () => {
   it("runs every 10 s only while the Runtime tab is current", async () => {
     vi.useFakeTimers();
@@ -116,5 +232,12 @@ describe("the diagnostics poll", { timeout: 30_000 }, () => {
     expect(screen.getByText("-% · 4 cores")).toBeInTheDocument();
     // The tools are read once per page visit, not per tab visit.
     expect(backend.calls.filter((call) => call === "GET /api/dependencies")).toHaveLength(1);
+  });
+
+  it("names local-only storage in the interface language", async () => {
+    window.localStorage.setItem("quorvel.ui_language.v1", "ms");
+    heldBackend({});
+    await mount("runtime");
+    expect(await screen.findByText("Setempat sahaja · 0 pending delete")).toBeInTheDocument();
   });
 });

@@ -1,11 +1,11 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { SettingsProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { AppConfig } from "../../services/records";
-import { useConfigState } from "../../services/useConfigState";
+import { useConfigState, type ConfigUpdate } from "../../services/useConfigState";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { AdvancedTab } from "./AdvancedTab";
 import { AiProvidersTab, EMPTY_AI_MEMORY, type AiMemory } from "./AiProvidersTab";
@@ -20,25 +20,31 @@ import { StorageSettings } from "./StorageSettings";
 import type { SettingsTabProps } from "./tabProps";
 import { YoutubeTab } from "./YoutubeTab";
 
-export function Settings({ initialTab }: SettingsProps) {
+export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const { t } = useI18n();
   const store = useConfigState();
   const [tab, setTab] = useState<SettingsTabKey>(() => firstTab(initialTab));
+  // A request made while the page is open (the update banner) switches tabs;
+  // the first one was read above.
+  const requestSeen = useRef(tabRequest);
+  useEffect(() => {
+    if (tabRequest === requestSeen.current) return;
+    requestSeen.current = tabRequest;
+    if (isSettingsTab(initialTab)) setTab(initialTab);
+  }, [tabRequest, initialTab]);
   // null shows "Ready" in the language on screen.
   const [pageStatus, setPageStatus] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
   const [aiMemory, setAiMemory] = useState<AiMemory>(EMPTY_AI_MEMORY);
   const [profileSaving, setProfileSaving] = useState(false);
   const profileSaveRunning = useRef(false);
-  const configRef = useRef(store.config);
-  configRef.current = store.config;
   const tabStrip = useRef<HTMLDivElement>(null);
   useHorizontalWheelScroll(tabStrip);
 
   const { save } = store;
   const saveConfigWithStatus = useCallback(
-    async (config: AppConfig, message: string) => {
-      const ok = await save(config, message);
+    async (update: ConfigUpdate, message: string) => {
+      const ok = await save(update, message);
       setPageStatus(ok ? message : t("ui.saveFailed"));
       return ok;
     },
@@ -68,7 +74,7 @@ export function Settings({ initialTab }: SettingsProps) {
       profileSaveRunning.current = true;
       setProfileSaving(true);
       try {
-        await saveConfigWithStatus(build(configRef.current), message);
+        await saveConfigWithStatus(build, message);
       } finally {
         profileSaveRunning.current = false;
         setProfileSaving(false);
@@ -93,12 +99,12 @@ export function Settings({ initialTab }: SettingsProps) {
           }}
         />
       ) : null}
-      <div className="row justify-between">
+      <div className="settings-header">
         <div>
           <h2 className="visually-hidden">{t("nav.settings")}</h2>
           <p className="muted">{t("ui.appBehaviorProvidersOutputAndRuntimeChecks")}</p>
         </div>
-        <Badge data-testid="settings-status">{pageStatus ?? t("ui.ready")}</Badge>
+        <Badge className="settings-status" data-testid="settings-status">{pageStatus ?? t("ui.ready")}</Badge>
       </div>
       <div ref={tabStrip} className="settings-tabs" role="tablist" aria-label={t("ui.settingsSections")}>
         {SETTINGS_TABS.map((entry) => (

@@ -97,7 +97,7 @@ describe("SoftwareUpdate", () => {
       () => {
         throw "the downloaded installer is missing: /gone";
       },
-      "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.",
+      "the downloaded installer is missing: /gone",
       [{ mode: "shell", installer: "/gone", installerSha256: null, updateId: null }],
     ],
     [
@@ -117,7 +117,11 @@ describe("SoftwareUpdate", () => {
   ];
   it.each(restarts)("Restart now: %s", async (_name, prepared, install, message, commands) => {
     const shell = installFakeShell({ install_update: install ?? (() => null) });
-    stubFetch({ "GET /api/update/state": { body: state("READY") }, "POST /api/update/prepare-install": prepared });
+    stubFetch({
+      "GET /api/update/state": { body: state("READY") },
+      "POST /api/update/prepare-install": prepared,
+      "GET /api/health": { body: { status: "ok" } },
+    });
     show();
     await settle();
     fireEvent.click(button("Restart now"));
@@ -125,6 +129,33 @@ describe("SoftwareUpdate", () => {
     expect(shell.callsOf("install_update")).toEqual(commands);
     if (message === null) expect(screen.queryByRole("alert")).toBeNull();
     else expect(screen.getByRole("alert")).toHaveTextContent(message);
+    expect(button("Restart now")).toBeEnabled();
+  });
+
+  // The shell stopped the backend before it refused; the page starts it again
+  // only when it is really gone.
+  const refusals: Array<[string, FakeAnswer | Error, number]> = [
+    ["the backend still answers", { body: { status: "ok" } }, 0],
+    ["the backend was stopped", new TypeError("Failed to fetch"), 1],
+  ];
+  it.each(refusals)("a refused install when %s leaves a backend running", async (_name, health, restarts) => {
+    const shell = installFakeShell({
+      install_update: () => {
+        throw "the update names no checksum for its installer, so it was not run";
+      },
+      restart_backend: () => ({ ok: true, state: "healthy", detail: "", waited_ms: 10 }),
+    });
+    stubFetch({
+      "GET /api/update/state": { body: state("READY") },
+      "POST /api/update/prepare-install": { body: { mode: "shell", installer: "/tmp/setup.exe", update_id: "u-8" } },
+      "GET /api/health": health,
+    });
+    show();
+    await settle();
+    fireEvent.click(button("Restart now"));
+    await settle();
+    expect(shell.callsOf("restart_backend")).toHaveLength(restarts);
+    expect(screen.getByRole("alert")).toHaveTextContent("the update names no checksum for its installer, so it was not run");
     expect(button("Restart now")).toBeEnabled();
   });
 

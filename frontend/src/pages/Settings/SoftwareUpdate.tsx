@@ -6,6 +6,7 @@ import { useI18n } from "../../i18n/I18nProvider";
 import { api, withRetry } from "../../services/client";
 import { installUpdate, isDesktopShell, RocketIcon } from "../../services/installUpdate";
 import type { UpdateState } from "../../services/records";
+import { rejectionText, restartBackend } from "../../services/shellBridge";
 import type { SettingsTabProps } from "./tabProps";
 import { readUpdateState } from "../../components/update/readUpdateState";
 import { UPDATE_POLL_MS, updateView, type UpdatePanel } from "./updateView";
@@ -40,6 +41,14 @@ function Row({ icon, children }: { icon: ReactNode; children: ReactNode }) {
       <p>{children}</p>
     </div>
   );
+}
+
+async function keepBackendRunning(): Promise<void> {
+  try {
+    await api.health();
+  } catch {
+    await restartBackend();
+  }
 }
 
 // The Settings tab "Software update". The frame's shared status and error
@@ -105,7 +114,15 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
         if (mounted.current) setError(t("ui.updateNothingReady"));
         return;
       }
-      await installUpdate(answer);
+      try {
+        await installUpdate(answer);
+      } catch (refusal) {
+        // The shell stops the backend before it looks at what it was given,
+        // so a refused install may leave none running: start it again, so the
+        // user can go on, and say why the install did not start.
+        await keepBackendRunning();
+        if (mounted.current) setError(rejectionText(refusal) || t("ui.updateStartFailed"));
+      }
     } catch {
       if (mounted.current) setError(t("ui.updateStartFailed"));
     } finally {

@@ -30,11 +30,11 @@ describe("formatUptime", () => {
 });
 
 const tileText = (report: DiagnosticsReport | null, title: string) =>
-  diagnosticsTiles(report).find((tile) => tile.title === title)?.text;
+  diagnosticsTiles(report, "Local only").find((tile) => tile.title === title)?.text;
 
 describe("tiles", () => {
   it("are nine, in order, with fallbacks before any report", () => {
-    expect(diagnosticsTiles(null)).toEqual([
+    expect(diagnosticsTiles(null, "Local only")).toEqual([
       { title: "CPU", text: "-% · - cores" },
       { title: "Memory", text: "- / - · -%" },
       { title: "Disk", text: "- / - · -%" },

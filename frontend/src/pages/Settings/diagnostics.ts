@@ -36,8 +36,9 @@ export interface Tile {
 }
 
 // The tiles' words are plain English in every language, as the backend's
-// figures are.
-export function diagnosticsTiles(report: DiagnosticsReport | null): Tile[] {
+// figures are; only the storage choice the Storage tab names is translated
+// (`localOnly`, that tab's text for it).
+export function diagnosticsTiles(report: DiagnosticsReport | null, localOnly: string): Tile[] {
   const host = report?.host;
   const own = report?.quorvel;
   const usage = (use: NonNullable<DiagnosticsReport["host"]>["memory"]) =>
@@ -46,7 +47,7 @@ export function diagnosticsTiles(report: DiagnosticsReport | null): Tile[] {
   const storage = report?.storage;
   const ingress = report?.ingress;
   const maintenance = report?.maintenance;
-  const r2 = storage?.enabled ? (storage.reachable ? "Healthy" : "Unavailable") : "Local only";
+  const r2 = storage?.enabled ? (storage.reachable ? "Healthy" : "Unavailable") : localOnly;
   return [
     { title: "CPU", text: `${shown(host?.cpu_percent)}% · ${shown(host?.cpu_cores)} cores` },
     { title: "Memory", text: usage(host?.memory) },

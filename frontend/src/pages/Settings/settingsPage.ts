@@ -1,13 +1,15 @@
 import type { AppConfig } from "../../services/records";
+import type { ConfigUpdate } from "../../services/useConfigState";
 import type { SettingsTabKey } from "./preferences";
 
 // What the page frame gives the tabs it builds itself: the current config,
-// the shared status badge and error panel, and whole-config saves.
+// the shared status badge and error panel, and whole-config saves (a change
+// given as a function is worked out when the save's turn comes).
 export interface SettingsPage {
   config: AppConfig;
   setPageStatus: (text: string) => void;
   showPageError: (error: unknown) => void;
-  saveConfigWithStatus: (config: AppConfig, message: string) => Promise<boolean>;
+  saveConfigWithStatus: (update: ConfigUpdate, message: string) => Promise<boolean>;
   openTab: (tab: SettingsTabKey) => void;
 }
 

@@ -114,8 +114,11 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const initialRef = useRef(initialSessionId);
   initialRef.current = initialSessionId;
 
+  // Compared with what is on screen: the bus empties the module cache first.
+  const sessionsShown = useRef(sessions);
   const showSessions = useCallback((list: SessionSummary[]) => {
-    const shown = keepUnchanged(libraryState.sessions ?? [], list);
+    const shown = keepUnchanged(sessionsShown.current, list);
+    sessionsShown.current = shown;
     libraryState.sessions = shown;
     setSessions(shown);
     setLoaded(true);

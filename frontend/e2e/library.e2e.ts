@@ -305,4 +305,70 @@ test.describe("clip library", () => {
     );
     await expect(thumbnailImage(page)).toHaveClass(/loading/);
   });
+
+  // A shell bridge whose download-finished events the test sends itself.
+  const withDownloadEvents = (page: Page) =>
+    page.addInitScript(() => {
+      const listeners: Array<(payload: unknown) => void> = [];
+      const bridge = {
+        async invoke(name: string, args: Record<string, unknown> = {}) {
+          if (name === "set_download_dir") return typeof args.path === "string" ? args.path : "";
+          throw `Command ${name} not found`;
+        },
+        async listen(event: string, callback: (payload: unknown) => void) {
+          if (event === "download-finished") listeners.push(callback);
+          return () => {};
+        },
+      };
+      Object.defineProperty(window, "__QUORVEL_SHELL__", { value: Object.freeze(bridge), enumerable: false });
+      Object.defineProperty(window, "__finishDownload", { value: (payload: unknown) => listeners.forEach((listen) => listen(payload)) });
+    });
+  const finishDownload = (page: Page, path: string) =>
+    page.evaluate((saved) => (window as unknown as { __finishDownload: (payload: unknown) => void }).__finishDownload({ url: "http://127.0.0.1/x", path: saved, success: true }), path);
+
+  const PANEL_BUTTONS = ".library-youtube-footer > button, .library-thumbnail-actions > button";
+  const buttonTops = (page: Page) =>
+    page.evaluate((selector) => [...document.querySelectorAll(selector)].map((button) => `${button.textContent}@${Math.round(button.getBoundingClientRect().top)}`), PANEL_BUTTONS);
+
+  for (const width of [1180, 1100]) {
+    test(`the upload panel fits at ${width} px and a download result moves no button`, async ({ page }) => {
+      await withDownloadEvents(page);
+      await page.setViewportSize({ width, height: 760 });
+      await openLibrary(page);
+      await openDemoSession(page);
+      await page.locator(".library-youtube-options").scrollIntoViewIfNeeded();
+      const overflow = await page.evaluate(() => {
+        const panel = document.querySelector(".library-youtube-panel")!.getBoundingClientRect();
+        const scroll = document.querySelector(".library-youtube-scroll")!;
+        const sticking = [...document.querySelectorAll(".library-youtube-panel *")]
+          .filter((element) => element.getBoundingClientRect().right > panel.right + 0.5)
+          .map((element) => element.textContent?.slice(0, 40));
+        return { sticking, panelInside: panel.right <= innerWidth, sideways: scroll.scrollWidth - scroll.clientWidth };
+      });
+      expect(overflow).toEqual({ sticking: [], panelInside: true, sideways: 0 });
+      await page.screenshot({ path: `${SCREENSHOT_DIR}upload-panel-${width}.png`, animations: "disabled" });
+
+      const footerTops = async () => (await buttonTops(page)).filter((entry) => /Download clip|Upload/.test(entry));
+      const before = await footerTops();
+      const first = page.waitForEvent("download");
+      await page.getByRole("button", { name: "Download clip" }).click();
+      await first;
+      await finishDownload(page, "/home/someone/Videos/Quorvel clips/a rather long folder name for clips/The hook that started it all (2).mp4");
+      await expect(page.getByTestId("download-result")).toContainText("Saved to /home/someone/Videos");
+      expect(await footerTops()).toEqual(before);
+      await page.screenshot({ path: `${SCREENSHOT_DIR}download-result-${width}.png`, animations: "disabled" });
+
+      // A second download, started where the pointer is, keeps every button
+      // in place until and after its own result arrives.
+      await page.getByRole("button", { name: "Download thumbnail" }).scrollIntoViewIfNeeded();
+      const placed = await buttonTops(page);
+      const second = page.waitForEvent("download");
+      await page.getByRole("button", { name: "Download thumbnail" }).click();
+      await second;
+      expect(await buttonTops(page)).toEqual(placed);
+      await finishDownload(page, "/tmp/t.jpg");
+      await expect(page.getByTestId("download-result")).toContainText("Saved to /tmp/t.jpg");
+      expect(await buttonTops(page)).toEqual(placed);
+    });
+  }
 });

@@ -273,7 +273,8 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     const title = downloadTitle(field, clip, position);
     const path = kind === "clip" ? clipDownloadPath(sessionId, position, title) : thumbnailDownloadPath(sessionId, position, title);
     setFolderOpenFailed(false);
-    setDownload(null);
+    // The last result stays until this download's own replaces it: taking
+    // it away here would move the panel's buttons under the pointer.
     void downloadWithFallback(
       {
         cdnUrl: kind === "clip" ? clip.cdn_video_url : clip.cdn_thumbnail_url,

@@ -188,4 +188,187 @@ test.describe("clip library", () => {
     const deletions = (await requests(request)).filter((entry) => entry.method === "DELETE");
     expect(deletions.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/1`]);
   });
+
+  // Whether the element's middle is what a click there would hit: not
+  // covered by the preview overlay or anything else.
+  const onTop = (locator: ReturnType<Page["locator"]>) =>
+    locator.evaluate((element) => {
+      const box = element.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return hit !== null && element.contains(hit);
+    });
+
+  const playsAgain = async (page: Page) => {
+    const video = page.getByTestId("library-video");
+    await expect(video).toHaveAttribute("src", /\/api\/library\/media\/clip-\d\.mp4$/);
+    await video.evaluate((element: HTMLVideoElement) => {
+      element.muted = true;
+      return element.play();
+    });
+    await expect.poll(() => video.evaluate((element: HTMLVideoElement) => element.currentTime)).toBeGreaterThan(0.2);
+  };
+
+  test("a failed deletion shows its error beside the player, which plays again", async ({ page, request }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    await page.getByRole("button", { name: "Next" }).click();
+    await request.post("/__control", { data: { library: { failClipDeletion: true } } });
+    await page.getByRole("button", { name: "Delete clip" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+
+    const failure = page.locator(".library-preview-side").getByTestId("library-delete-error");
+    await expect(failure).toContainText("The clip file is still in use and was not deleted.");
+    expect(await onTop(failure)).toBe(true);
+    await expect(page.locator(".library-clip-tabs button")).toHaveCount(3);
+    await expect(page.getByRole("heading", { name: "Why the second take worked" })).toBeVisible();
+    await expect(page.getByRole("button", { name: "Delete clip" })).toBeEnabled();
+    await playsAgain(page);
+    await page.screenshot({ path: `${SCREENSHOT_DIR}delete-failed.png`, animations: "disabled" });
+
+    // Another clip clears the failure.
+    await page.getByRole("button", { name: "Previous" }).click();
+    await expect(failure).toHaveCount(0);
+  });
+
+  test("a failed card refresh after deleting the last clip moves back and says so beside the player", async ({ page, request }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    await page.locator(".library-clip-tabs button").nth(2).click();
+    await expect(page.locator(".library-preview-meta")).toContainText("Clip 3/3");
+    await page.route(/\/api\/sessions$/, (route) =>
+      route.request().method() === "GET" ? route.fulfill({ status: 500, json: { error: "The session list is being rebuilt." } }) : route.fallback(),
+    );
+    await page.getByRole("button", { name: "Delete clip" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+
+    await expect(page.locator(".library-preview-meta")).toContainText("Clip 2/2");
+    await expect(page.getByRole("heading", { name: "Why the second take worked" })).toBeVisible();
+    const failure = page.locator(".library-preview-side").getByTestId("library-delete-error");
+    await expect(failure).toContainText("The session list is being rebuilt.");
+    expect(await onTop(failure)).toBe(true);
+    await playsAgain(page);
+    const deletions = (await requests(request)).filter((entry) => entry.method === "DELETE");
+    expect(deletions.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/2`]);
+  });
+
+  const thumbnailImage = (page: Page) => page.getByRole("dialog", { name: "Automatic thumbnail preview" }).locator(".library-thumbnail-preview-image img");
+  const loaded = (page: Page) => thumbnailImage(page).evaluate((image: HTMLImageElement) => image.complete && image.naturalWidth > 0);
+
+  test("previews the automatic thumbnail, regenerates it and shows the new one", async ({ page, request }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    const card = page.locator(".library-youtube-thumbnail-card");
+    await expect(card).toContainText("Sharp opening hook frame, no blur, with red keyword highlights.");
+    await expect(card).toContainText("Ready");
+
+    await card.getByRole("button", { name: "Preview thumbnail" }).click();
+    const overlay = page.getByRole("dialog", { name: "Automatic thumbnail preview" });
+    await expect(overlay).toContainText("Clip 1/3 · The hook that started it all");
+    await expect(overlay).toContainText("Visual hook frame / no blur");
+    await expect(thumbnailImage(page)).toHaveAttribute("src", /\/api\/library\/media\/thumb-0\.jpg\?v=\d+$/);
+    await expect.poll(() => loaded(page)).toBe(true);
+    await expect(thumbnailImage(page)).toHaveAttribute("alt", "Automatic YouTube thumbnail for clip 1: The hook that started it all");
+    await overlay.getByRole("button", { name: "Close thumbnail preview" }).click();
+    await expect(overlay).toHaveCount(0);
+
+    // The third clip has no thumbnail yet: regenerating makes one and shows it.
+    await page.locator(".library-clip-tabs button").nth(2).click();
+    await expect(card).toContainText("Generated on demand");
+    await expect(card).toContainText("Sharp opening frame with a shortened clip-title fallback.");
+    await card.getByRole("button", { name: "Regenerate" }).click();
+    await expect(message(page)).toHaveText("Thumbnail regenerated for clip 3.");
+    await expect(overlay).toContainText("Clip 3/3 · Audience question: the editing setup");
+    await expect(overlay).toContainText("Short-title fallback");
+    await expect(thumbnailImage(page)).toHaveAttribute("src", /\/api\/library\/media\/thumb-2\.jpg\?generated=\d+&v=\d+$/);
+    await expect.poll(() => loaded(page)).toBe(true);
+    await page.screenshot({ path: `${SCREENSHOT_DIR}thumbnail-preview.png`, animations: "disabled" });
+    await overlay.getByRole("button", { name: "Close thumbnail preview" }).click();
+    await expect(card).toContainText("Ready");
+    const regenerations = (await requests(request)).filter((entry) => entry.path.endsWith("/thumbnail/regenerate"));
+    expect(regenerations.map((entry) => [entry.path, entry.body])).toEqual([[`/api/sessions/${SESSION}/clips/2/thumbnail/regenerate`, {}]]);
+  });
+
+  test("a thumbnail preview falls back once, then says it could not be loaded", async ({ page }) => {
+    await page.route(/\/api\/library\/media\/thumb-0\.jpg\?v=/, (route) => route.fulfill({ status: 404, body: "" }));
+    await openLibrary(page);
+    await openDemoSession(page);
+    await page.getByRole("button", { name: "Preview thumbnail" }).click();
+    await expect(thumbnailImage(page)).toHaveAttribute("data-fallback", "1");
+    await expect(thumbnailImage(page)).toHaveAttribute("src", /thumb-0\.jpg\?fallback=1&v=\d+$/);
+    await expect.poll(() => loaded(page)).toBe(true);
+    await page.getByRole("button", { name: "Close thumbnail preview" }).click();
+
+    await page.route(/\/api\/library\/media\/thumb-0\.jpg\?fallback=1/, (route) => route.fulfill({ status: 404, body: "" }));
+    await page.getByRole("button", { name: "Preview thumbnail" }).click();
+    await expect(page.locator(".library-thumbnail-preview-state.error")).toHaveText(
+      "Automatic thumbnail preview could not be loaded. Try Regenerate again.",
+    );
+    await expect(thumbnailImage(page)).toHaveClass(/loading/);
+  });
+
+  // A shell bridge whose download-finished events the test sends itself.
+  const withDownloadEvents = (page: Page) =>
+    page.addInitScript(() => {
+      const listeners: Array<(payload: unknown) => void> = [];
+      const bridge = {
+        async invoke(name: string, args: Record<string, unknown> = {}) {
+          if (name === "set_download_dir") return typeof args.path === "string" ? args.path : "";
+          throw `Command ${name} not found`;
+        },
+        async listen(event: string, callback: (payload: unknown) => void) {
+          if (event === "download-finished") listeners.push(callback);
+          return () => {};
+        },
+      };
+      Object.defineProperty(window, "__QUORVEL_SHELL__", { value: Object.freeze(bridge), enumerable: false });
+      Object.defineProperty(window, "__finishDownload", { value: (payload: unknown) => listeners.forEach((listen) => listen(payload)) });
+    });
+  const finishDownload = (page: Page, path: string) =>
+    page.evaluate((saved) => (window as unknown as { __finishDownload: (payload: unknown) => void }).__finishDownload({ url: "http://127.0.0.1/x", path: saved, success: true }), path);
+
+  const PANEL_BUTTONS = ".library-youtube-footer > button, .library-thumbnail-actions > button";
+  const buttonTops = (page: Page) =>
+    page.evaluate((selector) => [...document.querySelectorAll(selector)].map((button) => `${button.textContent}@${Math.round(button.getBoundingClientRect().top)}`), PANEL_BUTTONS);
+
+  for (const width of [1180, 1100]) {
+    test(`the upload panel fits at ${width} px and a download result moves no button`, async ({ page }) => {
+      await withDownloadEvents(page);
+      await page.setViewportSize({ width, height: 760 });
+      await openLibrary(page);
+      await openDemoSession(page);
+      await page.locator(".library-youtube-options").scrollIntoViewIfNeeded();
+      const overflow = await page.evaluate(() => {
+        const panel = document.querySelector(".library-youtube-panel")!.getBoundingClientRect();
+        const scroll = document.querySelector(".library-youtube-scroll")!;
+        const sticking = [...document.querySelectorAll(".library-youtube-panel *")]
+          .filter((element) => element.getBoundingClientRect().right > panel.right + 0.5)
+          .map((element) => element.textContent?.slice(0, 40));
+        return { sticking, panelInside: panel.right <= innerWidth, sideways: scroll.scrollWidth - scroll.clientWidth };
+      });
+      expect(overflow).toEqual({ sticking: [], panelInside: true, sideways: 0 });
+      await page.screenshot({ path: `${SCREENSHOT_DIR}upload-panel-${width}.png`, animations: "disabled" });
+
+      const footerTops = async () => (await buttonTops(page)).filter((entry) => /Download clip|Upload/.test(entry));
+      const before = await footerTops();
+      const first = page.waitForEvent("download");
+      await page.getByRole("button", { name: "Download clip" }).click();
+      await first;
+      await finishDownload(page, "/home/someone/Videos/Quorvel clips/a rather long folder name for clips/The hook that started it all (2).mp4");
+      await expect(page.getByTestId("download-result")).toContainText("Saved to /home/someone/Videos");
+      expect(await footerTops()).toEqual(before);
+      await page.screenshot({ path: `${SCREENSHOT_DIR}download-result-${width}.png`, animations: "disabled" });
+
+      // A second download, started where the pointer is, keeps every button
+      // in place until and after its own result arrives.
+      await page.getByRole("button", { name: "Download thumbnail" }).scrollIntoViewIfNeeded();
+      const placed = await buttonTops(page);
+      const second = page.waitForEvent("download");
+      await page.getByRole("button", { name: "Download thumbnail" }).click();
+      await second;
+      expect(await buttonTops(page)).toEqual(placed);
+      await finishDownload(page, "/tmp/t.jpg");
+      await expect(page.getByTestId("download-result")).toContainText("Saved to /tmp/t.jpg");
+      expect(await buttonTops(page)).toEqual(placed);
+    });
+  }
 });

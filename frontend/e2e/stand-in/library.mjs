@@ -73,6 +73,7 @@ export function initialState() {
     loginCounter: 0,
     publishCounter: 0,
     publishWithoutVideoId: false,
+    failClipDeletion: false,
     vncPort: Number(process.env.FAKE_BACKEND_VNC_PORT) || null,
   };
 }
@@ -203,6 +204,7 @@ export const routes = [
       const { record, clip, position } = clipAt(ctx);
       if (!record) return ctx.send(404, { error: "Session not found" });
       if (!clip) return ctx.send(404, { error: "Clip not found" });
+      if (ctx.area.failClipDeletion) return ctx.send(500, { error: "The clip file is still in use and was not deleted." });
       record.clips.splice(position, 1);
       record.summary.clips_processed = record.clips.length;
       return ctx.send(200, { clips: record.clips });
@@ -403,12 +405,13 @@ export const routes = [
   },
 ];
 
-// POST /__control {"library": {"publishWithoutVideoId": true, "vncPort": 5901,
-// "accounts": [...]}}
+// POST /__control {"library": {"publishWithoutVideoId": true, "failClipDeletion": true,
+// "vncPort": 5901, "accounts": [...]}}
 export function control(body, { area }) {
   const own = body.library;
   if (!own || typeof own !== "object") return;
   if (typeof own.publishWithoutVideoId === "boolean") area.publishWithoutVideoId = own.publishWithoutVideoId;
+  if (typeof own.failClipDeletion === "boolean") area.failClipDeletion = own.failClipDeletion;
   if (typeof own.vncPort === "number") area.vncPort = own.vncPort;
   if (Array.isArray(own.accounts)) area.accounts = structuredClone(own.accounts);
 }

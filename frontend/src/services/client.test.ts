@@ -217,7 +217,8 @@ describe("method table encoding", () => {
 
   it.each(cases)("%s", async (_name, call, method, path, body) => {
     const calls = fakeFetch(() => new Response("{}"));
-    await call();
+    // "{}" is no list answer, which the list calls refuse; only the request matters here.
+    await Promise.resolve(call()).catch(() => undefined);
     expect(calls[0].url).toBe(path);
     expect(calls[0].init.method ?? "GET").toBe(method);
     expect(calls[0].init.body ?? null).toBe(body);

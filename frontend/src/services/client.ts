@@ -22,15 +22,14 @@ import type {
   ProcessClipsRequest,
   PublishRequest,
   R2StorageBody,
-  SessionClip,
   SessionDetail,
-  SessionSummary,
   StorageBody,
   StorageStatus,
   TimeRange,
   UpdateState,
   YoutubeAccountsResponse,
 } from "./records";
+import { readClipList, readSessionList, readYoutubeAccountsAnswer } from "./records";
 import { isShellOrigin, type PageLocation } from "./shellOrigin";
 
 export const BACKEND_ADDRESS = "http://127.0.0.1:47391";
@@ -243,6 +242,14 @@ const get = <T>(path: string): Answer<T> => {
   }
   return request<T | null>(path);
 };
+
+// Shared records are read member by member as they arrive, so a page never
+// holds a value of the wrong type; an answer without its list is refused.
+function checked<T>(value: T | null): T {
+  if (value === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return value;
+}
+const accountsAnswer = (answer: unknown): YoutubeAccountsResponse => checked(readYoutubeAccountsAnswer(answer));
 const post = <T>(path: string, body: RequestInit): Answer<T> => request<T | null>(path, body);
 
 export const api = {
@@ -308,19 +315,22 @@ export const api = {
     post<JobAnswer>("/api/face-tracking/composite-preview", jsonBody(body)),
   processClips: (body: ProcessClipsRequest) => post<JobAnswer>("/api/clips/process", jsonBody(body)),
 
-  sessions: () => get<{ sessions: SessionSummary[] }>("/api/sessions"),
+  sessions: async () => ({ sessions: checked(readSessionList(await request("/api/sessions"))) }),
   session: (id: string) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`),
   deleteSession: (id: string): Unread => request(`/api/sessions/${enc(id)}`, DELETE),
   resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
   previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
     post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
-  sessionClips: (id: string) => requestWithTimeout<{ clips: SessionClip[] } | null>(`/api/sessions/${enc(id)}/clips`, 8_000),
-  deleteSessionClip: (id: string, index: number) =>
-    requestWithTimeout<{ clips: SessionClip[] } | null>(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE),
+  sessionClips: async (id: string) => ({
+    clips: checked(readClipList(await requestWithTimeout(`/api/sessions/${enc(id)}/clips`, 8_000))),
+  }),
+  deleteSessionClip: async (id: string, index: number) => ({
+    clips: checked(readClipList(await requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE))),
+  }),
   regenerateSessionClipThumbnail: (id: string, index: number) =>
     post<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
 
-  youtubeStudioAccounts: () => requestWithTimeout<YoutubeAccountsResponse | null>("/api/youtube/studio/accounts", 8_000),
+  youtubeStudioAccounts: async () => accountsAnswer(await requestWithTimeout("/api/youtube/studio/accounts", 8_000)),
   youtubeStudioStatus: (accountId?: string) =>
     requestWithTimeout<{ authenticated: boolean; detail: string } | null>(
       `/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`,
@@ -331,13 +341,12 @@ export const api = {
     label: string;
     make_default: boolean;
     trust_channel_defaults: string;
-  }) => post<YoutubeAccountsResponse>("/api/youtube/studio/accounts", jsonBody(body)),
+  }) => request("/api/youtube/studio/accounts", jsonBody(body)).then(accountsAnswer),
   configureYoutubeStudioAccount: (id: string, body: { trust_channel_defaults: string; make_default: boolean }) =>
-    post<YoutubeAccountsResponse>(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)),
-  deleteYoutubeStudioAccount: (id: string) =>
-    request<YoutubeAccountsResponse | null>(`/api/youtube/studio/accounts/${enc(id)}`, DELETE),
+    request(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)).then(accountsAnswer),
+  deleteYoutubeStudioAccount: (id: string) => request(`/api/youtube/studio/accounts/${enc(id)}`, DELETE).then(accountsAnswer),
   restoreYoutubeStudioProfile: (id: string) =>
-    post<YoutubeAccountsResponse>(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT),
+    request(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT).then(accountsAnswer),
   youtubeStudioLogin: (id: string) =>
     post<JobAnswer & { login_session?: { viewer_path?: string } | null }>(
       `/api/youtube/studio/accounts/${enc(id)}/login`,

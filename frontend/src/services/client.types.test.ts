@@ -9,6 +9,7 @@ import type {
   ProcessClipsRequest,
   PublishRequest,
   SessionClip,
+  SessionSummary,
   UpdateState,
   YoutubeAccountsResponse,
 } from "./records";
@@ -24,8 +25,14 @@ describe("the api's types", () => {
     expectTypeOf(api.updatePrepareInstall).returns.resolves.toEqualTypeOf<PrepareInstallResult | null>();
     expectTypeOf(api.dependencies).returns.resolves.toEqualTypeOf<Record<string, DependencyStatus> | null>();
     expectTypeOf(api.processClips).returns.resolves.toEqualTypeOf<JobAnswer | null>();
-    expectTypeOf(api.sessionClips).returns.resolves.toEqualTypeOf<{ clips: SessionClip[] } | null>();
-    expectTypeOf(api.youtubeStudioAccounts).returns.resolves.toEqualTypeOf<YoutubeAccountsResponse | null>();
+  });
+
+  it("answer the shared lists as read records, never null", () => {
+    expectTypeOf(api.sessions).returns.resolves.toEqualTypeOf<{ sessions: SessionSummary[] }>();
+    expectTypeOf(api.sessionClips).returns.resolves.toEqualTypeOf<{ clips: SessionClip[] }>();
+    expectTypeOf(api.deleteSessionClip).returns.resolves.toEqualTypeOf<{ clips: SessionClip[] }>();
+    expectTypeOf(api.youtubeStudioAccounts).returns.resolves.toEqualTypeOf<YoutubeAccountsResponse>();
+    expectTypeOf(api.deleteYoutubeStudioAccount).returns.resolves.toEqualTypeOf<YoutubeAccountsResponse>();
   });
 
   it("refuse a wrong body", () => {

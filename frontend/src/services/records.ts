@@ -226,6 +226,124 @@ export function isYoutubeAccountsResponse(value: unknown): value is YoutubeAccou
   return value !== null && typeof value === "object" && !Array.isArray(value) && Array.isArray((value as Open).accounts);
 }
 
+// Readers of the records the pages share. A member of the wrong type reads as
+// missing (undefined, as if the backend had left it out), so no page meets an object where it shows text; unknown members
+// stay. Entries that cannot be addressed (no identity) are left out, except
+// clips, whose place in the list is their address.
+const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+const numberOf = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
+const booleanOf = (value: unknown): boolean | undefined => (typeof value === "boolean" ? value : undefined);
+const present = <T>(value: T | null): value is T => value !== null;
+
+export function readSessionSummary(value: unknown): SessionSummary | null {
+  if (!isRecord(value)) return null;
+  const sessionDir = textOf(value.session_dir);
+  let id = "";
+  if (typeof value.id === "string") id = value.id;
+  else if (typeof value.id === "number" && Number.isFinite(value.id)) id = String(value.id);
+  if (id === "" && sessionDir) id = sessionIdFromDir(sessionDir);
+  if (id === "") return null;
+  return {
+    ...value,
+    id,
+    session_dir: sessionDir,
+    title: textOf(value.title),
+    status: textOf(value.status),
+    created_at: textOf(value.created_at),
+    clips_processed: numberOf(value.clips_processed),
+    clips_total: numberOf(value.clips_total),
+    resumable: booleanOf(value.resumable),
+    resumable_clips: numberOf(value.resumable_clips),
+    last_job_status: textOf(value.last_job_status),
+    preview_available: booleanOf(value.preview_available),
+    thumbnail_url: textOf(value.thumbnail_url),
+    thumbnail_fallback_url: textOf(value.thumbnail_fallback_url),
+    thumbnail_kind: textOf(value.thumbnail_kind),
+  };
+}
+
+function readPublish(value: unknown): YoutubePublish | null {
+  if (!isRecord(value)) return null;
+  return {
+    ...value,
+    verified: value.verified === true,
+    privacy_status: textOf(value.privacy_status),
+    watch_url: textOf(value.watch_url),
+  };
+}
+
+export function readSessionClip(value: unknown, position: number): SessionClip {
+  const record = isRecord(value) ? value : {};
+  let publishes: Record<string, YoutubePublish> | undefined;
+  if (isRecord(record.youtube_publishes)) {
+    publishes = {};
+    for (const [account, entry] of Object.entries(record.youtube_publishes)) {
+      const publish = readPublish(entry);
+      if (publish) publishes[account] = publish;
+    }
+  }
+  return {
+    ...record,
+    index: numberOf(record.index) ?? position + 1,
+    title: textOf(record.title),
+    video_url: textOf(record.video_url) ?? "",
+    video_fallback_url: textOf(record.video_fallback_url),
+    cdn_video_url: textOf(record.cdn_video_url),
+    cdn_thumbnail_url: textOf(record.cdn_thumbnail_url),
+    thumbnail_url: textOf(record.thumbnail_url),
+    thumbnail_fallback_url: textOf(record.thumbnail_fallback_url),
+    thumbnail_mode: textOf(record.thumbnail_mode),
+    thumbnail_ready: booleanOf(record.thumbnail_ready),
+    start_time: textOf(record.start_time),
+    end_time: textOf(record.end_time),
+    has_captions: booleanOf(record.has_captions),
+    has_hook: booleanOf(record.has_hook),
+    clip_folder: textOf(record.clip_folder),
+    youtube_publish: readPublish(record.youtube_publish) ?? undefined,
+    youtube_publishes: publishes,
+  };
+}
+
+export function readYoutubeAccount(value: unknown): YoutubeStudioAccount | null {
+  if (!isRecord(value) || typeof value.account_id !== "string" || value.account_id.trim() === "") return null;
+  return {
+    ...value,
+    account_id: value.account_id,
+    label: textOf(value.label) ?? value.account_id,
+    is_default: value.is_default === true,
+    trust_channel_defaults: booleanOf(value.trust_channel_defaults) ?? null,
+    effective_trust_channel_defaults: value.effective_trust_channel_defaults === true,
+    profile_exists: value.profile_exists === true,
+    authenticated: booleanOf(value.authenticated),
+    status_detail: textOf(value.status_detail),
+  };
+}
+
+// Lists of the answers: none when the answer is not an object holding a list
+// under the given member.
+function listIn(answer: unknown, member: string): unknown[] | null {
+  return isRecord(answer) && Array.isArray(answer[member]) ? answer[member] : null;
+}
+
+export function readSessionList(answer: unknown): SessionSummary[] | null {
+  return listIn(answer, "sessions")?.map(readSessionSummary).filter(present) ?? null;
+}
+
+export function readClipList(answer: unknown): SessionClip[] | null {
+  return listIn(answer, "clips")?.map(readSessionClip) ?? null;
+}
+
+export function readYoutubeAccountsAnswer(answer: unknown): YoutubeAccountsResponse | null {
+  const accounts = listIn(answer, "accounts");
+  if (!accounts || !isRecord(answer)) return null;
+  return {
+    ...answer,
+    accounts: accounts.map(readYoutubeAccount).filter(present),
+    package_version: textOf(answer.package_version),
+    deleted_label: textOf(answer.deleted_label),
+  };
+}
+
 // Answers and request bodies of the backend calls. Answers are the backend's
 // word: pages still check what they read.
 

@@ -1,4 +1,4 @@
-import { isYoutubeAccountsResponse, type YoutubeAccountsResponse } from "./records";
+import { readYoutubeAccountsAnswer, type YoutubeAccountsResponse } from "./records";
 
 // The last accounts answer, so the library and the Settings tab show the
 // accounts at once on the next start while they are asked again.
@@ -13,16 +13,19 @@ export function readYoutubeAccountCache(): YoutubeAccountsResponse | null {
   }
   if (text === null) return null;
   try {
-    const value: unknown = JSON.parse(text);
-    return isYoutubeAccountsResponse(value) ? value : null;
+    return readYoutubeAccountsAnswer(JSON.parse(text));
   } catch {
     return null;
   }
 }
 
+// Only a checked answer is kept: a bad one stored here would come back at
+// every start.
 export function writeYoutubeAccountCache(answer: YoutubeAccountsResponse): void {
+  const checked = readYoutubeAccountsAnswer(answer);
+  if (!checked) return;
   try {
-    window.localStorage.setItem(YOUTUBE_ACCOUNT_CACHE_KEY, JSON.stringify(answer));
+    window.localStorage.setItem(YOUTUBE_ACCOUNT_CACHE_KEY, JSON.stringify(checked));
   } catch {
     // Only the next start's head start is lost.
   }

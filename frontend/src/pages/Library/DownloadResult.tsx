@@ -10,26 +10,33 @@ export interface DownloadResultProps {
   onOpenFolder: () => void;
 }
 
+// Sits above the footer's buttons and grows upwards; the saved path keeps to
+// one line (whole in its tooltip), so a later result of any path length
+// takes the same room and nothing below it moves.
 export function DownloadResult({ result, folderOpenFailed, onDismiss, onOpenFolder }: DownloadResultProps) {
   const { t } = useI18n();
   if (!result) return null;
+  const saved = result.success && result.path ? t("ui.downloadSavedTo", { location: result.path }) : null;
   return (
-    <div className="grid gap-1" data-testid="download-result">
+    <div className="library-download-result" data-testid="download-result">
       <Alert tone={result.success ? "success" : "danger"} onDismiss={onDismiss}>
-        {result.success && result.path ? (
-          <div className="grid gap-2">
-            <span className="break-all">{t("ui.downloadSavedTo", { location: result.path })}</span>
+        {saved ? (
+          <div className="grid min-w-0 gap-2">
+            <span className="library-download-path" title={saved}>
+              {saved}
+            </span>
+            {folderOpenFailed ? <small>{t("ui.downloadFolderOpenFailed")}</small> : null}
             <Button tone="white" className="min-h-9 justify-self-start" onClick={onOpenFolder}>
               {t("ui.openDownloadFolder")}
             </Button>
           </div>
-        ) : result.success ? (
-          t("ui.downloadFinishedNoPath")
         ) : (
-          t("ui.downloadNotFinished")
+          <>
+            {result.success ? t("ui.downloadFinishedNoPath") : t("ui.downloadNotFinished")}
+            {folderOpenFailed ? <small className="block">{t("ui.downloadFolderOpenFailed")}</small> : null}
+          </>
         )}
       </Alert>
-      {folderOpenFailed ? <small className="opacity-70">{t("ui.downloadFolderOpenFailed")}</small> : null}
     </div>
   );
 }

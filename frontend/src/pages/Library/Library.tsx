@@ -1,5 +1,5 @@
 import { ArrowLeft, ArrowRight, ArrowSquareOut, FolderOpen, Play, Trash, X } from "@phosphor-icons/react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import type { LibraryProps } from "../../app/pageProps";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
@@ -19,6 +19,7 @@ import {
   fetchClips,
   findInitialSession,
   getSessionClips,
+  keepUnchanged,
   libraryState,
   preloadClipVideo,
   releaseVideoHandles,
@@ -56,7 +57,41 @@ export function prefetchPageData(): void {
   warmRead("/api/sessions");
 }
 
-export function Library({ onNavigate, initialSessionId, onConsumedInitialSession, onOpenSettings }: LibraryProps) {
+// One card per session; it is drawn again only when its record changes.
+const SessionCard = memo(function SessionCard({ session, onOpen }: { session: SessionSummary; onOpen: (session: SessionSummary) => void }) {
+  const { t } = useI18n();
+  const prefetch = () => {
+    if (session.preview_available) getSessionClips(sessionKey(session), true).catch(() => {});
+  };
+  return (
+    <button
+      type="button"
+      className="library-card"
+      onClick={() => onOpen(session)}
+      onPointerEnter={prefetch}
+      onPointerDown={prefetch}
+      onFocus={prefetch}
+    >
+      <div className="library-card-thumb">
+        <SessionThumbnail {...session} />
+      </div>
+      <div className="library-card-info">
+        <strong className="font-heading">{session.title || session.id || t("ui.renderedClips")}</strong>
+        <Badge className="justify-self-start">{session.status || t("ui.statusSaved")}</Badge>
+        <small className="opacity-70">{session.created_at || t("ui.savedSession")}</small>
+        <small>{t("common.clipCount", { count: session.clips_processed ?? 0 })}</small>
+        <span className="flex items-center gap-2 font-heading">
+          {session.preview_available ? <Play size={16} aria-hidden="true" /> : <ArrowSquareOut size={16} aria-hidden="true" />}
+          {session.preview_available ? t("ui.previewClips") : t("library.openSession")}
+        </span>
+      </div>
+    </button>
+  );
+});
+
+// The frame draws again on every job poll; the page only when its own
+// props change.
+export const Library = memo(function Library({ onNavigate, initialSessionId, onConsumedInitialSession, onOpenSettings }: LibraryProps) {
   const { t } = useI18n();
   const [sessions, setSessions] = useState<SessionSummary[]>(libraryState.sessions ?? []);
   const [loading, setLoading] = useState(libraryState.sessions === null);
@@ -69,6 +104,7 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
   const [clipsLoading, setClipsLoading] = useState(false);
   const [clipError, setClipError] = useState<string | null>(null);
   const [deleting, setDeleting] = useState(false);
+  const [deleteError, setDeleteError] = useState<string | null>(null);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [epoch, setEpoch] = useState(0);
   const [notice, setNotice] = useState<string | null>(null);
@@ -83,9 +119,13 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
   const initialRef = useRef(initialSessionId);
   initialRef.current = initialSessionId;
 
+  // Compared with what is on screen: the bus empties the module cache first.
+  const sessionsShown = useRef(sessions);
   const showSessions = useCallback((list: SessionSummary[]) => {
-    libraryState.sessions = list;
-    setSessions(list);
+    const shown = keepUnchanged(sessionsShown.current, list);
+    sessionsShown.current = shown;
+    libraryState.sessions = shown;
+    setSessions(shown);
     setLoaded(true);
   }, []);
 
@@ -93,9 +133,9 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
     api
       .youtubeStudioAccounts()
       .then((answer) => {
-        const list = Array.isArray(answer?.accounts) ? answer.accounts : [];
+        const list = answer.accounts;
         libraryState.accounts = list;
-        if (answer) writeYoutubeAccountCache(answer);
+        writeYoutubeAccountCache(answer);
         setAccounts(list);
         setAccountId((chosen) => chosen || defaultAccountId(list));
       })
@@ -115,6 +155,7 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
       setLoadError(null);
       setClipError(null);
       setNotice(null);
+      setDeleteError(null);
       setSelected(session);
       const id = sessionKey(session);
       setClipsLoading(true);
@@ -134,45 +175,60 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
     [loadAccounts, onNavigate, t],
   );
 
-  useEffect(() => {
-    let current = true;
+  // Only the latest request's answer is shown; a reload keeps the cards.
+  const openRef = useRef(openSession);
+  openRef.current = openSession;
+  const sessionsRequest = useRef(0);
+  const loadSessions = useCallback(() => {
+    const ticket = ++sessionsRequest.current;
+    const latest = () => sessionsRequest.current === ticket;
     api
       .sessions()
       .then((answer) => {
-        if (!current) return;
-        const list = Array.isArray(answer?.sessions) ? answer.sessions : [];
-        showSessions(list);
+        if (!latest()) return;
+        showSessions(answer.sessions);
         setLoadError(null);
         const wanted = initialRef.current;
         if (wanted) {
-          const match = findInitialSession(list, wanted);
-          if (match) void openSession(match);
+          const match = findInitialSession(answer.sessions, wanted);
+          if (match) void openRef.current(match);
           onConsumedInitialSession();
         }
       })
       .catch((error) => {
-        if (current) setLoadError(errorText(error, t("sessions.loadFailed")));
+        if (latest()) setLoadError(errorText(error, t("sessions.loadFailed")));
       })
       .finally(() => {
-        if (current) setLoading(false);
+        if (latest()) setLoading(false);
       });
-    return () => {
-      current = false;
-    };
+  }, [onConsumedInitialSession, showSessions, t]);
+
+  useEffect(() => {
+    loadSessions();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [reload]);
+  useEffect(
+    () => () => {
+      sessionsRequest.current += 1;
+    },
+    [],
+  );
 
+  // The bus fires while renders finish clips; an answer that changes nothing
+  // leaves the page as it is.
+  const loadRef = useRef(loadSessions);
+  loadRef.current = loadSessions;
   useEffect(
     () =>
       subscribeLibraryCache(() => {
-        setReload((count) => count + 1);
+        loadRef.current();
         const session = selectedRef.current;
         if (!session) return;
         const id = sessionKey(session);
         fetchClips(id)
           .then((list) => {
             storeClips(id, list);
-            if (selectedRef.current === session) setClips(list);
+            if (selectedRef.current === session) setClips((shown) => keepUnchanged(shown, list));
           })
           .catch(() => {});
       }),
@@ -206,12 +262,15 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
     };
   }, []);
 
+  const openCard = useCallback((session: SessionSummary) => void openRef.current(session), []);
+
   const clip = clips[position] as SessionClip | undefined;
   const sessionId = selected ? sessionKey(selected) : "";
 
   const close = () => {
     setSelected(null);
     setConfirmDelete(false);
+    setDeleteError(null);
   };
 
   const startDownload = (kind: "clip" | "thumbnail", field: string) => {
@@ -219,7 +278,8 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
     const title = downloadTitle(field, clip, position);
     const path = kind === "clip" ? clipDownloadPath(sessionId, position, title) : thumbnailDownloadPath(sessionId, position, title);
     setFolderOpenFailed(false);
-    setDownload(null);
+    // The last result stays until this download's own replaces it: taking
+    // it away here would move the panel's buttons under the pointer.
     void downloadWithFallback(
       {
         cdnUrl: kind === "clip" ? clip.cdn_video_url : clip.cdn_thumbnail_url,
@@ -236,6 +296,7 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
     setConfirmDelete(false);
     setDeleting(true);
     setLoadError(null);
+    setDeleteError(null);
     setNotice(null);
     const id = sessionId;
     try {
@@ -244,14 +305,8 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
           releaseVideoHandles,
           settle,
           listClips: fetchClips,
-          deleteClip: async (session, at) => {
-            const answer = await api.deleteSessionClip(session, at);
-            return Array.isArray(answer?.clips) ? answer.clips : [];
-          },
-          listSessions: async () => {
-            const answer = await api.sessions();
-            return Array.isArray(answer?.sessions) ? answer.sessions : [];
-          },
+          deleteClip: async (session, at) => (await api.deleteSessionClip(session, at)).clips,
+          listSessions: async () => (await api.sessions()).sessions,
           showClips: (list) => {
             storeClips(id, list, true);
             setClips(list);
@@ -265,16 +320,24 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
       if (outcome.kind === "changed") {
         setNotice(t("ui.clipListChangedNothingDeleted"));
         setPosition(outcome.position);
-      } else if (outcome.closed) {
-        close();
-        setPosition(0);
       } else {
-        setPosition(outcome.position);
+        const refreshError = outcome.refreshError ? errorText(outcome.refreshError, t("ui.unableToDeleteClip")) : null;
+        if (outcome.closed) {
+          close();
+          setPosition(0);
+          // With the preview gone the page itself shows what failed.
+          setLoadError(refreshError);
+        } else {
+          setPosition(outcome.position);
+          setDeleteError(refreshError);
+        }
       }
-      setEpoch((value) => value + 1);
     } catch (error) {
-      setLoadError(errorText(error, t("ui.unableToDeleteClip")));
+      // The preview covers the page, so the failure is shown beside the player.
+      setDeleteError(errorText(error, t("ui.unableToDeleteClip")));
     } finally {
+      // The videos were let go before the request, whatever came of it.
+      setEpoch((value) => value + 1);
       setDeleting(false);
     }
   };
@@ -284,6 +347,7 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
     if (next) preloadClipVideo(next);
     setPosition(at);
     setNotice(null);
+    setDeleteError(null);
   };
 
   return (
@@ -312,36 +376,9 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
         </div>
       ) : null}
       <div className="library-grid status-list">
-        {sessions.map((session) => {
-          const prefetch = () => {
-            if (session.preview_available) getSessionClips(sessionKey(session), true).catch(() => {});
-          };
-          return (
-            <button
-              type="button"
-              key={session.id ?? session.session_dir}
-              className="library-card"
-              onClick={() => void openSession(session)}
-              onPointerEnter={prefetch}
-              onPointerDown={prefetch}
-              onFocus={prefetch}
-            >
-              <div className="library-card-thumb">
-                <SessionThumbnail {...session} />
-              </div>
-              <div className="library-card-info">
-                <strong className="font-heading">{session.title || session.id || t("ui.renderedClips")}</strong>
-                <Badge className="justify-self-start">{session.status || t("ui.statusSaved")}</Badge>
-                <small className="opacity-70">{session.created_at || t("ui.savedSession")}</small>
-                <small>{t("common.clipCount", { count: session.clips_processed ?? 0 })}</small>
-                <span className="flex items-center gap-2 font-heading">
-                  {session.preview_available ? <Play size={16} aria-hidden="true" /> : <ArrowSquareOut size={16} aria-hidden="true" />}
-                  {session.preview_available ? t("ui.previewClips") : t("library.openSession")}
-                </span>
-              </div>
-            </button>
-          );
-        })}
+        {sessions.map((session) => (
+          <SessionCard key={session.id} session={session} onOpen={openCard} />
+        ))}
       </div>
       {selected ? (
         clip ? (
@@ -389,6 +426,11 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
                         </Button>
                       </div>
                       {notice ? <Alert tone="warning" onDismiss={() => setNotice(null)}>{notice}</Alert> : null}
+                      {deleteError ? (
+                        <div data-testid="library-delete-error">
+                          <ErrorPanel error={deleteError} onOpenSettings={onOpenSettings} />
+                        </div>
+                      ) : null}
                     </div>
                     {clips.length > 1 ? (
                       <div className="library-clip-tabs">
@@ -488,4 +530,4 @@ export function Library({ onNavigate, initialSessionId, onConsumedInitialSession
       ) : null}
     </Card>
   );
-}
+});

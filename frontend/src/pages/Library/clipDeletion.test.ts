@@ -69,11 +69,23 @@ describe("deleting the shown clip", () => {
   it.each([
     ["the re-read", "list", ["release", "settle", "list s1"], undefined],
     ["the deletion", "delete", ["release", "settle", "list s1", "delete s1 0"], undefined],
-    ["the sessions refresh, keeping the new clips", "sessions", ["release", "settle", "list s1", "delete s1 0", "sessions"], [2]],
   ])("a failure of %s stops there", async (_name, failAt, expectedLog, shownIndexes) => {
     const { steps, log, shown } = backend([clip(1), clip(2)], failAt);
     await expect(deleteShownClip(steps, "s1", 0, clip(1))).rejects.toThrow(`${failAt} failed`);
     expect(log).toEqual(expectedLog);
     expect(shown.clips?.map((c) => c.index)).toEqual(shownIndexes);
+  });
+
+  it.each([
+    ["the last of two moves back to the new last", [clip(1), clip(2)], 1, { position: 0, closed: false }, [1]],
+    ["the only clip still closes the preview", [clip(1)], 0, { position: 0, closed: true }, []],
+  ])("a failed sessions refresh after the deletion keeps the new clips: %s", async (_name, list, position, place, remaining) => {
+    const { steps, log, shown } = backend(list, "sessions");
+    const outcome = await deleteShownClip(steps, "s1", position, list[position]);
+    expect(outcome).toMatchObject({ kind: "deleted", ...place });
+    expect(String((outcome as { refreshError?: unknown }).refreshError)).toContain("sessions failed");
+    expect(log).toEqual(["release", "settle", "list s1", `delete s1 ${position}`, "sessions"]);
+    expect(shown.clips?.map((c) => c.index)).toEqual(remaining);
+    expect(shown.sessions).toBeUndefined();
   });
 });

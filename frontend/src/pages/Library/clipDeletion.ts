@@ -12,7 +12,9 @@ export interface DeletionSteps {
 }
 
 export type DeletionOutcome =
-  | { kind: "deleted"; position: number; closed: boolean }
+  // A failed refresh of the session cards after the clip went is reported
+  // with the new place, which stands whatever the cards show.
+  | { kind: "deleted"; position: number; closed: boolean; refreshError?: unknown }
   | { kind: "changed"; position: number };
 
 // The backend addresses clips by position only, so a position is checked
@@ -41,6 +43,11 @@ export async function deleteShownClip(
   }
   const clips = await steps.deleteClip(sessionId, position);
   steps.showClips(clips);
-  steps.showSessions(await steps.listSessions());
-  return { kind: "deleted", ...positionAfterDeletion(position, clips.length) };
+  const after = positionAfterDeletion(position, clips.length);
+  try {
+    steps.showSessions(await steps.listSessions());
+  } catch (refreshError) {
+    return { kind: "deleted", ...after, refreshError };
+  }
+  return { kind: "deleted", ...after };
 }

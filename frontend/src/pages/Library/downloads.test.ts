@@ -42,6 +42,8 @@ describe("download title", () => {
     ["a blank field falls back to the clip's title", "   ", " Clip title ", 2, "Clip title"],
     ["no title gives the 1-based position", "", null, 2, "Clip 3"],
     ["an undefined title too", "", undefined, 0, "Clip 1"],
+    ["an empty title too", "", "", 1, "Clip 2"],
+    ["a title of spaces too", " ", "   ", 0, "Clip 1"],
   ])("%s", (_name, field, clipTitle, position, expected) => {
     expect(downloadTitle(field, { title: clipTitle }, position)).toBe(expected);
   });

@@ -22,7 +22,7 @@ export function downloadFileName(title: string, extension: DownloadExtension): s
 export function downloadTitle(field: string, clip: Pick<SessionClip, "title">, position: number): string {
   const typed = field.trim();
   if (typed !== "") return typed;
-  return (clip.title ?? `Clip ${position + 1}`).trim();
+  return clip.title?.trim() || `Clip ${position + 1}`;
 }
 
 const enc = encodeURIComponent;

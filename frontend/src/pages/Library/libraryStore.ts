@@ -51,8 +51,16 @@ export function subscribeClipsReplaced(listener: ClipsListener): () => void {
 }
 
 export async function fetchClips(sessionId: string): Promise<SessionClip[]> {
-  const answer = await api.sessionClips(sessionId);
-  return Array.isArray(answer?.clips) ? answer.clips : [];
+  return (await api.sessionClips(sessionId)).clips;
+}
+
+const sameRecord = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.stringify(b);
+
+// A refresh that brings nothing new hands back what is shown, record by
+// record, so the cards and tabs that did not change are not drawn again.
+export function keepUnchanged<T>(shown: readonly T[], fresh: readonly T[]): T[] {
+  const merged = fresh.map((record, at) => (at < shown.length && sameRecord(shown[at], record) ? shown[at] : record));
+  return merged.length === shown.length && merged.every((record, at) => record === shown[at]) ? (shown as T[]) : merged;
 }
 
 export function getSessionClips(sessionId: string, preload = false): Promise<SessionClip[]> {

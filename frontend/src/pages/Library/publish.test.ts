@@ -4,6 +4,7 @@ import {
   accountStatusFromRecord,
   afterExperimentalNotice,
   buildPublishRequest,
+  endedPublishMessage,
   finishedPublishMessage,
   formatElapsed,
   messageTone,
@@ -58,21 +59,15 @@ const base = {
 
 describe("publish steps after the experimental notice", () => {
   it.each([
-    ["private starts at once", { accountId: "main", title: "t", privacy: "private" }, ["start"]],
-    ["unlisted asks first", { accountId: "main", title: "t", privacy: "unlisted" }, ["confirm", "start"]],
-    ["public asks first", { accountId: "main", title: "t", privacy: "public" }, ["confirm", "start"]],
-    ["no account is refused before the confirmation", { accountId: "", title: "t", privacy: "public" }, ["refuse:ui.addYoutubeAccountInSettings"]],
-    ["a title of spaces is refused", { accountId: "main", title: "   ", privacy: "private" }, ["refuse:ui.youtubeTitleRequired"]],
-    ["the account is checked before the title", { accountId: "", title: "", privacy: "unlisted" }, ["refuse:ui.addYoutubeAccountInSettings"]],
+    ["private starts at once", { accountId: "main", title: "t", privacy: "private" }, { kind: "start" }],
+    ["unlisted asks first", { accountId: "main", title: "t", privacy: "unlisted" }, { kind: "confirm" }],
+    ["public asks first", { accountId: "main", title: "t", privacy: "public" }, { kind: "confirm" }],
+    ["no account is refused before the confirmation", { accountId: "", title: "t", privacy: "public" }, { kind: "refuse", key: "ui.addYoutubeAccountInSettings" }],
+    ["a title of spaces is refused", { accountId: "main", title: "   ", privacy: "private" }, { kind: "refuse", key: "ui.youtubeTitleRequired" }],
+    ["a title of spaces is refused before the confirmation", { accountId: "main", title: " ", privacy: "public" }, { kind: "refuse", key: "ui.youtubeTitleRequired" }],
+    ["the account is checked before the title", { accountId: "", title: "", privacy: "unlisted" }, { kind: "refuse", key: "ui.addYoutubeAccountInSettings" }],
   ] as const)("%s", (_name, input, expected) => {
-    const steps: string[] = [];
-    let step = afterExperimentalNotice(input);
-    for (;;) {
-      steps.push(step.kind === "refuse" ? `refuse:${step.key}` : step.kind);
-      if (step.kind !== "confirm") break;
-      step = { kind: "start" };
-    }
-    expect(steps).toEqual(expected);
+    expect(afterExperimentalNotice(input)).toEqual(expected);
   });
 });
 
@@ -112,6 +107,16 @@ describe("a finished publish", () => {
     expect(message).toEqual({ text, danger });
     expect(message.text).not.toContain("undefined");
   });
+});
+
+describe("a publish that ended without finishing", () => {
+  it.each([
+    ["cancelled without error text: the status word, info", job({ status: "cancelled" }), "cancelled", false],
+    ["cancelled with a failure text", job({ status: "cancelled", error: "Upload failed at step 2" }), "Upload failed at step 2", true],
+    ["cancelled with a calm text", job({ status: "cancelled", error: "Stopped by the user" }), "Stopped by the user", false],
+    ["error without error text", job({ status: "error", error: null }), "error", true],
+    ["error whose text has no failure word", job({ status: "error", error: "Studio rejected the file" }), "Studio rejected the file", true],
+  ])("%s", (_name, ended, text, danger) => expect(endedPublishMessage(ended)).toEqual({ text, danger }));
 });
 
 describe("log lines", () => {

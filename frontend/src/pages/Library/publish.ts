@@ -80,8 +80,11 @@ export function finishedPublishMessage(job: Job, t: Translate): MessageLine {
   return { text: t("ui.verifiedPublish", { privacy: text(result.privacy_status), video_id: String(videoId) }), danger: false };
 }
 
+// A job that failed reads as a failure whatever its text; a cancelled one is
+// toned by its words like any other line.
 export function endedPublishMessage(job: Job): MessageLine {
-  return { text: text(job.error) || job.status, danger: true };
+  const line = messageLine(text(job.error) || job.status);
+  return job.status === "error" ? { ...line, danger: true } : line;
 }
 
 const LOG_LINES_SHOWN = 14;

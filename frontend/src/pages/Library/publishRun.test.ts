@@ -53,7 +53,7 @@ describe("the publish run", () => {
   });
 
   it.each([
-    ["a refused request", () => vi.spyOn(api, "youtubeStudioPublish").mockRejectedValue(new Error("Account busy")), "Account busy"],
+    ["a refused request", () => vi.spyOn(api, "youtubeStudioPublish").mockRejectedValue(new Error("Account busy")), "Account busy", true],
     [
       "a job that ends in error",
       () => {
@@ -61,6 +61,7 @@ describe("the publish run", () => {
         vi.spyOn(api, "job").mockResolvedValue(job({ status: "error", error: "Studio rejected the file" }));
       },
       "Studio rejected the file",
+      true,
     ],
     [
       "a cancelled job without error",
@@ -69,13 +70,14 @@ describe("the publish run", () => {
         vi.spyOn(api, "job").mockResolvedValue(job({ status: "cancelled" }));
       },
       "cancelled",
+      false,
     ],
-  ])("ends on %s with a danger message", async (_name, arrange, text) => {
+  ])("ends on %s", async (_name, arrange, text, danger) => {
     vi.useFakeTimers();
     arrange();
     const run = runPublish(request, "/c1.mp4", t);
     await vi.advanceTimersByTimeAsync(1_000);
     await run;
-    expect(currentPublish()).toMatchObject({ running: false, message: { text, danger: true } });
+    expect(currentPublish()).toMatchObject({ running: false, message: { text, danger } });
   });
 });

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { YOUTUBE_ACCOUNT_CACHE_KEY } from "../../services/youtubeAccountCache";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import { installFakeShell } from "../../test/fakeShell";
 import { YoutubeTab } from "./YoutubeTab";
@@ -14,8 +15,18 @@ const account = (id: string, fields: Record<string, unknown> = {}) => ({
   ...fields,
 });
 
+interface BackendOptions {
+  viewerPath?: string;
+  jobStatus?: string;
+  packageVersion?: string;
+  // The accounts answer waits for this when given.
+  accountsGate?: () => Promise<void>;
+  accountsAnswer?: unknown;
+}
+
 // A backend answering the accounts calls; every request is kept.
-function backend(accounts: unknown[], viewerPath = "/youtube-login?token=tok-1&lang=en") {
+function backend(accounts: unknown[], options: BackendOptions = {}) {
+  const { viewerPath = "/youtube-login?token=tok-1&lang=en", jobStatus = "cancelled", packageVersion = "0.4.2" } = options;
   const calls: Array<{ method: string; path: string; body: unknown }> = [];
   vi.stubGlobal(
     "fetch",
@@ -25,9 +36,13 @@ function backend(accounts: unknown[], viewerPath = "/youtube-login?token=tok-1&l
       calls.push({ method, path: url.pathname, body: init.body ? JSON.parse(String(init.body)) : null });
       const reply = (value: unknown) =>
         ({ ok: true, status: 200, headers: new Headers(), text: async () => JSON.stringify(value) }) as Response;
-      if (url.pathname === "/api/youtube/studio/accounts") return reply({ accounts, package_version: "0.4.2" });
+      if (url.pathname === "/api/youtube/studio/accounts") {
+        await options.accountsGate?.();
+        return reply("accountsAnswer" in options ? options.accountsAnswer : { accounts, package_version: packageVersion });
+      }
       if (url.pathname.endsWith("/login")) return reply({ job: { id: "job-9", kind: "youtube_login", status: "queued" }, login_session: { viewer_path: viewerPath } });
-      if (url.pathname.startsWith("/api/jobs/")) return reply({ id: "job-9", kind: "youtube_login", status: "cancelled" });
+      if (url.pathname.startsWith("/api/jobs/")) return reply({ id: "job-9", kind: "youtube_login", status: jobStatus });
+      if (url.pathname === "/api/youtube/studio/status") return reply({ authenticated: true, detail: "" });
       return reply({ status: "active", detail: "", account_id: "main" });
     }),
   );
@@ -50,7 +65,23 @@ function renderTab() {
   return { setPageStatus, setPageError };
 }
 
+// A gate the accounts answer waits behind, opened by the test.
+function gate() {
+  let open = () => {};
+  let closed = new Promise<void>((done) => (open = done));
+  return {
+    wait: () => closed,
+    open: () => {
+      open();
+      closed = new Promise<void>((done) => (open = done));
+    },
+  };
+}
+const refresh = () => screen.getAllByRole("button").find((button) => /Refresh/.test(button.textContent ?? ""))!;
+
 describe("YouTube accounts tab", () => {
+  afterEach(() => vi.useRealTimers());
+
   it("protects the last account and sends nothing for a blank account id", async () => {
     const calls = backend([account("main")]);
     const { setPageStatus } = renderTab();
@@ -80,5 +111,95 @@ describe("YouTube accounts tab", () => {
       "POST /api/youtube/studio/login-sessions/tok-1%26lang%3Den/finish",
     );
     expect(within(row).queryByRole("button", { name: "Verify login" })).toBeNull();
+  });
+
+
+  it("shows Refreshing... for a reload asked over listed accounts, but not for the quiet reload on arrival", async () => {
+    window.localStorage.setItem(YOUTUBE_ACCOUNT_CACHE_KEY, JSON.stringify({ accounts: [account("main")] }));
+    const accountsGate = gate();
+    backend([account("main")], { accountsGate: accountsGate.wait });
+    renderTab();
+    await settle();
+    expect(screen.getByTestId("youtube-account-main")).toBeInTheDocument();
+    expect(refresh()).toHaveTextContent(/^Refresh$/);
+    accountsGate.open();
+    await settle();
+    fireEvent.click(refresh());
+    await settle();
+    expect(refresh()).toHaveTextContent("Refreshing...");
+    expect(refresh()).toBeDisabled();
+    accountsGate.open();
+    await settle();
+    expect(refresh()).toHaveTextContent(/^Refresh$/);
+  });
+
+  it("shows the reload after a finished login job as loading", async () => {
+    vi.useFakeTimers();
+    const accountsGate = gate();
+    backend([account("main"), account("second")], { accountsGate: accountsGate.wait, jobStatus: "complete" });
+    renderTab();
+    accountsGate.open();
+    await settle();
+    fireEvent.click(within(screen.getByTestId("youtube-account-second")).getByRole("button", { name: "Login manually" }));
+    await settle();
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    await settle();
+    expect(refresh()).toHaveTextContent("Refreshing...");
+    accountsGate.open();
+    await settle();
+    expect(refresh()).toHaveTextContent(/^Refresh$/);
+  });
+
+  it.each([
+    ["shown as the backend writes it", "v1.2", "studio-uploader v1.2."],
+    ["without a leading v too", "1.2", "studio-uploader 1.2."],
+    ["the default while empty", "", "studio-uploader v0.2.0."],
+  ])("package version: %s", async (_name, packageVersion, expected) => {
+    backend([account("main")], { packageVersion });
+    renderTab();
+    await settle();
+    expect(screen.getByText(/Persistent Chrome profiles powered by/)).toHaveTextContent(expected);
+  });
+});
+
+describe("YouTube accounts tab with a bad accounts answer", () => {
+  it.each([
+    ["a null entry", { accounts: [null, account("main")] }, ["main"]],
+    ["a label that is an object", { accounts: [account("main", { label: { text: "Main" } })] }, ["main"]],
+    ["an id that is not text", { accounts: [account("main"), { ...account("x"), account_id: 7 }] }, ["main"]],
+    ["accounts as an object", { accounts: {} }, []],
+    ["accounts as a number", { accounts: 5 }, []],
+    ["no object at all", [account("main")], []],
+  ])("%s: the tab still renders and nothing unchecked is stored", async (_name, accountsAnswer, rows) => {
+    const { setPageError } = (backend([], { accountsAnswer }), renderTab());
+    await settle();
+    expect(screen.getByRole("heading", { name: "Saved profiles" })).toBeInTheDocument();
+    expect(screen.queryAllByTestId(/^youtube-account-/).map((row) => row.dataset.testid)).toEqual(rows.map((id) => `youtube-account-${id}`));
+    for (const id of rows) expect(within(screen.getByTestId(`youtube-account-${id}`)).getByText(id === "main" ? /Main|main/ : id, { selector: "strong" })).toBeInTheDocument();
+    const stored = window.localStorage.getItem(YOUTUBE_ACCOUNT_CACHE_KEY);
+    if (rows.length === 0) {
+      expect(stored).toBeNull();
+      expect(setPageError).toHaveBeenCalledWith("Quorvel's backend sent an unexpected response.");
+    } else {
+      const kept = JSON.parse(stored ?? "null") as { accounts: Array<Record<string, unknown>> };
+      expect(kept.accounts.map((entry) => [entry.account_id, typeof entry.label])).toEqual(rows.map((id) => [id, "string"]));
+    }
+  });
+
+  it.each([
+    ["a null entry", { accounts: [null] }],
+    ["accounts as an object", { accounts: {} }],
+    ["a label that is an object", { accounts: [account("main", { label: {} })] }],
+    ["not JSON", "{accounts"],
+  ])("a stored copy with %s does not blank the tab at the next start", async (_name, storedValue) => {
+    window.localStorage.setItem(YOUTUBE_ACCOUNT_CACHE_KEY, typeof storedValue === "string" ? storedValue : JSON.stringify(storedValue));
+    const accountsGate = gate();
+    backend([account("main")], { accountsGate: accountsGate.wait });
+    renderTab();
+    await settle();
+    expect(screen.getByRole("heading", { name: "Saved profiles" })).toBeInTheDocument();
+    accountsGate.open();
+    await settle();
+    expect(screen.getByTestId("youtube-account-main")).toHaveTextContent("Main channel");
   });
 });

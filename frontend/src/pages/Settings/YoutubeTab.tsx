@@ -43,20 +43,21 @@ export function YoutubeTab({ setPageStatus, setPageError }: SettingsTabProps) {
 
   const setText = useCallback((id: string, text: string) => setTexts((all) => ({ ...all, [id]: text })), []);
 
-  const take = useCallback((answer: YoutubeAccountsResponse | null, withVersion = true) => {
-    if (!answer) return;
-    setAccounts(Array.isArray(answer.accounts) ? answer.accounts : []);
+  const take = useCallback((answer: YoutubeAccountsResponse, withVersion = true) => {
+    setAccounts(answer.accounts);
     if (withVersion) setVersion(answer.package_version ?? "");
     writeYoutubeAccountCache(answer);
   }, []);
 
-  const load = useCallback(async () => {
-    const showLoading = shown.current.length === 0;
+  // Coming back to the tab reloads quietly over the accounts already shown;
+  // a reload the user asked for, or one after a job, always shows itself.
+  const load = useCallback(async (quietOverShown = false) => {
+    const showLoading = !quietOverShown || shown.current.length === 0;
     if (showLoading) setLoading(true);
     try {
       const answer = await api.youtubeStudioAccounts();
       take(answer);
-      if (answer) setTexts((all) => statusTextsAfterLoad(all, answer.accounts ?? [], t));
+      setTexts((all) => statusTextsAfterLoad(all, answer.accounts, t));
     } catch (error) {
       setPageError(errorText(error));
     } finally {
@@ -65,7 +66,7 @@ export function YoutubeTab({ setPageStatus, setPageError }: SettingsTabProps) {
   }, [setPageError, t, take]);
 
   useEffect(() => {
-    void load();
+    void load(true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -243,7 +244,7 @@ export function YoutubeTab({ setPageStatus, setPageError }: SettingsTabProps) {
       <Card className="settings-section stack">
         <div className="section-heading">
           <h2>{t("ui.youtubeStudioAccounts")}</h2>
-          <p className="muted">{t("settings.youtubeAccountsIntro", { title: UPLOAD_PACKAGE, version: version ? `v${version}` : "v0.2.0" })}</p>
+          <p className="muted">{t("settings.youtubeAccountsIntro", { title: UPLOAD_PACKAGE, version: version || "v0.2.0" })}</p>
         </div>
         <Alert tone="info">
           {t("settings.youtubeUploadsDefaultTo")} <strong>{t("ui.private")}</strong>

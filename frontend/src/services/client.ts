@@ -286,7 +286,10 @@ export const api = {
     post<JobAnswer>("/api/face-tracking/composite-preview", jsonBody(body)),
   processClips: (body: ProcessClipsRequest) => post<JobAnswer>("/api/clips/process", jsonBody(body)),
 
-  sessions: () => get<{ sessions: SessionSummary[] }>("/api/sessions"),
+  sessions: (timeoutMs?: number) =>
+    timeoutMs === undefined
+      ? get<{ sessions: SessionSummary[] }>("/api/sessions")
+      : requestWithTimeout<{ sessions: SessionSummary[] } | null>("/api/sessions", timeoutMs),
   session: (id: string) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`),
   deleteSession: (id: string): Unread => request(`/api/sessions/${enc(id)}`, DELETE),
   resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),

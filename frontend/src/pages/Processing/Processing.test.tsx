@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProcessingProps } from "../../app/pageProps";
+import { sharedJob } from "../../app/jobPoll";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import type { Job } from "../../services/records";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
@@ -50,6 +51,7 @@ function answersInTurn(answers: Array<FakeAnswer | Error>) {
 
 beforeEach(() => {
   vi.useFakeTimers();
+  sharedJob.forget();
   // jsdom plays no media; the page only needs the calls to exist.
   vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
   vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});

@@ -181,6 +181,28 @@ describe("Processing queue and previews", () => {
   });
 });
 
+// One bad member must not blank the board: it reads as missing.
+describe("Processing with members of the wrong type", () => {
+  const base: Job = { id: "job-1", kind: "process_clips", status: "running", stage: "render", message: "Rendering" };
+  it.each<[string, Record<string, unknown>, string[]]>([
+    ["an object for a notice's message", { notices: [{ code: "reframe", message: {} }, { code: "crop", message: "Used a centre crop" }] }, ["Used a centre crop"]],
+    ["a null notice", { notices: [null, { code: "crop", message: "Used a centre crop" }] }, ["Used a centre crop"]],
+    ["an object for the notices", { notices: { code: "crop", message: "x" } }, ["Rendering"]],
+    ["an object for a clip's title", { detail: { clips: [{ clip_id: "a", clip_index: 1, title: {}, render_status: "running" }] } }, ["Clip 1", "Rendering"]],
+    ["a null clip row", { detail: { clips: [null, { clip_id: "b", clip_index: 2, title: "Second" }] } }, ["Second"]],
+    ["an object for the clips", { detail: { clips: { a: { clip_id: "a" } } } }, ["Rendering"]],
+    ["an object for the message and the stage", { message: {}, stage: {} }, ["Loading job status", "queued"]],
+    ["an object for a log line and the counters", { logs: [{}, "✓ Ready"], detail: { current: {}, total: 3 } }, ["Ready", "n/a"]],
+    ["text for the logs", { logs: "✓ Ready" }, ["Loading backend logs"]],
+  ])("%s", async (_name, fields, shown) => {
+    stubFetch({ "GET /api/jobs/job-1": { body: { ...base, ...fields } } });
+    renderBoard();
+    await tick(0);
+    expect(screen.getByRole("heading", { name: "Processing board" })).toBeInTheDocument();
+    for (const text of shown) expect(screen.getAllByText(text).length).toBeGreaterThan(0);
+  });
+});
+
 describe("Processing with a thousand clips", () => {
   it("leaves unchanged clip rows and log lines alone on a poll", async () => {
     const clips = Array.from({ length: 1000 }, (_, i) => ({ clip_id: `c${i}`, clip_index: i + 1, title: `Clip ${i + 1}`, render_status: "pending" as const }));

@@ -10,6 +10,9 @@ import { extendParsedLog, type LogKind, type ParsedLog } from "./logLines";
 const LINE_ESTIMATE_PX = 27;
 // Lines drawn above and below the visible part, so a quick scroll finds them.
 const OVERSCAN_LINES = 20;
+// How long the panel must be still before a following panel finishes its way
+// down to lines measured during a glide.
+const SETTLE_MS = 150;
 // A panel without a layout (hidden, or a document that lays nothing out)
 // still shows its last lines as if it had its tallest height.
 const UNLAID_PANEL: Rect = { width: 640, height: 340 };
@@ -56,12 +59,27 @@ export function LogCard({ logs }: { logs: unknown }) {
   lister.shouldAdjustScrollPositionOnItemSizeChange = () => false;
   const totalSize = lister.getTotalSize();
 
-  // Lines measured on the way down change the panel's height, so the glide
-  // aims at the new bottom once more.
   const contentKey = `${lines.length}:${lines[lines.length - 1]?.text}`;
   useEffect(() => {
     if (following) scrollToBottom(panel.current);
-  }, [contentKey, following, totalSize]);
+  }, [contentKey, following]);
+
+  // Lines measured on the way down change the panel's height. Aiming the
+  // glide anew at each of them would restart it line by line, so the panel
+  // waits until it has come to rest and then finishes the way down.
+  const lastScroll = useRef(0);
+  useEffect(() => {
+    if (!following) return;
+    let timer = 0;
+    const settle = () => {
+      const element = panel.current;
+      if (!element) return;
+      if (performance.now() - lastScroll.current < SETTLE_MS) timer = window.setTimeout(settle, SETTLE_MS);
+      else if (element.scrollHeight - element.scrollTop - element.clientHeight > 1) scrollToBottom(element);
+    };
+    timer = window.setTimeout(settle, SETTLE_MS);
+    return () => window.clearTimeout(timer);
+  }, [totalSize, following]);
 
   // The panel's own smooth scroll toward new lines also fires scroll events
   // while it is still more than the slack away from the bottom; only a
@@ -70,6 +88,7 @@ export function LogCard({ logs }: { logs: unknown }) {
     const element = panel.current;
     if (!element) return;
     const top = element.scrollTop;
+    lastScroll.current = performance.now();
     if (isNearBottom(element.scrollHeight, top, element.clientHeight)) setFollowing(true);
     else if (top < lastTop.current) setFollowing(false);
     lastTop.current = top;

@@ -127,12 +127,39 @@ async function main() {
       const target = "bench-00002";
       await page.locator(`[data-session-id="${target}"]`).getByRole("button", { name: "Delete" }).click();
       await page.getByRole("alertdialog").waitFor();
-      const removed = await timed(
-        page,
-        `[...document.querySelectorAll('[role="alertdialog"] button')].find((button) => button.textContent.includes("Delete session")).click()`,
-        `document.querySelector('[data-session-id="${target}"]') === null`,
+      const removed = await page.evaluate(
+        ({ target, giveUp }) =>
+          new Promise((finish) => {
+            // The deletion's answer comes from the stand-in; the page's own part
+            // is the press itself and the drawing after the answer.
+            const times = {};
+            const original = window.fetch;
+            window.fetch = async (...given) => {
+              const answer = await original(...given);
+              times.answered = performance.now();
+              window.fetch = original;
+              return answer;
+            };
+            const start = performance.now();
+            [...document.querySelectorAll('[role="alertdialog"] button')].find((button) => button.textContent.includes("Delete session")).click();
+            times.pressed = performance.now() - start;
+            const check = () => {
+              if (document.querySelector(`[data-session-id="${target}"]`) === null) {
+                requestAnimationFrame(() =>
+                  setTimeout(() => {
+                    const end = performance.now();
+                    finish({ total: end - start, page: times.pressed + (end - times.answered) });
+                  }, 0),
+                );
+              } else if (performance.now() - start > giveUp) finish({ total: Number.POSITIVE_INFINITY, page: Number.POSITIVE_INFINITY });
+              else setTimeout(check, 2);
+            };
+            check();
+          }),
+        { target, giveUp: GIVE_UP_MS },
       );
-      console.log(`sessions delete ${count} rows: ${ms(removed)}`);
+      console.log(`sessions delete ${count} rows: ${ms(removed.total)}`);
+      console.log(`sessions delete ${count} rows, page's part: ${ms(removed.page)}`);
       await page.close();
     }
   } finally {

@@ -256,13 +256,15 @@ interface SessionListProps extends RowActions {
 function SessionList({ rows, openingId, resumingId, deletingId, ...actions }: SessionListProps) {
   const list = useRef<HTMLDivElement>(null);
   const [listTop, setListTop] = useState(0);
+  // A new key function makes the list measure every row's place again.
+  const keyOf = useCallback((index: number) => rows[index].id, [rows]);
   const lister = useWindowVirtualizer({
     count: rows.length,
     estimateSize: () => ROW_ESTIMATE_PX,
     gap: ROW_GAP_PX,
     overscan: OVERSCAN_ROWS,
     scrollMargin: listTop,
-    getItemKey: (index) => rows[index].id,
+    getItemKey: keyOf,
     measureElement: measureRow,
   });
 

@@ -79,15 +79,25 @@ test.describe("processing board", () => {
     await expect(rows.nth(0)).toHaveClass(/is-completed/);
     await expect(rows.nth(1)).toHaveClass(/is-pending/);
 
+    await expect(stage(page, "Render clips")).toHaveClass(/active/);
+    await expect(stage(page, "Prepare source")).toHaveClass(/done/);
+    await expect(stage(page, "AI highlight analysis")).toHaveCount(0);
+
     await rows.nth(0).getByRole("button", { name: "Preview" }).click();
     const dialog = page.getByRole("dialog", { name: "A" });
     await expect(dialog.locator("video")).toHaveAttribute("src", /\/__media\/sample\.mp4$/);
+    // The open preview leaves the log card across the board's full width.
+    const board = await page.locator(".processing-board").boundingBox();
+    const logCard = await page.locator(".processing-board > *", { has: page.getByRole("heading", { name: "Live backend notes" }) }).boundingBox();
+    expect(Math.abs(logCard!.width - board!.width)).toBeLessThan(2);
     await dialog.getByRole("button", { name: "Close preview" }).click();
     await expect(dialog).toHaveCount(0);
 
     await page.getByRole("button", { name: "Cancel" }).click();
     await expect(page.getByRole("alert").filter({ hasText: "Job cancelled." })).toBeVisible();
+    const resumed = page.waitForResponse((answer) => answer.url().endsWith("/api/sessions/session-001/resume"));
     await page.getByRole("button", { name: "Resume remaining" }).click();
+    const resumedId: string = (await (await resumed).json()).job.id;
     await expect(page.getByRole("alert").filter({ hasText: "Job cancelled." })).toHaveCount(0);
     const resumeCalls = (await (await request.get("/__control/requests")).json()).filter(
       (entry: { method: string; path: string }) => entry.method === "POST" && entry.path === "/api/sessions/session-001/resume",
@@ -102,7 +112,13 @@ test.describe("processing board", () => {
     await expect(page.getByRole("button", { name: "Resume remaining" })).toHaveCount(0);
     const clips = await (await request.get("/api/sessions/session-001/clips")).json();
     expect(clips.clips.map((clip: { index: number }) => clip.index)).toEqual([1, 2, 3]);
-    expect(first).not.toBe("");
+    // The board follows the resumed render, a job of its own.
+    expect(resumedId).not.toBe(first);
+    const asked = ((await (await request.get("/__control/requests")).json()) as Array<{ path: string }>).map((entry) => entry.path);
+    expect(asked).toContain(`/api/jobs/${resumedId}`);
+
+    await page.getByRole("button", { name: "Open library" }).click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip library");
   });
 
   test("stops following when scrolled up and jumps back to the latest line", async ({ page, request }) => {
@@ -124,6 +140,48 @@ test.describe("processing board", () => {
     await page.getByRole("button", { name: "Jump to latest" }).click();
     await expect(page.getByText("Following")).toBeVisible();
     await expect.poll(distance).toBeLessThan(1);
+  });
+
+  test("keeps following while the panel glides down to new lines", async ({ page, request }) => {
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    const lines = (from: number, count: number) => Array.from({ length: count }, (_, i) => `✓ Step ${from + i}`);
+    const job = (logs: string[]) => ({ id: "job-logs", kind: "find_highlights", status: "running", stage: "analysis", progress: 0.5, logs });
+    await request.post("/__control", { data: { jobs: [job(lines(1, 40))] } });
+    await page.goto("/");
+    await page.locator(".global-job-tracker").click();
+    const panel = page.getByTestId("job-log");
+    await expect(panel).toContainText("Step 40");
+    const distance = () => panel.evaluate((element) => element.scrollHeight - element.scrollTop - element.clientHeight);
+    await expect.poll(distance).toBeLessThan(1);
+    // Notes whether the board ever gave up following during the glide.
+    await page.evaluate(() => {
+      const seen = { left: false };
+      Object.defineProperty(window, "__leftBottom", { value: seen });
+      new MutationObserver(() => {
+        if ([...document.querySelectorAll("button")].some((button) => button.textContent?.includes("Jump to latest"))) seen.left = true;
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await request.post("/__control", { data: { jobs: [job(lines(1, 200))] } });
+    await expect(panel).toContainText("Step 200");
+    await expect.poll(distance).toBeLessThan(1);
+    await expect(page.getByText("Following")).toBeVisible();
+    expect(await page.evaluate(() => (window as unknown as { __leftBottom: { left: boolean } }).__leftBottom.left)).toBe(false);
+  });
+
+  test("asks for the followed job once a second", async ({ page, request }) => {
+    await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 2, subtitle_lang: "en", clip_duration: "30-60" });
+    await openBoard(page);
+    const asked = async () => {
+      const log = (await (await request.get("/__control/requests")).json()) as Array<{ method: string; path: string }>;
+      return {
+        list: log.filter((entry) => entry.path === "/api/jobs/active").length,
+        job: log.filter((entry) => entry.path === "/api/jobs/job-1").length,
+      };
+    };
+    // The frame asks for the active list once a second: a clock for the count.
+    await expect.poll(async () => (await asked()).list, { timeout: 60_000 }).toBeGreaterThanOrEqual(6);
+    const { list, job } = await asked();
+    expect(job).toBeLessThanOrEqual(list + 1);
   });
 
   test("drops a failed poll's error once the job answers again", async ({ page, request }) => {

@@ -2,12 +2,11 @@ import { Suspense, useCallback, useEffect, useLayoutEffect, useOptimistic, useRe
 import { normalizeLanguage } from "../i18n/translations";
 import { useI18n } from "../i18n/I18nProvider";
 import { Home } from "../pages/Home/Home";
-import { api } from "../services/client";
 import { invalidateLibraryCache } from "../services/libraryCache";
 import type { Job, SessionDetail } from "../services/records";
 import { applyTheme, useConfigState } from "../services/useConfigState";
 import { AppShell } from "./AppShell";
-import { POLL_INTERVAL_MS, runPollTick, type PollMemo } from "./jobPoll";
+import { framePollApi, POLL_INTERVAL_MS, runPollTick, type PollMemo } from "./jobPoll";
 import { PageBoundary } from "./PageBoundary";
 import { CaptionStudio, Highlights, Library, preparePage, Processing, scheduleWarmUp, Sessions, Settings } from "./pageModules";
 import type { PageKey } from "./pageProps";
@@ -138,7 +137,7 @@ export function App() {
       openSession: setSession,
       invalidateLibraryCache,
     };
-    const tick = () => void runPollTick(followedJobId, api, pollMemo.current, effects, () => stopped);
+    const tick = () => void runPollTick(followedJobId, framePollApi, pollMemo.current, effects, () => stopped);
     tick();
     const timer = window.setInterval(tick, POLL_INTERVAL_MS);
     return () => {

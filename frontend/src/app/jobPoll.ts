@@ -1,4 +1,5 @@
-import type { Job, SessionDetail } from "../services/records";
+import { api, UNEXPECTED_RESPONSE_MESSAGE } from "../services/client";
+import { readJob, readJobList, type Job, type SessionDetail } from "../services/records";
 
 export const POLL_INTERVAL_MS = 1_000;
 
@@ -33,9 +34,53 @@ export interface PollEffects {
 }
 
 function jobsOf(answer: unknown): Job[] {
-  const jobs = (answer as { jobs?: unknown } | null)?.jobs;
-  return Array.isArray(jobs) ? (jobs as Job[]).filter((job) => job && typeof job === "object" && isTrackedJob(job)) : [];
+  return (readJobList(answer) ?? []).filter(isTrackedJob);
 }
+
+// The frame and the processing board both follow the shown job every
+// second; an answer asked for less than this long ago serves both, so the
+// backend is asked once a second.
+export const SHARED_ANSWER_MS = 900;
+
+interface Asked {
+  at: number;
+  answer: Promise<Job>;
+}
+
+export interface JobSource {
+  (id: string): Promise<Job>;
+  // Drops every answer kept, as a fresh start of the application would.
+  forget(): void;
+}
+
+export function createJobSource(ask: (id: string) => Promise<unknown>, now: () => number = () => Date.now()): JobSource {
+  const asked = new Map<string, Asked>();
+  const job = (id: string): Promise<Job> => {
+    const time = now();
+    for (const [key, entry] of asked) {
+      const age = time - entry.at;
+      if (age < 0 || age >= SHARED_ANSWER_MS) asked.delete(key);
+    }
+    const known = asked.get(id);
+    if (known) return known.answer;
+    const answer = ask(id).then((value) => {
+      const read = readJob(value);
+      if (read === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+      return read;
+    });
+    const entry = { at: time, answer };
+    asked.set(id, entry);
+    // A failure is not handed on to the next asker: it asks afresh.
+    answer.catch(() => {
+      if (asked.get(id) === entry) asked.delete(id);
+    });
+    return answer;
+  };
+  return Object.assign(job, { forget: () => asked.clear() });
+}
+
+export const sharedJob = createJobSource((id) => api.job(id));
+export const framePollApi: PollApi = { activeJobs: () => api.activeJobs(), job: sharedJob };
 
 function completedClips(job: Job): number {
   const clips = job.detail?.clips;
@@ -67,8 +112,9 @@ export async function runPollTick(
   }
 
   try {
-    const job = (await api.job(followedId)) as Job;
+    const job = readJob(await api.job(followedId));
     if (isStopped()) return;
+    if (job === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
     if (isRunningStatus(job.status) && isTrackedJob(job)) {
       effects.follow(job);
       if (RENDER_KINDS.includes(job.kind)) {

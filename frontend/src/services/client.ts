@@ -224,24 +224,27 @@ type Unread = Promise<unknown>;
 // takes that answer instead of asking again. An answer nobody took soon is
 // dropped, so later calls always ask afresh.
 export const WARM_READ_LIFETIME_MS = 2_000;
+// A read started ahead is bounded like a page's own bounded read, so taking
+// it never waits longer than asking afresh would.
+export const WARM_READ_TIMEOUT_MS = 20_000;
 const warmReads = new Map<string, { at: number; answer: Promise<unknown> }>();
 
 export function warmRead(path: string): void {
-  const answer = request<unknown>(path);
+  const answer = requestWithTimeout<unknown>(path, WARM_READ_TIMEOUT_MS);
   answer.catch(() => {
     // The page's own call reports it.
   });
   warmReads.set(path, { at: Date.now(), answer });
 }
 
-const get = <T>(path: string): Answer<T> => {
+function takeWarmRead(path: string): Promise<unknown> | null {
   const warm = warmReads.get(path);
-  if (warm) {
-    warmReads.delete(path);
-    if (Date.now() - warm.at <= WARM_READ_LIFETIME_MS) return warm.answer as Answer<T>;
-  }
-  return request<T | null>(path);
-};
+  if (!warm) return null;
+  warmReads.delete(path);
+  return Date.now() - warm.at <= WARM_READ_LIFETIME_MS ? warm.answer : null;
+}
+
+const get = <T>(path: string): Answer<T> => (takeWarmRead(path) as Answer<T> | null) ?? request<T | null>(path);
 
 // Shared records are read member by member as they arrive, so a page never
 // holds a value of the wrong type; an answer without its list is refused.
@@ -315,7 +318,14 @@ export const api = {
     post<JobAnswer>("/api/face-tracking/composite-preview", jsonBody(body)),
   processClips: (body: ProcessClipsRequest) => post<JobAnswer>("/api/clips/process", jsonBody(body)),
 
-  sessions: async () => ({ sessions: checked(readSessionList(await request("/api/sessions"))) }),
+  sessions: async (timeoutMs?: number) => ({
+    sessions: checked(
+      readSessionList(
+        await (takeWarmRead("/api/sessions") ??
+          (timeoutMs === undefined ? request("/api/sessions") : requestWithTimeout("/api/sessions", timeoutMs))),
+      ),
+    ),
+  }),
   session: (id: string) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`),
   deleteSession: (id: string): Unread => request(`/api/sessions/${enc(id)}`, DELETE),
   resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),

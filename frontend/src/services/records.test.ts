@@ -131,7 +131,6 @@ describe("normalisers of backend records", () => {
     ["nothing", undefined, null],
   ])("a login session: %s", (_what, value, expected) => {
     expect(normaliseLoginSession(value)).toEqual(expected);
-    });
   });
 });
 

@@ -179,6 +179,76 @@ export function isFinalStatus(status: string): boolean {
   return status === "complete" || status === "error" || status === "cancelled";
 }
 
+// Readers of job answers. A member of the wrong type reads as missing, so a
+// page never meets an object where it shows text; unknown members stay.
+const asText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+const asNumber = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
+const asId = (value: unknown): string | undefined =>
+  typeof value === "string" ? value : typeof value === "number" && Number.isFinite(value) ? String(value) : undefined;
+// A log keeps every line in its place; a line that is not text is blank.
+const asLogLine = (value: unknown): string => asId(value) ?? "";
+
+function readClipProgress(value: Record<string, unknown>, position: number): JobClipProgress {
+  return {
+    ...value,
+    clip_id: asId(value.clip_id) ?? `clip-${position + 1}`,
+    clip_index: asNumber(value.clip_index) ?? position + 1,
+    title: asText(value.title),
+    render_status: asText(value.render_status) as JobClipProgress["render_status"],
+    clip_folder: asText(value.clip_folder),
+    output_path: asText(value.output_path),
+  };
+}
+
+function readJobDetail(value: unknown): JobDetail | undefined {
+  if (!isRecord(value)) return undefined;
+  return {
+    ...value,
+    current: asNumber(value.current),
+    total: asNumber(value.total),
+    attempt: asNumber(value.attempt),
+    attempt_total: asNumber(value.attempt_total),
+    queue_position: asNumber(value.queue_position),
+    clips: Array.isArray(value.clips) ? value.clips.filter(isRecord).map(readClipProgress) : undefined,
+  };
+}
+
+// A job answer, or none when it is not a job: no object, no id or no status.
+export function readJob(value: unknown): Job | null {
+  if (!isRecord(value)) return null;
+  const id = asId(value.id);
+  const status = asText(value.status);
+  if (id === undefined || id === "" || status === undefined) return null;
+  return {
+    ...value,
+    id,
+    kind: asText(value.kind) ?? "",
+    status,
+    stage: asText(value.stage),
+    progress: asNumber(value.progress),
+    message: asText(value.message),
+    error: asText(value.error),
+    logs: Array.isArray(value.logs) ? value.logs.map(asLogLine) : undefined,
+    notices: Array.isArray(value.notices)
+      ? value.notices.filter(isRecord).map((notice, position) => ({
+          ...notice,
+          code: asId(notice.code) ?? String(position),
+          message: asText(notice.message) ?? "",
+        }))
+      : undefined,
+    elapsed_seconds: asNumber(value.elapsed_seconds),
+    detail: readJobDetail(value.detail),
+    result: isRecord(value.result) ? value.result : undefined,
+    session_dir: asText(value.session_dir),
+  };
+}
+
+// The jobs of an active-jobs answer; none when the answer holds no list.
+export function readJobList(answer: unknown): Job[] | null {
+  if (!isRecord(answer) || !Array.isArray(answer.jobs)) return null;
+  return answer.jobs.map(readJob).filter((job): job is Job => job !== null);
+}
+
 function parentFolderName(path: string): string | null {
   const parts = path.split("/").filter((part) => part !== "");
   return parts.length >= 2 ? parts[parts.length - 2] : null;

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import { api } from "../../services/client";
@@ -116,6 +116,25 @@ describe("Highlights page", { timeout: 120_000 }, () => {
     expect(screen.queryByText("Maximum 10 clips per session.")).not.toBeInTheDocument();
     fireEvent.click(add);
     expect(screen.getAllByRole("heading", { name: "Manual clip 10" })).toHaveLength(2);
+  });
+
+  it("starts one render for a quick double press, and another once the first has answered", async () => {
+    const props = renderPage();
+    let answer: (value: { job: { id: string } }) => void = () => {};
+    const processClips = vi
+      .spyOn(api, "processClips")
+      .mockImplementation(() => new Promise((done) => (answer = done as typeof answer)) as ReturnType<typeof api.processClips>);
+    const button = screen.getByRole("button", { name: "Process selected" });
+    act(() => {
+      button.click();
+      button.click();
+    });
+    fireEvent.click(button);
+    expect(processClips).toHaveBeenCalledTimes(1);
+    await act(async () => answer({ job: { id: "job-9" } }));
+    expect(props.onJobStart).toHaveBeenCalledWith("job-9");
+    fireEvent.click(button);
+    expect(processClips).toHaveBeenCalledTimes(2);
   });
 
   it("refuses a selected clip whose range is not valid, naming its place among the selected", async () => {

@@ -83,6 +83,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   const [removal, setRemoval] = useState<number | null>(null);
   const [playerClip, setPlayerClip] = useState<number | null>(null);
   const [editor, setEditor] = useState<TranscriptEditorState | null>(null);
+  const renderRequest = useRef(false);
   const editorOpening = useRef(0);
 
   // A new session replaces the list and closes the overlays; the choices
@@ -168,6 +169,8 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   };
 
   const render = async () => {
+    // A quick second press would start a second render of the same clips.
+    if (renderRequest.current) return;
     const plan = buildRenderRequest({ session, highlights, selection, addCaptions, hookMode, reframeMode, centeredBackground, framing });
     if (!plan.ok) {
       const { refusal } = plan;
@@ -175,6 +178,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
       return;
     }
     setPageError(null);
+    renderRequest.current = true;
     try {
       const answer = await api.processClips(plan.body);
       const id = answer?.job?.id;
@@ -183,6 +187,8 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
     } catch (failure) {
       const message = failure instanceof Error ? failure.message : "";
       setPageError({ text: message || t("ui.unknownError") });
+    } finally {
+      renderRequest.current = false;
     }
   };
 

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProcessingProps } from "../../app/pageProps";
+import { sharedJob } from "../../app/jobPoll";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import type { Job } from "../../services/records";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
@@ -50,6 +51,7 @@ function answersInTurn(answers: Array<FakeAnswer | Error>) {
 
 beforeEach(() => {
   vi.useFakeTimers();
+  sharedJob.forget();
   // jsdom plays no media; the page only needs the calls to exist.
   vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
   vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
@@ -176,6 +178,28 @@ describe("Processing queue and previews", () => {
     fireEvent.mouseDown(dialog);
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
     expect(video.hasAttribute("src")).toBe(false);
+  });
+});
+
+// One bad member must not blank the board: it reads as missing.
+describe("Processing with members of the wrong type", () => {
+  const base: Job = { id: "job-1", kind: "process_clips", status: "running", stage: "render", message: "Rendering" };
+  it.each<[string, Record<string, unknown>, string[]]>([
+    ["an object for a notice's message", { notices: [{ code: "reframe", message: {} }, { code: "crop", message: "Used a centre crop" }] }, ["Used a centre crop"]],
+    ["a null notice", { notices: [null, { code: "crop", message: "Used a centre crop" }] }, ["Used a centre crop"]],
+    ["an object for the notices", { notices: { code: "crop", message: "x" } }, ["Rendering"]],
+    ["an object for a clip's title", { detail: { clips: [{ clip_id: "a", clip_index: 1, title: {}, render_status: "running" }] } }, ["Clip 1", "Rendering"]],
+    ["a null clip row", { detail: { clips: [null, { clip_id: "b", clip_index: 2, title: "Second" }] } }, ["Second"]],
+    ["an object for the clips", { detail: { clips: { a: { clip_id: "a" } } } }, ["Rendering"]],
+    ["an object for the message and the stage", { message: {}, stage: {} }, ["Loading job status", "queued"]],
+    ["an object for a log line and the counters", { logs: [{}, "✓ Ready"], detail: { current: {}, total: 3 } }, ["Ready", "n/a"]],
+    ["text for the logs", { logs: "✓ Ready" }, ["Loading backend logs"]],
+  ])("%s", async (_name, fields, shown) => {
+    stubFetch({ "GET /api/jobs/job-1": { body: { ...base, ...fields } } });
+    renderBoard();
+    await tick(0);
+    expect(screen.getByRole("heading", { name: "Processing board" })).toBeInTheDocument();
+    for (const text of shown) expect(screen.getAllByText(text).length).toBeGreaterThan(0);
   });
 });
 

@@ -1,5 +1,6 @@
 import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { sharedJob } from "../../app/jobPoll";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
@@ -75,10 +76,8 @@ function Board({
     let stopped = false;
     const poll = async () => {
       try {
-        const answer: unknown = await api.job(jobId);
+        const next = await sharedJob(jobId);
         if (stopped) return;
-        if (!isRecord(answer) || typeof answer.status !== "string") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-        const next = answer as Job;
         setJob(next);
         setError((current) => (current?.from === "poll" ? null : current));
         if (next.status === "complete" && isHighlightJob(next) && next.id !== handedOver.current && isRecord(next.result)) {
@@ -151,24 +150,28 @@ function Board({
 
   const previews = rows.map((row) => previewFor(row, sessionClips, resolveUrl));
 
+  // The preview overlay stays outside the board's grid: the board lays its
+  // last card across both columns.
   return (
-    <div className="processing-board">
-      <StatusCard
-        job={job}
-        jobId={jobId}
-        activeJobs={activeJobs}
-        error={error?.text ?? null}
-        resuming={resuming}
-        onSelectJob={onSelectJob}
-        onNavigate={onNavigate}
-        onOpenSettings={onOpenSettings}
-        onOpenLibraryResult={onOpenLibraryResult}
-        onCancel={cancel}
-        onResume={resume}
-      />
-      <StageCard job={job} rows={rows} previews={previews} onPreview={setPreview} />
-      <LogCard logs={job?.logs} />
+    <>
+      <div className="processing-board">
+        <StatusCard
+          job={job}
+          jobId={jobId}
+          activeJobs={activeJobs}
+          error={error?.text ?? null}
+          resuming={resuming}
+          onSelectJob={onSelectJob}
+          onNavigate={onNavigate}
+          onOpenSettings={onOpenSettings}
+          onOpenLibraryResult={onOpenLibraryResult}
+          onCancel={cancel}
+          onResume={resume}
+        />
+        <StageCard job={job} rows={rows} previews={previews} onPreview={setPreview} />
+        <LogCard logs={job?.logs} />
+      </div>
       {preview ? <ClipPreviewDialog preview={preview} onClose={() => setPreview(null)} /> : null}
-    </div>
+    </>
   );
 }

@@ -36,7 +36,8 @@ describe("stage states by kind, stage and status", () => {
     ["manual ignores the analysis stage", job({ kind: "manual_highlights", stage: "analysis" }), ["active", "waiting"]],
     ["gaming merge", job({ kind: "gaming_compilation", stage: "merge" }), ["done", "done", "done", "active"]],
     ["gaming download queued", job({ kind: "gaming_compilation", stage: "download", status: "queued" }), ["done", "active", "waiting", "waiting"]],
-    ["a render uses the default list", job({ kind: "process_clips", stage: "subtitle" }), ["done", "active", "waiting"]],
+    ["a render's captions stage", job({ kind: "process_clips", stage: "subtitle" }), ["done", "active", "waiting"]],
+    ["a render while it renders", job({ kind: "process_clips", stage: "render" }), ["done", "done", "active"]],
   ];
   it.each(cases)("%s", (_name, given, expected) => {
     expect(stageStates(given)).toEqual(expected);
@@ -50,6 +51,7 @@ describe("stage states by kind, stage and status", () => {
       "Merge compilation",
     ]);
     expect(stagesFor("manual_highlights").map((stage) => stage.label)).toEqual(["Validate timestamps", "Optional subtitle scan"]);
+    expect(stagesFor("process_clips").map((stage) => stage.label)).toEqual(["Prepare source", "Subtitle extraction", "Render clips"]);
     expect(stagesFor("something_new").map((stage) => stage.key)).toEqual(["prepare", "subtitle", "analysis"]);
     expect(currentStageIndex(job({ kind: "gaming_compilation", stage: "complete" }))).toBe(4);
   });

@@ -27,6 +27,12 @@ const MANUAL_STAGES: Stage[] = [
   { key: "prepare", label: "Validate timestamps" },
   { key: "subtitle", label: "Optional subtitle scan" },
 ];
+// A render job never analyses; its own work is the render.
+const RENDER_STAGES: Stage[] = [
+  { key: "prepare", label: "Prepare source" },
+  { key: "subtitle", label: "Subtitle extraction" },
+  { key: "render", label: "Render clips" },
+];
 const DEFAULT_STAGES: Stage[] = [
   { key: "prepare", label: "Prepare source" },
   { key: "subtitle", label: "Subtitle extraction" },
@@ -38,6 +44,7 @@ export const HIGHLIGHT_KINDS = ["find_highlights", "manual_highlights"];
 export function stagesFor(kind: string | undefined): Stage[] {
   if (kind === "gaming_compilation") return GAMING_STAGES;
   if (kind === "manual_highlights") return MANUAL_STAGES;
+  if (kind === "process_clips") return RENDER_STAGES;
   return DEFAULT_STAGES;
 }
 

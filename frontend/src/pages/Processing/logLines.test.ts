@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseLogLine, parseLogLines, type LogLine } from "./logLines";
+import { extendParsedLog, parseLogLine, parseLogLines, type LogLine, type ParsedLog } from "./logLines";
 
 const line = (kind: LogLine["kind"], mark: string, text: string, detail = false): LogLine => ({ kind, mark, text, detail });
 
@@ -40,5 +40,33 @@ describe("parseLogLines", () => {
   it("keeps every line in order", () => {
     const logs = ["✓ one", "", "  two", "three"];
     expect(parseLogLines(logs).map((parsed) => parsed.text)).toEqual(["one", "", "two", "three"]);
+  });
+});
+
+describe("extendParsedLog", () => {
+  const texts = (parsed: ParsedLog) => parsed.lines.map((parsed) => parsed.text);
+  const first = extendParsedLog(null, ["✓ one", "  two"]);
+
+  it.each<[string, unknown, string[], boolean]>([
+    ["lines appended to the log", ["✓ one", "  two", "⚠ three"], ["one", "two", "three"], true],
+    ["the same log again", ["✓ one", "  two"], ["one", "two"], true],
+    ["a log that starts anew", ["✓ other", "  two", "three"], ["other", "two", "three"], false],
+    ["a shorter log", ["✓ one"], ["one"], false],
+    ["a log whose last known line changed", ["✓ one", "  changed", "three"], ["one", "changed", "three"], false],
+    ["no log any more", [], ["Loading backend logs"], false],
+  ])("%s", (_name, logs, shown, keeps) => {
+    const next = extendParsedLog(first, logs);
+    expect(texts(next)).toEqual(shown);
+    // Lines already parsed are the same objects: only new ones were parsed.
+    expect(next.lines[0] === first.lines[0]).toBe(keeps);
+    expect(next.lines).toEqual(parseLogLines(logs));
+  });
+
+  it("parses only the lines a poll adds", () => {
+    const log = Array.from({ length: 5 }, (_, i) => `line ${i}`);
+    const before = extendParsedLog(null, log);
+    const after = extendParsedLog(before, [...log, "line 5"]);
+    expect(after.lines.slice(0, 5).every((line, i) => line === before.lines[i])).toBe(true);
+    expect(after.lines[5]).toEqual(line("info", "·", "line 5"));
   });
 });

@@ -53,3 +53,30 @@ export function parseLogLines(logs: unknown): LogLine[] {
   const entries = Array.isArray(logs) && logs.length > 0 ? logs : [LOADING_LOGS_LINE];
   return entries.map(parseLogLine);
 }
+
+// The parsed log of one poll, kept so the next poll only parses what the
+// backend appended since.
+export interface ParsedLog {
+  entries: readonly unknown[];
+  lines: LogLine[];
+}
+
+// A poll answer repeats the whole log; a long job's log has a hundred
+// thousand lines, so lines already parsed are kept. A log that does not
+// continue the previous one (another job, a restarted log) is parsed afresh.
+export function extendParsedLog(previous: ParsedLog | null, logs: unknown): ParsedLog {
+  const entries: readonly unknown[] = Array.isArray(logs) ? logs : [];
+  if (entries.length === 0) {
+    return previous !== null && previous.entries.length === 0 ? previous : { entries, lines: parseLogLines(entries) };
+  }
+  const known = previous?.entries.length ?? 0;
+  const continues =
+    previous !== null &&
+    known > 0 &&
+    known <= entries.length &&
+    entries[0] === previous.entries[0] &&
+    entries[known - 1] === previous.entries[known - 1];
+  if (!continues) return { entries, lines: entries.map(parseLogLine) };
+  if (known === entries.length) return previous;
+  return { entries, lines: previous.lines.concat(entries.slice(known).map(parseLogLine)) };
+}

@@ -3,7 +3,7 @@ import type { SessionsProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import type { Diagnostics } from "./Sessions";
+import type { Diagnostics } from "./sessionRow";
 
 interface DiagnosticsDialogProps {
   diagnostics: Diagnostics;

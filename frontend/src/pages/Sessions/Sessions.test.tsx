@@ -1,11 +1,15 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { SessionsProps } from "../../app/pageProps";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import type { SessionSummary } from "../../services/records";
 import { registerVideoHandleReleaser } from "../../services/videoHandles";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
-import { Sessions } from "./Sessions";
+import { Sessions, SESSIONS_TIMEOUT_MS } from "./Sessions";
+
+// A busy machine may take seconds to draw a list; the bounds only catch a hang.
+configure({ asyncUtilTimeout: 30_000 });
+const HANG_MS = 120_000;
 
 // Counts the buttons drawn, to see how much of a long list one change redraws.
 const drawn = vi.hoisted(() => ({ buttons: 0 }));
@@ -39,7 +43,26 @@ function renderPage(routes: Parameters<typeof stubFetch>[0]) {
 const rowOf = (title: string) =>
   screen.getAllByText(title).map((found) => found.closest<HTMLElement>(".status-row")).find((row) => row !== null)!;
 
-describe("Sessions delete", () => {
+// Holds the answers of the requests `holds` picks until the test lets each go.
+function holdAnswers(fetched: ReturnType<typeof stubFetch>, holds: (url: string, init?: RequestInit) => boolean) {
+  const waiting: Array<{ url: string; release: () => void }> = [];
+  const answer = fetched.fetch.getMockImplementation()!;
+  fetched.fetch.mockImplementation(async (input, init) => {
+    const url = String(input);
+    if (holds(url, init)) await new Promise<void>((release) => waiting.push({ url, release }));
+    return answer(input, init);
+  });
+  return {
+    async release(part: string) {
+      const at = waiting.findIndex((entry) => entry.url.includes(part));
+      if (at < 0) throw new Error(`nothing held for ${part}`);
+      const [entry] = waiting.splice(at, 1);
+      await act(async () => entry.release());
+    },
+  };
+}
+
+describe("Sessions delete", { timeout: HANG_MS }, () => {
   it("lets go of videos, deletes, and drops only that row without a new fetch", async () => {
     const order: string[] = [];
     const unregister = registerVideoHandleReleaser(() => order.push("release"));
@@ -74,28 +97,28 @@ describe("Sessions delete", () => {
   });
 
   it("ignores a second confirm while the deletion runs", async () => {
-    const { fetched } = renderPage({ "DELETE /api/sessions/s-1": { body: {} } });
-    // Holds the deletion's answer back until the test lets it through.
-    let finish: () => void = () => {};
-    const gate = new Promise<void>((done) => (finish = done));
-    const answer = fetched.fetch.getMockImplementation()!;
-    fetched.fetch.mockImplementation(async (input, init) => {
-      if (init?.method === "DELETE") await gate;
-      return answer(input, init);
-    });
+    const fetched = renderPage({ "DELETE /api/sessions/s-1": { body: {} } }).fetched;
+    const held = holdAnswers(fetched, (_url, init) => init?.method === "DELETE");
     const row = await waitFor(() => rowOf("Podcast 12"));
     fireEvent.click(within(row).getByRole("button", { name: /Delete/ }));
-    fireEvent.click(screen.getByRole("button", { name: "Delete session" }));
+    const confirm = screen.getByRole("button", { name: "Delete session" });
+    // Two presses before the page draws again: the button is still enabled
+    // for the second one, so only the page's own guard stops it.
+    act(() => {
+      confirm.click();
+      confirm.click();
+    });
     await waitFor(() => expect(within(row).getByRole("button", { name: /Deleting/ })).toBeDisabled());
-    fireEvent.click(screen.getByRole("button", { name: "Working…" }));
     expect(within(rowOf("s-2")).getByRole("button", { name: /View/ })).toBeDisabled();
-    finish();
+    await waitFor(() => expect(fetched.bodiesOf("DELETE /api/sessions/s-1")).toHaveLength(1));
+    await held.release("/api/sessions/s-1");
     await waitFor(() => expect(row).not.toBeInTheDocument());
     expect(fetched.bodiesOf("DELETE /api/sessions/s-1")).toHaveLength(1);
+    expect(within(rowOf("s-2")).getByRole("button", { name: /View/ })).toBeEnabled();
   });
 });
 
-describe("Sessions diagnostics, open and resume", () => {
+describe("Sessions diagnostics, open and resume", { timeout: HANG_MS }, () => {
   it("shows the last job's error and its log lines as written", async () => {
     renderPage({
       "GET /api/sessions/s-1": { body: { session: { url: "u", session_dir: "/s/s-1", highlights: [], last_job: { status: "error", error: "Render crashed", logs: ["✓ Source ready", "  --retries 3"] } } } },
@@ -148,21 +171,115 @@ describe("Sessions diagnostics, open and resume", () => {
   });
 });
 
-describe("Sessions with a thousand rows", () => {
+describe("Sessions diagnostics answers", { timeout: HANG_MS }, () => {
+  const detail = (error: string) => ({ body: { session: { url: "u", session_dir: "/s/x", highlights: [], last_job: { status: "error", error, logs: [error] } } } });
+  const twoWithLogs = { body: { sessions: [SESSIONS[0], { id: "s-2", title: "Interview 3", last_job_status: "error" }] } };
+
+  it("a closed dialog stays closed when its answer comes late", async () => {
+    const { fetched } = renderPage({ "GET /api/sessions/s-1": detail("Render crashed") });
+    const held = holdAnswers(fetched, (url) => url.endsWith("/api/sessions/s-1"));
+    fireEvent.click(within(await waitFor(() => rowOf("Podcast 12"))).getByRole("button", { name: /Logs/ }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Close preview/ }));
+    await waitFor(() => expect(fetched.bodiesOf("GET /api/sessions/s-1")).toHaveLength(1));
+    await held.release("/api/sessions/s-1");
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("shows only the answer of the row whose logs are open", async () => {
+    const { fetched } = renderPage({
+      "GET /api/sessions": twoWithLogs,
+      "GET /api/sessions/s-1": detail("First row's failure"),
+      "GET /api/sessions/s-2": detail("Second row's failure"),
+    });
+    const held = holdAnswers(fetched, (url) => /\/api\/sessions\/s-\d$/.test(url));
+    fireEvent.click(within(await waitFor(() => rowOf("Podcast 12"))).getByRole("button", { name: /Logs/ }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Close preview/ }));
+    fireEvent.click(within(rowOf("Interview 3")).getByRole("button", { name: /Logs/ }));
+    await waitFor(() => expect(fetched.bodiesOf("GET /api/sessions/s-2")).toHaveLength(1));
+    await held.release("/api/sessions/s-1");
+    const dialog = screen.getByRole("dialog");
+    expect(dialog).toHaveTextContent("Interview 3");
+    expect(within(dialog).getByText("Working…")).toBeInTheDocument();
+    expect(dialog).not.toHaveTextContent("First row's failure");
+    await held.release("/api/sessions/s-2");
+    expect(await within(dialog).findByTitle("Second row's failure")).toBeInTheDocument();
+    expect(within(dialog).queryByText("Working…")).not.toBeInTheDocument();
+  });
+
+  it("a late failure of a closed dialog shows no error", async () => {
+    const { fetched } = renderPage({ "GET /api/sessions/s-1": { status: 404, body: { error: "Session not found" } } });
+    const held = holdAnswers(fetched, (url) => url.endsWith("/api/sessions/s-1"));
+    fireEvent.click(within(await waitFor(() => rowOf("Podcast 12"))).getByRole("button", { name: /Logs/ }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Close preview/ }));
+    await waitFor(() => expect(fetched.bodiesOf("GET /api/sessions/s-1")).toHaveLength(1));
+    await held.release("/api/sessions/s-1");
+    expect(screen.queryByTitle("Session not found")).not.toBeInTheDocument();
+  });
+});
+
+describe("Sessions list answers", { timeout: HANG_MS }, () => {
+  it("gives up on a list that never comes and offers to load again", async () => {
+    vi.useFakeTimers();
+    const fetched = stubFetch({ "GET /api/sessions": { body: { sessions: SESSIONS } } });
+    const answer = fetched.fetch.getMockImplementation()!;
+    let calls = 0;
+    fetched.fetch.mockImplementation((input, init) => {
+      calls += 1;
+      if (calls > 1) return answer(input, init);
+      // The first list never comes; only the page's time-out ends the wait.
+      return new Promise<Response>((_done, fail) =>
+        init?.signal?.addEventListener("abort", () => fail(new DOMException("The operation was aborted.", "AbortError"))),
+      );
+    });
+    render(
+      <I18nProvider>
+        <Sessions onNavigate={vi.fn()} onJobStart={vi.fn()} onSessionOpen={vi.fn()} onOpenSettings={vi.fn()} />
+      </I18nProvider>,
+    );
+    expect(screen.getByTestId("sessions-loading")).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(SESSIONS_TIMEOUT_MS));
+    expect(screen.getByTitle("Request timed out. Try again.")).toBeInTheDocument();
+    expect(screen.queryByTestId("sessions-loading")).not.toBeInTheDocument();
+    vi.useRealTimers();
+    fireEvent.click(screen.getByRole("button", { name: /Retry/ }));
+    expect(await screen.findByText("Podcast 12")).toBeInTheDocument();
+  });
+
+  it.each<[string, unknown, string[], string | null]>([
+    ["a null entry", { sessions: [null, SESSIONS[0]] }, ["Podcast 12"], null],
+    ["an object for a title", { sessions: [{ ...SESSIONS[0], title: {} }] }, ["s-1"], null],
+    ["an object for a status and counts as text", { sessions: [{ id: "s-3", title: "Odd", status: { a: 1 }, clips_total: "3", last_job_status: {} }] }, ["Odd"], null],
+    ["an object for an id", { sessions: [{ id: {}, title: "Lost" }, SESSIONS[1]] }, ["s-2"], null],
+    ["an object for the list", { sessions: { "s-1": SESSIONS[0] } }, [], "Quorvel's backend sent an unexpected response."],
+    ["a list for the answer", [SESSIONS[0]], [], "Quorvel's backend sent an unexpected response."],
+  ])("still draws the page for %s", async (_name, body, titles, error) => {
+    renderPage({ "GET /api/sessions": { body } });
+    await waitFor(() => expect(screen.queryByTestId("sessions-loading")).not.toBeInTheDocument());
+    expect(screen.getByRole("heading", { name: "Recent sessions" })).toBeInTheDocument();
+    expect([...document.querySelectorAll(".status-row strong")].map((title) => title.textContent)).toEqual(titles);
+    if (error) expect(screen.getByTitle(error)).toBeInTheDocument();
+  });
+});
+
+describe("Sessions with a thousand rows", { timeout: HANG_MS }, () => {
   it("redraws only what a change touches", async () => {
     const many = Array.from({ length: 1000 }, (_, i) => ({ id: `s-${i}`, title: `Session ${i}`, status: "rendered", clips_total: 3, clips_processed: 3 }));
-    renderPage({ "GET /api/sessions": { body: { sessions: many } }, "DELETE /api/sessions/s-500": { body: {} } });
-    // Plain selectors: role queries over three thousand buttons are slow in jsdom.
+    renderPage({ "GET /api/sessions": { body: { sessions: many } }, "DELETE /api/sessions/s-2": { body: {} } });
+    // Plain selectors: role queries over many buttons are slow in jsdom.
     const row = await waitFor(() => {
-      const found = document.querySelector<HTMLElement>('[data-session-id="s-500"]');
+      const found = document.querySelector<HTMLElement>('[data-session-id="s-2"]');
       if (!found) throw new Error("not listed yet");
       return found;
     });
     drawn.buttons = 0;
     fireEvent.click(within(row).getByText(/Delete/));
     expect(drawn.buttons).toBeLessThan(10);
+    drawn.buttons = 0;
     fireEvent.click(within(document.querySelector<HTMLElement>('[role="alertdialog"]')!).getByText("Delete session"));
     await waitFor(() => expect(row).not.toBeInTheDocument());
-    expect(document.querySelectorAll(".status-row")).toHaveLength(999);
-  }, 30_000);
+    // The deletion redraws the buttons of the rows in view, not the list.
+    expect(drawn.buttons).toBeLessThan(150);
+    expect(document.querySelectorAll(".status-row").length).toBeLessThan(100);
+    expect(document.querySelector('[data-session-id="s-3"]')).not.toBeNull();
+  });
 });

@@ -1,26 +1,42 @@
 import { ArrowClockwise, ArrowSquareOut, FileText, Play, Trash } from "@phosphor-icons/react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { measureElement, useWindowVirtualizer } from "@tanstack/react-virtual";
+import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { SessionsProps } from "../../app/pageProps";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
-import { isRecord, type SessionDetail, type SessionLastJob, type SessionSummary } from "../../services/records";
+import { isRecord, type SessionDetail } from "../../services/records";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
-import { sessionRow, type SessionRow } from "./sessionRow";
+import { sessionRows, type Diagnostics, type SessionRow } from "./sessionRow";
 
+// A backend that takes longer than this over the list is taken as not
+// answering; the retry asks again.
+export const SESSIONS_TIMEOUT_MS = 20_000;
+// A row with its buttons on one line, before it is measured.
+const ROW_ESTIMATE_PX = 74;
+// Matches the list's gap in the stylesheet.
+const ROW_GAP_PX = 12;
+// Rows drawn above and below the visible part, so a quick scroll finds them.
+const OVERSCAN_ROWS = 6;
 
-export interface Diagnostics {
-  title: string;
-  lastJob: SessionLastJob | null;
+// A row always has a height; a document that lays nothing out reads as rows
+// of the usual one.
+function measureRow(element: Element, entry: ResizeObserverEntry | undefined, instance: Parameters<typeof measureElement>[2]) {
+  const size = measureElement(element, entry, instance);
+  return size > 0 ? size : ROW_ESTIMATE_PX;
 }
 
 interface Pending {
   id: string;
   title: string;
 }
+
+// A deletion disables every row's "View" and "Delete": the rows read it here,
+// so starting one redraws those buttons and not the rows around them.
+const DeletionRunning = createContext(false);
 
 async function fetchSession(id: string): Promise<SessionDetail> {
   const answer: unknown = await api.session(id);
@@ -35,7 +51,7 @@ export function prefetchPageData(): void {
 
 export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings }: SessionsProps) {
   const { t } = useI18n();
-  const [sessions, setSessions] = useState<SessionSummary[]>([]);
+  const [rows, setRows] = useState<SessionRow[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [openingId, setOpeningId] = useState<string | null>(null);
@@ -45,6 +61,10 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   const [diagnostics, setDiagnostics] = useState<Diagnostics | null>(null);
   const [diagnosticsLoading, setDiagnosticsLoading] = useState(false);
   const deleting = useRef(false);
+  // The diagnostics request whose answer the dialog waits for; closing the
+  // dialog or asking for another row's logs makes earlier answers stale.
+  const diagnosticsRequest = useRef(0);
+  const loadRequest = useRef(0);
   const live = useRef(true);
   const handlers = useRef({ onJobStart, onSessionOpen });
   handlers.current = { onJobStart, onSessionOpen };
@@ -62,16 +82,18 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   );
 
   const load = useCallback(async () => {
+    const request = ++loadRequest.current;
     setLoading(true);
     setError(null);
     try {
-      const answer: unknown = await api.sessions();
-      if (!isRecord(answer) || !Array.isArray(answer.sessions)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-      setSessions(answer.sessions.filter(isRecord) as SessionSummary[]);
+      const answer: unknown = await api.sessions(SESSIONS_TIMEOUT_MS);
+      const listed = sessionRows(answer);
+      if (listed === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+      if (request === loadRequest.current) setRows(listed);
     } catch (failure) {
-      failWith(failure, "sessions.loadFailed");
+      if (request === loadRequest.current) failWith(failure, "sessions.loadFailed");
     } finally {
-      setLoading(false);
+      if (request === loadRequest.current) setLoading(false);
     }
   }, [failWith]);
 
@@ -115,21 +137,30 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
 
   const showDiagnostics = useCallback(
     async (id: string, title: string) => {
+      const request = ++diagnosticsRequest.current;
       setError(null);
       setDiagnosticsLoading(true);
       setDiagnostics({ title, lastJob: null });
       try {
         const session = await fetchSession(id);
+        if (request !== diagnosticsRequest.current) return;
         setDiagnostics({ title, lastJob: isRecord(session.last_job) ? session.last_job : null });
       } catch (failure) {
+        if (request !== diagnosticsRequest.current) return;
         setDiagnostics(null);
         failWith(failure, "sessions.openFailed");
       } finally {
-        setDiagnosticsLoading(false);
+        if (request === diagnosticsRequest.current) setDiagnosticsLoading(false);
       }
     },
     [failWith],
   );
+
+  const closeDiagnostics = useCallback(() => {
+    diagnosticsRequest.current += 1;
+    setDiagnostics(null);
+    setDiagnosticsLoading(false);
+  }, []);
 
   const askDelete = useCallback((id: string, title: string) => setPendingDelete({ id, title }), []);
 
@@ -142,7 +173,8 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     try {
       releaseVideoHandles();
       await api.deleteSession(id);
-      setSessions((current) => current.filter((summary) => String(summary.id) !== id));
+      // The other rows keep their objects, so none of them is drawn again.
+      setRows((current) => current.filter((row) => row.id !== id));
     } catch (failure) {
       failWith(failure, "sessions.deleteFailed");
     } finally {
@@ -151,8 +183,6 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       setPendingDelete(null);
     }
   };
-
-  const rows = useMemo(() => sessions.map(sessionRow), [sessions]);
 
   return (
     <Card className="stack">
@@ -178,27 +208,23 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
           <p className="muted">{t("ui.startFromHomeFindHighlightsThenRender")}</p>
         </div>
       ) : null}
-      <div className="status-list">
-        {rows.map((row) => (
-          <SessionRowView
-            key={row.id}
-            row={row}
-            opening={openingId === row.id}
-            resuming={resumingId === row.id}
-            deleting={deletingId === row.id}
-            anyDeleting={deletingId !== null}
-            onOpen={open}
-            onResume={resume}
-            onLogs={showDiagnostics}
-            onDelete={askDelete}
-          />
-        ))}
-      </div>
+      <DeletionRunning.Provider value={deletingId !== null}>
+        <SessionList
+          rows={rows}
+          openingId={openingId}
+          resumingId={resumingId}
+          deletingId={deletingId}
+          onOpen={open}
+          onResume={resume}
+          onLogs={showDiagnostics}
+          onDelete={askDelete}
+        />
+      </DeletionRunning.Provider>
       {diagnostics ? (
         <DiagnosticsDialog
           diagnostics={diagnostics}
           loading={diagnosticsLoading}
-          onClose={() => setDiagnostics(null)}
+          onClose={closeDiagnostics}
           onOpenSettings={onOpenSettings}
         />
       ) : null}
@@ -217,16 +243,74 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   );
 }
 
-interface SessionRowViewProps {
-  row: SessionRow;
-  opening: boolean;
-  resuming: boolean;
-  deleting: boolean;
-  anyDeleting: boolean;
+interface RowActions {
   onOpen: (id: string) => void;
   onResume: (id: string) => void;
   onLogs: (id: string, title: string) => void;
   onDelete: (id: string, title: string) => void;
+}
+
+interface SessionListProps extends RowActions {
+  rows: SessionRow[];
+  openingId: string | null;
+  resumingId: string | null;
+  deletingId: string | null;
+}
+
+// Only the rows near the view are drawn: a long history holds thousands.
+function SessionList({ rows, openingId, resumingId, deletingId, ...actions }: SessionListProps) {
+  const list = useRef<HTMLDivElement>(null);
+  const [listTop, setListTop] = useState(0);
+  // A new key function makes the list measure every row's place again.
+  const keyOf = useCallback((index: number) => rows[index].id, [rows]);
+  const lister = useWindowVirtualizer({
+    count: rows.length,
+    estimateSize: () => ROW_ESTIMATE_PX,
+    gap: ROW_GAP_PX,
+    overscan: OVERSCAN_ROWS,
+    scrollMargin: listTop,
+    getItemKey: keyOf,
+    measureElement: measureRow,
+  });
+
+  // Whatever stands above the list (the loading row, an error) moves it.
+  useLayoutEffect(() => {
+    const element = list.current;
+    if (!element) return;
+    const top = element.getBoundingClientRect().top + window.scrollY;
+    if (top !== listTop) setListTop(top);
+  });
+
+  return (
+    <div ref={list} className="status-list" style={{ position: "relative", height: lister.getTotalSize() }}>
+      {lister.getVirtualItems().map((item) => {
+        const row = rows[item.index];
+        return (
+          <div
+            key={item.key}
+            data-index={item.index}
+            ref={lister.measureElement}
+            style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start - listTop}px)` }}
+          >
+            <SessionRowView
+              row={row}
+              opening={openingId === row.id}
+              resuming={resumingId === row.id}
+              deleting={deletingId === row.id}
+              {...actions}
+            />
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+interface SessionRowViewProps extends RowActions {
+  row: SessionRow;
+  opening: boolean;
+  resuming: boolean;
+  deleting: boolean;
 }
 
 // Rows keep their props stable, so one row's change leaves a long list alone.
@@ -235,7 +319,6 @@ const SessionRowView = memo(function SessionRowView({
   opening,
   resuming,
   deleting,
-  anyDeleting,
   onOpen,
   onResume,
   onLogs,
@@ -260,13 +343,30 @@ const SessionRowView = memo(function SessionRowView({
             <FileText size={18} aria-hidden="true" /> {t("ui.viewLogs")}
           </Button>
         ) : null}
-        <Button tone="white" disabled={busy || anyDeleting} onClick={() => onOpen(row.id)}>
-          <ArrowSquareOut size={18} aria-hidden="true" /> {opening ? t("ui.opening") : t("ui.view")}
-        </Button>
-        <Button tone="danger" disabled={anyDeleting || opening} onClick={() => onDelete(row.id, row.title)}>
-          <Trash size={18} aria-hidden="true" /> {deleting ? t("ui.deleting") : t("ui.delete")}
-        </Button>
+        <DeletionGuarded row={row} opening={opening} deleting={deleting} busy={busy} onOpen={onOpen} onDelete={onDelete} />
       </div>
     </div>
   );
 });
+
+interface DeletionGuardedProps extends Pick<RowActions, "onOpen" | "onDelete"> {
+  row: SessionRow;
+  opening: boolean;
+  deleting: boolean;
+  busy: boolean;
+}
+
+function DeletionGuarded({ row, opening, deleting, busy, onOpen, onDelete }: DeletionGuardedProps) {
+  const { t } = useI18n();
+  const anyDeleting = useContext(DeletionRunning);
+  return (
+    <>
+      <Button tone="white" disabled={busy || anyDeleting} onClick={() => onOpen(row.id)}>
+        <ArrowSquareOut size={18} aria-hidden="true" /> {opening ? t("ui.opening") : t("ui.view")}
+      </Button>
+      <Button tone="danger" disabled={anyDeleting || opening} onClick={() => onDelete(row.id, row.title)}>
+        <Trash size={18} aria-hidden="true" /> {deleting ? t("ui.deleting") : t("ui.delete")}
+      </Button>
+    </>
+  );
+}

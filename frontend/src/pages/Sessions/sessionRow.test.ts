@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { SessionSummary } from "../../services/records";
-import { sessionRow, statusLine } from "./sessionRow";
+import { sessionRow, sessionRows, statusLine } from "./sessionRow";
 
 describe("the session status line", () => {
   it.each<[Partial<SessionSummary>, string]>([
@@ -29,7 +29,25 @@ describe("a session row", () => {
     ["a last job status", { last_job_status: "error" }, { hasLogs: true }],
     ["an empty last job status", { last_job_status: "" }, { hasLogs: false }],
     ["no last job", {}, { hasLogs: false, resumable: false }],
+    ["an object for a title shows the id", { title: {} as unknown as string }, { title: "s-1" }],
+    ["an object for a status reads unknown", { status: { state: "x" } as unknown as string }, { statusLine: "unknown" }],
+    ["a list for a last job status shows no logs", { last_job_status: ["error"] as unknown as string }, { hasLogs: false }],
   ])("%s", (_name, fields, expected) => {
     expect(sessionRow({ ...base, ...fields })).toMatchObject(expected);
+  });
+});
+
+describe("the rows of a sessions answer", () => {
+  it.each<[string, unknown, string[] | null]>([
+    ["a list of sessions", { sessions: [{ id: "a" }, { id: "b", title: "B" }] }, ["a", "B"]],
+    ["a null entry is left out", { sessions: [null, { id: "a" }] }, ["a"]],
+    ["entries that are not objects are left out", { sessions: ["a", 3, [{ id: "x" }], { id: "b" }] }, ["b"]],
+    ["an entry without an id is left out", { sessions: [{ title: "No id" }, { id: {} }, { id: "c" }] }, ["c"]],
+    ["a number id is text", { sessions: [{ id: 7 }] }, ["7"]],
+    ["an object for the list", { sessions: { a: { id: "a" } } }, null],
+    ["no list", {}, null],
+    ["no object", null, null],
+  ])("%s", (_name, answer, titles) => {
+    expect(sessionRows(answer)?.map((row) => row.title) ?? null).toEqual(titles);
   });
 });

@@ -1,6 +1,6 @@
 // One row of the sessions list, read from a backend summary that may lack
 // any member or carry it with the wrong type.
-import type { SessionSummary } from "../../services/records";
+import type { SessionLastJob, SessionSummary } from "../../services/records";
 
 export interface SessionRow {
   id: string;
@@ -10,8 +10,16 @@ export interface SessionRow {
   hasLogs: boolean;
 }
 
+// What the diagnostics dialog shows: the row's title and its last job, none
+// while it loads or when the session has none.
+export interface Diagnostics {
+  title: string;
+  lastJob: SessionLastJob | null;
+}
+
 const count = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
-const text = (value: unknown): string => (value === undefined || value === null ? "" : String(value));
+// Text members may come as numbers; anything else reads as missing.
+const text = (value: unknown): string => (typeof value === "string" ? value : typeof value === "number" && Number.isFinite(value) ? String(value) : "");
 
 export function statusLine(summary: Pick<SessionSummary, "status" | "clips_processed" | "clips_total">): string {
   const status = text(summary.status) || "unknown";
@@ -31,4 +39,16 @@ export function sessionRow(summary: SessionSummary): SessionRow {
     resumable: summary.resumable === true && count(summary.resumable_clips) > 0,
     hasLogs: text(summary.last_job_status) !== "",
   };
+}
+
+// The rows of a sessions answer; none when it holds no list. Entries that are
+// not objects or have no id cannot be opened or deleted and are left out.
+export function sessionRows(answer: unknown): SessionRow[] | null {
+  if (answer === null || typeof answer !== "object" || Array.isArray(answer)) return null;
+  const list = (answer as { sessions?: unknown }).sessions;
+  if (!Array.isArray(list)) return null;
+  return list
+    .filter((entry): entry is SessionSummary => entry !== null && typeof entry === "object" && !Array.isArray(entry))
+    .map(sessionRow)
+    .filter((row) => row.id !== "");
 }

@@ -1,6 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "../i18n/I18nProvider";
 import type { Job, JobClipProgress } from "../services/records";
-import { runPollTick, type PollApi, type PollMemo } from "./jobPoll";
+import { createJobSource, runPollTick, SHARED_ANSWER_MS, type PollApi, type PollMemo } from "./jobPoll";
+import { JobTracker } from "./JobTracker";
 
 const job = (id: string, kind: string, status: string, extra: Partial<Job> = {}): Job => ({ id, kind, status, ...extra });
 const clips = (...statuses: Array<JobClipProgress["render_status"]>) => ({
@@ -97,5 +100,100 @@ describe("job poll tick", () => {
       () => stopped,
     );
     expect(events).toEqual([]);
+  });
+});
+
+describe("one job answer for the frame and the board", () => {
+  const running = job("h1", "find_highlights", "running");
+
+  function source(answers: Array<unknown | Error>) {
+    let time = 0;
+    const ask = vi.fn(async () => {
+      const next = answers.length > 1 ? answers.shift() : answers[0];
+      if (next instanceof Error) throw next;
+      return next;
+    });
+    return { job: createJobSource(ask, () => time), ask, later: (ms: number) => (time += ms) };
+  }
+
+  it("asks once for the frame and the board within the same second", async () => {
+    const { job: shared, ask, later } = source([running]);
+    const frame = await shared("h1");
+    later(SHARED_ANSWER_MS - 1);
+    expect(await shared("h1")).toBe(frame);
+    expect(ask).toHaveBeenCalledTimes(1);
+    later(1);
+    await shared("h1");
+    expect(ask).toHaveBeenCalledTimes(2);
+  });
+
+  it("asks for each job on its own", async () => {
+    const { job: shared, ask } = source([running]);
+    await shared("h1");
+    await shared("h2");
+    expect(ask.mock.calls).toEqual([["h1"], ["h2"]]);
+  });
+
+  it("asks again after a failure instead of handing it on", async () => {
+    const { job: shared, ask } = source([new TypeError("Failed to fetch"), running]);
+    await expect(shared("h1")).rejects.toThrow("Failed to fetch");
+    await expect(shared("h1")).resolves.toMatchObject({ id: "h1" });
+    expect(ask).toHaveBeenCalledTimes(2);
+  });
+
+  it.each<[string, unknown]>([
+    ["no object", null],
+    ["a list", [running]],
+    ["no status", { id: "h1", kind: "find_highlights" }],
+    ["an object for an id", { id: {}, status: "running" }],
+  ])("refuses an answer with %s", async (_name, answer) => {
+    await expect(source([answer]).job("h1")).rejects.toThrow("Quorvel's backend sent an unexpected response.");
+  });
+
+  it("asks afresh after a time that went backwards", async () => {
+    const { job: shared, ask, later } = source([running]);
+    later(5_000);
+    await shared("h1");
+    later(-2_000);
+    await shared("h1");
+    expect(ask).toHaveBeenCalledTimes(2);
+  });
+});
+
+// A member of the wrong type in the active list or the followed job reaches
+// the tracker as missing, so the frame still draws.
+describe("job answers with members of the wrong type", () => {
+  async function tracked(active: unknown, followed: unknown) {
+    let shown: Job | null = null;
+    await runPollTick(
+      "h1",
+      { activeJobs: async () => active, job: async () => followed },
+      { lastRenderKey: "", lastEndedRenderId: "" },
+      {
+        setActiveJobs: () => {},
+        follow: (found) => (shown = found),
+        followNone: () => (shown = null),
+        openSession: () => {},
+        invalidateLibraryCache: () => {},
+      },
+      () => false,
+    );
+    return shown as Job | null;
+  }
+
+  it.each<[string, unknown, unknown, string]>([
+    ["an object for the message", { jobs: [] }, { id: "h1", kind: "find_highlights", status: "running", message: {}, stage: "analysis" }, "analysis"],
+    ["an object for the stage", { jobs: [] }, { id: "h1", kind: "find_highlights", status: "running", message: ["x"], stage: {} }, "Working…"],
+    ["a null entry in the list", { jobs: [null, { id: "h2", kind: "process_clips", status: "running", message: {} }] }, new Error("gone"), "Working…"],
+    ["an object for the list", { jobs: { h2: { id: "h2", kind: "process_clips", status: "running" } } }, { id: "h1", kind: "find_highlights", status: "running", message: "Reading" }, "Reading"],
+    ["an object for the progress and the detail", { jobs: [] }, { id: "h1", kind: "process_clips", status: "running", progress: {}, detail: { clips: {} }, message: "Rendering" }, "Rendering"],
+  ])("%s", async (_name, active, followed, line) => {
+    const shown = await tracked(active, followed instanceof Error ? Promise.reject(followed) : followed);
+    render(
+      <I18nProvider>
+        <JobTracker activeJob={shown} activeJobs={shown ? [shown] : []} onOpenJob={() => {}} />
+      </I18nProvider>,
+    );
+    expect(screen.getByRole("button", { name: /Open .* progress, 0 percent/ })).toHaveTextContent(line);
   });
 });

@@ -1,0 +1,176 @@
+#!/usr/bin/env node
+// What one poll of a job with a long log costs the processing board: the time
+// from the job's answer arriving in the page to the next drawn frame, while
+// the log grows by one line a second.
+//
+//   BENCH_DIST=frontend/dist [CHROMIUM_PATH=/usr/bin/chromium] [BENCH_PORT=47701]
+//   node tests/bench/ui/board.bench.mjs
+//
+// Prints "label: value unit" lines. Starts the stand-in backend and Chromium
+// and ends both before it exits.
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+const require = createRequire(join(root, "frontend", "package.json"));
+const { chromium } = require("playwright-core");
+
+const dist = resolve(process.env.BENCH_DIST ?? join(root, "frontend", "dist"));
+const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+const port = Number(process.env.BENCH_PORT ?? 47701);
+const base = `http://127.0.0.1:${port}`;
+const SIZES = [10_000, 100_000];
+const POLLS = 5;
+// A board that never shows the log counts as this long, so one slow build
+// cannot hold the bench forever.
+const GIVE_UP_MS = 180_000;
+
+function startStandIn() {
+  const child = spawn(process.execPath, [join(root, "frontend", "e2e", "fake-backend.mjs"), "--port", String(port), "--dist", dist], {
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  const ready = new Promise((done, fail) => {
+    child.once("exit", (code) => fail(new Error(`stand-in ended early (${code})`)));
+    const deadline = Date.now() + 30_000;
+    const probe = async () => {
+      try {
+        if ((await fetch(`${base}/api/health`)).ok) return done();
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline) return fail(new Error("stand-in did not come up"));
+      setTimeout(probe, 100);
+    };
+    probe();
+  });
+  return { child, ready };
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once("exit", done));
+  child.kill("SIGTERM");
+  await ended;
+}
+
+async function control(path, body) {
+  const answer = await fetch(`${base}${path}`, { method: "POST", body: JSON.stringify(body ?? {}) });
+  if (!answer.ok) throw new Error(`${path}: HTTP ${answer.status}`);
+}
+
+// A mix like a real render log: steps, warnings, tool command lines and
+// indented continuation lines.
+function logLine(i) {
+  switch (i % 5) {
+    case 0:
+      return `✓ Step ${i} finished`;
+    case 1:
+      return `  ffmpeg -y -ss 00:00:${String(i % 60).padStart(2, "0")} -i source.mp4 -c:v libx264 -preset veryfast -crf 20 out_${i}.mp4`;
+    case 2:
+      return `⚠ Retrying segment ${i}`;
+    case 3:
+      return `⚡ Progress note ${i}`;
+    default:
+      return `    continuation of line ${i}`;
+  }
+}
+
+const job = (lines) => ({ id: "bench-job", kind: "process_clips", status: "running", stage: "render", progress: 0.5, message: "Rendering", logs: lines });
+
+// Notes when the first answer holding a given line is read in the page, so a
+// poll is timed from its answer to the frame that shows that line.
+function noteAnswers() {
+  const seen = new Map();
+  Object.defineProperty(window, "__benchAnswers", { value: seen });
+  const original = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    const response = await original(input, init);
+    const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
+    if (/\/api\/jobs\/bench-job$/.test(url)) {
+      const read = response.text.bind(response);
+      response.text = async () => {
+        const body = await read();
+        const at = performance.now();
+        const marker = window.__benchMarker;
+        if (marker && !seen.has(marker) && body.includes(marker)) seen.set(marker, at);
+        return body;
+      };
+    }
+    return response;
+  };
+}
+
+// Waits in the page until the last drawn log line is `marker`, then for the
+// frame after it; answers the time since the answer holding it was read.
+function shown({ marker, giveUp }) {
+  return new Promise((finish) => {
+    const lines = document.getElementsByClassName("log-line-text");
+    const begun = performance.now();
+    const check = () => {
+      if (lines.length > 0 && lines[lines.length - 1].textContent === marker && window.__benchAnswers.has(marker)) {
+        setTimeout(() => finish(performance.now() - window.__benchAnswers.get(marker)), 0);
+      } else if (performance.now() - begun > giveUp) finish(-1);
+      else requestAnimationFrame(check);
+    };
+    check();
+  });
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+async function main() {
+  const standIn = startStandIn();
+  let browser;
+  try {
+    await standIn.ready;
+    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+    for (const count of SIZES) {
+      const lines = Array.from({ length: count }, (_, i) => logLine(i));
+      await control("/__control/reset");
+      await control("/__control", { jobs: [job(lines)] });
+      const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+      await page.addInitScript(noteAnswers);
+      const openStart = Date.now();
+      await page.goto(base);
+      await page.locator(".global-job-tracker").click();
+      const last = page.locator(".log-line-text", { hasText: lines[count - 1].trim() });
+      try {
+        await last.waitFor({ timeout: GIVE_UP_MS });
+        console.log(`board open ${count} lines: ${Date.now() - openStart} ms`);
+      } catch {
+        console.log(`board open ${count} lines: > ${GIVE_UP_MS} ms`);
+        await page.close();
+        continue;
+      }
+      const polls = [];
+      for (let added = 0; added < POLLS; added += 1) {
+        const marker = `Added line ${count + added}`;
+        await page.evaluate((text) => (window.__benchMarker = text), marker);
+        lines.push(`✓ ${marker}`);
+        await control("/__control", { jobs: [job(lines)] });
+        const took = await page.evaluate(shown, { marker, giveUp: GIVE_UP_MS });
+        if (took < 0) break;
+        polls.push(took);
+      }
+      if (polls.length === 0) console.log(`board poll ${count} lines: > ${GIVE_UP_MS} ms`);
+      else {
+        console.log(`board poll ${count} lines: ${Math.round(median(polls))} ms`);
+        console.log(`board poll ${count} lines, slowest: ${Math.round(Math.max(...polls))} ms`);
+      }
+      await page.close();
+    }
+  } finally {
+    if (browser) await browser.close();
+    await stop(standIn.child);
+  }
+}
+
+main().catch((failure) => {
+  console.error(failure);
+  process.exitCode = 1;
+});

@@ -1,0 +1,174 @@
+#!/usr/bin/env node
+// How long the Sessions page takes to open on a long list, and how long one
+// deletion takes from the confirmation to the row leaving the screen.
+//
+//   BENCH_DIST=frontend/dist [CHROMIUM_PATH=/usr/bin/chromium] [BENCH_PORT=47700]
+//   node tests/bench/ui/sessions.bench.mjs
+//
+// Prints "label: value unit" lines. Starts the stand-in backend and Chromium
+// and ends both before it exits.
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+const require = createRequire(join(root, "frontend", "package.json"));
+const { chromium } = require("playwright-core");
+
+const dist = resolve(process.env.BENCH_DIST ?? join(root, "frontend", "dist"));
+const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+const port = Number(process.env.BENCH_PORT ?? 47700);
+const base = `http://127.0.0.1:${port}`;
+const SIZES = [1_000, 10_000];
+// A page that never shows its rows counts as this long, so one slow build
+// cannot hold the bench forever.
+const GIVE_UP_MS = 120_000;
+
+function startStandIn() {
+  const child = spawn(process.execPath, [join(root, "frontend", "e2e", "fake-backend.mjs"), "--port", String(port), "--dist", dist], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const ready = new Promise((done, fail) => {
+    child.once("exit", (code) => fail(new Error(`stand-in ended early (${code})`)));
+    child.stdout.on("data", () => {});
+    const deadline = Date.now() + 30_000;
+    const probe = async () => {
+      try {
+        if ((await fetch(`${base}/api/health`)).ok) return done();
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline) return fail(new Error("stand-in did not come up"));
+      setTimeout(probe, 100);
+    };
+    probe();
+  });
+  return { child, ready };
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once("exit", done));
+  child.kill("SIGTERM");
+  await ended;
+}
+
+async function control(path, body) {
+  const answer = await fetch(`${base}${path}`, { method: "POST", body: JSON.stringify(body ?? {}) });
+  if (!answer.ok) throw new Error(`${path}: HTTP ${answer.status}`);
+}
+
+function sessions(count) {
+  return Array.from({ length: count }, (_, i) => {
+    const id = `bench-${String(i).padStart(5, "0")}`;
+    return {
+      summary: {
+        id,
+        session_dir: `/data/sessions/${id}`,
+        title: `Bench session ${i}`,
+        status: "complete",
+        clips_processed: i % 4,
+        clips_total: 3,
+        resumable: i % 5 === 0,
+        resumable_clips: 1,
+        last_job_status: i % 3 === 0 ? "complete" : "",
+      },
+      detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: `/data/sessions/${id}`, highlights: [] },
+      clips: [],
+    };
+  });
+}
+
+// Time from `act` until `done` holds in the page and a frame has been drawn.
+async function timed(page, act, done) {
+  return page.evaluate(
+    ({ act, done, giveUp }) =>
+      new Promise((finish) => {
+        const start = performance.now();
+        new Function(act)();
+        const check = () => {
+          if (new Function(`return (${done})`)()) {
+            requestAnimationFrame(() => setTimeout(() => finish(performance.now() - start), 0));
+          } else if (performance.now() - start > giveUp) finish(Number.POSITIVE_INFINITY);
+          else setTimeout(check, 5);
+        };
+        check();
+      }),
+    { act, done, giveUp: GIVE_UP_MS },
+  );
+}
+
+const ms = (value) => (Number.isFinite(value) ? `${Math.round(value)} ms` : `> ${GIVE_UP_MS} ms`);
+
+async function main() {
+  const standIn = startStandIn();
+  let browser;
+  try {
+    await standIn.ready;
+    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+    for (const count of SIZES) {
+      await control("/__control/reset");
+      await control("/__control", { sessions: sessions(count) });
+      const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+      await page.goto(base);
+      await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).waitFor();
+      // The frame fetches the page modules shortly after start; the figure
+      // is the list, not the download.
+      await page.waitForLoadState("networkidle");
+      await page.waitForTimeout(3_000);
+      const open = await timed(
+        page,
+        `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes("Sessions")).click()`,
+        `document.querySelector(".status-row") !== null`,
+      );
+      console.log(`sessions open ${count} rows: ${ms(open)}`);
+
+      const target = "bench-00002";
+      await page.locator(`[data-session-id="${target}"]`).getByRole("button", { name: "Delete" }).click();
+      await page.getByRole("alertdialog").waitFor();
+      const removed = await page.evaluate(
+        ({ target, giveUp }) =>
+          new Promise((finish) => {
+            // The deletion's answer comes from the stand-in; the page's own part
+            // is the press itself and the drawing after the answer.
+            const times = {};
+            const original = window.fetch;
+            window.fetch = async (...given) => {
+              const answer = await original(...given);
+              times.answered = performance.now();
+              window.fetch = original;
+              return answer;
+            };
+            const start = performance.now();
+            [...document.querySelectorAll('[role="alertdialog"] button')].find((button) => button.textContent.includes("Delete session")).click();
+            times.pressed = performance.now() - start;
+            const check = () => {
+              if (document.querySelector(`[data-session-id="${target}"]`) === null) {
+                requestAnimationFrame(() =>
+                  setTimeout(() => {
+                    const end = performance.now();
+                    finish({ total: end - start, page: times.pressed + (end - times.answered) });
+                  }, 0),
+                );
+              } else if (performance.now() - start > giveUp) finish({ total: Number.POSITIVE_INFINITY, page: Number.POSITIVE_INFINITY });
+              else setTimeout(check, 2);
+            };
+            check();
+          }),
+        { target, giveUp: GIVE_UP_MS },
+      );
+      console.log(`sessions delete ${count} rows: ${ms(removed.total)}`);
+      console.log(`sessions delete ${count} rows, page's part: ${ms(removed.page)}`);
+      await page.close();
+    }
+  } finally {
+    if (browser) await browser.close();
+    await stop(standIn.child);
+  }
+}
+
+main().catch((failure) => {
+  console.error(failure);
+  process.exitCode = 1;
+});

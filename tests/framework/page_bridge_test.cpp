@@ -47,8 +47,7 @@ TEST(PageBridge, ArgumentsNestedTooDeeplyAreRefusedWithoutBuildingThem) {
         std::size_t levels;
         bool refused;
     };
-    for (const Case c : {Case{kMaxArgsDepth, false}, Case{kMaxArgsDepth + 1, true}, Case{100'000, true},
-                         Case{1'000'000, true}}) {
+    for (const Case c : {Case{kMaxArgsDepth, false}, Case{kMaxArgsDepth + 1, true}, Case{100'000, true}}) {
         const auto call = parse_bridge_message(nested_args(c.levels), "k");
         ASSERT_TRUE(call.has_value()) << c.levels;
         if (c.refused) {

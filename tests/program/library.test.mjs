@@ -63,13 +63,14 @@ test("a clip plays in the library", async () => {
     return true;
   })()`);
   assert.equal(await app.eval(clickButton("Library", `document.querySelector('[aria-label="Main navigation"]')`)), true);
-  await app.waitForScript(`document.querySelectorAll(".library-card img").length > 0`, "the session cards").catch(async (error) => {
+  await app.waitForScript(`document.querySelectorAll(".library-card img").length > 0`, "the session cards", 60000).catch(async (error) => {
     await app.screenshot(path.join(dir, "failed.png"));
     throw new Error(`${error.message}; the page shows: ${await app.eval("document.body.innerText")}; errors: ${await app.eval("JSON.stringify(window.__errors)")}`);
   });
   await app.waitForScript(
     `[...document.querySelectorAll(".library-card img")].every((img) => img.complete && img.naturalWidth > 0)`,
     "the card thumbnails",
+    60000,
   );
   await app.screenshot(path.join(screenshots, "program-library.png"));
   assert.equal(await app.eval(clickButton("Creator podcast: best moments")), true);

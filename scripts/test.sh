@@ -63,8 +63,9 @@ stage_cpp() {
 }
 
 stage_sanitizers() {
-  cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
-    -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null &&
+  # Line tables are all a sanitizer report needs, and a quarter less to compile.
+  cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DQUORVEL_SANITIZE=ON -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null &&
     cmake --build "$asan_dir" -j "$jobs" || return 1
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$asan_dir" -L unit -j "$jobs" --output-on-failure --output-junit "$results/ctest-asan.xml"
@@ -72,12 +73,23 @@ stage_sanitizers() {
 
 stage_windows() { "$root/scripts/test-windows.sh" "$results/ctest-windows.xml"; }
 
+# The UI's unit tests and its browser tests are two stages, so a failing
+# unit test does not hide the browser tests' results.
 stage_ui() { (cd "$root/frontend" && npm run test:ci --silent); }
+stage_ui_unit() { (cd "$root/frontend" && npm run test:unit --silent); }
+stage_ui_browser() { (cd "$root/frontend" && npm run test:e2e --silent); }
 
 stage_fuzz() { "$root/scripts/test-fuzz.sh" "$results/ctest-fuzz.xml"; }
 
+ui_scripts() {
+  (cd "$root/frontend" && node -e '
+    const scripts = require("./package.json").scripts ?? {};
+    process.exit(process.argv.slice(1).every((name) => scripts[name]) ? 0 : 1)' "$@")
+}
 stages=(cpp sanitizers windows)
-if (cd "$root/frontend" && node -e 'process.exit(require("./package.json").scripts?.["test:ci"] ? 0 : 1)'); then
+if ui_scripts test:unit test:e2e; then
+  stages+=(ui_unit ui_browser)
+elif ui_scripts test:ci; then
   stages+=(ui)
 fi
 [ -x "$root/scripts/test-fuzz.sh" ] && stages+=(fuzz)

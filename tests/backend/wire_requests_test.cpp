@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/loopback.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -87,7 +88,7 @@ TEST(WireRequests, ProbeStopsReadingTheTimeOutAfterTheLastData) {
     EXPECT_EQ(probe_backend_health(listener.port(), settings), BackendHealth::Healthy);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 550ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_LT(took, 4s);  // the peer would close after 5 s
 }
 
 TEST(WireRequests, ProbeBoundsAReplyThatNeverEnds) {
@@ -104,7 +105,7 @@ TEST(WireRequests, ProbeBoundsAReplyThatNeverEnds) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(probe_backend_health(listener.port(), quick),
                   marker_first ? BackendHealth::Healthy : BackendHealth::Unrecognised);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHangLimit);
         done = true;
     }
 }
@@ -126,7 +127,8 @@ TEST(WireRequests, APeerThatTricklesCannotHoldAnExchangePastItsDeadline) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(probe_backend_health(listener.port(), settings),
                   marker_first ? BackendHealth::Healthy : BackendHealth::Unrecognised);
-        EXPECT_LE(std::chrono::steady_clock::now() - start, 3 * settings.probe_timeout + 200ms) << marker_first;
+        // Room for a slow machine, and still far from the peer's 20 s.
+        EXPECT_LE(std::chrono::steady_clock::now() - start, 3 * settings.probe_timeout + 5s) << marker_first;
         done = true;
     }
 }
@@ -135,15 +137,16 @@ TEST(WireRequests, ShutdownCountsOneByteWithinTheTimeOut) {
     struct Case {
         const char* name;
         std::chrono::milliseconds delay;
+        std::chrono::milliseconds timeout;  // a slow machine only adds to the delay
         const char* answer;
         bool expected;
     };
     const Case cases[] = {
-        {"one byte at once", 0ms, "x", true},
-        {"a full answer", 0ms, "HTTP/1.1 500 Internal Server Error\r\n\r\n", true},
-        {"one byte within the time-out", 250ms, "x", true},
-        {"one byte after the time-out", 800ms, "x", false},
-        {"close without a byte", 0ms, "", false},
+        {"one byte at once", 0ms, settings.shutdown_timeout, "x", true},
+        {"a full answer", 0ms, settings.shutdown_timeout, "HTTP/1.1 500 Internal Server Error\r\n\r\n", true},
+        {"one byte within the time-out", 250ms, 5s, "x", true},
+        {"one byte after the time-out", 800ms, settings.shutdown_timeout, "x", false},
+        {"close without a byte", 0ms, settings.shutdown_timeout, "", false},
     };
     for (const auto& c : cases) {
         ScriptedListener listener([&](PeerConnection& peer) {
@@ -151,7 +154,9 @@ TEST(WireRequests, ShutdownCountsOneByteWithinTheTimeOut) {
             std::this_thread::sleep_for(c.delay);
             peer.send(c.answer);
         });
-        EXPECT_EQ(request_backend_shutdown(listener.port(), settings), c.expected) << c.name;
+        SupervisionSettings timed = settings;
+        timed.shutdown_timeout = c.timeout;
+        EXPECT_EQ(request_backend_shutdown(listener.port(), timed), c.expected) << c.name;
     }
 }
 

@@ -77,7 +77,24 @@ stage_windows() { "$root/scripts/test-windows.sh" "$results/ctest-windows.xml"; 
 # unit test does not hide the browser tests' results.
 stage_ui() { (cd "$root/frontend" && npm run test:ci --silent); }
 stage_ui_unit() { (cd "$root/frontend" && npm run test:unit --silent); }
-stage_ui_browser() { (cd "$root/frontend" && npm run test:e2e --silent); }
+# The browser tests run one at a time against one stand-in; two halves, each
+# with a stand-in on a port of its own, halve the stage.
+stage_ui_browser() {
+  cd "$root/frontend" && npm run build:gallery --silent || return 1
+  local port=${E2E_PORT:-47611} pids=() failed=0 half
+  for half in 1 2; do
+    E2E_PORT=$((port + half - 1)) PLAYWRIGHT_JUNIT_OUTPUT_FILE="test-results/playwright-junit-$half.xml" \
+      npx playwright test --shard="$half/2" --reporter=list,junit --output="test-results/playwright-$half" \
+      >"$logs/ui_browser-$half.log" 2>&1 &
+    pids+=($!)
+  done
+  for half in 1 2; do
+    wait "${pids[half - 1]}" || failed=1
+    echo "=== browser tests, half $half of 2"
+    cat "$logs/ui_browser-$half.log"
+  done
+  return $failed
+}
 
 stage_fuzz() { "$root/scripts/test-fuzz.sh" "$results/ctest-fuzz.xml"; }
 
@@ -96,7 +113,7 @@ fi
 
 # Each stage runs in a session of its own, so an interrupted run can end all
 # of it (see cleanup).
-export root build_dir asan_dir results jobs
+export root build_dir asan_dir results logs jobs
 export -f "${stages[@]/#/stage_}"
 declare -A stage_of started_at
 step "stages side by side: ${stages[*]} (logs in $logs)"

@@ -39,7 +39,6 @@ not_on_windows=(
   'ToolRefresh\.ToolsComeOnlyFromTheProgramsOwnFolders'             # expects the resource folder without \\?\
   'StripVerbatimPrefix\.'                                           # builds paths from UTF-8 narrow strings and bytes
   'ShellFolders\.ShellDataDirIsTheRoamingFolderWithTheIdentifier'   # redirects the folder with XDG_DATA_HOME
-  'PortClearing\.(WaitPortFree|NothingOnThePortIsNotInUse)'         # 200 ms limits; a Wine process start takes longer
   'PortClearingWithProcesses\.'                                     # Wine: pid 0 in the TCP table, no taskkill /T
   'StartupReport\.LayoutForPresentMissingEmptyAndInvalidFiles'      # Linux error texts
   'ScrapeStartupLogs\.WritesTheReportToTheDesktop'                  # redirects the Desktop with XDG variables

@@ -77,21 +77,22 @@ stage_windows() { "$root/scripts/test-windows.sh" "$results/ctest-windows.xml"; 
 # unit test does not hide the browser tests' results.
 stage_ui() { (cd "$root/frontend" && npm run test:ci --silent); }
 stage_ui_unit() { (cd "$root/frontend" && npm run test:unit --silent); }
-# The browser tests run one at a time against one stand-in; two halves, each
-# with a stand-in on a port of its own, halve the stage.
+# The browser tests run one at a time against one stand-in and mostly wait
+# (on the page, on the stand-in's clock), so they run in parts side by side,
+# each part with a stand-in on a port of its own.
 stage_ui_browser() {
   cd "$root/frontend" && npm run build:gallery --silent || return 1
-  local port=${E2E_PORT:-47611} pids=() failed=0 half
-  for half in 1 2; do
-    E2E_PORT=$((port + half - 1)) PLAYWRIGHT_JUNIT_OUTPUT_FILE="test-results/playwright-junit-$half.xml" \
-      npx playwright test --shard="$half/2" --reporter=list,junit --output="test-results/playwright-$half" \
-      >"$logs/ui_browser-$half.log" 2>&1 &
+  local port=${E2E_PORT:-47611} parts=4 pids=() failed=0 part
+  for part in $(seq "$parts"); do
+    E2E_PORT=$((port + part - 1)) PLAYWRIGHT_JUNIT_OUTPUT_FILE="test-results/playwright-junit-$part.xml" \
+      npx playwright test --shard="$part/$parts" --reporter=list,junit --output="test-results/playwright-$part" \
+      >"$logs/ui_browser-$part.log" 2>&1 &
     pids+=($!)
   done
-  for half in 1 2; do
-    wait "${pids[half - 1]}" || failed=1
-    echo "=== browser tests, half $half of 2"
-    cat "$logs/ui_browser-$half.log"
+  for part in $(seq "$parts"); do
+    wait "${pids[part - 1]}" || failed=1
+    echo "=== browser tests, part $part of $parts"
+    cat "$logs/ui_browser-$part.log"
   done
   return $failed
 }

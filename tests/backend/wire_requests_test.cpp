@@ -18,6 +18,15 @@ using test::ScriptedListener;
 // Real time-outs, so the timing cases below mean what they say.
 const SupervisionSettings settings;
 
+// For the cases that are not about time-outs: a loaded machine (or Wine) may
+// take longer than the real ones to connect and answer.
+SupervisionSettings roomy_settings() {
+    SupervisionSettings s;
+    s.probe_timeout = 10s;
+    s.shutdown_timeout = 10s;
+    return s;
+}
+
 TEST(WireRequests, RequestTextsCarryThePortInTheHostLine) {
     EXPECT_EQ(health_probe_request(47391), "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:47391\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(health_probe_request(47391).size(), 70u);
@@ -32,8 +41,8 @@ TEST(WireRequests, PeersSeeExactlyTheRequestBytes) {
         peer.read_head();
         peer.send("x");
     });
-    probe_backend_health(listener.port(), settings);
-    request_backend_shutdown(listener.port(), settings);
+    probe_backend_health(listener.port(), roomy_settings());
+    request_backend_shutdown(listener.port(), roomy_settings());
     for (int i = 0; i < 100 && listener.requests().size() < 2; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(listener.requests().size(), 2u);
     EXPECT_EQ(listener.requests()[0], health_probe_request(listener.port()));
@@ -74,7 +83,7 @@ TEST(WireRequests, ProbeSearchesTheWholeReplyForTheQuotedKey) {
                 std::this_thread::sleep_for(30ms);
             }
         });
-        EXPECT_EQ(probe_backend_health(listener.port(), settings), c.expected) << c.name;
+        EXPECT_EQ(probe_backend_health(listener.port(), roomy_settings()), c.expected) << c.name;
     }
 }
 
@@ -92,7 +101,7 @@ TEST(WireRequests, ProbeStopsReadingTheTimeOutAfterTheLastData) {
 }
 
 TEST(WireRequests, ProbeBoundsAReplyThatNeverEnds) {
-    SupervisionSettings quick;
+    SupervisionSettings quick = roomy_settings();
     quick.probe_reply_limit = 64 * 1024;
     for (const bool marker_first : {true, false}) {
         std::atomic<bool> done{false};
@@ -142,11 +151,11 @@ TEST(WireRequests, ShutdownCountsOneByteWithinTheTimeOut) {
         bool expected;
     };
     const Case cases[] = {
-        {"one byte at once", 0ms, settings.shutdown_timeout, "x", true},
-        {"a full answer", 0ms, settings.shutdown_timeout, "HTTP/1.1 500 Internal Server Error\r\n\r\n", true},
+        {"one byte at once", 0ms, 5s, "x", true},
+        {"a full answer", 0ms, 5s, "HTTP/1.1 500 Internal Server Error\r\n\r\n", true},
         {"one byte within the time-out", 250ms, 5s, "x", true},
         {"one byte after the time-out", 800ms, settings.shutdown_timeout, "x", false},
-        {"close without a byte", 0ms, settings.shutdown_timeout, "", false},
+        {"close without a byte", 0ms, 5s, "", false},
     };
     for (const auto& c : cases) {
         ScriptedListener listener([&](PeerConnection& peer) {

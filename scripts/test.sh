@@ -79,10 +79,11 @@ stage_ui() { (cd "$root/frontend" && npm run test:ci --silent); }
 stage_ui_unit() { (cd "$root/frontend" && npm run test:unit --silent); }
 # The browser tests run one at a time against one stand-in and mostly wait
 # (on the page, on the stand-in's clock), so they run in parts side by side,
-# each part with a stand-in on a port of its own.
+# each part with a stand-in on a port of its own: one part per four cores, as
+# more browsers than that on a busy machine run into the tests' time limits.
 stage_ui_browser() {
   cd "$root/frontend" && npm run build:gallery --silent || return 1
-  local port=${E2E_PORT:-47611} parts=4 pids=() failed=0 part
+  local port=${E2E_PORT:-47611} parts=$((jobs >= 16 ? 4 : jobs >= 8 ? 2 : 1)) pids=() failed=0 part
   for part in $(seq "$parts"); do
     E2E_PORT=$((port + part - 1)) PLAYWRIGHT_JUNIT_OUTPUT_FILE="test-results/playwright-junit-$part.xml" \
       npx playwright test --shard="$part/$parts" --reporter=list,junit --output="test-results/playwright-$part" \

@@ -12,7 +12,8 @@ jobs=$(nproc)
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null || exit 1
-cmake --build "$build" -j "$jobs" || exit 1
+# At a lower priority: the test command runs other stages' tests beside it.
+nice -n 10 cmake --build "$build" -j "$jobs" || exit 1
 
 # A fresh prefix each run: nothing from an earlier run or the user's own Wine.
 export WINEPREFIX=$build/wineprefix

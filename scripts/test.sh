@@ -51,12 +51,14 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The second-build check runs before the tests are built: both use build/.
+# Builds run at a lower priority than the tests beside them, which wait on
+# windows, pages and processes and should not starve behind a compiler.
 stage_cpp() {
   local failed=0
   echo "=== second build with nothing changed"
   QUORVEL_BUILD_DIR=$build_dir "$root/scripts/check-second-build.sh" || failed=1
   echo "=== building the tests"
-  cmake --build "$build_dir" -j "$jobs" || return 1
+  nice -n 10 cmake --build "$build_dir" -j "$jobs" || return 1
   echo "=== C++ and whole-program tests"
   ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --output-junit "$results/ctest.xml" || failed=1
   return $failed
@@ -66,7 +68,7 @@ stage_sanitizers() {
   # Line tables are all a sanitizer report needs, and a quarter less to compile.
   cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DQUORVEL_SANITIZE=ON -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null &&
-    cmake --build "$asan_dir" -j "$jobs" || return 1
+    nice -n 10 cmake --build "$asan_dir" -j "$jobs" || return 1
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$asan_dir" -L unit -j "$jobs" --output-on-failure --output-junit "$results/ctest-asan.xml"
 }

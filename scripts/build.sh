@@ -55,4 +55,5 @@ fi
 cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEL_SANITIZE="$([ "${QUORVEL_SANITIZE:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target quorvel
+# The stand-in backend program is small, and scripts/run.sh falls back on it.
+cmake --build "$build_dir" -j "$(nproc)" --target quorvel fake_backend_api

@@ -12,7 +12,8 @@ jobs=$(nproc)
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null || exit 1
-cmake --build "$build" -j "$jobs" || exit 1
+# At a lower priority: the test command runs other stages' tests beside it.
+nice -n 10 cmake --build "$build" -j "$jobs" || exit 1
 
 # A fresh prefix each run: nothing from an earlier run or the user's own Wine.
 export WINEPREFIX=$build/wineprefix
@@ -39,7 +40,6 @@ not_on_windows=(
   'ToolRefresh\.ToolsComeOnlyFromTheProgramsOwnFolders'             # expects the resource folder without \\?\
   'StripVerbatimPrefix\.'                                           # builds paths from UTF-8 narrow strings and bytes
   'ShellFolders\.ShellDataDirIsTheRoamingFolderWithTheIdentifier'   # redirects the folder with XDG_DATA_HOME
-  'PortClearing\.(WaitPortFree|NothingOnThePortIsNotInUse)'         # 200 ms limits; a Wine process start takes longer
   'PortClearingWithProcesses\.'                                     # Wine: pid 0 in the TCP table, no taskkill /T
   'StartupReport\.LayoutForPresentMissingEmptyAndInvalidFiles'      # Linux error texts
   'ScrapeStartupLogs\.WritesTheReportToTheDesktop'                  # redirects the Desktop with XDG variables

@@ -51,40 +51,73 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The second-build check runs before the tests are built: both use build/.
+# Builds run at a lower priority than the tests beside them, which wait on
+# windows, pages and processes and should not starve behind a compiler.
 stage_cpp() {
   local failed=0
   echo "=== second build with nothing changed"
   QUORVEL_BUILD_DIR=$build_dir "$root/scripts/check-second-build.sh" || failed=1
   echo "=== building the tests"
-  cmake --build "$build_dir" -j "$jobs" || return 1
+  nice -n 10 cmake --build "$build_dir" -j "$jobs" || return 1
   echo "=== C++ and whole-program tests"
   ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --output-junit "$results/ctest.xml" || failed=1
   return $failed
 }
 
 stage_sanitizers() {
-  cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
-    -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null &&
-    cmake --build "$asan_dir" -j "$jobs" || return 1
+  # Line tables are all a sanitizer report needs, and a quarter less to compile.
+  cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DQUORVEL_SANITIZE=ON -DQUORVEL_WITH_WEBVIEW=OFF >/dev/null &&
+    nice -n 10 cmake --build "$asan_dir" -j "$jobs" || return 1
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$asan_dir" -L unit -j "$jobs" --output-on-failure --output-junit "$results/ctest-asan.xml"
 }
 
 stage_windows() { "$root/scripts/test-windows.sh" "$results/ctest-windows.xml"; }
 
+# The UI's unit tests and its browser tests are two stages, so a failing
+# unit test does not hide the browser tests' results.
 stage_ui() { (cd "$root/frontend" && npm run test:ci --silent); }
+stage_ui_unit() { (cd "$root/frontend" && npm run test:unit --silent); }
+# The browser tests run one at a time against one stand-in and mostly wait
+# (on the page, on the stand-in's clock), so they run in parts side by side,
+# each part with a stand-in on a port of its own: one part per four cores, as
+# more browsers than that on a busy machine run into the tests' time limits.
+stage_ui_browser() {
+  cd "$root/frontend" && npm run build:gallery --silent || return 1
+  local port=${E2E_PORT:-47611} parts=$((jobs >= 16 ? 4 : jobs >= 8 ? 2 : 1)) pids=() failed=0 part
+  for part in $(seq "$parts"); do
+    E2E_PORT=$((port + part - 1)) PLAYWRIGHT_JUNIT_OUTPUT_FILE="test-results/playwright-junit-$part.xml" \
+      npx playwright test --shard="$part/$parts" --reporter=list,junit --output="test-results/playwright-$part" \
+      >"$logs/ui_browser-$part.log" 2>&1 &
+    pids+=($!)
+  done
+  for part in $(seq "$parts"); do
+    wait "${pids[part - 1]}" || failed=1
+    echo "=== browser tests, part $part of $parts"
+    cat "$logs/ui_browser-$part.log"
+  done
+  return $failed
+}
 
 stage_fuzz() { "$root/scripts/test-fuzz.sh" "$results/ctest-fuzz.xml"; }
 
+ui_scripts() {
+  (cd "$root/frontend" && node -e '
+    const scripts = require("./package.json").scripts ?? {};
+    process.exit(process.argv.slice(1).every((name) => scripts[name]) ? 0 : 1)' "$@")
+}
 stages=(cpp sanitizers windows)
-if (cd "$root/frontend" && node -e 'process.exit(require("./package.json").scripts?.["test:ci"] ? 0 : 1)'); then
+if ui_scripts test:unit test:e2e; then
+  stages+=(ui_unit ui_browser)
+elif ui_scripts test:ci; then
   stages+=(ui)
 fi
 [ -x "$root/scripts/test-fuzz.sh" ] && stages+=(fuzz)
 
 # Each stage runs in a session of its own, so an interrupted run can end all
 # of it (see cleanup).
-export root build_dir asan_dir results jobs
+export root build_dir asan_dir results logs jobs
 export -f "${stages[@]/#/stage_}"
 declare -A stage_of started_at
 step "stages side by side: ${stages[*]} (logs in $logs)"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/loopback.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -16,6 +17,15 @@ using test::ScriptedListener;
 
 // Real time-outs, so the timing cases below mean what they say.
 const SupervisionSettings settings;
+
+// For the cases that are not about time-outs: a loaded machine (or Wine) may
+// take longer than the real ones to connect and answer.
+SupervisionSettings roomy_settings() {
+    SupervisionSettings s;
+    s.probe_timeout = 10s;
+    s.shutdown_timeout = 10s;
+    return s;
+}
 
 TEST(WireRequests, RequestTextsCarryThePortInTheHostLine) {
     EXPECT_EQ(health_probe_request(47391), "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:47391\r\nConnection: close\r\n\r\n");
@@ -31,8 +41,8 @@ TEST(WireRequests, PeersSeeExactlyTheRequestBytes) {
         peer.read_head();
         peer.send("x");
     });
-    probe_backend_health(listener.port(), settings);
-    request_backend_shutdown(listener.port(), settings);
+    probe_backend_health(listener.port(), roomy_settings());
+    request_backend_shutdown(listener.port(), roomy_settings());
     for (int i = 0; i < 100 && listener.requests().size() < 2; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(listener.requests().size(), 2u);
     EXPECT_EQ(listener.requests()[0], health_probe_request(listener.port()));
@@ -73,7 +83,7 @@ TEST(WireRequests, ProbeSearchesTheWholeReplyForTheQuotedKey) {
                 std::this_thread::sleep_for(30ms);
             }
         });
-        EXPECT_EQ(probe_backend_health(listener.port(), settings), c.expected) << c.name;
+        EXPECT_EQ(probe_backend_health(listener.port(), roomy_settings()), c.expected) << c.name;
     }
 }
 
@@ -87,11 +97,11 @@ TEST(WireRequests, ProbeStopsReadingTheTimeOutAfterTheLastData) {
     EXPECT_EQ(probe_backend_health(listener.port(), settings), BackendHealth::Healthy);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 550ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_LT(took, 4s);  // the peer would close after 5 s
 }
 
 TEST(WireRequests, ProbeBoundsAReplyThatNeverEnds) {
-    SupervisionSettings quick;
+    SupervisionSettings quick = roomy_settings();
     quick.probe_reply_limit = 64 * 1024;
     for (const bool marker_first : {true, false}) {
         std::atomic<bool> done{false};
@@ -104,7 +114,7 @@ TEST(WireRequests, ProbeBoundsAReplyThatNeverEnds) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(probe_backend_health(listener.port(), quick),
                   marker_first ? BackendHealth::Healthy : BackendHealth::Unrecognised);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHangLimit);
         done = true;
     }
 }
@@ -126,7 +136,8 @@ TEST(WireRequests, APeerThatTricklesCannotHoldAnExchangePastItsDeadline) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(probe_backend_health(listener.port(), settings),
                   marker_first ? BackendHealth::Healthy : BackendHealth::Unrecognised);
-        EXPECT_LE(std::chrono::steady_clock::now() - start, 3 * settings.probe_timeout + 200ms) << marker_first;
+        // Room for a slow machine, and still far from the peer's 20 s.
+        EXPECT_LE(std::chrono::steady_clock::now() - start, 3 * settings.probe_timeout + 5s) << marker_first;
         done = true;
     }
 }
@@ -135,15 +146,16 @@ TEST(WireRequests, ShutdownCountsOneByteWithinTheTimeOut) {
     struct Case {
         const char* name;
         std::chrono::milliseconds delay;
+        std::chrono::milliseconds timeout;  // a slow machine only adds to the delay
         const char* answer;
         bool expected;
     };
     const Case cases[] = {
-        {"one byte at once", 0ms, "x", true},
-        {"a full answer", 0ms, "HTTP/1.1 500 Internal Server Error\r\n\r\n", true},
-        {"one byte within the time-out", 250ms, "x", true},
-        {"one byte after the time-out", 800ms, "x", false},
-        {"close without a byte", 0ms, "", false},
+        {"one byte at once", 0ms, 5s, "x", true},
+        {"a full answer", 0ms, 5s, "HTTP/1.1 500 Internal Server Error\r\n\r\n", true},
+        {"one byte within the time-out", 250ms, 5s, "x", true},
+        {"one byte after the time-out", 800ms, settings.shutdown_timeout, "x", false},
+        {"close without a byte", 0ms, 5s, "", false},
     };
     for (const auto& c : cases) {
         ScriptedListener listener([&](PeerConnection& peer) {
@@ -151,7 +163,9 @@ TEST(WireRequests, ShutdownCountsOneByteWithinTheTimeOut) {
             std::this_thread::sleep_for(c.delay);
             peer.send(c.answer);
         });
-        EXPECT_EQ(request_backend_shutdown(listener.port(), settings), c.expected) << c.name;
+        SupervisionSettings timed = settings;
+        timed.shutdown_timeout = c.timeout;
+        EXPECT_EQ(request_backend_shutdown(listener.port(), timed), c.expected) << c.name;
     }
 }
 

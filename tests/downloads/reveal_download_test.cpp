@@ -176,7 +176,8 @@ TEST(RevealDownload, DoesNotWaitForTheFileManager) {
     for (int call = 0; call < 2; ++call) {
         const auto started = std::chrono::steady_clock::now();
         const auto outcome = reveal_download(file.string());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << "call " << call;
+        // Waiting for the answer would take the call's whole 3 s time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "call " << call;
         EXPECT_TRUE(outcome.ok) << outcome.text;
         EXPECT_TRUE(run_loop_until([&] { return manager.shown().size() == static_cast<std::size_t>(call + 1); }))
             << "call " << call;

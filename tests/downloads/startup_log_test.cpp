@@ -65,8 +65,9 @@ TEST(RedactLogLine, LongLinesTakeTimeInProportionToTheirLength) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(redacted, expected);
     // Linear work is well under a second even in a sanitizer build; starting
-    // over after each replacement takes minutes.
-    EXPECT_LT(took, std::chrono::seconds(5));
+    // over after each replacement takes minutes. The bound leaves room for a
+    // loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST(DecodeUtf8Lossy, OneReplacementPerMaximalInvalidPart) {

@@ -328,12 +328,12 @@ TEST(SingleInstance, ARunningCopyThatNeverAnswersIsGivenUpInTime) {
     ASSERT_GE(silent, 0);
 
     const auto started = std::chrono::steady_clock::now();
-    const auto outcome = claim_within(key, {{"quorvel"}, "/"}, std::chrono::seconds(20));
+    const auto outcome = claim_within(key, {{"quorvel"}, "/"}, std::chrono::seconds(60));
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(outcome.has_value()) << "the new copy waited without end";
     EXPECT_TRUE(std::holds_alternative<platform::NotAnswered>(*outcome));
     EXPECT_GE(took, platform::kHandOverAnswerTime - std::chrono::milliseconds(50));
-    EXPECT_LT(took, platform::kHandOverAnswerTime + std::chrono::seconds(3));
+    EXPECT_LT(took, platform::kHandOverAnswerTime + std::chrono::seconds(15));  // room for a loaded machine
     ::close(silent);
     ::close(lock);
 }

@@ -13,6 +13,7 @@
 #include "support/loopback.hpp"
 #include "support/portable.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -91,7 +92,8 @@ TEST(Win32Processes, TryWaitDoesNotBlockAndKillEndsWithCodeOne) {
     ASSERT_TRUE(backend.wait_listening());
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(std::holds_alternative<StillRunning>(backend.process().try_wait()));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+    // A wait for the exit would not return at all: the fake runs on.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
     EXPECT_EQ(backend.process().kill(), std::nullopt);
     EXPECT_TRUE(test::killed_by_signal(backend.wait_exit()));
 }
@@ -103,19 +105,23 @@ bool under_wine() {
 
 TEST(Win32Processes, TreeKillEndsTheProcessAndItsChild) {
     if (under_wine()) GTEST_SKIP() << "Wine's taskkill knows no /T switch";
-    test::FakeBackend backend(test::fake_backend_program(), test::free_port(), {{"QUORVEL_FAKE_CHILD", "1"}});
+    // The child lives on while the hold file exists, so only the tree kill ends it.
+    test::TempDir dir;
+    const auto hold = dir / "hold-child";
+    test::write_text(hold, "");
+    test::FakeBackend backend(test::fake_backend_program(), test::free_port(),
+                              {{"QUORVEL_FAKE_CHILD", "1"}, {"QUORVEL_FAKE_CHILD_HOLD", hold.string()}});
     ASSERT_TRUE(backend.wait_listening());
     const auto children = backend.recorded("child");
     ASSERT_EQ(children.size(), 1u);
     const auto child = static_cast<std::uint32_t>(std::stoul(children.front()));
     ASSERT_TRUE(process_alive(child));
 
-    const auto before = std::chrono::steady_clock::now();
     kill_process_tree(backend.pid());
     EXPECT_TRUE(test::killed_by_signal(backend.wait_exit()));
-    // The child would end by itself only two seconds after its parent.
-    while (process_alive(child) && std::chrono::steady_clock::now() - before < 1500ms) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(process_alive(child));
+    EXPECT_TRUE(test::eventually([&] { return !process_alive(child); }));
+    std::filesystem::remove(hold);
+    (void)test::eventually([&] { return !process_alive(child); });
     kill_process_tree(0);  // names no process: nothing happens
 }
 

@@ -5,7 +5,9 @@ const port = Number(process.env.E2E_PORT ?? 47611);
 export default defineConfig({
   testDir: "e2e",
   testMatch: "*.e2e.ts",
-  timeout: 30_000,
+  // Bounds that only catch a hang: the tests also run beside builds.
+  timeout: 120_000,
+  expect: { timeout: 20_000 },
   fullyParallel: false,
   workers: 1,
   reporter: [["list"], ["junit", { outputFile: "test-results/playwright-junit.xml" }]],
@@ -29,6 +31,6 @@ export default defineConfig({
     command: `node e2e/fake-backend.mjs --port ${port} --dist dist --gallery e2e/.gallery-dist`,
     url: `http://127.0.0.1:${port}/api/health`,
     reuseExistingServer: false,
-    timeout: 15_000,
+    timeout: 120_000,
   },
 });

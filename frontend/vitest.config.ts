@@ -10,5 +10,9 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.mjs"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Bounds that only catch a hang: the suite also runs beside builds and
+    // browsers, where a test that takes a second alone can take many.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

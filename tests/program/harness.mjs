@@ -142,7 +142,7 @@ export function healthy(port) {
   });
 }
 
-export function waitFor(predicate, { timeout = 20000, interval = 100, what = "condition" } = {}) {
+export function waitFor(predicate, { timeout = 60_000, interval = 100, what = "condition" } = {}) {
   const deadline = Date.now() + timeout;
   return new Promise((resolve, reject) => {
     const tick = async () => {
@@ -270,7 +270,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     child,
     exited,
     stderr: () => stderr,
-    async waitWindow(label = "main", timeout = 20000) {
+    async waitWindow(label = "main", timeout = 60_000) {
       const deadline = Date.now() + timeout;
       while (!windows.includes(label)) {
         if (Date.now() > deadline || child.exitCode !== null || child.signalCode !== null) {
@@ -284,7 +284,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     },
     // Waits until the `count`-th program to connect (the launched one is the
     // first) has reported its window.
-    async waitProgram(count, label = "main", timeout = 30000) {
+    async waitProgram(count, label = "main", timeout = 90_000) {
       const deadline = Date.now() + timeout;
       while (!programs[count - 1]?.windows.includes(label)) {
         if (Date.now() > deadline) throw new Error(`no window ${label} from program ${count}; stderr: ${stderr}`);
@@ -308,7 +308,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     emit: (event, payload) => request("emit", { event, payload }),
     // Calls the page bridge from inside the page and waits for its answer:
     // { ok: true, value } or { ok: false, error }.
-    async invoke(name, args, { timeout = 15000 } = {}) {
+    async invoke(name, args, { timeout = 60_000 } = {}) {
       const slot = `r${nextId++}`;
       await request("eval", {
         script: `(() => {
@@ -344,7 +344,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
         what: `the subscription to ${event}`,
       });
     },
-    async waitForScript(script, what, timeout = 20000) {
+    async waitForScript(script, what, timeout = 60_000) {
       return waitFor(() => request("eval", { script }), { timeout, what });
     },
     // Ends the program and everything it started (its web processes, its

@@ -1,5 +1,5 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
 import { removeFakeShell } from "./fakeShell";
 
@@ -10,6 +10,10 @@ if (!Element.prototype.hasPointerCapture) {
   Element.prototype.setPointerCapture = () => {};
 }
 if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = () => {};
+
+// findBy… and waitFor wait for an event; on a busy machine it can come late,
+// so their bound only catches a hang.
+configure({ asyncUtilTimeout: 15_000 });
 
 afterEach(() => {
   cleanup();

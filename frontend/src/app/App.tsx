@@ -92,13 +92,29 @@ export function App() {
 
   useEffect(() => scheduleWarmUp(), []);
 
-  // A page starts at its top, whatever the previous one was scrolled to.
+  // A page starts at its top, whatever the previous one was scrolled to. The
+  // scroll waits for the frame's own layout: scrolling in the commit would lay
+  // out the new page twice.
+  // Nothing is reset (and nothing laid out for it) when nothing scrolled.
   const shownPage = useRef(page);
+  const scrolled = useRef(false);
+  useEffect(() => {
+    const note = () => {
+      scrolled.current = true;
+    };
+    document.addEventListener("scroll", note, { capture: true, passive: true });
+    return () => document.removeEventListener("scroll", note, { capture: true });
+  }, []);
   useLayoutEffect(() => {
     if (shownPage.current === page) return;
     shownPage.current = page;
-    window.scrollTo(0, 0);
-    for (const area of document.querySelectorAll(".page")) area.scrollTop = 0;
+    if (!scrolled.current) return;
+    const frame = requestAnimationFrame(() => {
+      scrolled.current = false;
+      window.scrollTo(0, 0);
+      for (const area of document.querySelectorAll(".page")) area.scrollTop = 0;
+    });
+    return () => cancelAnimationFrame(frame);
   }, [page]);
 
   const backHome = useCallback(() => navigate("home"), [navigate]);

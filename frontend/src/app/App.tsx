@@ -93,9 +93,8 @@ export function App() {
   useEffect(() => scheduleWarmUp(), []);
 
   // A page starts at its top, whatever the previous one was scrolled to. The
-  // scroll waits for the frame's own layout: scrolling in the commit would lay
-  // out the new page twice.
-  // Nothing is reset (and nothing laid out for it) when nothing scrolled.
+  // scroll waits for the frame's own layout (scrolling in the commit would lay
+  // out the new page twice), and nothing is reset when nothing scrolled.
   const shownPage = useRef(page);
   const scrolled = useRef(false);
   useEffect(() => {
@@ -167,48 +166,48 @@ export function App() {
       onOpenUpdate={onOpenUpdate}
     >
       <PageBoundary resetKey={page} onBack={backHome} backLabel={t("ui.backToHome")}>
-      <Suspense
-        fallback={
-          <div className="page-loading-placeholder" role="status">
-            Loading workspace…
-          </div>
-        }
-      >
-        {page === "home" ? <Home onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} /> : null}
-        {page === "highlights" ? (
-          <Highlights session={session} onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />
-        ) : null}
-        {page === "processing" ? (
-          <Processing
-            jobId={processingJobId}
-            activeJobs={activeJobs}
-            onSelectJob={followJob}
-            onJobStart={onJobStart}
-            onNavigate={navigate}
-            onHighlightsReady={setSession}
-            onOpenSettings={onOpenSettings}
-            onOpenLibraryResult={onOpenLibraryResult}
-          />
-        ) : null}
-        {page === "sessions" ? (
-          <Sessions
-            onNavigate={navigate}
-            onJobStart={onJobStart}
-            onSessionOpen={onSessionOpen}
-            onOpenSettings={onOpenSettings}
-          />
-        ) : null}
-        {page === "library" ? (
-          <Library
-            onNavigate={navigate}
-            initialSessionId={librarySessionId}
-            onConsumedInitialSession={onConsumedInitialSession}
-            onOpenSettings={onOpenSettings}
-          />
-        ) : null}
-        {page === "caption" ? <CaptionStudio onOpenSettings={onOpenSettings} /> : null}
-        {page === "settings" ? <Settings initialTab={settingsTab ?? undefined} /> : null}
-      </Suspense>
+        <Suspense
+          fallback={
+            <div className="page-loading-placeholder" role="status">
+              Loading workspace…
+            </div>
+          }
+        >
+          {page === "home" ? <Home onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} /> : null}
+          {page === "highlights" ? (
+            <Highlights session={session} onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />
+          ) : null}
+          {page === "processing" ? (
+            <Processing
+              jobId={processingJobId}
+              activeJobs={activeJobs}
+              onSelectJob={followJob}
+              onJobStart={onJobStart}
+              onNavigate={navigate}
+              onHighlightsReady={setSession}
+              onOpenSettings={onOpenSettings}
+              onOpenLibraryResult={onOpenLibraryResult}
+            />
+          ) : null}
+          {page === "sessions" ? (
+            <Sessions
+              onNavigate={navigate}
+              onJobStart={onJobStart}
+              onSessionOpen={onSessionOpen}
+              onOpenSettings={onOpenSettings}
+            />
+          ) : null}
+          {page === "library" ? (
+            <Library
+              onNavigate={navigate}
+              initialSessionId={librarySessionId}
+              onConsumedInitialSession={onConsumedInitialSession}
+              onOpenSettings={onOpenSettings}
+            />
+          ) : null}
+          {page === "caption" ? <CaptionStudio onOpenSettings={onOpenSettings} /> : null}
+          {page === "settings" ? <Settings initialTab={settingsTab ?? undefined} /> : null}
+        </Suspense>
       </PageBoundary>
     </AppShell>
   );

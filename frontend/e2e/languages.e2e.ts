@@ -27,8 +27,12 @@ test.describe("translation tables in the build", () => {
   test("the start chunk holds English only; each other language is a chunk of its own", () => {
     expect(entryName).toBeTruthy();
     const entry = read(entryName!);
-    const sample = "dialog.deleteSessionBody" as const;
+    const sample = "error.networkBody" as const;
     expect(holds(entry, en[sample])).toBe(true);
+    // A text only pages show comes with the pages, in a chunk of its own.
+    const pageText = en["dialog.deleteSessionBody"];
+    expect(holds(entry, pageText)).toBe(false);
+    expect(assets.filter((name) => holds(read(`assets/${name}`), pageText))).toHaveLength(1);
     for (const [code, table] of [["id", id], ["ms", ms], ["zh-CN", zhCN]] as const) {
       expect(holds(entry, table[sample]), `${code} in the start chunk`).toBe(false);
       const homes = assets.filter((name) => holds(read(`assets/${name}`), table[sample]));

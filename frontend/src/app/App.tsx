@@ -98,13 +98,28 @@ export function App() {
 
   useEffect(() => scheduleWarmUp(), []);
 
-  // A page starts at its top, whatever the previous one was scrolled to.
+  // A page starts at its top, whatever the previous one was scrolled to. The
+  // scroll waits for the frame's own layout (scrolling in the commit would lay
+  // out the new page twice), and nothing is reset when nothing scrolled.
   const shownPage = useRef(page);
+  const scrolled = useRef(false);
+  useEffect(() => {
+    const note = () => {
+      scrolled.current = true;
+    };
+    document.addEventListener("scroll", note, { capture: true, passive: true });
+    return () => document.removeEventListener("scroll", note, { capture: true });
+  }, []);
   useLayoutEffect(() => {
     if (shownPage.current === page) return;
     shownPage.current = page;
-    window.scrollTo(0, 0);
-    for (const area of document.querySelectorAll(".page")) area.scrollTop = 0;
+    if (!scrolled.current) return;
+    const frame = requestAnimationFrame(() => {
+      scrolled.current = false;
+      window.scrollTo(0, 0);
+      for (const area of document.querySelectorAll(".page")) area.scrollTop = 0;
+    });
+    return () => cancelAnimationFrame(frame);
   }, [page]);
 
   const backHome = useCallback(() => navigate("home"), [navigate]);
@@ -157,48 +172,48 @@ export function App() {
       onOpenUpdate={onOpenUpdate}
     >
       <PageBoundary resetKey={page} onBack={backHome} backLabel={t("ui.backToHome")}>
-      <Suspense
-        fallback={
-          <div className="page-loading-placeholder" role="status">
-            Loading workspace…
-          </div>
-        }
-      >
-        {page === "home" ? <Home onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} /> : null}
-        {page === "highlights" ? (
-          <Highlights session={session} onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />
-        ) : null}
-        {page === "processing" ? (
-          <Processing
-            jobId={processingJobId}
-            activeJobs={activeJobs}
-            onSelectJob={followJob}
-            onJobStart={onJobStart}
-            onNavigate={navigate}
-            onHighlightsReady={setSession}
-            onOpenSettings={onOpenSettings}
-            onOpenLibraryResult={onOpenLibraryResult}
-          />
-        ) : null}
-        {page === "sessions" ? (
-          <Sessions
-            onNavigate={navigate}
-            onJobStart={onJobStart}
-            onSessionOpen={onSessionOpen}
-            onOpenSettings={onOpenSettings}
-          />
-        ) : null}
-        {page === "library" ? (
-          <Library
-            onNavigate={navigate}
-            initialSessionId={librarySessionId}
-            onConsumedInitialSession={onConsumedInitialSession}
-            onOpenSettings={onOpenSettings}
-          />
-        ) : null}
-        {page === "caption" ? <CaptionStudio onOpenSettings={onOpenSettings} /> : null}
-        {page === "settings" ? <Settings initialTab={settingsTab?.key} tabRequest={settingsTab?.request} /> : null}
-      </Suspense>
+        <Suspense
+          fallback={
+            <div className="page-loading-placeholder" role="status">
+              Loading workspace…
+            </div>
+          }
+        >
+          {page === "home" ? <Home onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} /> : null}
+          {page === "highlights" ? (
+            <Highlights session={session} onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />
+          ) : null}
+          {page === "processing" ? (
+            <Processing
+              jobId={processingJobId}
+              activeJobs={activeJobs}
+              onSelectJob={followJob}
+              onJobStart={onJobStart}
+              onNavigate={navigate}
+              onHighlightsReady={setSession}
+              onOpenSettings={onOpenSettings}
+              onOpenLibraryResult={onOpenLibraryResult}
+            />
+          ) : null}
+          {page === "sessions" ? (
+            <Sessions
+              onNavigate={navigate}
+              onJobStart={onJobStart}
+              onSessionOpen={onSessionOpen}
+              onOpenSettings={onOpenSettings}
+            />
+          ) : null}
+          {page === "library" ? (
+            <Library
+              onNavigate={navigate}
+              initialSessionId={librarySessionId}
+              onConsumedInitialSession={onConsumedInitialSession}
+              onOpenSettings={onOpenSettings}
+            />
+          ) : null}
+          {page === "caption" ? <CaptionStudio onOpenSettings={onOpenSettings} /> : null}
+          {page === "settings" ? <Settings initialTab={settingsTab?.key} tabRequest={settingsTab?.request} /> : null}
+        </Suspense>
       </PageBoundary>
     </AppShell>
   );

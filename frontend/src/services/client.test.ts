@@ -9,6 +9,8 @@ import {
   request,
   requestWithTimeout,
   resolveUrl,
+  warmRead,
+  WARM_READ_LIFETIME_MS,
   withRetry,
 } from "./client";
 
@@ -250,5 +252,31 @@ describe("method table encoding", () => {
     expect(api.captionPresetFrameUrl("k", { position: "top", alignment: "left", scale: 1, size: "1x2" })).toBe(
       "/api/caption-preset-frame/k?position=top&alignment=left&scale=1&size=1x2",
     );
+  });
+});
+
+describe("a read started before its page", () => {
+  it("is taken once by the page's own call; later and stale calls ask afresh", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    let served = 0;
+    const calls = fakeFetch(() => new Response(JSON.stringify({ sessions: [], served: ++served }), { status: 200 }));
+    warmRead("/api/sessions");
+    expect(calls).toHaveLength(1);
+    expect(await api.sessions()).toEqual({ sessions: [], served: 1 });
+    expect(await api.sessions()).toEqual({ sessions: [], served: 2 });
+    warmRead("/api/sessions");
+    vi.setSystemTime(Date.now() + WARM_READ_LIFETIME_MS + 1);
+    expect(await api.sessions()).toEqual({ sessions: [], served: 4 });
+    // Writes never take a warm answer.
+    warmRead("/api/config");
+    await api.saveConfig({});
+    expect(calls.map((call) => `${call.init.method ?? "GET"} ${call.url.replace(baseUrl, "")}`)).toEqual([
+      "GET /api/sessions",
+      "GET /api/sessions",
+      "GET /api/sessions",
+      "GET /api/sessions",
+      "GET /api/config",
+      "POST /api/config",
+    ]);
   });
 });

@@ -42,9 +42,11 @@ function useFrameSize(surface: RefObject<HTMLElement | null>): string | null {
       const next = captionFrameSize(element.getBoundingClientRect().height, window.devicePixelRatio);
       setSize((current) => (current === next ? current : next));
     };
-    measure();
+    // The observer reports the first size itself once the page is laid out;
+    // measuring here would force that layout early.
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
-    observer?.observe(element);
+    if (observer) observer.observe(element);
+    else measure();
     window.addEventListener("resize", measure);
     return () => {
       observer?.disconnect();

@@ -168,7 +168,7 @@ test.describe("processing board", () => {
     expect(await page.evaluate(() => (window as unknown as { __leftBottom: { left: boolean } }).__leftBottom.left)).toBe(false);
   });
 
-  test("asks for the followed job once a second", async ({ page, request }) => {
+  test("asks for a running job once a second, through the active list", async ({ page, request }) => {
     await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 2, subtitle_lang: "en", clip_duration: "30-60" });
     await openBoard(page);
     const asked = async () => {
@@ -179,15 +179,21 @@ test.describe("processing board", () => {
       };
     };
     // The frame asks for the active list once a second: a clock for the count.
-    await expect.poll(async () => (await asked()).list, { timeout: 60_000 }).toBeGreaterThanOrEqual(6);
-    const { list, job } = await asked();
-    expect(job).toBeLessThanOrEqual(list + 1);
+    // The running job comes with that list; asking for it as well would bring
+    // its log two or three times a second.
+    const before = await asked();
+    await expect.poll(async () => (await asked()).list, { timeout: 60_000 }).toBeGreaterThanOrEqual(before.list + 5);
+    const after = await asked();
+    expect(after.job - before.job).toBeLessThanOrEqual(1);
   });
 
   test("drops a failed poll's error once the job answers again", async ({ page, request }) => {
     await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 2, subtitle_lang: "en", clip_duration: "30-60" });
     await openBoard(page);
-    await request.post("/__control", { data: { fail: { "GET /api/jobs/job-1": { status: 503, error: "Database is locked" } } } });
+    // The board asks for the job itself once the frame's list stops bringing it.
+    await request.post("/__control", {
+      data: { fail: { "GET /api/jobs/active": { status: 503, error: "Database is locked" }, "GET /api/jobs/job-1": { status: 503, error: "Database is locked" } } },
+    });
     await expect(page.getByTitle("Database is locked")).toBeVisible();
     await request.post("/__control/reset");
     await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 2, subtitle_lang: "en", clip_duration: "30-60" });

@@ -103,6 +103,17 @@ describe("job poll tick", () => {
   });
 });
 
+describe("the followed job and the active list", () => {
+  it.each<[string, Job[], number]>([
+    ["a running job the list brings is not asked for again", [job("h1", "find_highlights", "running")], 0],
+    ["a job the list no longer brings is asked for", [job("h2", "find_highlights", "running")], 1],
+  ])("%s", async (_name, jobs, asked) => {
+    const ask = vi.fn(async () => job("h1", "find_highlights", "complete"));
+    await tick("h1", { activeJobs: async () => ({ jobs }), job: ask });
+    expect(ask).toHaveBeenCalledTimes(asked);
+  });
+});
+
 describe("one job answer for the frame and the board", () => {
   const running = job("h1", "find_highlights", "running");
 

@@ -112,7 +112,10 @@ export async function runPollTick(
   }
 
   try {
-    const job = readJob(await api.job(followedId));
+    // A running job is in the active list already; asking for it again would
+    // bring its whole log twice a second. Only a job that left the list is
+    // asked for, to learn how it ended.
+    const job = listed.find((active) => active.id === followedId && isRunningStatus(active.status)) ?? readJob(await api.job(followedId));
     if (isStopped()) return;
     if (job === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
     if (isRunningStatus(job.status) && isTrackedJob(job)) {

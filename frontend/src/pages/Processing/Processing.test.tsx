@@ -114,6 +114,17 @@ describe("Processing poll", () => {
     expect(props.onNavigate).toHaveBeenCalledWith("highlights");
   });
 
+  it("shows a running job from the frame's active list and asks for it only once the list goes quiet", async () => {
+    const fetched = stubFetch({ "GET /api/jobs/job-1": { body: { ...running, stage: "analysis" } } });
+    renderBoard({ activeJobs: [running] });
+    await tick(0);
+    expect(screen.getByText("Subtitle extraction").closest(".processing-stage-card")).toHaveClass("active");
+    expect(fetched.bodiesOf("GET /api/jobs/job-1")).toHaveLength(0);
+    await tick(2_000);
+    expect(fetched.bodiesOf("GET /api/jobs/job-1").length).toBeGreaterThan(0);
+    expect(screen.getByText("AI highlight analysis").closest(".processing-stage-card")).toHaveClass("active");
+  });
+
   it("asks nothing without a job", async () => {
     const fetched = stubFetch({});
     renderBoard({ jobId: null });

@@ -21,6 +21,8 @@ import { StageCard } from "./StageCard";
 import { StatusCard } from "./StatusCard";
 
 export const POLL_MS = 1_000;
+// An entry of the active list younger than this stands for the board's poll.
+const LISTED_FRESH_MS = 1_500;
 
 const messageOf = (error: unknown, fallback: string) => (error instanceof Error ? error.message : fallback);
 
@@ -72,9 +74,23 @@ function Board({
   const handedOver = useRef<string | null>(null);
   const resumeRunning = useRef(false);
 
+  // While the job runs, the frame's active list brings it every second; the
+  // board asks for it only when the list has not brought it lately (the job
+  // ended, or the list fails).
+  const listed = activeJobs.find((active) => active.id === jobId) ?? null;
+  const listedAt = useRef<{ id: string; at: number } | null>(null);
+  useEffect(() => {
+    if (listed === null) return;
+    listedAt.current = { id: listed.id, at: performance.now() };
+    setJob(listed);
+    setError((current) => (current?.from === "poll" ? null : current));
+  }, [listed]);
+
   useEffect(() => {
     let stopped = false;
     const poll = async () => {
+      const fresh = listedAt.current;
+      if (fresh !== null && fresh.id === jobId && performance.now() - fresh.at < LISTED_FRESH_MS) return;
       try {
         const next = await sharedJob(jobId);
         if (stopped) return;

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { advance, blockOutside } from "./support";
+import { advance, blockOutside, rail } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/library/", import.meta.url));
 const SESSION = "2024-06-12_library-demo";
@@ -371,4 +371,39 @@ test.describe("clip library", () => {
       expect(await buttonTops(page)).toEqual(placed);
     });
   }
+
+  const ACCOUNT = { account_id: "main", label: "Main channel", is_default: true, trust_channel_defaults: null, effective_trust_channel_defaults: false, profile_exists: true, authenticated: true };
+  const storedAccounts = (page: Page) => page.evaluate(() => window.localStorage.getItem("quorvel.youtube.accounts.v1"));
+
+  for (const [name, answer] of [
+    ["a null entry", { accounts: [null, ACCOUNT] }],
+    ["a label that is an object", { accounts: [{ ...ACCOUNT, label: { text: "Main" } }] }],
+    ["accounts as an object", { accounts: {} }],
+  ] as const) {
+    test(`an accounts answer with ${name} blanks neither the library nor the accounts tab, now or at the next start`, async ({ page }) => {
+      await page.route(/\/api\/youtube\/studio\/accounts$/, (route) => route.fulfill({ json: answer }));
+      await openLibrary(page);
+      await openDemoSession(page);
+      await expect(page.getByRole("complementary", { name: "YouTube upload settings" })).toBeVisible();
+      const kept = JSON.parse((await storedAccounts(page)) ?? "null") as { accounts: Array<{ label: unknown }> } | null;
+      for (const entry of kept?.accounts ?? []) expect(typeof entry.label).toBe("string");
+      expect(kept === null || Array.isArray(kept.accounts)).toBe(true);
+
+      await page.reload();
+      await rail(page).getByRole("button", { name: "Settings" }).click();
+      await page.getByRole("tab", { name: "YouTube", exact: true }).click();
+      await expect(page.getByRole("heading", { name: "Saved profiles" })).toBeVisible();
+    });
+  }
+
+  test("a bad stored accounts copy does not blank the app at the next start", async ({ page }) => {
+    await page.addInitScript(() => window.localStorage.setItem("quorvel.youtube.accounts.v1", JSON.stringify({ accounts: [null, { account_id: "main", label: {} }] })));
+    await openLibrary(page);
+    await openDemoSession(page);
+    await expect(page.getByTestId("account-summary")).toContainText("Main channel");
+    await page.getByRole("button", { name: "Close preview" }).click();
+    await rail(page).getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("tab", { name: "YouTube", exact: true }).click();
+    await expect(page.getByTestId("youtube-account-main")).toContainText("Main channel");
+  });
 });

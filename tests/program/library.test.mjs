@@ -1,6 +1,7 @@
 // The clip library in the real program: a clip plays from the stand-in's
-// range answers, and the clip and its thumbnail, each downloaded twice, land
-// in the chosen folder through the shell's download handling.
+// range answers, the clip and its thumbnail, each downloaded twice, land in
+// the chosen folder through the shell's download handling, and a refused
+// deletion is shown beside a player that plays again.
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
@@ -143,4 +144,42 @@ test("a backend download never takes the app's page, whatever the backend answer
     assert.equal((await app.state()).url, "quorvel://app/index.html");
   }
   await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ delayMs: 0 }) });
+});
+
+test("a refused clip deletion shows beside the player, which plays again", async () => {
+  await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ library: { failClipDeletion: true } }) });
+  try {
+    assert.equal(await app.eval(clickButton("Delete clip", `document.querySelector(".library-preview-side")`)), true);
+    await app.waitForScript(`document.querySelector('[role="alertdialog"]') !== null`, "the confirmation");
+    assert.equal(await app.eval(clickButton("Delete clip", `document.querySelector('[role="alertdialog"]')`)), true);
+    const shown = await app.waitForScript(
+      `(() => {
+        const failure = document.querySelector('.library-preview-side [data-testid="library-delete-error"]');
+        if (!failure || !failure.textContent.includes("still in use")) return null;
+        const box = failure.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return { onTop: hit !== null && failure.contains(hit), tabs: document.querySelectorAll(".library-clip-tabs button").length };
+      })()`,
+      "the deletion failure beside the player",
+    );
+    assert.deepEqual(shown, { onTop: true, tabs: 3 });
+    await app.eval(`(() => {
+      const video = document.querySelector('[data-testid="library-video"]');
+      window.__replayed = null;
+      if (!video || !video.getAttribute("src")) { window.__replayed = "no source"; return true; }
+      video.muted = true;
+      video.play().then(() => { window.__replayed = "playing"; }, (error) => { window.__replayed = String(error); });
+      return true;
+    })()`);
+    const replayed = await app.waitForScript(`window.__replayed`, "the player to settle play()", 30000);
+    assert.equal(replayed, "playing");
+    await app.waitForScript(
+      `(() => { const v = document.querySelector('[data-testid="library-video"]'); return v.currentTime > 0.3 && !v.paused; })()`,
+      "the clip playing again",
+      30000,
+    );
+    await app.screenshot(path.join(screenshots, "program-delete-failed.png"));
+  } finally {
+    await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ library: { failClipDeletion: false } }) });
+  }
 });

@@ -24,8 +24,8 @@ describe("translation tables", () => {
   const english = translations.en;
   const keys = Object.keys(english).sort();
 
-  it("hold the 846 keys of the families, the same in every language", () => {
-    expect(keys).toHaveLength(846);
+  it("hold the 856 keys of the families, the same in every language", () => {
+    expect(keys).toHaveLength(856);
     expect(keys.filter((key) => !KEY_PATTERN.test(key))).toEqual([]);
     for (const code of ["id", "ms", "zh-CN"] as const) {
       expect(Object.keys(translations[code]).sort()).toEqual(keys);
@@ -51,6 +51,37 @@ describe("translation tables", () => {
 
   it("lists the four languages in order", () => {
     expect(languageOptions.map((option) => option.code)).toEqual(["en", "id", "ms", "zh-CN"]);
+  });
+});
+
+describe("counts", () => {
+  it.each([
+    ["en", "common.clipCount", 1, "1 clip"],
+    ["en", "common.clipCount", 2, "2 clips"],
+    ["en", "common.clipCount", 0, "0 clips"],
+    ["en", "home.momentsSelected", 1, "1 moment · 0:10 selected"],
+    ["en", "home.outputCompilation", 1, "1 compilation · 1 moment · 0:10"],
+    ["en", "ui.cookiesSignedIn", "1", "1 cookie, signed in"],
+    ["en", "settings.foundModels", 1, "Found 1 model"],
+    ["en", "home.exactlyRanges", 1, "Exactly 1 range. Accepts HH:MM:SS."],
+    ["en", "common.queueCount", 1, "Queue 1"],
+    ["id", "common.clipCount", 1, "1 klip"],
+    ["zh-CN", "home.momentsSelected", 1, "1 个时刻 · 已选 0:10"],
+  ] as Array<[LanguageCode, string, number | string, string]>)("%s %s with %j reads %j", (code, key, count, text) => {
+    expect(translate(code, key, { count, total: "0:10" })).toBe(text);
+  });
+
+  it("give every singular the placeholders of its plural", () => {
+    for (const [code, table] of Object.entries(translations)) {
+      const singles = Object.keys(table).filter((key) => key.endsWith("One") && key !== "home.readyToMergeOne");
+      for (const single of singles) {
+        const plural = single.slice(0, -"One".length);
+        expect(Object.keys(table), `${code} ${single}`).toContain(plural);
+        expect(placeholders(table[single as keyof typeof table]), `${code} ${single}`).toEqual(
+          placeholders(table[plural as keyof typeof table]),
+        );
+      }
+    }
   });
 });
 

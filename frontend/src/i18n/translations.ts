@@ -65,10 +65,17 @@ export function normalizeLanguage(value: unknown): LanguageCode {
   }
 }
 
+// A count of one reads the key's singular ("<key>One") where there is one.
+function countedKey(key: string, values: PlaceholderValues | undefined, table: Record<string, string>): string {
+  const single = `${key}One`;
+  return values !== undefined && Number(values.count) === 1 && table[single] !== undefined ? single : key;
+}
+
 export function translate(language: LanguageCode, key: string, values?: PlaceholderValues): string {
   const table = loaded[language] as Record<string, string> | undefined;
   const english = en as Record<string, string>;
-  let text = table?.[key] ?? english[key] ?? key;
+  const source = table && table[key] !== undefined ? table : english[key] !== undefined ? english : null;
+  let text = source ? source[countedKey(key, values, source)] : key;
   if (values) {
     for (const [name, value] of Object.entries(values)) {
       text = text.split(`{${name}}`).join(String(value));

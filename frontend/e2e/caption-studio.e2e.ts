@@ -169,3 +169,19 @@ test("dark theme", async ({ page, request }) => {
   await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8, { timeout: 20_000 });
   await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-dark.png` });
 });
+
+test.describe("the studio's layout at narrower widths", () => {
+  for (const width of [1000, 1180, 1440]) {
+    test(`at ${width} px the preview is 9:16 and every colour value shows whole`, async ({ page }) => {
+      await openStudio(page, width, 900);
+      await expectBurnedFrame(page);
+      const surface = (await page.locator(".caption-video-surface").boundingBox())!;
+      expect(Math.abs(surface.width / surface.height - 9 / 16)).toBeLessThan(0.01);
+      const cut = await page.locator(".caption-color-control input[readonly]").evaluateAll((inputs) =>
+        (inputs as HTMLInputElement[]).filter((input) => input.scrollWidth > input.clientWidth).map((input) => input.value),
+      );
+      expect(cut).toEqual([]);
+      if (width === 1000) await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-1000.png` });
+    });
+  }
+});

@@ -34,7 +34,7 @@ async function openStudio(page: Page, width = 1440, height = 900) {
 }
 
 const card = (page: Page, label: string) => page.getByRole("button", { name: new RegExp(`^Select ${label} style identity`) });
-const burned = (page: Page) => page.locator(".caption-video-surface .caption-burn-frame");
+const burned = (page: Page) => page.locator(".caption-video-surface .caption-burn-frame:not(.is-beneath)");
 
 async function expectBurnedFrame(page: Page) {
   await expect(burned(page)).toBeVisible({ timeout: 15_000 });
@@ -48,12 +48,23 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await expectBurnedFrame(page);
   await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-light.png` });
 
+  // A changed style keeps the last frame until the new one is drawn over it:
+  // the placeholder scene never shows in between.
+  const before = await burned(page).last().getAttribute("src");
+  await page.evaluate(() => {
+    const watch = window as unknown as { __bare: number };
+    watch.__bare = 0;
+    const surface = document.querySelector(".caption-video-surface")!;
+    new MutationObserver(() => {
+      if (!surface.querySelector(".caption-burn-frame")) watch.__bare += 1;
+    }).observe(surface, { childList: true, subtree: true });
+  });
   await card(page, "Punch").click();
   await expect(card(page, "Punch")).toHaveAttribute("aria-pressed", "true");
-  // A changed style takes the burned frame away at once; the new one fades in.
-  await expect(burned(page)).toHaveCount(0);
   await expect(page.getByRole("button", { name: "Center", exact: true }).first()).toHaveClass(/active/);
+  await expect(burned(page).last()).not.toHaveAttribute("src", before!, { timeout: 15_000 });
   await expectBurnedFrame(page);
+  expect(await page.evaluate(() => (window as unknown as { __bare: number }).__bare)).toBe(0);
 
   await page.getByRole("combobox", { name: "Font" }).click();
   await page.getByRole("option", { name: /Editorial Serif/ }).click();
@@ -168,4 +179,20 @@ test("dark theme", async ({ page, request }) => {
   await expectBurnedFrame(page);
   await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8, { timeout: 20_000 });
   await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-dark.png` });
+});
+
+test.describe("the studio's layout at narrower widths", () => {
+  for (const width of [1000, 1180, 1440]) {
+    test(`at ${width} px the preview is 9:16 and every colour value shows whole`, async ({ page }) => {
+      await openStudio(page, width, 900);
+      await expectBurnedFrame(page);
+      const surface = (await page.locator(".caption-video-surface").boundingBox())!;
+      expect(Math.abs(surface.width / surface.height - 9 / 16)).toBeLessThan(0.01);
+      const cut = await page.locator(".caption-color-control input[readonly]").evaluateAll((inputs) =>
+        (inputs as HTMLInputElement[]).filter((input) => input.scrollWidth > input.clientWidth).map((input) => input.value),
+      );
+      expect(cut).toEqual([]);
+      if (width === 1000) await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-1000.png` });
+    });
+  }
 });

@@ -60,6 +60,10 @@ test.describe("studio accounts and their login viewer", () => {
     await viewer.keyboard.press("a");
     await expect.poll(() => rfb.events.some((event) => event.type === "key" && event.keysym === 0x61 && event.down === 1)).toBe(true);
     expect(rfb.events.some((event) => event.type === "pointer")).toBe(true);
+    // The page fills the window to its right edge: no scrollbar gutter.
+    expect(
+      await viewer.getByTestId("page-youtube-login").evaluate((main) => window.innerWidth - main.getBoundingClientRect().right),
+    ).toBe(0);
     await viewer.screenshot({ path: `${SCREENSHOT_DIR}login-viewer.png` });
 
     const closed = viewer.waitForEvent("close");

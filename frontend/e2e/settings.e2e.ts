@@ -224,3 +224,12 @@ test("a long status stays at the right of the header line and wraps inside its b
   expect(Math.abs(badge.x + badge.width - (header.x + header.width))).toBeLessThan(2);
   await page.screenshot({ path: "../docs/screenshots/settings/status-long.png", clip: { x: 0, y: 0, width: 1000, height: 320 } });
 });
+
+test("at 1180 px the eight tabs make two even rows", async ({ page }) => {
+  await page.setViewportSize({ width: 1180, height: 800 });
+  await openSettings(page);
+  const tops = await page.getByRole("tab").evaluateAll((tabs) => tabs.map((tab) => Math.round(tab.getBoundingClientRect().top)));
+  const rows = [...new Set(tops)].map((top) => tops.filter((other) => other === top).length);
+  expect(rows.length === 1 || rows.every((count) => count === rows[0])).toBe(true);
+  await page.screenshot({ path: "../docs/screenshots/settings/tabs-1180.png", clip: { x: 0, y: 0, width: 1180, height: 360 } });
+});

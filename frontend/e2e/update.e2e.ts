@@ -94,9 +94,12 @@ test("Restart now hands the prepared install to the shell", async ({ page, reque
   await control(request, { state: "READY" });
   await openUpdateTab(page);
   await button(page, "Restart now").click();
-  // The pretend shell knows no install command, so the section says it could not start.
-  await expect(section(page).getByRole("alert")).toContainText("Quorvel could not start the install from here.");
-  const [install] = (await shellCalls(page)).filter(([name]) => name === "install_update");
+  // The pretend shell knows no install command: the section gives its refusal,
+  // and leaves the backend alone, which still answers.
+  await expect(section(page).getByRole("alert")).toHaveText("Command install_update not found");
+  const calls = await shellCalls(page);
+  expect(calls.filter(([name]) => name === "restart_backend")).toEqual([]);
+  const [install] = calls.filter(([name]) => name === "install_update");
   expect(install[1]).toEqual({ mode: "helper", installer: null, installerSha256: null, updateId: expect.stringMatching(/^stand-in-0\.3\.0-/) });
 });
 

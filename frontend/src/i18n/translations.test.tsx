@@ -73,6 +73,37 @@ describe("translation tables", () => {
   });
 });
 
+describe("counts", () => {
+  it.each([
+    ["en", "common.clipCount", 1, "1 clip"],
+    ["en", "common.clipCount", 2, "2 clips"],
+    ["en", "common.clipCount", 0, "0 clips"],
+    ["en", "home.momentsSelected", 1, "1 moment · 0:10 selected"],
+    ["en", "home.outputCompilation", 1, "1 compilation · 1 moment · 0:10"],
+    ["en", "ui.cookiesSignedIn", "1", "1 cookie, signed in"],
+    ["en", "settings.foundModels", 1, "Found 1 model"],
+    ["en", "home.exactlyRanges", 1, "Exactly 1 range. Accepts HH:MM:SS."],
+    ["en", "common.queueCount", 1, "Queue 1"],
+    ["id", "common.clipCount", 1, "1 klip"],
+    ["zh-CN", "home.momentsSelected", 1, "1 个时刻 · 已选 0:10"],
+  ] as Array<[LanguageCode, string, number | string, string]>)("%s %s with %j reads %j", (code, key, count, text) => {
+    expect(translate(code, key, { count, total: "0:10" })).toBe(text);
+  });
+
+  it("give every singular the placeholders of its plural", () => {
+    for (const [code, table] of Object.entries(translations)) {
+      const singles = Object.keys(table).filter((key) => key.endsWith("One") && key !== "home.readyToMergeOne");
+      for (const single of singles) {
+        const plural = single.slice(0, -"One".length);
+        expect(Object.keys(table), `${code} ${single}`).toContain(plural);
+        expect(placeholders(table[single as keyof typeof table]), `${code} ${single}`).toEqual(
+          placeholders(table[plural as keyof typeof table]),
+        );
+      }
+    }
+  });
+});
+
 describe("normalizeLanguage", () => {
   it.each([
     [" ZH-Hans ", "zh-CN"],

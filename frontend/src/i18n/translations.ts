@@ -84,9 +84,16 @@ export function normalizeLanguage(value: unknown): LanguageCode {
   }
 }
 
+// A count of one reads the key's singular ("<key>One") where there is one.
+function countedKey(key: string, values: PlaceholderValues | undefined, table: Record<string, string>): string {
+  const single = `${key}One`;
+  return values !== undefined && Number(values.count) === 1 && table[single] !== undefined ? single : key;
+}
+
 export function translate(language: LanguageCode, key: string, values?: PlaceholderValues): string {
   const table = loaded[language] as Record<string, string> | undefined;
-  return fillPlaceholders(table?.[key] ?? english[key] ?? key, values);
+  const source = table && table[key] !== undefined ? table : english[key] !== undefined ? english : null;
+  return fillPlaceholders(source ? source[countedKey(key, values, source)] : key, values);
 }
 
 export function fillPlaceholders(text: string, values?: PlaceholderValues): string {

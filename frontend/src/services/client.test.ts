@@ -259,14 +259,14 @@ describe("a read started before its page", () => {
   it("is taken once by the page's own call; later and stale calls ask afresh", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     let served = 0;
-    const calls = fakeFetch(() => new Response(JSON.stringify({ sessions: [], served: ++served }), { status: 200 }));
+    const calls = fakeFetch(() => new Response(JSON.stringify({ sessions: [{ id: `served ${++served}` }] }), { status: 200 }));
     warmRead("/api/sessions");
     expect(calls).toHaveLength(1);
-    expect(await api.sessions()).toEqual({ sessions: [], served: 1 });
-    expect(await api.sessions()).toEqual({ sessions: [], served: 2 });
+    expect(await api.sessions()).toEqual({ sessions: [{ id: "served 1" }] });
+    expect(await api.sessions()).toEqual({ sessions: [{ id: "served 2" }] });
     warmRead("/api/sessions");
     vi.setSystemTime(Date.now() + WARM_READ_LIFETIME_MS + 1);
-    expect(await api.sessions()).toEqual({ sessions: [], served: 4 });
+    expect(await api.sessions()).toEqual({ sessions: [{ id: "served 4" }] });
     // Writes never take a warm answer.
     warmRead("/api/config");
     await api.saveConfig({});

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import type { CSSProperties, ReactNode } from "react";
 import { Button, Input, Select, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import {
@@ -79,15 +79,23 @@ interface ColorControlProps {
   swatches?: { groupLabel: string; swatchLabel: (name: string) => string };
 }
 
+// How many "0" widths a text takes, wide (CJK) letters counting twice.
+function textWidthCh(text: string): number {
+  let width = 0;
+  for (const letter of text) width += (letter.codePointAt(0) ?? 0) >= 0x2e80 ? 2 : 1;
+  return width;
+}
+
 function ColorControl({ label, hint, inputLabel, valueLabel, shown, override, onChange, swatches }: ColorControlProps) {
   const { t } = useI18n();
+  const value = override || t("caption.presetDefault");
   return (
     <div className="caption-control-field">
       <span>{label}</span>
       <small className="caption-control-hint">{hint}</small>
       <div className="caption-color-control">
         <input type="color" aria-label={inputLabel} value={shown} onChange={(event) => onChange(event.target.value.toLowerCase())} />
-        <Input readOnly aria-label={valueLabel} value={override || t("caption.presetDefault")} />
+        <Input readOnly aria-label={valueLabel} value={value} style={{ "--value-ch": textWidthCh(value) } as CSSProperties} />
         <button type="button" className="caption-color-reset" onClick={() => onChange("")}>
           {t("ui.preset")}
         </button>

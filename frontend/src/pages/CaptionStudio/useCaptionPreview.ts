@@ -59,7 +59,8 @@ function useFrameSize(surface: RefObject<HTMLElement | null>): string | null {
 export interface CaptionPreviewState {
   presets: PresetMap;
   layout: CaptionLayout | null;
-  // The burned frame to draw, only while it matches the current settings.
+  // The burned frame to draw: the one of the current settings, else, until
+  // that one is drawn and while nothing is dragged, the last one drawn.
   frameUrl: string | null;
 }
 
@@ -118,6 +119,6 @@ export function useCaptionPreview(
   return {
     presets,
     layout: layout?.value ?? null,
-    frameUrl: shown && shown.key === currentKey ? shown.url : null,
+    frameUrl: shown && (shown.key === currentKey || !dragging) ? shown.url : null,
   };
 }

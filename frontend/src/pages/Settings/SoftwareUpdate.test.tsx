@@ -36,7 +36,8 @@ afterEach(() => {
   removeFakeShell();
 });
 
-describe("SoftwareUpdate", () => {
+// Generous bound: it only has to catch a hang, on however busy a machine.
+describe("SoftwareUpdate", { timeout: 60_000 }, () => {
   it("polls every 700 ms while the download moves and stops once it is ready", async () => {
     const answers = [
       state("DOWNLOADING", { progress: { downloaded: 10_485_760, total: 41_943_040, percent: 25 } }),

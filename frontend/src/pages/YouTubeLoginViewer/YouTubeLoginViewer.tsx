@@ -101,6 +101,19 @@ export function YouTubeLoginViewer() {
     }
   };
 
+  // The remote screen fills the window; the app's reserved scrollbar gutter
+  // would leave a strip of the page background along its right edge.
+  useEffect(() => {
+    const root = document.documentElement.style;
+    const before = { gutter: root.scrollbarGutter, overflow: root.overflowY };
+    root.scrollbarGutter = "auto";
+    root.overflowY = "auto";
+    return () => {
+      root.scrollbarGutter = before.gutter;
+      root.overflowY = before.overflow;
+    };
+  }, []);
+
   const line = mainStatusLine({ error, session, statusText });
   return (
     <main

@@ -303,6 +303,8 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     fault: () => request("fault"),
     screenshot: (file, window = "main") => request("screenshot", { path: file, window }),
     hide: (window = "main") => request("hide", { window }),
+    // Presses keys as the keyboard does: names ("Tab") or single characters.
+    keys: (keys, window = "main") => request("keys", { keys, window }),
     // Asks the window to go to an address; answers the address it reports at once.
     navigate: (url, window = "main") => request("navigate", { url, window }),
     emit: (event, payload) => request("emit", { event, payload }),

@@ -180,3 +180,18 @@ test("a facecam box is drawn on a real frame and a speaker crop is previewed in 
     await app.screenshot(path.join(screenshots, "face-tracking-preview-webkit.png"));
   });
 });
+
+test("a time field reached by Tab takes the typed time in place of its own", async () => {
+  await withReview(async (app) => {
+    const aligned = inCard("Captions stay aligned");
+    const field = (n) => `${aligned}.querySelectorAll(".clip-time-grid input")[${n}]`;
+    await app.eval(`(${field(0)}.focus(), true)`);
+    await app.keys(["Tab"]);
+    await app.waitForScript(`document.activeElement === ${field(1)}`, "the End field to take the focus");
+    await app.keys(["0", ":", "1", "2"]);
+    await app.waitForScript(`${field(1)}.value.endsWith("12")`, "the typed time");
+    assert.equal(await app.eval(`${field(1)}.value`), "0:12");
+    await app.keys(["Tab"]);
+    await app.waitForScript(`${field(1)}.value === "00:00:12"`, "the End field at rest");
+  });
+});

@@ -93,6 +93,62 @@ void save_screenshot(const std::string& title, const std::string& path, std::fun
         new Pending{path, std::move(done)});
 }
 
+// Presses and releases keys in the toplevel with this title, as the keyboard
+// does: each entry is a key name ("Tab", "BackSpace") or one character. The
+// events go through GTK to the focused web view, so the page sees trusted
+// key events with their default actions (focus moves, text input).
+std::string press_keys(const std::string& title, const nlohmann::ordered_json& keys) {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* toplevel = nullptr;
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        const char* text = gtk_window_get_title(GTK_WINDOW(item->data));
+        if (text != nullptr && title == text) toplevel = GTK_WIDGET(item->data);
+    }
+    g_list_free(toplevels);
+    WebKitWebView* view = toplevel != nullptr ? find_web_view(toplevel) : nullptr;
+    GdkWindow* target = toplevel != nullptr ? gtk_widget_get_window(toplevel) : nullptr;
+    if (view == nullptr || target == nullptr) return "no web view in a window titled " + title;
+    if (!keys.is_array()) return "keys must be a list";
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    GdkDisplay* display = gtk_widget_get_display(toplevel);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    for (const auto& key : keys) {
+        if (!key.is_string()) return "each key must be a text";
+        const std::string name = key.get<std::string>();
+        guint keyval = GDK_KEY_VoidSymbol;
+        if (g_utf8_strlen(name.c_str(), -1) == 1) {
+            keyval = gdk_unicode_to_keyval(g_utf8_get_char(name.c_str()));
+        } else {
+            keyval = gdk_keyval_from_name(name.c_str());
+        }
+        if (keyval == GDK_KEY_VoidSymbol || keyval == 0) return "unknown key " + name;
+        guint16 code = 0;
+        guint state = 0;
+        GdkKeymapKey* entries = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &entries, &count) && count > 0) {
+            code = static_cast<guint16>(entries[0].keycode);
+            if (entries[0].level == 1) state = GDK_SHIFT_MASK;
+        }
+        g_free(entries);
+        for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(target));
+            event->key.send_event = TRUE;
+            event->key.time = GDK_CURRENT_TIME;
+            event->key.state = state;
+            event->key.keyval = keyval;
+            event->key.hardware_keycode = code;
+            event->key.group = 0;
+            gdk_event_set_device(event, keyboard);
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        }
+    }
+    return {};
+}
+
 void handle(const nlohmann::ordered_json& request) {
     auto& p = probe();
     const auto id = request.value("id", 0);
@@ -155,6 +211,13 @@ void handle(const nlohmann::ordered_json& request) {
         // A broken invariant met on the event-loop thread, as a command could meet it.
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
         p.app->run_on_main_thread([] { throw std::logic_error("the test probe's fault"); });
+    } else if (op == "keys") {
+        const std::string failure = press_keys(window->title(), request.value("keys", nlohmann::ordered_json::array()));
+        if (failure.empty()) {
+            send({{"id", id}, {"ok", true}, {"value", nullptr}});
+        } else {
+            send({{"id", id}, {"ok", false}, {"error", failure}});
+        }
     } else if (op == "close") {
         send({{"id", id}, {"ok", true}, {"value", nullptr}});
         window->close();

@@ -121,13 +121,13 @@ test("a port holder that answers one byte at a time neither keeps the page from 
 
 // However the shell ends, a backend it started ends with it.
 describe("every way the shell ends stops the backend it started", () => {
-  const xWindowTool = (action, title) =>
+  const xWindowTool = (action, pid) =>
     new Promise((resolve, reject) =>
-      execFile(xWindow, [action, title], (error, stdout, stderr) => (error ? reject(new Error(`${error.message} ${stderr}`)) : resolve())),
+      execFile(xWindow, [action, String(pid)], (error, stdout, stderr) => (error ? reject(new Error(`${error.message} ${stderr}`)) : resolve())),
     );
   for (const [how, end, expected] of [
-    ["another X client destroys its window", () => xWindowTool("destroy", "Quorvel"), { code: 0, stderr: /^(?!.*X Window System error)/s }],
-    ["another X client cuts its display connection", () => xWindowTool("kill-client", "Quorvel"), { code: 1, stderr: /^/ }],
+    ["another X client destroys its window", (app) => xWindowTool("destroy", app.child.pid), { code: 0, stderr: /^(?!.*X Window System error)/s }],
+    ["another X client cuts its display connection", (app) => xWindowTool("kill-client", app.child.pid), { code: 1, stderr: /^/ }],
     ["a request to end from outside", (app) => app.child.kill("SIGTERM"), { code: 143, stderr: /^/ }],
     ["a fault on its main thread", (app) => app.fault(), { code: 101, stderr: /^fatal fault on the main thread: the test probe's fault$/m }],
   ]) {

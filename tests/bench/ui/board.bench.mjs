@@ -8,57 +8,15 @@
 //
 // Prints "label: value unit" lines. Starts the stand-in backend and Chromium
 // and ends both before it exits.
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { benchStandIn, chromium, chromiumPath } from "./standIn.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
-const require = createRequire(join(root, "frontend", "package.json"));
-const { chromium } = require("playwright-core");
-
-const dist = resolve(process.env.BENCH_DIST ?? join(root, "frontend", "dist"));
-const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
-const port = Number(process.env.BENCH_PORT ?? 47701);
-const base = `http://127.0.0.1:${port}`;
+const standIn = benchStandIn(47701);
+const { base, control } = standIn;
 const SIZES = [10_000, 100_000];
 const POLLS = 5;
 // A board that never shows the log counts as this long, so one slow build
 // cannot hold the bench forever.
 const GIVE_UP_MS = 180_000;
-
-function startStandIn() {
-  const child = spawn(process.execPath, [join(root, "frontend", "e2e", "fake-backend.mjs"), "--port", String(port), "--dist", dist], {
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-  const ready = new Promise((done, fail) => {
-    child.once("exit", (code) => fail(new Error(`stand-in ended early (${code})`)));
-    const deadline = Date.now() + 30_000;
-    const probe = async () => {
-      try {
-        if ((await fetch(`${base}/api/health`)).ok) return done();
-      } catch {
-        // not listening yet
-      }
-      if (Date.now() > deadline) return fail(new Error("stand-in did not come up"));
-      setTimeout(probe, 100);
-    };
-    probe();
-  });
-  return { child, ready };
-}
-
-async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const ended = new Promise((done) => child.once("exit", done));
-  child.kill("SIGTERM");
-  await ended;
-}
-
-async function control(path, body) {
-  const answer = await fetch(`${base}${path}`, { method: "POST", body: JSON.stringify(body ?? {}) });
-  if (!answer.ok) throw new Error(`${path}: HTTP ${answer.status}`);
-}
 
 // A mix like a real render log: steps, warnings, tool command lines and
 // indented continuation lines.
@@ -124,7 +82,6 @@ const median = (values) => {
 };
 
 async function main() {
-  const standIn = startStandIn();
   let browser;
   try {
     await standIn.ready;
@@ -166,7 +123,7 @@ async function main() {
     }
   } finally {
     if (browser) await browser.close();
-    await stop(standIn.child);
+    await standIn.stop();
   }
 }
 

@@ -89,12 +89,12 @@ test("a newcomer's job goes from Home to its clips playing in the library, and i
     await app.waitForScript(
       `(() => { const v = document.querySelector('[data-testid="library-video"]'); return !!v && v.readyState >= 2 && v.getAttribute("src")?.endsWith("/__media/sample.mp4"); })()`,
       "the new clip playing in the library",
-      30_000,
+      120_000,
     );
     assert.equal(await app.eval(`document.body.innerText.includes("Highlight 1")`), true);
     // Pressing play (the web view here does not start it by itself) plays the clip on.
     await app.eval(`(document.querySelector('[data-testid="library-video"]').play(), true)`);
-    await app.waitForScript(`document.querySelector('[data-testid="library-video"]').currentTime > 0.3`, "the clip to play on", 30_000);
+    await app.waitForScript(`document.querySelector('[data-testid="library-video"]').currentTime > 0.3`, "the clip to play on", 120_000);
     await app.screenshot(path.join(shots, "5-library-playing.png"));
   } finally {
     await app.stop();

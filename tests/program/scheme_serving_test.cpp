@@ -92,6 +92,9 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
     // The page records what it saw of each answer; the large one is asked
     // for once the page is up.
     const std::string script = R"JS((() => {
+      // Until the app's page is in, the script runs in the blank first
+      // document, where the page's paths mean nothing.
+      if (location.protocol !== "quorvel:") return null;
       if (!window.__started) {
         window.__started = true;
         const seen = {};

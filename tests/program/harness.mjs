@@ -1,5 +1,6 @@
 // Starts the real program (with its test probe) and talks to the probe over
 // a Unix socket: one JSON object per line each way.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import {
   chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync,
@@ -163,6 +164,18 @@ export function waitFor(predicate, { timeout = 60_000, interval = 100, what = "c
 
 // A stand-in for the desktop's default-handler launcher in `folder`/bin that
 // records each address it gets; put `bin` first on the program's PATH.
+// Posts JSON to a stand-in's address and returns its JSON answer.
+export async function postJson(address, body) {
+  const answer = await fetch(address, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(10_000),
+  });
+  assert.ok(answer.ok, `${new URL(address).pathname} answered ${answer.status}`);
+  return answer.json();
+}
+
 export function recordingOpener(folder) {
   const bin = path.join(folder, "bin");
   mkdirSync(bin, { recursive: true });
@@ -352,9 +365,19 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     // Ends the program and everything it started (its web processes, its
     // backend, a program it relaunched, and theirs), and waits for all.
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      const startedBy = `QUORVEL_PROBE_SOCKET=${socketPath}`;
+      const endedByItself = child.exitCode !== null || child.signalCode !== null;
+      if (!endedByItself) child.kill("SIGKILL");
       await exited;
-      await endAllWith(`QUORVEL_PROBE_SOCKET=${socketPath}`, "what the program started");
+      // After a program ends by itself, its web view's processes finish what
+      // they write (local storage among it) and then leave; only what is
+      // still there after that is ended.
+      if (endedByItself) {
+        await waitFor(() => runningWith(startedBy).length === 0, { timeout: 20_000, what: "the web view's processes" }).catch(
+          () => {},
+        );
+      }
+      await endAllWith(startedBy, "what the program started");
       child.stdout.destroy();
       child.stderr.destroy();
       server.close();

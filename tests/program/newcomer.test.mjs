@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, tempDir, waitFor, writeBackendStandIn, clickButton, typeInto } from "./harness.mjs";
+import { launch, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton, typeInto } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -15,16 +15,7 @@ const backend = `http://127.0.0.1:${backendPort}`;
 const shots = path.join(sourceDir, "docs", "screenshots", "newcomer");
 const TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
 
-async function post(pathname, body) {
-  const answer = await fetch(backend + pathname, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(10_000),
-  });
-  assert.ok(answer.ok, `${pathname} answered ${answer.status}`);
-  return answer.json();
-}
+const post = (pathname, body) => postJson(backend + pathname, body);
 
 const heading = (text) => `document.querySelector("h1")?.textContent === ${JSON.stringify(text)}`;
 const rail = `document.querySelector('[aria-label="Main navigation"]')`;

@@ -6,23 +6,14 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, writeBackendStandIn, tempDir, clickButton as click, typeInto } from "./harness.mjs";
+import { launch, portIsFree, postJson, writeBackendStandIn, tempDir, clickButton as click, typeInto } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
 const backend = `http://127.0.0.1:${backendPort}`;
 const shots = (page) => path.join(sourceDir, "docs", "screenshots", page);
 
-async function post(pathname, body) {
-  const answer = await fetch(backend + pathname, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(10_000),
-  });
-  assert.ok(answer.ok, `${pathname} answered ${answer.status}`);
-  return answer.json();
-}
+const post = (pathname, body) => postJson(backend + pathname, body);
 
 const advance = (ms) => post("/__control/advance", { ms });
 

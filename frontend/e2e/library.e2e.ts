@@ -157,6 +157,8 @@ test.describe("clip library", () => {
     await openDemoSession(page);
     await uploadButton(page).click();
     await page.getByRole("button", { name: "Continue anyway" }).click();
+    // The clock moves the upload only once the stand-in has it.
+    await expect(message(page)).toHaveText("Waiting for the uploader");
     await advance(request, 6_500);
     await expect(message(page)).toHaveText(
       "YouTube Studio upload failed: the upload ended without a video id. Studio closed before the video link appeared",

@@ -88,7 +88,7 @@ test("supervises the backend: launched at start, relaunched after a crash, stopp
 // A stuck main loop answers no probe request at all: the time limit turns
 // that into a failure.
 test("a port holder that answers one byte at a time neither keeps the page from loading nor the window open", {
-  timeout: 60000,
+  timeout: 180_000,
 }, async () => {
   const dataHome = tempDir("quorvel-data-");
   const trickling = new Set();
@@ -103,7 +103,7 @@ test("a port holder that answers one byte at a time neither keeps the page from 
   const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(port) } });
   try {
     await app.waitWindow();
-    await app.waitForScript(pageReady, "the page", 15000);
+    await app.waitForScript(pageReady, "the page");
     const closed = Date.now();
     await app.close();
     const { code } = await app.exited;

@@ -238,6 +238,13 @@ export function Select({
             record();
             switchOver(true);
           }}
+          // A tap or an assistive click can come as a click alone, with no
+          // press before it; after a press the switch-over is already on its way.
+          onClick={() => {
+            if (live) return;
+            record();
+            switchOver(true);
+          }}
         >
           <span className="min-w-0 truncate">
             <span style={{ pointerEvents: "none" }}>{shown?.label}</span>

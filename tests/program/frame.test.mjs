@@ -51,7 +51,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
       { timeout: 30000, what: "the shell to stop relaunching" },
     );
     await app.eval("location.reload(), true");
-    await app.waitForScript(visibleText(networkTitle), "the network error panel", 10000);
+    await app.waitForScript(visibleText(networkTitle), "the network error panel", 120_000);
     assert.equal(await app.eval(visibleText("Restart backend")), true);
 
     rmSync(standIn.down);

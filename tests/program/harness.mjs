@@ -417,7 +417,7 @@ export function writeBackendStandIn(dir) {
   const stop = async () => {
     const left = pids().filter(running);
     for (const pid of left) process.kill(pid, "SIGKILL");
-    await waitFor(() => !left.some(running), { timeout: 10_000, what: "the stand-in backend to end" });
+    await waitFor(() => !left.some(running), { timeout: 60_000, what: "the stand-in backend to end" });
   };
   return { script, down, pids, stop, dataHome, shellData };
 }

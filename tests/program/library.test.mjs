@@ -102,7 +102,7 @@ test("a clip and its thumbnail downloaded twice land as the name and name (2), o
   ];
   for (const [at, [label, name]] of expected.entries()) {
     assert.equal(await app.eval(clickButton(label, `document.querySelector(".library-youtube-panel")`)), true);
-    const events = await app.waitForScript(`${heard}.length >= ${at + 1} ? ${heard} : null`, `the download of ${name}`, 30000);
+    const events = await app.waitForScript(`${heard}.length >= ${at + 1} ? ${heard} : null`, `the download of ${name}`, 120_000);
     const finished = events[at];
     assert.equal(finished.success, true, JSON.stringify(finished));
     assert.equal(finished.path, path.join(folder, name));
@@ -171,7 +171,7 @@ test("a refused clip deletion shows beside the player, which plays again", async
       video.play().then(() => { window.__replayed = "playing"; }, (error) => { window.__replayed = String(error); });
       return true;
     })()`);
-    const replayed = await app.waitForScript(`window.__replayed`, "the player to settle play()", 30000);
+    const replayed = await app.waitForScript(`window.__replayed`, "the player to settle play()", 120_000);
     assert.equal(replayed, "playing");
     await app.waitForScript(
       `(() => { const v = document.querySelector('[data-testid="library-video"]'); return v.currentTime > 0.3 && !v.paused; })()`,

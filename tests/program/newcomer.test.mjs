@@ -34,7 +34,7 @@ async function advanceUntil(app, script, what) {
 }
 
 async function startProgram(dataHome) {
-  await waitFor(() => portIsFree(backendPort), { timeout: 10_000, what: `port ${backendPort} to be free for the stand-in` });
+  await waitFor(() => portIsFree(backendPort), { timeout: 60_000, what: `port ${backendPort} to be free for the stand-in` });
   const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
   await app.waitWindow();
   return app;

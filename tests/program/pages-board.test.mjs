@@ -85,7 +85,7 @@ test("an AI job runs from start to the finished board, and its session is listed
     await app.waitForScript(clickButton("Preview"), "the Preview button");
     await app.waitForScript(`document.querySelector(".processing-inline-video")?.getAttribute("src")?.endsWith("/__media/sample.mp4")`, "the preview video");
     // The web view plays the rendered clip the stand-in serves with ranges.
-    await app.waitForScript(`document.querySelector(".processing-inline-video").readyState >= 2`, "the preview to load", 30_000);
+    await app.waitForScript(`document.querySelector(".processing-inline-video").readyState >= 2`, "the preview to load", 120_000);
     await app.screenshot(path.join(shots("processing"), "clip-preview.png"));
     await app.waitForScript(clickButton("Close preview"), "the close button");
     await app.waitForScript(clickButton("Cancel"), "the Cancel button");

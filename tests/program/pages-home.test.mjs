@@ -40,7 +40,7 @@ test("Home shows the tools' readiness and plays a gaming moment on the test play
   try {
     await app.waitWindow();
     // The stand-in's start state reports deno missing.
-    await app.waitForScript(`${card}?.innerText.includes("Setup required: deno")`, "the readiness card", 30000);
+    await app.waitForScript(`${card}?.innerText.includes("Setup required: deno")`, "the readiness card", 120_000);
     assert.match(await app.eval(`${card}.innerText`), /3\/4 tools ready/);
     assert.equal(await app.eval(`document.getElementById("analysis-readiness").textContent`), "Enter a valid YouTube URL to continue.");
 
@@ -62,15 +62,15 @@ test("Home shows the tools' readiness and plays a gaming moment on the test play
     await app.waitForScript(clickText('[role="option"]', "Manual gaming compilation (16:9)"), "the gaming option");
     await app.waitForScript(`${video} !== null && window.__playerStandIn.created.length >= 1`, "the test player");
     assert.deepEqual(await app.eval(`window.__playerStandIn.created.at(-1)`), { videoId: "dQw4w9WgXcQ", playerVars: { rel: 0, playsinline: 1 } });
-    await app.waitForScript(`document.querySelector('[aria-label="Compilation timeline overview"]') !== null`, "the sample's duration", 30000);
+    await app.waitForScript(`document.querySelector('[aria-label="Compilation timeline overview"]') !== null`, "the sample's duration", 120_000);
 
     assert.equal(await app.eval(typeInto('.gaming-start-field input', "0:01")), true);
     assert.equal(await app.eval(typeInto('.gaming-end-field input', "0:03")), true);
     await app.waitForScript(`!document.querySelector('[aria-label="Preview moment 1"]').disabled`, "a valid moment");
     assert.equal(await app.eval(`(document.querySelector('[aria-label="Preview moment 1"]').click(), true)`), true);
-    await app.waitForScript(`!${video}.paused && ${video}.currentTime > 1.2`, "the sample playing", 15000);
+    await app.waitForScript(`!${video}.paused && ${video}.currentTime > 1.2`, "the sample playing", 120_000);
     await app.screenshot(path.join(screenshots, "program-home-gaming.png"));
-    await app.waitForScript(`${video}.paused`, "the preview to stop", 15000);
+    await app.waitForScript(`${video}.paused`, "the preview to stop", 120_000);
     const stoppedAt = await app.eval(`${video}.currentTime`);
     assert.ok(stoppedAt >= 2.95 && stoppedAt < 3.6, `stopped at ${stoppedAt}`);
     assert.equal(

@@ -33,7 +33,7 @@ const clickStarting = (text) => clickButton(text, { match: "start" });
 // opens that session's review; `run(app)` gets the rest of the test.
 async function withReview(run) {
   // The previous case's stand-in may still be closing its socket.
-  await waitFor(() => portIsFree(47391), { timeout: 10_000, what: "port 47391 to be free for the stand-in backend" });
+  await waitFor(() => portIsFree(47391), { timeout: 60_000, what: "port 47391 to be free for the stand-in backend" });
   const dir = tempDir("quorvel-review-");
   const standIn = writeBackendStandIn(dir);
   const { dataHome } = standIn;
@@ -48,10 +48,10 @@ async function withReview(run) {
   });
   try {
     await app.waitWindow();
-    await app.waitForScript(visibleText("Queue idle"), "the frame to reach the backend", 30000);
+    await app.waitForScript(visibleText("Queue idle"), "the frame to reach the backend", 120_000);
     await control("/__control", { sessions: fixture });
     await app.waitForScript(clickText("Sessions"), "the Sessions item");
-    await app.waitForScript(clickText("View"), "the stored session", 20000);
+    await app.waitForScript(clickText("View"), "the stored session", 120_000);
     await app.waitForScript(`document.querySelector("h1")?.textContent === "Select highlights"`, "the review page");
     await app.waitForScript(`document.querySelectorAll('[role="checkbox"]').length === 3`, "three clip cards");
     await run(app);

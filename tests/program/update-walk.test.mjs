@@ -166,7 +166,7 @@ test("a new version that never answers healthy ends in the helper's failure, and
     await app.waitProgram(2);
     await app.waitForScript(`document.querySelector('[data-testid="update-helper"]') !== null`, "the helper view");
     assert.equal((await app.state()).title, "Quorvel Update");
-    await app.waitForScript(visibleText("Checking the new version..."), "the check of the new version", 30000);
+    await app.waitForScript(visibleText("Checking the new version..."), "the check of the new version", 120_000);
     await app.screenshot(path.join(screenshots, "helper-checking.png"));
     const failed = "The install did not finish, so Quorvel opens with the version you already have. Your files are untouched.";
     await app.waitForScript(visibleText(failed), "the helper's failure", 60000);

@@ -75,6 +75,7 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await expect(page.getByRole("button", { name: "Left", exact: true })).toBeDisabled();
   const surface = page.locator(".caption-video-surface");
   const box = (await surface.boundingBox())!;
+  const beforeDrag = await burned(page).last().getAttribute("src");
   await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.4, { steps: 5 });
@@ -82,17 +83,24 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await page.mouse.move(box.x - 200, box.y + box.height * 0.3, { steps: 5 });
   await expect(burned(page)).toHaveCount(0);
   await page.mouse.up();
+  // The last frame stays on screen until the dropped spot's own one is drawn
+  // over it, so the drop ends when its layout has been asked and a new frame shows.
+  let last = new URLSearchParams();
+  await expect
+    .poll(async () => {
+      const layouts = (await requests(request)).filter((r) => r.path.startsWith("/api/caption-preset-layout/"));
+      last = new URL(layouts.at(-1)!.path, "http://x").searchParams;
+      return `${last.get("position")} y=${last.get("y")}`;
+    })
+    .toBe("custom y=30");
+  await expect(burned(page).last()).not.toHaveAttribute("src", beforeDrag!);
   await expectBurnedFrame(page);
 
-  const layouts = (await requests(request)).filter((r) => r.path.startsWith("/api/caption-preset-layout/"));
-  const last = new URL(layouts.at(-1)!.path, "http://x").searchParams;
-  expect(last.get("position")).toBe("custom");
   expect(last.get("font_name")).toBe("DejaVu Serif");
   expect(last.get("font_style")).toBe("bold");
   const x = Number(last.get("x"));
   expect(x).toBeGreaterThan(8);
   expect(x).toBeLessThan(40);
-  expect(Number(last.get("y"))).toBe(30);
 
   await page.getByRole("button", { name: "Save Caption" }).click();
   await expect(page.getByRole("button", { name: "Saved ✓" })).toBeVisible();

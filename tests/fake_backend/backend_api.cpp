@@ -127,11 +127,13 @@ void serve(fake::Socket socket) {
     const auto space = line.find(' ');
     const std::string method = line.substr(0, space);
     const std::string path = space == std::string::npos ? "" : line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+    // The answer is settled before the request is recorded: a test that
+    // opens a gate once it sees a request must not change that request's answer.
+    const bool warming = !gate_open("QUORVEL_FAKE_HEALTHY_WHEN");
     record_line("request=" + method + " " + path);
 
     if (method == "GET" && path == "/api/health") {
         const std::string mode = env("QUORVEL_FAKE_HEALTH", "ok");
-        const bool warming = !gate_open("QUORVEL_FAKE_HEALTHY_WHEN");
         if (mode == "silent") {
             hold_silently(socket);
         } else if (mode == "never" || warming) {

@@ -9,6 +9,7 @@
 #include "support/loopback.hpp"
 #include "support/scoped_locale.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::update {
 namespace {
@@ -130,8 +131,8 @@ TEST(UpdateHelper, AFailedApplyTouchesNoBackendAndRelaunches) {
 
 TEST(UpdateHelper, AHealthyNewBackendIsReportedStoppedAndInstalled) {
     Helper helper(0, {});
-    // Room for a slow process start; the wait ends as soon as the backend answers.
-    helper.scope.settings.health_wait = 10s;
+    // The wait ends as soon as the backend answers; its bound only catches a hang.
+    helper.scope.settings.health_wait = test::kHangLimit;
     apply_update_with(helper.context);
     EXPECT_EQ(helper.phases, std::vector<std::string>{"checking"});
     EXPECT_EQ(helper.steps, (std::vector<std::string>{"start", "report", "stop", "relaunch"}));

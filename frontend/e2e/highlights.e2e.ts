@@ -232,7 +232,19 @@ test.describe("highlight review", () => {
     await page.keyboard.press("Tab");
     await expect(page.getByText("Facecam box set. Drag again to redraw, or clear it.")).toBeVisible();
 
-    await page.getByRole("button", { name: "See preview" }).first().click();
+    // Starting the preview leaves the load row's shape alone: the button keeps
+    // its size with its longer label, and in the narrow options column the bar
+    // is not squeezed to a stub beside its label.
+    const loadRow = page.locator(".facecam-load-row");
+    const buttonBefore = (await loadRow.getByRole("button", { name: "See preview" }).boundingBox())!;
+    await loadRow.getByRole("button", { name: "See preview" }).click();
+    const busyButton = loadRow.getByRole("button", { name: "Rendering preview…" });
+    await expect(busyButton).toBeDisabled();
+    await expect(loadRow.getByText("Rendering preview 0%")).toBeVisible();
+    const buttonAfter = (await busyButton.boundingBox())!;
+    expect([buttonAfter.width, buttonAfter.height]).toEqual([buttonBefore.width, buttonBefore.height]);
+    const bar = (await loadRow.getByRole("progressbar").boundingBox())!;
+    expect(bar.width).toBeGreaterThanOrEqual((await loadRow.boundingBox())!.width * 0.6);
     // The job answers on the stand-in's clock and the page polls it each second.
     const preview = page.getByRole("img", { name: "9:16 split preview" });
     await expect

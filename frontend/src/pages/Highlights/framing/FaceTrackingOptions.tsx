@@ -1,6 +1,6 @@
 import { Button } from "../../../components/ui";
 import { useI18n } from "../../../i18n/I18nProvider";
-import { EdgeToggle, ErrorRow, GroupHeading, OptionPicker, ProgressRow } from "./controls";
+import { EdgeToggle, ErrorRow, GroupHeading, OptionPicker, ProgressRow, SwapLabel } from "./controls";
 import { speakerError, speakerProgress, type SpeakerSource, type SwitchMode } from "./framingState";
 import type { Framing } from "./useFraming";
 
@@ -49,7 +49,7 @@ export function FaceTrackingOptions({ framing, onOpenSettings }: { framing: Fram
           <>
             <div className="facecam-load-row">
               <Button type="button" tone="white" disabled={frameLoading} onClick={() => act.loadFrame()}>
-                {frameLoading ? t("ui.facecamLoadingFrame") : t("ui.facecamLoadFrame")}
+                <SwapLabel busy={frameLoading} idle={t("ui.facecamLoadFrame")} working={t("ui.facecamLoadingFrame")} />
               </Button>
               <Button
                 type="button"
@@ -57,7 +57,7 @@ export function FaceTrackingOptions({ framing, onOpenSettings }: { framing: Fram
                 disabled={cropLoading || !speaker.frame.image || speaker.speakers.length === 0}
                 onClick={() => act.runPreview()}
               >
-                {cropLoading ? t("ui.facecamGeneratingPreview") : t("ui.facecamSeePreview")}
+                <SwapLabel busy={cropLoading} idle={t("ui.facecamSeePreview")} working={t("ui.facecamGeneratingPreview")} />
               </Button>
               <ProgressRow progress={speakerProgress(speaker)} />
             </div>

@@ -3,6 +3,7 @@ import { Alert } from "../../../components/errors/Alert";
 import { Badge, Button } from "../../../components/ui";
 import { commitFacecamDraw, normalisedPointer, rectBetween, type Point } from "./boxes";
 import type { FacecamBox, FacecamPickerProps } from "./types";
+import { SwapLabel } from "./controls";
 
 interface Drawing {
   anchor: Point;
@@ -125,7 +126,7 @@ export function FacecamPicker({
         </Button>
         {onSeePreview && seePreviewLabel ? (
           <Button type="button" tone="cyan" disabled={!box || seePreviewBusy} onClick={onSeePreview}>
-            {seePreviewBusy && seePreviewLoadingLabel ? seePreviewLoadingLabel : seePreviewLabel}
+            {seePreviewLoadingLabel ? <SwapLabel busy={seePreviewBusy} idle={seePreviewLabel} working={seePreviewLoadingLabel} /> : seePreviewLabel}
           </Button>
         ) : null}
       </div>

@@ -2,7 +2,7 @@ import { Alert } from "../../../components/errors/Alert";
 import { Badge, Button, Card } from "../../../components/ui";
 import { highlightTitle } from "../../../services/records";
 import { useI18n } from "../../../i18n/I18nProvider";
-import { PreviewFrame } from "./controls";
+import { PreviewFrame, SwapLabel } from "./controls";
 import { FacecamPicker } from "./FacecamPicker";
 import { fillLabelKey, isCropStale, isSplitStale, positionLabelKey, speakerClipIndex } from "./framingState";
 import { SpeakerPicker } from "./SpeakerPicker";
@@ -80,7 +80,7 @@ function GamingAreas({ framing }: { framing: Framing }) {
               {t("ui.facecamReloadFrame")}
             </Button>
             <Button type="button" tone="cyan" disabled={splitLoading} onClick={act.runPreview}>
-              {splitLoading ? t("ui.facecamGeneratingPreview") : t("ui.facecamSeePreview")}
+              <SwapLabel busy={splitLoading} idle={t("ui.facecamSeePreview")} working={t("ui.facecamGeneratingPreview")} />
             </Button>
           </div>
         </div>

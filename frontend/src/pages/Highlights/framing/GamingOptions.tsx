@@ -1,6 +1,6 @@
 import { Button } from "../../../components/ui";
 import { useI18n } from "../../../i18n/I18nProvider";
-import { EdgeToggle, ErrorRow, GroupHeading, OptionPicker, ProgressRow } from "./controls";
+import { EdgeToggle, ErrorRow, GroupHeading, OptionPicker, ProgressRow, SwapLabel } from "./controls";
 import { gamingError, gamingProgress, type FacecamFill, type FacecamPosition, type FacecamSource } from "./framingState";
 import type { Framing } from "./useFraming";
 
@@ -42,7 +42,7 @@ export function GamingOptions({ framing, onOpenSettings }: { framing: Framing; o
         <div className="facecam-load-row">
           {manual ? (
             <Button type="button" tone="white" disabled={frameLoading} onClick={act.loadFrame}>
-              {frameLoading ? t("ui.facecamLoadingFrame") : t("ui.facecamLoadFrame")}
+              <SwapLabel busy={frameLoading} idle={t("ui.facecamLoadFrame")} working={t("ui.facecamLoadingFrame")} />
             </Button>
           ) : null}
           <Button
@@ -51,7 +51,7 @@ export function GamingOptions({ framing, onOpenSettings }: { framing: Framing; o
             disabled={splitLoading || (manual && (!gaming.frame.image || !gaming.box))}
             onClick={act.runPreview}
           >
-            {splitLoading ? t("ui.facecamGeneratingPreview") : t("ui.facecamSeePreview")}
+            <SwapLabel busy={splitLoading} idle={t("ui.facecamSeePreview")} working={t("ui.facecamGeneratingPreview")} />
           </Button>
           <ProgressRow progress={gamingProgress(gaming)} />
         </div>

@@ -22,6 +22,7 @@ import {
   type Point,
 } from "./boxes";
 import type { SpeakerBox, SpeakerPickerProps } from "./types";
+import { SwapLabel } from "./controls";
 
 interface Drag {
   id: string;
@@ -138,7 +139,7 @@ export function SpeakerPicker({
             disabled={!selectedBox || seePreviewBusy}
             onClick={() => selectedBox && onSeePreview(selectedBox.id)}
           >
-            {seePreviewBusy ? seePreviewLoadingLabel : seePreviewLabel}
+            <SwapLabel busy={seePreviewBusy} idle={seePreviewLabel} working={seePreviewLoadingLabel} />
           </Button>
         </div>
       </div>

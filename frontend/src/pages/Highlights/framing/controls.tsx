@@ -72,6 +72,22 @@ export function OptionPicker<T extends string>({
   );
 }
 
+// A button that trades its label for a longer one while it works keeps one
+// size: both labels hold their place and the one not in use is hidden, from
+// assistive technology too, so the row around it does not wrap anew.
+export function SwapLabel({ busy, idle, working }: { busy: boolean; idle: ReactNode; working: ReactNode }) {
+  return (
+    <span className="swap-label">
+      <span className={cn(busy && "swap-label-off")} aria-hidden={busy || undefined}>
+        {idle}
+      </span>
+      <span className={cn(!busy && "swap-label-off")} aria-hidden={!busy || undefined}>
+        {working}
+      </span>
+    </span>
+  );
+}
+
 export function GroupHeading({ title, hint }: { title: string; hint: string }) {
   return (
     <div className="tight-stack render-choice-heading">

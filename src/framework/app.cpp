@@ -9,6 +9,7 @@
 #include "framework/builtin_facilities.hpp"
 #include "framework/fatal.hpp"
 #include "framework/page_bridge.hpp"
+#include "framework/user_action.hpp"
 
 namespace quorvel::framework {
 
@@ -56,9 +57,6 @@ struct EventListener {
 // objects are kept (a bounded number) so the page's promise stays pending.
 constexpr std::size_t kUnansweredKept = 64;
 
-// Requests closer together than this come from one user action.
-constexpr auto kOneUserAction = std::chrono::seconds(1);
-
 }  // namespace
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
@@ -80,7 +78,7 @@ public:
     std::vector<WindowEventListener> listeners_;
     std::map<std::string, std::unique_ptr<webview::Window>> windows_;
     std::deque<webview::PageReply> unanswered_;
-    std::optional<std::chrono::steady_clock::time_point> last_foreign_open_;
+    UserActionGate foreign_opens_;
     std::mutex events_mutex_;
     std::vector<EventListener> event_listeners_;
     // Once the loop has ended the backend may be gone: later posts and exits
@@ -125,10 +123,7 @@ public:
     bool may_open_outside(const webview::NewWindowRequest& request) {
         if (is_local_page(request.page_url)) return true;
         if (!request.user_gesture) return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (last_foreign_open_ && now - *last_foreign_open_ < kOneUserAction) return false;
-        last_foreign_open_ = now;
-        return true;
+        return foreign_opens_.starts_an_action(UserActionGate::Clock::now());
     }
 
     void forget_listeners(const std::string& label) {

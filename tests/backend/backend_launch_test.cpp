@@ -224,7 +224,7 @@ TEST(BackendLaunch, TwoListenersAreClearedFirst) {
 
     start_backend(site.scope, site.record);
 
-    EXPECT_TRUE(std::holds_alternative<platform::Exited>(stale.wait_exit(1s)));
+    EXPECT_TRUE(std::holds_alternative<platform::Exited>(stale.wait_exit(test::kHangLimit)));
     EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] port " + std::to_string(site.port()) +
                                                          " was not usable (more than one process was listening on "
                                                          "it); cleared it for a fresh backend"});

@@ -225,6 +225,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "backend_api: cannot listen on 127.0.0.1:%ld\n", port);
         return 3;
     }
+    // Tests wait for this line, not for the first accepted connection: with
+    // two sockets the port accepts before the second one listens.
+    record_line("listening=" + std::string(twice ? "2" : "1"));
     if (twice) std::thread(accept_loop, second).detach();
     accept_loop(listener);
 }

@@ -76,10 +76,12 @@ test("a newcomer's job goes from Home to its clips playing in the library, and i
     await app.screenshot(path.join(shots, "4-board-rendered.png"));
     await app.waitForScript(clickButton("Open library"), "Open library");
 
-    // The library opens the new session and plays its first clip.
+    // The library opens the new session with its first clip in the player.
+    // The player asks only for the clip's metadata until it is played, so
+    // that is all there is to wait for before pressing play.
     await app.waitForScript(
-      `(() => { const v = document.querySelector('[data-testid="library-video"]'); return !!v && v.readyState >= 2 && v.getAttribute("src")?.endsWith("/__media/sample.mp4"); })()`,
-      "the new clip playing in the library",
+      `(() => { const v = document.querySelector('[data-testid="library-video"]'); return !!v && v.readyState >= 1 && v.getAttribute("src")?.endsWith("/__media/sample.mp4"); })()`,
+      "the new clip in the library's player",
       120_000,
     );
     assert.equal(await app.eval(`document.body.innerText.includes("Highlight 1")`), true);

@@ -49,7 +49,9 @@ FakeBackend::~FakeBackend() {
 bool FakeBackend::wait_listening(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (platform::loopback_accepts(port_, std::chrono::milliseconds(100))) return true;
+        if (!recorded("listening").empty() && platform::loopback_accepts(port_, std::chrono::milliseconds(100))) {
+            return true;
+        }
         if (!std::holds_alternative<platform::StillRunning>(child_->try_wait())) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -76,6 +76,9 @@ void survive_errors_of_gone_windows() {
     Display* x_display = gdk_x11_display_get_xdisplay(display);
     filter(x_display, BadWindow);
     filter(x_display, BadDrawable);
+    // Pixmaps made for a window's drawing can be gone with it when the
+    // toolkit frees them after the destruction.
+    filter(x_display, BadPixmap);
     // The server frees the pictures drawn into a window with the window.
     int opcode = 0, first_event = 0, first_error = 0;
     constexpr int kBadPicture = 1;  // the drawing extension's second error

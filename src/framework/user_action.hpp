@@ -1,0 +1,28 @@
+#pragma once
+#include <chrono>
+#include <optional>
+
+namespace quorvel::framework {
+
+// One user action may send the user to one outside address, however many
+// windows its handler asks for. A request that follows the one before within
+// `kOneUserAction` belongs to the same action: the gap is measured from the
+// last request, opened or not, so a handler slowed down by a busy machine
+// still counts as one action.
+class UserActionGate {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kOneUserAction{1000};
+
+    // Whether a request at `now` starts a new action.
+    bool starts_an_action(Clock::time_point now) {
+        const bool same_action = last_request_ && now - *last_request_ < kOneUserAction;
+        last_request_ = now;
+        return !same_action;
+    }
+
+private:
+    std::optional<Clock::time_point> last_request_;
+};
+
+}  // namespace quorvel::framework

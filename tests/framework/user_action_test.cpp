@@ -1,0 +1,34 @@
+#include "framework/user_action.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quorvel::framework {
+namespace {
+
+TEST(UserActionGate, OneOpenPerAction) {
+    struct Case {
+        const char* name;
+        std::vector<int> at_ms;
+        std::vector<bool> opened;
+    };
+    const Case cases[] = {
+        {"a single request", {0}, {true}},
+        {"a burst", {0, 1, 2, 3}, {true, false, false, false}},
+        {"a slow burst whose requests each follow the one before closely", {0, 400, 800, 1200, 1600},
+         {true, false, false, false, false}},
+        {"two actions a second apart", {0, 1000}, {true, true}},
+        {"a pause after a burst starts a new action", {0, 900, 1900}, {true, false, true}},
+    };
+    for (const auto& c : cases) {
+        UserActionGate gate;
+        const auto start = UserActionGate::Clock::time_point{} + std::chrono::hours(1);
+        std::vector<bool> opened;
+        for (int ms : c.at_ms) opened.push_back(gate.starts_an_action(start + std::chrono::milliseconds(ms)));
+        EXPECT_EQ(opened, c.opened) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::framework

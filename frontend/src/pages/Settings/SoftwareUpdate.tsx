@@ -3,7 +3,8 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { Alert } from "../../components/errors/Alert";
 import { Badge, Button, Card, Progress, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, withRetry } from "../../services/client";
+import { withRetry } from "../../services/client";
+import { api } from "../../services/pageApi";
 import { installUpdate, isDesktopShell, RocketIcon } from "../../services/installUpdate";
 import type { UpdateState } from "../../services/records";
 import { rejectionText, restartBackend } from "../../services/shellBridge";

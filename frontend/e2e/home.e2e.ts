@@ -271,7 +271,7 @@ test.describe("Home", () => {
     await expect(readinessLine(page)).toHaveText("Ready to merge 1 moment · 0:03.");
   });
 
-  test("what is loaded before Home shows stays within 125 KB gzip, other pages load later", async ({ page }) => {
+  test("what is loaded before Home shows stays within 120 KB gzip, other pages load later", async ({ page }) => {
     const loaded: Array<{ name: string; bytes: Promise<number> }> = [];
     let shown = false;
     page.on("response", (response) => {
@@ -285,7 +285,7 @@ test.describe("Home", () => {
     const sizes = await Promise.all(loaded.map((entry) => entry.bytes));
     const total = sizes.reduce((sum, size) => sum + size, 0);
     expect(loaded.some((entry) => entry.name.endsWith(".css"))).toBe(true);
-    expect(total, loaded.map((entry, at) => `${entry.name} ${sizes[at]}`).join("\n")).toBeLessThanOrEqual(125 * 1024);
+    expect(total, loaded.map((entry, at) => `${entry.name} ${sizes[at]}`).join("\n")).toBeLessThanOrEqual(120 * 1024);
     const pages = ["Highlights", "Library", "Processing", "Sessions", "Settings", "CaptionStudio"];
     expect(loaded.filter((entry) => pages.some((name) => entry.name.includes(`/${name}-`)))).toEqual([]);
   });

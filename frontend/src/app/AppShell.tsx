@@ -7,7 +7,6 @@ import {
   ListChecks,
   SquaresFour,
   Subtitles,
-  type Icon,
 } from "@phosphor-icons/react";
 import { useEffect, useState, type ReactNode } from "react";
 import { UpdateBanner } from "../components/update/UpdateBanner";
@@ -29,12 +28,14 @@ export const PAGE_TITLE_KEYS: Record<PageKey, string> = {
   settings: "nav.settings",
 };
 
-const RAIL_ITEMS: ReadonlyArray<{ page: PageKey; labelKey: string; icon: Icon }> = [
-  { page: "home", labelKey: "nav.home", icon: House },
-  { page: "sessions", labelKey: "nav.sessions", icon: SquaresFour },
-  { page: "library", labelKey: "nav.library", icon: ListChecks },
-  { page: "caption", labelKey: "nav.captionStudio", icon: Subtitles },
-  { page: "settings", labelKey: "nav.settings", icon: GearSix },
+// Each rail icon is drawn by its own tag, so the build keeps only the two
+// weights the rail uses (filled for the current page) for each of them.
+const RAIL_ITEMS: ReadonlyArray<{ page: PageKey; labelKey: string; icon: (current: boolean) => ReactNode }> = [
+  { page: "home", labelKey: "nav.home", icon: (current) => <House size={22} weight={current ? "fill" : "regular"} aria-hidden="true" /> },
+  { page: "sessions", labelKey: "nav.sessions", icon: (current) => <SquaresFour size={22} weight={current ? "fill" : "regular"} aria-hidden="true" /> },
+  { page: "library", labelKey: "nav.library", icon: (current) => <ListChecks size={22} weight={current ? "fill" : "regular"} aria-hidden="true" /> },
+  { page: "caption", labelKey: "nav.captionStudio", icon: (current) => <Subtitles size={22} weight={current ? "fill" : "regular"} aria-hidden="true" /> },
+  { page: "settings", labelKey: "nav.settings", icon: (current) => <GearSix size={22} weight={current ? "fill" : "regular"} aria-hidden="true" /> },
 ];
 
 export interface AppShellProps {
@@ -58,7 +59,6 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
   }, [collapsed]);
 
   const toggleLabel = t(collapsed ? "ui.expandSidebar" : "ui.collapseSidebar");
-  const ToggleIcon = collapsed ? CaretDoubleRight : CaretDoubleLeft;
 
   return (
     <main className={cn("app-shell", collapsed && "rail-collapsed")} data-testid="app-root">
@@ -76,11 +76,15 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
             title={toggleLabel}
             onClick={() => setCollapsed((value) => !value)}
           >
-            <ToggleIcon size={18} weight="bold" aria-hidden="true" />
+            {collapsed ? (
+              <CaretDoubleRight size={18} weight="bold" aria-hidden="true" />
+            ) : (
+              <CaretDoubleLeft size={18} weight="bold" aria-hidden="true" />
+            )}
           </button>
         </div>
         <div className="rail-nav">
-          {RAIL_ITEMS.map(({ page: itemPage, labelKey, icon: ItemIcon }) => {
+          {RAIL_ITEMS.map(({ page: itemPage, labelKey, icon }) => {
             const current = itemPage === railPage;
             const label = t(labelKey);
             return (
@@ -92,7 +96,7 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
                 title={collapsed ? label : undefined}
                 onClick={() => onPageChange(itemPage)}
               >
-                <ItemIcon size={22} weight={current ? "fill" : "regular"} aria-hidden="true" />
+                {icon(current)}
                 <span className="rail-item-label">{label}</span>
               </button>
             );

@@ -1,6 +1,6 @@
 import { lazy, Suspense, useEffect, useState } from "react";
-import { UpdateHelperView } from "../components/update/UpdateHelperView";
 import { I18nProvider } from "../i18n/I18nProvider";
+import { loadPageTexts } from "../i18n/translations";
 import { UPDATE_HELPER_FRAGMENT } from "../services/installUpdate";
 import { ConfigProvider } from "../services/useConfigState";
 import { App } from "./App";
@@ -9,6 +9,12 @@ import { DesktopPreview } from "./DesktopPreview";
 export const LOGIN_VIEWER_PATH = "/youtube-login";
 export const DESKTOP_PREVIEW_QUERY =
   "(min-width: 980px) and (max-width: 1179px) and (hover: none) and (pointer: coarse) and (max-aspect-ratio: 3 / 5)";
+
+// The update helper is its own window: its view, and the texts beyond the
+// start's that it shows, never load with Home.
+const UpdateHelperView = lazy(() =>
+  Promise.all([import("../components/update/UpdateHelperView"), loadPageTexts()]).then(([m]) => ({ default: m.UpdateHelperView })),
+);
 
 const YouTubeLoginViewer = lazy(() =>
   import("../pages/YouTubeLoginViewer/YouTubeLoginViewer").then((m) => ({ default: m.YouTubeLoginViewer })),
@@ -69,7 +75,9 @@ function DocumentRoot() {
   if (updateHelper) {
     return (
       <I18nProvider>
-        <UpdateHelperView />
+        <Suspense fallback={null}>
+          <UpdateHelperView />
+        </Suspense>
       </I18nProvider>
     );
   }

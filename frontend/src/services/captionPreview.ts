@@ -2,7 +2,7 @@
 // flooding it: layouts follow each pause in editing, burned frames follow a
 // longer pause, late answers are dropped and recent frames are kept as
 // object URLs so that returning to a recent style costs no request.
-import { api, type CaptionQuery } from "./client";
+import { api, type CaptionQuery } from "./pageApi";
 import { captionPreviewKey, type CaptionPreviewParams } from "./captionStyle";
 import type { CaptionLayout } from "./records";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { api, captionQuery } from "./client";
+import { api, captionQuery } from "./pageApi";
 import {
   CAPTION_STYLE_PRESETS,
   CARD_FRAME_PARAMS,

@@ -2,7 +2,7 @@
 // request: the preset gallery, legacy keys, option lists, the working record
 // of caption settings and how it is read from and written to the settings
 // object, and the preview parameters sent to the backend's caption renderer.
-import type { CaptionQuery } from "./client";
+import type { CaptionQuery } from "./pageApi";
 import type { AppConfig } from "./records";
 
 export interface CaptionStylePreset {

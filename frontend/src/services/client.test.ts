@@ -2,9 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   BACKEND_ADDRESS,
   BackendUnreachableError,
-  api,
   baseUrl,
-  captionQuery,
   chooseBaseUrl,
   request,
   requestWithTimeout,
@@ -13,6 +11,7 @@ import {
   WARM_READ_LIFETIME_MS,
   withRetry,
 } from "./client";
+import { api, captionQuery } from "./pageApi";
 
 type FetchCall = { url: string; init: RequestInit };
 

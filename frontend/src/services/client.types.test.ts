@@ -1,5 +1,5 @@
 import { describe, expectTypeOf, it } from "vitest";
-import { api } from "./client";
+import { api } from "./pageApi";
 import type {
   DependencyStatus,
   Job,

@@ -2,7 +2,6 @@ import type { PrepareInstallResult } from "./records";
 import { invokeShell, isDesktopShell } from "./shellBridge";
 
 export { isDesktopShell };
-export { Rocket as RocketIcon } from "@phosphor-icons/react";
 
 export const UPDATE_HELPER_FRAGMENT = "#update-helper";
 

@@ -1,4 +1,5 @@
-import { readYoutubeAccountsAnswer, type YoutubeAccountsResponse } from "./records";
+import { readYoutubeAccountsAnswer } from "./pageRecords";
+import type { YoutubeAccountsResponse } from "./records";
 
 // The last accounts answer, so the library and the Settings tab show the
 // accounts at once on the next start while they are asked again.

@@ -4,11 +4,13 @@ import { cn } from "../ui/cn";
 
 export type AlertTone = "danger" | "warning" | "success" | "info";
 
-const TONES: Record<AlertTone, { className: string; Icon: typeof Info }> = {
-  danger: { className: "bg-chart-1 text-main-foreground", Icon: WarningCircle },
-  warning: { className: "bg-chart-3 text-main-foreground", Icon: Warning },
-  success: { className: "bg-chart-4 text-main-foreground", Icon: CheckCircle },
-  info: { className: "bg-chart-2 text-main-foreground", Icon: Info },
+// Each icon is drawn by its own tag, so the build keeps only its bold drawing.
+const ICON_CLASS = "mt-0.5 shrink-0";
+const TONES: Record<AlertTone, { className: string; icon: ReactNode }> = {
+  danger: { className: "bg-chart-1 text-main-foreground", icon: <WarningCircle size={20} weight="bold" aria-hidden="true" className={ICON_CLASS} /> },
+  warning: { className: "bg-chart-3 text-main-foreground", icon: <Warning size={20} weight="bold" aria-hidden="true" className={ICON_CLASS} /> },
+  success: { className: "bg-chart-4 text-main-foreground", icon: <CheckCircle size={20} weight="bold" aria-hidden="true" className={ICON_CLASS} /> },
+  info: { className: "bg-chart-2 text-main-foreground", icon: <Info size={20} weight="bold" aria-hidden="true" className={ICON_CLASS} /> },
 };
 
 export interface AlertProps {
@@ -19,14 +21,14 @@ export interface AlertProps {
 }
 
 export function Alert({ tone = "danger", children, onDismiss, className }: AlertProps) {
-  const { className: toneClass, Icon } = TONES[tone];
+  const { className: toneClass, icon } = TONES[tone];
   return (
     <div
       role="alert"
       data-tone={tone}
       className={cn("flex items-start gap-3 rounded-base border-2 border-border p-3 shadow-shadow", toneClass, className)}
     >
-      <Icon size={20} weight="bold" aria-hidden="true" className="mt-0.5 shrink-0" />
+      {icon}
       <div className="min-w-0 flex-1">{children}</div>
       {onDismiss ? (
         <button

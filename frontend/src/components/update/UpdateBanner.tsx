@@ -1,9 +1,8 @@
-import { X } from "@phosphor-icons/react";
+import { Rocket, X } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { readStored, writeStored } from "../../app/storage";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, withRetry } from "../../services/client";
-import { RocketIcon } from "../../services/installUpdate";
 import { bannerOffer } from "./bannerOffer";
 
 export const IGNORED_UPDATE_KEY = "quorvel.ignoredUpdateVersion";
@@ -52,7 +51,7 @@ export function UpdateBanner({ onOpenSettings, collapsed = false }: UpdateBanner
         title={collapsed ? `${title} - ${body}` : undefined}
         onClick={onOpenSettings}
       >
-        <RocketIcon size={20} weight="bold" aria-hidden="true" />
+        <Rocket size={20} weight="bold" aria-hidden="true" />
         <span className="update-banner-dot" aria-hidden="true" />
         <span className="update-banner-copy">
           <strong>{title}</strong>

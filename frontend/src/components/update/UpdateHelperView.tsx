@@ -1,6 +1,7 @@
+import { Rocket } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
-import { RocketIcon, updateHelperStatus, type HelperStatus } from "../../services/installUpdate";
+import { updateHelperStatus, type HelperStatus } from "../../services/installUpdate";
 
 export const HELPER_POLL_MS = 700;
 
@@ -60,7 +61,7 @@ export function UpdateHelperView() {
     <main className="flex min-h-[var(--vh-stable)] items-center justify-center bg-main p-6" data-testid="update-helper">
       <div className="grid w-full max-w-md gap-4 rounded-base border-2 border-border bg-secondary-background p-6 shadow-shadow">
         <div className="flex items-center gap-3">
-          <RocketIcon size={26} weight="bold" aria-hidden="true" />
+          <Rocket size={26} weight="bold" aria-hidden="true" />
           <strong className="font-heading text-lg">{t("ui.updateInstallingTitle")}</strong>
         </div>
         {isFinished(phase) ? null : (

@@ -1,7 +1,7 @@
 import { memo, useRef, type CSSProperties } from "react";
 import { cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import { boxAndBarProperties, cardBoxAndBar, cardEmBase, presetTextStyle } from "../../services/captionRender";
 import { CAPTION_STYLE_PRESETS, CARD_FRAME_PARAMS, type CaptionStylePreset } from "../../services/captionStyle";
 import type { CaptionPreset } from "../../services/records";

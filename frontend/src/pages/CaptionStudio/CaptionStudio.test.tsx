@@ -22,8 +22,8 @@ vi.mock("../../services/useConfigState", async () => {
   };
 });
 
-vi.mock("../../services/client", async (original) => {
-  const actual = await original<typeof import("../../services/client")>();
+vi.mock("../../services/pageApi", async (original) => {
+  const actual = await original<typeof import("../../services/pageApi")>();
   return {
     ...actual,
     api: {

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import {
   CaptionFrameCache,
   captionFrameSize,

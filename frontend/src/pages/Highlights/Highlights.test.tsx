@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import type { Highlight, ProcessClipsRequest, SessionDetail } from "../../services/records";
 import { Highlights } from "./Highlights";
 

@@ -1,5 +1,5 @@
 import { ArrowDown, ArrowUp, Copy, Play, Plus, Trash } from "@phosphor-icons/react";
-import type { ComponentType } from "react";
+import type { ReactNode } from "react";
 import { Badge } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { TimeRange } from "../../services/records";
@@ -129,12 +129,12 @@ function MomentRow({ index, moment, count, player, onChange, onAction, onPreview
   const bound = (seconds: number) => boundFromSeconds(seconds, duration);
   const start = startSlider(moment, duration);
   const end = endSlider(moment, duration);
-  const actions: Array<{ action: MomentAction | "preview"; label: string; icon: ComponentType<{ size?: number; weight?: "bold" }>; disabled: boolean }> = [
-    { action: "preview", label: t("home.previewMomentN", { index: n }), icon: Play, disabled: !ready || length === null },
-    { action: "duplicate", label: t("home.duplicateMomentN", { index: n }), icon: Copy, disabled: count >= MAX_MOMENTS },
-    { action: "up", label: t("home.moveMomentUpN", { index: n }), icon: ArrowUp, disabled: index === 0 },
-    { action: "down", label: t("home.moveMomentDownN", { index: n }), icon: ArrowDown, disabled: index === count - 1 },
-    { action: "remove", label: t("home.removeMomentN", { index: n }), icon: Trash, disabled: count <= 1 },
+  const actions: Array<{ action: MomentAction | "preview"; label: string; icon: ReactNode; disabled: boolean }> = [
+    { action: "preview", label: t("home.previewMomentN", { index: n }), icon: <Play size={22} weight="bold" />, disabled: !ready || length === null },
+    { action: "duplicate", label: t("home.duplicateMomentN", { index: n }), icon: <Copy size={22} weight="bold" />, disabled: count >= MAX_MOMENTS },
+    { action: "up", label: t("home.moveMomentUpN", { index: n }), icon: <ArrowUp size={22} weight="bold" />, disabled: index === 0 },
+    { action: "down", label: t("home.moveMomentDownN", { index: n }), icon: <ArrowDown size={22} weight="bold" />, disabled: index === count - 1 },
+    { action: "remove", label: t("home.removeMomentN", { index: n }), icon: <Trash size={22} weight="bold" />, disabled: count <= 1 },
   ];
 
   return (
@@ -174,7 +174,7 @@ function MomentRow({ index, moment, count, player, onChange, onAction, onPreview
         ) : null}
       </div>
       <div className="gaming-range-actions" role="group" aria-label={t("home.momentActions", { index: n })}>
-        {actions.map(({ action, label, icon: Icon, disabled }) => (
+        {actions.map(({ action, label, icon, disabled }) => (
           <button
             type="button"
             key={action}
@@ -184,7 +184,7 @@ function MomentRow({ index, moment, count, player, onChange, onAction, onPreview
             disabled={disabled}
             onClick={() => (action === "preview" ? onPreview() : onAction(action))}
           >
-            <Icon size={22} weight="bold" />
+            {icon}
           </button>
         ))}
       </div>

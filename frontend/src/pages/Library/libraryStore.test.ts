@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import { invalidateLibraryCache } from "../../services/libraryCache";
 import type { SessionClip } from "../../services/records";
 import {

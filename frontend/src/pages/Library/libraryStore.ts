@@ -1,4 +1,5 @@
-import { api, resolveUrl } from "../../services/client";
+import { resolveUrl } from "../../services/client";
+import { api } from "../../services/pageApi";
 import { setLibraryCacheClearer } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";

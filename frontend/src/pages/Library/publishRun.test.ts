@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import type { Job } from "../../services/records";
 import { buildPublishRequest } from "./publish";
 import { currentPublish, isPublishOf, runPublish, subscribePublish } from "./publishRun";

@@ -1,4 +1,4 @@
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import type { Job, PublishRequest } from "../../services/records";
 import { fetchClips, replaceClips } from "./libraryStore";
 import { endedPublishMessage, finishedPublishMessage, messageLine, type MessageLine, type Translate } from "./publish";

@@ -4,7 +4,8 @@ import { sharedJob } from "../../app/jobPoll";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, resolveUrl, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
+import { resolveUrl, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
+import { api } from "../../services/pageApi";
 import { isRecord, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
 import {

@@ -4,7 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { Badge, Button, Card, Field, Input } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import type { AppConfig, CookieStatus } from "../../services/records";
 import { isDesktopShell, openFolderDialog } from "../../services/shellBridge";
 import { useConfigState } from "../../services/useConfigState";

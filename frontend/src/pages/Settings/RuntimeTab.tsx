@@ -4,7 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import type { DependencyStatus, DiagnosticsReport } from "../../services/records";
 import { saveStartupLog } from "../../services/shellBridge";
 import { cleanupErrorText, currentJobText, diagnosticsTiles, DIAGNOSTICS_POLL_MS, toolRows } from "./diagnostics";

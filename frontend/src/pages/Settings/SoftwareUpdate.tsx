@@ -1,10 +1,11 @@
-import { ArrowClockwise, CheckCircle, DownloadSimple, WarningCircle } from "@phosphor-icons/react";
+import { ArrowClockwise, CheckCircle, DownloadSimple, Rocket, WarningCircle } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { Alert } from "../../components/errors/Alert";
 import { Badge, Button, Card, Progress, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, withRetry } from "../../services/client";
-import { installUpdate, isDesktopShell, RocketIcon } from "../../services/installUpdate";
+import { withRetry } from "../../services/client";
+import { api } from "../../services/pageApi";
+import { installUpdate, isDesktopShell } from "../../services/installUpdate";
 import type { UpdateState } from "../../services/records";
 import { rejectionText, restartBackend } from "../../services/shellBridge";
 import type { SettingsTabProps } from "./tabProps";
@@ -185,11 +186,11 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
         );
       case "ready":
         return (
-          <Panel key={panel.kind} tint={TINT.offer} icon={<RocketIcon size={20} weight="bold" aria-hidden="true" />} title={t("ui.updateReadyTitle")}>
+          <Panel key={panel.kind} tint={TINT.offer} icon={<Rocket size={20} weight="bold" aria-hidden="true" />} title={t("ui.updateReadyTitle")}>
             <p className="muted">{t("ui.updateReadyBody", { size: panel.size })}</p>
             <div className="settings-actions flex flex-wrap gap-3">
               <Button tone="primary" disabled={busy || !panel.canRestart} onClick={restartNow}>
-                <RocketIcon size={18} weight="bold" aria-hidden="true" />
+                <Rocket size={18} weight="bold" aria-hidden="true" />
                 {t("ui.updateRestartNow")}
               </Button>
               {laterButton}
@@ -199,7 +200,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
         );
       case "installing":
         return (
-          <Panel key={panel.kind} tint={TINT.calm} icon={<RocketIcon size={20} weight="bold" aria-hidden="true" />} title={t("ui.updateInstallingTitle")}>
+          <Panel key={panel.kind} tint={TINT.calm} icon={<Rocket size={20} weight="bold" aria-hidden="true" />} title={t("ui.updateInstallingTitle")}>
             <div className="update-installing-bar" role="progressbar" aria-valuetext={t("ui.updateApplying")}>
               <span />
             </div>

@@ -4,7 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, Field, Input } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import type { StorageStatus } from "../../services/records";
 import { CollapsibleCard } from "./CollapsibleCard";
 import type { OutputFolderState } from "./outputFolder";

@@ -4,7 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Card, Field, Input, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import { trustSetting, type Job, type TrustSetting, type YoutubeAccountsResponse, type YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
 import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../services/youtubeAccountCache";

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import type { AppConfig } from "../../services/records";
 import { isDesktopShell, openFolderDialog } from "../../services/shellBridge";
 import type { FolderHealth } from "./OutputFolderWarning";

@@ -1,6 +1,6 @@
 import RFB from "@novnc/novnc";
 import { useEffect, useRef, useState } from "react";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import type { LoginSession } from "../../services/records";
 import { finishingRelease, hasEnded, isTerminal, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
 

@@ -1,4 +1,5 @@
-import { normaliseLoginSession, type LoginSession } from "../../services/records";
+import { normaliseLoginSession } from "../../services/pageRecords";
+import type { LoginSession } from "../../services/records";
 
 const TERMINAL = new Set(["authenticated", "error", "expired", "cancelled"]);
 

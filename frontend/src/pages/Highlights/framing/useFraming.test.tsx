@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../../i18n/I18nProvider";
-import { api } from "../../../services/client";
+import { api } from "../../../services/pageApi";
 import type { Highlight, Job, SessionDetail } from "../../../services/records";
 import { isCropStale, isSplitStale } from "./framingState";
 import type { FramingInput } from "./types";

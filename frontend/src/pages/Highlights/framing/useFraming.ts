@@ -3,7 +3,8 @@
 // runs the requests and hands the page its framing rules.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useI18n } from "../../../i18n/I18nProvider";
-import { api, UNEXPECTED_RESPONSE_MESSAGE } from "../../../services/client";
+import { UNEXPECTED_RESPONSE_MESSAGE } from "../../../services/client";
+import { api } from "../../../services/pageApi";
 import type { JobAnswer, SpeakerBox } from "../../../services/records";
 import {
   applySpeakerFrame,

@@ -1,0 +1,214 @@
+import type {
+  CaptionLayout,
+  CaptionPreset,
+  ClipTranscript,
+  CookieStatus,
+  DiagnosticsReport,
+  FacecamCompositePreviewBody,
+  FaceTrackingCompositePreviewBody,
+  FramePreviewBody,
+  GeminiWebStatus,
+  JobAnswer,
+  LoginSession,
+  OutputFolderStatus,
+  PrepareInstallResult,
+  ProcessClipsRequest,
+  PublishRequest,
+  R2StorageBody,
+  SessionDetail,
+  StorageBody,
+  StorageStatus,
+  TimeRange,
+  UpdateState,
+  YoutubeAccountsResponse,
+} from "./records";
+import {
+  api as startCalls,
+  baseUrl,
+  DELETE,
+  EMPTY_OBJECT,
+  enc,
+  get,
+  jsonBody,
+  POST,
+  post,
+  request,
+  requestWithTimeout,
+  resolveUrl,
+  takeWarmRead,
+  UNEXPECTED_RESPONSE_MESSAGE,
+  type Unread,
+} from "./client";
+import { readClipList, readSessionList, readYoutubeAccountsAnswer } from "./pageRecords";
+
+export interface CaptionQuery {
+  position: string;
+  alignment: string;
+  scale: number;
+  x?: number | null;
+  y?: number | null;
+  font_color?: string;
+  highlight_color?: string;
+  font_name?: string;
+  font_style?: string;
+  voice_bump_scale?: number;
+  word_spacing?: number;
+  line_spacing?: number;
+  karaoke_mode?: string;
+  text_case?: string;
+  box_radius?: number | null;
+  box_pad_h?: number | null;
+  box_pad_v?: number | null;
+  box_color?: string;
+  size?: string;
+  card?: boolean;
+}
+
+const isGiven = (value: unknown) => value !== undefined && value !== null;
+const isSet = (value: unknown) => isGiven(value) && value !== "" && value !== 0;
+
+export function captionQuery(params: CaptionQuery, forFrame: boolean): string {
+  const query = new URLSearchParams();
+  const add = (name: string, value: unknown) => query.append(name, String(value));
+  add("position", params.position);
+  add("alignment", params.alignment);
+  add("scale", params.scale);
+  if (isGiven(params.x)) add("x", params.x);
+  if (isGiven(params.y)) add("y", params.y);
+  for (const name of [
+    "font_color",
+    "highlight_color",
+    "font_name",
+    "font_style",
+    "voice_bump_scale",
+    "word_spacing",
+    "line_spacing",
+    "karaoke_mode",
+    "text_case",
+  ] as const) {
+    if (isSet(params[name])) add(name, params[name]);
+  }
+  for (const name of ["box_radius", "box_pad_h", "box_pad_v"] as const) {
+    if (isGiven(params[name])) add(name, params[name]);
+  }
+  if (forFrame) {
+    if (isSet(params.box_color)) add("box_color", params.box_color);
+    if (isSet(params.size)) add("size", params.size);
+    if (params.card) add("card", "1");
+  }
+  return query.toString();
+}
+
+// Shared records are read member by member as they arrive, so a page never
+// holds a value of the wrong type; an answer without its list is refused.
+function checked<T>(value: T | null): T {
+  if (value === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return value;
+}
+const accountsAnswer = (answer: unknown): YoutubeAccountsResponse => checked(readYoutubeAccountsAnswer(answer));
+
+// Every call a page makes: the start's own and the ones only pages make.
+export const api = {
+  ...startCalls,
+  outputFolder: () => get<OutputFolderStatus>("/api/output-folder"),
+  version: (): Unread => request("/api/version"),
+
+  updateCheck: () => post<UpdateState>("/api/update/check", POST),
+  updateDownload: () => post<UpdateState>("/api/update/download", POST),
+  updateCancel: () => post<UpdateState>("/api/update/cancel", POST),
+  updatePrepareInstall: () => post<PrepareInstallResult>("/api/update/prepare-install", POST),
+  checkForUpdate: (): Unread => request("/api/update/check"),
+  updateHealth: (ok: boolean): Unread => request("/api/update/health", jsonBody({ ok })),
+
+  captionPresets: () => get<{ presets: Record<string, CaptionPreset> }>("/api/caption-presets"),
+  captionPresetLayout: (key: string, params: CaptionQuery, init: RequestInit = {}) =>
+    request<CaptionLayout | null>(`/api/caption-preset-layout/${enc(key)}?${captionQuery(params, false)}`, init),
+  captionPresetFrameUrl: (key: string, params: CaptionQuery) =>
+    `${baseUrl}/api/caption-preset-frame/${enc(key)}?${captionQuery(params, true)}`,
+
+  storageStatus: () => get<StorageStatus>("/api/storage"),
+  testStorage: (body: R2StorageBody) => post<{ cors_ok: boolean }>("/api/storage/test", jsonBody(body)),
+  saveStorage: (body: StorageBody) => post<StorageStatus>("/api/storage", jsonBody(body)),
+  diagnostics: () => get<DiagnosticsReport>("/api/diagnostics"),
+  supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
+  cookieStatus: () => get<CookieStatus>("/api/cookies"),
+  uploadCookies: (content: string): Unread => request("/api/cookies", jsonBody({ content })),
+  startCookieLogin: () => post<{ browser: string }>("/api/cookies/login", EMPTY_OBJECT),
+  finishCookieLogin: () => post<{ cookie_count: number }>("/api/cookies/login/finish", EMPTY_OBJECT),
+
+  fetchModels: (baseUrlOfProvider: string, apiKey: string) =>
+    post<{ models: string[] }>("/api/ai/models", jsonBody({ base_url: baseUrlOfProvider, api_key: apiKey })),
+  preflightHookTts: (body: { base_url?: string; api_key?: string; model?: string }) =>
+    post<{ ok: boolean; model: string; error?: string }>(
+      "/api/ai/tts/preflight",
+      jsonBody({ base_url: body.base_url, api_key: body.api_key, model: body.model }),
+    ),
+  geminiWebStatus: () => get<GeminiWebStatus>("/api/gemini-web/status"),
+  saveGeminiWebSession: (body: { enabled: boolean; model: string; cookie?: string }) =>
+    post<GeminiWebStatus>(
+      "/api/gemini-web/session",
+      jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model }),
+    ),
+  clearGeminiWebSession: () => post<GeminiWebStatus>("/api/gemini-web/session/clear", EMPTY_OBJECT),
+  testGeminiWeb: () => post<{ ok: boolean; detail: string; models: string[] }>("/api/gemini-web/test", EMPTY_OBJECT),
+
+  jobCancel: (id: string): Unread => request(`/api/jobs/${id}/cancel`, POST),
+  facecamPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/facecam/preview", jsonBody(body)),
+  facecamCompositePreview: (body: FacecamCompositePreviewBody) =>
+    post<JobAnswer>("/api/facecam/composite-preview", jsonBody(body)),
+  faceTrackingPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/face-tracking/preview", jsonBody(body)),
+  faceTrackingCompositePreview: (body: FaceTrackingCompositePreviewBody) =>
+    post<JobAnswer>("/api/face-tracking/composite-preview", jsonBody(body)),
+  processClips: (body: ProcessClipsRequest) => post<JobAnswer>("/api/clips/process", jsonBody(body)),
+
+  sessions: async (timeoutMs?: number) => ({
+    sessions: checked(
+      readSessionList(
+        await (takeWarmRead("/api/sessions") ??
+          (timeoutMs === undefined ? request("/api/sessions") : requestWithTimeout("/api/sessions", timeoutMs))),
+      ),
+    ),
+  }),
+  session: (id: string) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`),
+  deleteSession: (id: string): Unread => request(`/api/sessions/${enc(id)}`, DELETE),
+  resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
+  previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
+    post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
+  sessionClips: async (id: string) => ({
+    clips: checked(readClipList(await requestWithTimeout(`/api/sessions/${enc(id)}/clips`, 8_000))),
+  }),
+  deleteSessionClip: async (id: string, index: number) => ({
+    clips: checked(readClipList(await requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE))),
+  }),
+  regenerateSessionClipThumbnail: (id: string, index: number) =>
+    post<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
+
+  youtubeStudioAccounts: async () => accountsAnswer(await requestWithTimeout("/api/youtube/studio/accounts", 8_000)),
+  youtubeStudioStatus: (accountId?: string) =>
+    requestWithTimeout<{ authenticated: boolean; detail: string } | null>(
+      `/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`,
+      8_000,
+    ),
+  createYoutubeStudioAccount: (body: {
+    account_id: string;
+    label: string;
+    make_default: boolean;
+    trust_channel_defaults: string;
+  }) => request("/api/youtube/studio/accounts", jsonBody(body)).then(accountsAnswer),
+  configureYoutubeStudioAccount: (id: string, body: { trust_channel_defaults: string; make_default: boolean }) =>
+    request(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)).then(accountsAnswer),
+  deleteYoutubeStudioAccount: (id: string) => request(`/api/youtube/studio/accounts/${enc(id)}`, DELETE).then(accountsAnswer),
+  restoreYoutubeStudioProfile: (id: string) =>
+    request(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT).then(accountsAnswer),
+  youtubeStudioLogin: (id: string) =>
+    post<JobAnswer & { login_session?: { viewer_path?: string } | null }>(
+      `/api/youtube/studio/accounts/${enc(id)}/login`,
+      EMPTY_OBJECT,
+    ),
+  youtubeStudioImportCookies: (id: string, body: { content: string } | { use_saved_source_cookies: true }) =>
+    post<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
+  youtubeStudioLoginSession: (token: string) => get<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}`),
+  finishYoutubeStudioLogin: (token: string) =>
+    post<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
+  youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
+};

@@ -1,0 +1,195 @@
+// Readers of the records only pages read: Home's path never needs them, so
+// they stay out of what loads before it shows.
+import {
+  isRecord,
+  sessionIdFromDir,
+  type CaptionWord,
+  type CaptionWordsOverride,
+  type Highlight,
+  type HookVariant,
+  type LoginSession,
+  type SessionClip,
+  type SessionDetail,
+  type SessionSummary,
+  type YoutubeAccountsResponse,
+  type YoutubePublish,
+  type YoutubeStudioAccount,
+} from "./records";
+
+type Open = { [member: string]: unknown };
+
+// Readers of the records the pages share. A member of the wrong type reads as
+// missing (undefined, as if the backend had left it out), so no page meets an object where it shows text; unknown members
+// stay. Entries that cannot be addressed (no identity) are left out, except
+// clips, whose place in the list is their address.
+const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+const numberOf = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
+const booleanOf = (value: unknown): boolean | undefined => (typeof value === "boolean" ? value : undefined);
+const present = <T>(value: T | null): value is T => value !== null;
+
+export function readSessionSummary(value: unknown): SessionSummary | null {
+  if (!isRecord(value)) return null;
+  const sessionDir = textOf(value.session_dir);
+  let id = "";
+  if (typeof value.id === "string") id = value.id;
+  else if (typeof value.id === "number" && Number.isFinite(value.id)) id = String(value.id);
+  if (id === "" && sessionDir) id = sessionIdFromDir(sessionDir);
+  if (id === "") return null;
+  return {
+    ...value,
+    id,
+    session_dir: sessionDir,
+    title: textOf(value.title),
+    status: textOf(value.status),
+    created_at: textOf(value.created_at),
+    clips_processed: numberOf(value.clips_processed),
+    clips_total: numberOf(value.clips_total),
+    resumable: booleanOf(value.resumable),
+    resumable_clips: numberOf(value.resumable_clips),
+    last_job_status: textOf(value.last_job_status),
+    preview_available: booleanOf(value.preview_available),
+    thumbnail_url: textOf(value.thumbnail_url),
+    thumbnail_fallback_url: textOf(value.thumbnail_fallback_url),
+    thumbnail_kind: textOf(value.thumbnail_kind),
+  };
+}
+
+function readPublish(value: unknown): YoutubePublish | null {
+  if (!isRecord(value)) return null;
+  return {
+    ...value,
+    verified: value.verified === true,
+    privacy_status: textOf(value.privacy_status),
+    watch_url: textOf(value.watch_url),
+  };
+}
+
+export function readSessionClip(value: unknown, position: number): SessionClip {
+  const record = isRecord(value) ? value : {};
+  let publishes: Record<string, YoutubePublish> | undefined;
+  if (isRecord(record.youtube_publishes)) {
+    publishes = {};
+    for (const [account, entry] of Object.entries(record.youtube_publishes)) {
+      const publish = readPublish(entry);
+      if (publish) publishes[account] = publish;
+    }
+  }
+  return {
+    ...record,
+    index: numberOf(record.index) ?? position + 1,
+    title: textOf(record.title),
+    video_url: textOf(record.video_url) ?? "",
+    video_fallback_url: textOf(record.video_fallback_url),
+    cdn_video_url: textOf(record.cdn_video_url),
+    cdn_thumbnail_url: textOf(record.cdn_thumbnail_url),
+    thumbnail_url: textOf(record.thumbnail_url),
+    thumbnail_fallback_url: textOf(record.thumbnail_fallback_url),
+    thumbnail_mode: textOf(record.thumbnail_mode),
+    thumbnail_ready: booleanOf(record.thumbnail_ready),
+    start_time: textOf(record.start_time),
+    end_time: textOf(record.end_time),
+    has_captions: booleanOf(record.has_captions),
+    has_hook: booleanOf(record.has_hook),
+    clip_folder: textOf(record.clip_folder),
+    youtube_publish: readPublish(record.youtube_publish) ?? undefined,
+    youtube_publishes: publishes,
+  };
+}
+
+export function readYoutubeAccount(value: unknown): YoutubeStudioAccount | null {
+  if (!isRecord(value) || typeof value.account_id !== "string" || value.account_id.trim() === "") return null;
+  return {
+    ...value,
+    account_id: value.account_id,
+    label: textOf(value.label) ?? value.account_id,
+    is_default: value.is_default === true,
+    trust_channel_defaults: booleanOf(value.trust_channel_defaults) ?? null,
+    effective_trust_channel_defaults: value.effective_trust_channel_defaults === true,
+    profile_exists: value.profile_exists === true,
+    authenticated: booleanOf(value.authenticated),
+    status_detail: textOf(value.status_detail),
+  };
+}
+
+// Lists of the answers: none when the answer is not an object holding a list
+// under the given member.
+function listIn(answer: unknown, member: string): unknown[] | null {
+  return isRecord(answer) && Array.isArray(answer[member]) ? answer[member] : null;
+}
+
+export function readSessionList(answer: unknown): SessionSummary[] | null {
+  return listIn(answer, "sessions")?.map(readSessionSummary).filter(present) ?? null;
+}
+
+export function readClipList(answer: unknown): SessionClip[] | null {
+  return listIn(answer, "clips")?.map(readSessionClip) ?? null;
+}
+
+export function readYoutubeAccountsAnswer(answer: unknown): YoutubeAccountsResponse | null {
+  const accounts = listIn(answer, "accounts");
+  if (!accounts || !isRecord(answer)) return null;
+  return {
+    ...answer,
+    accounts: accounts.map(readYoutubeAccount).filter(present),
+    package_version: textOf(answer.package_version),
+    deleted_label: textOf(answer.deleted_label),
+  };
+}
+
+// ---- normalisers: records as the pages may read them ----
+// A backend answer is outside input: a member of the wrong type must not
+// reach a page, where it would be drawn or called as the listed type. Each
+// normaliser keeps every member (the open record goes back to the backend)
+// but writes the listed ones in their listed type: a required text becomes
+// "", a wrong optional member is left out, entries that are no records are
+// dropped from lists.
+
+const textOr = (value: unknown, fallback: string): string => (typeof value === "string" ? value : fallback);
+const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+
+function keepTyped(record: Open, member: string, fits: (value: unknown) => boolean) {
+  if (member in record && record[member] !== null && !fits(record[member])) delete record[member];
+}
+
+const isText = (value: unknown): value is string => typeof value === "string";
+const isBoolean = (value: unknown): value is boolean => typeof value === "boolean";
+
+function captionWordsOverrideOf(value: unknown): CaptionWordsOverride | null {
+  if (!isRecord(value) || !isText(value.start_time) || !isText(value.end_time) || !Array.isArray(value.words)) return null;
+  const words = value.words.filter((word): word is CaptionWord => isRecord(word) && isText(word.word) && finite(word.start) && finite(word.end));
+  return { ...value, start_time: value.start_time, end_time: value.end_time, words };
+}
+
+export function normaliseHighlight(value: unknown): Highlight | null {
+  if (!isRecord(value)) return null;
+  const highlight: Highlight = { ...value, start_time: textOr(value.start_time, ""), end_time: textOr(value.end_time, ""), title: textOr(value.title, "") };
+  for (const member of ["custom_title", "description", "hook_text"]) keepTyped(highlight, member, isText);
+  for (const member of ["duration_seconds", "selected_hook_variant", "virality_score"]) keepTyped(highlight, member, finite);
+  keepTyped(highlight, "is_manual", isBoolean);
+  if (highlight.hook_variants != null) {
+    if (Array.isArray(highlight.hook_variants)) {
+      highlight.hook_variants = highlight.hook_variants.filter((entry): entry is HookVariant => isRecord(entry) && isText(entry.style) && isText(entry.text));
+    } else delete highlight.hook_variants;
+  }
+  if (highlight.caption_words_override != null) {
+    const override = captionWordsOverrideOf(highlight.caption_words_override);
+    if (override) highlight.caption_words_override = override;
+    else delete highlight.caption_words_override;
+  }
+  return highlight;
+}
+
+export function normaliseSessionDetail(value: unknown): SessionDetail | null {
+  if (!isRecord(value)) return null;
+  const highlights = Array.isArray(value.highlights) ? value.highlights.map(normaliseHighlight).filter((entry): entry is Highlight => entry !== null) : [];
+  const detail: SessionDetail = { ...value, url: textOr(value.url, ""), session_dir: textOr(value.session_dir, ""), highlights };
+  for (const member of ["subtitle_lang", "selection_mode"]) keepTyped(detail, member, isText);
+  for (const member of ["caption_available", "clip_duration_fallback"]) keepTyped(detail, member, isBoolean);
+  if (detail.last_job != null && !isRecord(detail.last_job)) delete detail.last_job;
+  return detail;
+}
+
+export function normaliseLoginSession(value: unknown): LoginSession | null {
+  if (!isRecord(value)) return null;
+  return { ...value, status: textOr(value.status, ""), detail: textOr(value.detail, ""), account_id: textOr(value.account_id, "") };
+}

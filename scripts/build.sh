@@ -52,8 +52,10 @@ if [ "${QUORVEL_SKIP_UI:-0}" != 1 ]; then
   fi
 fi
 
+# Line tables are enough for a backtrace or a sanitizer report, and leave
+# out a third of the compile work that full debug information costs.
 cmake -S "$root" -B "$build_dir" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DQUORVEL_SANITIZE="$([ "${QUORVEL_SANITIZE:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
 # The stand-in backend program is small, and scripts/run.sh falls back on it.
 cmake --build "$build_dir" -j "$(nproc)" --target quorvel fake_backend_api

@@ -103,6 +103,7 @@ test.describe("clip library", () => {
     await expect(page.getByRole("alertdialog", { name: "Upload as PUBLIC?" })).toBeVisible();
     await page.getByRole("alertdialog").getByRole("button", { name: "Upload PUBLIC" }).click();
     await expect(page.getByTestId("publish-progress")).toBeVisible();
+    await expect(message(page)).toHaveText("Waiting for the uploader");
 
     await advance(request, 2_600);
     await expect(page.getByTestId("publish-progress")).toContainText("Stage: upload video file");
@@ -133,6 +134,8 @@ test.describe("clip library", () => {
     await openDemoSession(page);
     await uploadButton(page).click();
     await page.getByRole("button", { name: "Continue anyway" }).click();
+    // The clock moves the upload only once the stand-in has it.
+    await expect(message(page)).toHaveText("Waiting for the uploader");
     await advance(request, 1_100);
     await expect(page.getByTestId("publish-progress")).toContainText("Opening YouTube Studio");
 

@@ -100,7 +100,10 @@ export const clickButton = (label, { within = "document", selector = "button", m
   const root = ${within};
   const wanted = ${JSON.stringify(label)};
   const found = root && [...root.querySelectorAll(${JSON.stringify(selector)})].find((element) => {
-    const text = element.textContent.trim();
+    // A button's words as read out: a label kept in place but hidden does not count.
+    const copy = element.cloneNode(true);
+    copy.querySelectorAll('[aria-hidden="true"]').forEach((hidden) => hidden.remove());
+    const text = copy.textContent.trim();
     return ${test};
   });
   if (!found || found.disabled) return false;

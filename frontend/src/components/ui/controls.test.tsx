@@ -5,6 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { displayTimecode } from "../../services/timecode";
 import { Button, Field, Input, Progress, Select, Switch, TimecodeInput, cn } from "./index";
+import { loadSelectMachinery } from "./Select";
 
 describe("cn and Button", () => {
   it("lets the later utility of a group win", () => {
@@ -167,6 +168,23 @@ describe("Select value rules", () => {
       </Select>,
     );
     expect(screen.queryByRole("button", { name: "Clear selection" })).toBeNull();
+  });
+
+  it("a select drawn once the list machinery is here still picks by typing on its closed trigger", async () => {
+    await loadSelectMachinery();
+    const onChange = vi.fn();
+    render(
+      <Select aria-label="Profile" value="" onChange={onChange}>
+        {options}
+      </Select>,
+    );
+    const trigger = screen.getByRole("combobox", { name: "Profile" });
+    // The closed list is built when the page is idle.
+    await act(() => new Promise((settled) => setTimeout(settled, 20)));
+    trigger.focus();
+    fireEvent.keyDown(trigger, { key: "t" });
+    expect(onChange).toHaveBeenCalledWith(expect.objectContaining({ target: { value: "3" } }));
+    expect(screen.queryByRole("listbox")).toBeNull();
   });
 
   it("opening the list puts scrolled ancestors back where they were", async () => {

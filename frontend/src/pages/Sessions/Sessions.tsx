@@ -17,7 +17,7 @@ import { sessionRows, type Diagnostics, type SessionRow } from "./sessionRow";
 // answering; the retry asks again.
 export const SESSIONS_TIMEOUT_MS = 20_000;
 // A row with its buttons on one line, before it is measured.
-const ROW_ESTIMATE_PX = 74;
+const ROW_ESTIMATE_PX = 72;
 // Matches the list's gap in the stylesheet.
 const ROW_GAP_PX = 12;
 // Rows drawn above and below the visible part, so a quick scroll finds them.

@@ -47,8 +47,12 @@ export function sessionRows(answer: unknown): SessionRow[] | null {
   if (answer === null || typeof answer !== "object" || Array.isArray(answer)) return null;
   const list = (answer as { sessions?: unknown }).sessions;
   if (!Array.isArray(list)) return null;
-  return list
-    .filter((entry): entry is SessionSummary => entry !== null && typeof entry === "object" && !Array.isArray(entry))
-    .map(sessionRow)
-    .filter((row) => row.id !== "");
+  // One pass: a long history holds thousands of entries.
+  const rows: SessionRow[] = [];
+  for (const entry of list as unknown[]) {
+    if (entry === null || typeof entry !== "object" || Array.isArray(entry)) continue;
+    const row = sessionRow(entry as SessionSummary);
+    if (row.id !== "") rows.push(row);
+  }
+  return rows;
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Button, Card, Field, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
@@ -33,10 +33,17 @@ export function GeneralTab({ page, profileSaving, runProfileSave }: GeneralTabPr
 
   // Unsaved edits give way only to stored values that changed: a save that
   // touched none of them (a language saved on its own, another tab's save)
-  // must not put back a theme that is being previewed.
+  // must not put back a theme that is being previewed. The form starts from
+  // the stored values, so there is nothing to put back as the tab first shows
+  // (and doing it would draw the whole tab twice).
   const stored = preferencesFromConfig(config);
   const storedKey = JSON.stringify(stored);
-  useEffect(() => setForm(stored), [storedKey]);
+  const appliedKey = useRef(storedKey);
+  useEffect(() => {
+    if (storedKey === appliedKey.current) return;
+    appliedKey.current = storedKey;
+    setForm(stored);
+  }, [storedKey]);
 
   const edit = (patch: Partial<PreferencesForm>) => setForm((current) => ({ ...current, ...patch }));
   const savePreferences = async () => {

@@ -126,6 +126,11 @@ public:
         return foreign_opens_.starts_an_action(UserActionGate::Clock::now());
     }
 
+    // Opening an address can take a while; the next request's gap counts from here.
+    void opened_outside(const webview::NewWindowRequest& request) {
+        if (!is_local_page(request.page_url)) foreign_opens_.handled(UserActionGate::Clock::now());
+    }
+
     void forget_listeners(const std::string& label) {
         std::lock_guard lock(events_mutex_);
         std::erase_if(event_listeners_, [&](const EventListener& l) { return l.window_label == label; });
@@ -289,10 +294,15 @@ std::variant<webview::Window*, std::string> AppHandle::create_window(const Windo
                 auto core = weak.lock();
                 if (!core) return false;
                 if (!core->may_open_outside(request)) return true;
+                bool handled = false;
                 for (auto& plugin : core->plugins_) {
-                    if (plugin->open_new_window(AppHandle(core), request.url)) return true;
+                    if (plugin->open_new_window(AppHandle(core), request.url)) {
+                        handled = true;
+                        break;
+                    }
                 }
-                return false;
+                core->opened_outside(request);
+                return handled;
             });
         };
     }

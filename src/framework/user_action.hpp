@@ -7,8 +7,8 @@ namespace quorvel::framework {
 // One user action may send the user to one outside address, however many
 // windows its handler asks for. A request that follows the one before within
 // `kOneUserAction` belongs to the same action: the gap is measured from the
-// last request, opened or not, so a handler slowed down by a busy machine
-// still counts as one action.
+// end of the last request, opened or not, so neither a handler nor an opener
+// slowed down by a busy machine splits one action in two.
 class UserActionGate {
 public:
     using Clock = std::chrono::steady_clock;
@@ -19,6 +19,11 @@ public:
         const bool same_action = last_request_ && now - *last_request_ < kOneUserAction;
         last_request_ = now;
         return !same_action;
+    }
+
+    // The request taken at the last `starts_an_action` was handled at `now`.
+    void handled(Clock::time_point now) {
+        if (last_request_) last_request_ = now;
     }
 
 private:

@@ -30,5 +30,19 @@ TEST(UserActionGate, OneOpenPerAction) {
     }
 }
 
+TEST(UserActionGate, AnOpenThatTakesAWhileStaysInItsAction) {
+    UserActionGate gate;
+    const auto start = UserActionGate::Clock::time_point{} + std::chrono::hours(1);
+    EXPECT_TRUE(gate.starts_an_action(start));
+    gate.handled(start + std::chrono::milliseconds(1500));  // the opener took a second and a half
+    EXPECT_FALSE(gate.starts_an_action(start + std::chrono::milliseconds(1600)));
+    gate.handled(start + std::chrono::milliseconds(1650));
+    EXPECT_TRUE(gate.starts_an_action(start + std::chrono::milliseconds(2700)));
+    // Nothing asked yet: nothing to extend.
+    UserActionGate fresh;
+    fresh.handled(start);
+    EXPECT_TRUE(fresh.starts_an_action(start + std::chrono::milliseconds(10)));
+}
+
 }  // namespace
 }  // namespace quorvel::framework

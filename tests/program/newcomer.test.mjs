@@ -76,18 +76,26 @@ test("a newcomer's job goes from Home to its clips playing in the library, and i
     await app.screenshot(path.join(shots, "4-board-rendered.png"));
     await app.waitForScript(clickButton("Open library"), "Open library");
 
-    // The library opens the new session with its first clip in the player.
-    // The player asks only for the clip's metadata until it is played, so
-    // that is all there is to wait for before pressing play.
-    await app.waitForScript(
-      `(() => { const v = document.querySelector('[data-testid="library-video"]'); return !!v && v.readyState >= 1 && v.getAttribute("src")?.endsWith("/__media/sample.mp4"); })()`,
-      "the new clip in the library's player",
-      120_000,
-    );
+    // The library opens the new session with its first clip in the player,
+    // and pressing play plays it on (the web view here does not start it by
+    // itself). The player asks only for metadata until it is played, and a
+    // busy engine may put off even that, so play is pressed until it plays.
+    const player = `document.querySelector('[data-testid="library-video"]')`;
+    const seen = () =>
+      app.eval(
+        `(() => { const v = ${player}; return JSON.stringify({ heading: document.querySelector("h1")?.textContent, src: v?.getAttribute("src"), readyState: v?.readyState, networkState: v?.networkState, paused: v?.paused, currentTime: v?.currentTime, error: v?.error?.code, hidden: document.hidden }); })()`,
+      );
+    const explained = async (error) => {
+      const text = await app.eval(`document.body.innerText.slice(0, 600)`).catch(() => "");
+      throw new Error(`${error.message}; the page showed ${await seen()} ${JSON.stringify(text)}`);
+    };
+    await app
+      .waitForScript(`${player}?.getAttribute("src")?.endsWith("/__media/sample.mp4") === true`, "the new clip in the library's player", 120_000)
+      .catch(explained);
     assert.equal(await app.eval(`document.body.innerText.includes("Highlight 1")`), true);
-    // Pressing play (the web view here does not start it by itself) plays the clip on.
-    await app.eval(`(document.querySelector('[data-testid="library-video"]').play(), true)`);
-    await app.waitForScript(`document.querySelector('[data-testid="library-video"]').currentTime > 0.3`, "the clip to play on", 120_000);
+    await app
+      .waitForScript(`(() => { const v = ${player}; if (v.paused) v.play().catch(() => {}); return v.currentTime > 0.3; })()`, "the clip to play on", 120_000)
+      .catch(explained);
     await app.screenshot(path.join(shots, "5-library-playing.png"));
   } finally {
     await app.stop();

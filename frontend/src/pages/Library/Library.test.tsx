@@ -55,8 +55,8 @@ const settle = () =>
     for (let round = 0; round < 30; round += 1) await Promise.resolve();
   });
 
-function renderLibrary() {
-  const props: LibraryProps = { onNavigate: vi.fn(), initialSessionId: null, onConsumedInitialSession: vi.fn(), onOpenSettings: vi.fn() };
+function renderLibrary(initialSessionId: string | null = null) {
+  const props: LibraryProps = { onNavigate: vi.fn(), initialSessionId, onConsumedInitialSession: vi.fn(), onOpenSettings: vi.fn() };
   const page = (
     <I18nProvider>
       <Library {...props} />
@@ -110,6 +110,27 @@ describe("library page", () => {
     await settle();
     expect(screen.getByRole("heading", { name: "Clip library" })).toBeInTheDocument();
     check(document.body);
+  });
+
+  // "Open library" after a render: the clips of the new session may already
+  // be known, and the answer then comes before the page has drawn the
+  // session it opened.
+  it.each([
+    ["clips still to be fetched", false],
+    ["clips already known", true],
+  ])("a session asked for by another page opens with its clips playing: %s", async (_name, known) => {
+    backend(good);
+    if (known) {
+      const first = renderLibrary("a");
+      await settle();
+      expect(screen.getByText("Clip 1/2")).toBeInTheDocument();
+      first.unmount();
+    }
+    renderLibrary("a");
+    await settle();
+    expect(screen.getByRole("dialog", { name: /Clip preview/ })).toBeInTheDocument();
+    expect(screen.getByText("Clip 1/2")).toBeInTheDocument();
+    expect(screen.getByTestId("library-video")).toHaveAttribute("src", expect.stringContaining("/media/c1.mp4"));
   });
 
   const open = async () => {

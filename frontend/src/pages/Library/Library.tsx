@@ -158,6 +158,10 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       setNotice(null);
       setDeleteError(null);
       setSelected(session);
+      // The clips may come before the page has drawn this session (a list
+      // already known, or an open started from a list answer): the check
+      // below must already see it as the one shown.
+      selectedRef.current = session;
       const id = sessionKey(session);
       setClipsLoading(true);
       setClips([]);

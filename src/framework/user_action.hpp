@@ -12,7 +12,9 @@ namespace quorvel::framework {
 class UserActionGate {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds kOneUserAction{1000};
+    // Long enough for a page's handler on a starved machine; only pages other
+    // than the application's own are held to it.
+    static constexpr std::chrono::milliseconds kOneUserAction{5000};
 
     // Whether a request at `now` starts a new action.
     bool starts_an_action(Clock::time_point now) {

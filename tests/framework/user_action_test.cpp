@@ -7,41 +7,44 @@
 namespace quorvel::framework {
 namespace {
 
+// Times are in tenths of the gap that ends an action.
+UserActionGate::Clock::time_point tenths(int count) {
+    return UserActionGate::Clock::time_point{} + std::chrono::hours(1) + UserActionGate::kOneUserAction * count / 10;
+}
+
 TEST(UserActionGate, OneOpenPerAction) {
     struct Case {
         const char* name;
-        std::vector<int> at_ms;
+        std::vector<int> at;
         std::vector<bool> opened;
     };
     const Case cases[] = {
         {"a single request", {0}, {true}},
-        {"a burst", {0, 1, 2, 3}, {true, false, false, false}},
-        {"a slow burst whose requests each follow the one before closely", {0, 400, 800, 1200, 1600},
+        {"a burst", {0, 0, 0, 0}, {true, false, false, false}},
+        {"a slow burst whose requests each follow the one before closely", {0, 4, 8, 12, 16},
          {true, false, false, false, false}},
-        {"two actions a second apart", {0, 1000}, {true, true}},
-        {"a pause after a burst starts a new action", {0, 900, 1900}, {true, false, true}},
+        {"two actions a gap apart", {0, 10}, {true, true}},
+        {"a pause after a burst starts a new action", {0, 9, 19}, {true, false, true}},
     };
     for (const auto& c : cases) {
         UserActionGate gate;
-        const auto start = UserActionGate::Clock::time_point{} + std::chrono::hours(1);
         std::vector<bool> opened;
-        for (int ms : c.at_ms) opened.push_back(gate.starts_an_action(start + std::chrono::milliseconds(ms)));
+        for (int at : c.at) opened.push_back(gate.starts_an_action(tenths(at)));
         EXPECT_EQ(opened, c.opened) << c.name;
     }
 }
 
 TEST(UserActionGate, AnOpenThatTakesAWhileStaysInItsAction) {
     UserActionGate gate;
-    const auto start = UserActionGate::Clock::time_point{} + std::chrono::hours(1);
-    EXPECT_TRUE(gate.starts_an_action(start));
-    gate.handled(start + std::chrono::milliseconds(1500));  // the opener took a second and a half
-    EXPECT_FALSE(gate.starts_an_action(start + std::chrono::milliseconds(1600)));
-    gate.handled(start + std::chrono::milliseconds(1650));
-    EXPECT_TRUE(gate.starts_an_action(start + std::chrono::milliseconds(2700)));
+    EXPECT_TRUE(gate.starts_an_action(tenths(0)));
+    gate.handled(tenths(15));  // the opener took one and a half gaps
+    EXPECT_FALSE(gate.starts_an_action(tenths(16)));
+    gate.handled(tenths(17));
+    EXPECT_TRUE(gate.starts_an_action(tenths(27)));
     // Nothing asked yet: nothing to extend.
     UserActionGate fresh;
-    fresh.handled(start);
-    EXPECT_TRUE(fresh.starts_an_action(start + std::chrono::milliseconds(10)));
+    fresh.handled(tenths(0));
+    EXPECT_TRUE(fresh.starts_an_action(tenths(0)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Counts test cases over every JUnit XML file in the given folders and
-// prints "N passed, N failed, N skipped". ctest entries that run a whole
+// prints "N passed, N failed, N skipped", each failure with the first lines
+// of its report (a CI log is often read from its end). ctest entries that run a whole
 // Node test file ("program.*") are counted through that file's own report.
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
@@ -8,6 +9,29 @@ import path from "node:path";
 function ownReport(folder, ctestName) {
   const report = path.join(folder, `program-${ctestName.slice("program.".length)}.xml`);
   return existsSync(report) && /<testcase\b/.test(readFileSync(report, "utf8"));
+}
+
+const decode = (text) =>
+  text
+    .replace(/<!\[CDATA\[|\]\]>/g, "")
+    .replace(/&(lt|gt|quot|apos|amp|#(\d+)|#x([0-9a-f]+));/gi, (_, name, decimal, hex) =>
+      decimal ? String.fromCodePoint(Number(decimal)) : hex ? String.fromCodePoint(parseInt(hex, 16)) : { lt: "<", gt: ">", quot: '"', apos: "'", amp: "&" }[name.toLowerCase()],
+    )
+    .replace(/\x1b\[[0-9;]*m/g, "");
+
+// The first lines of why a case failed: its failure text, or (ctest keeps
+// only "Failed" there) its output from the first line that reports a fault.
+function firstLines(body, count = 12) {
+  const element = /<(?:failure|error)\b([^>]*?)(?:\/>|>([\s\S]*?)<\/(?:failure|error)>)/.exec(body);
+  let lines = decode(element?.[2]?.trim() || /\bmessage="([^"]*)"/.exec(element?.[1] ?? "")?.[1] || "")
+    .split("\n")
+    .filter((line) => line.trim() !== "");
+  if (lines.length <= 1) {
+    const output = decode(/<system-out>([\s\S]*?)<\/system-out>/.exec(body)?.[1] ?? "").split("\n");
+    const from = output.findIndex((line) => /Failure|FAILED|Error|not ok|Assertion/.test(line));
+    if (from >= 0) lines = output.slice(from).filter((line) => line.trim() !== "");
+  }
+  return lines.slice(0, count);
 }
 
 let passed = 0;
@@ -29,7 +53,7 @@ for (const folder of process.argv.slice(2)) {
       if (/<skipped\b/.test(body) || /\bstatus="(notrun|disabled)"/.test(attributes)) skipped++;
       else if (failedCase) {
         failed++;
-        failures.push(`${file}: ${name}`);
+        failures.push([`${file}: ${name}`, ...firstLines(body).map((line) => `    ${line}`)].join("\n"));
       } else passed++;
     }
   }

@@ -13,8 +13,23 @@ import path from "node:path";
 export const program = process.env.QUORVEL_PROGRAM;
 export const shippedProgram = process.env.QUORVEL_SHIPPED_PROGRAM;
 
+// Folders a test made go when its file's process ends, after every test has
+// stopped what it started, so a test that fails half-way leaves none behind.
+const madeFolders = [];
+process.on("exit", () => {
+  for (const dir of madeFolders) {
+    try {
+      rmSync(dir, { recursive: true, force: true });
+    } catch {
+      // Something still writes there; a later clean of the temporary folder takes it.
+    }
+  }
+});
+
 export function tempDir(prefix = "quorvel-test-") {
-  return mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = mkdtempSync(path.join(os.tmpdir(), prefix));
+  madeFolders.push(dir);
+  return dir;
 }
 
 // Whether a process runs: a zombie waiting for its parent does not count.

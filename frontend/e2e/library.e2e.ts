@@ -332,8 +332,18 @@ test.describe("clip library", () => {
     page.evaluate((saved) => (window as unknown as { __finishDownload: (payload: unknown) => void }).__finishDownload({ url: "http://127.0.0.1/x", path: saved, success: true }), path);
 
   const PANEL_BUTTONS = ".library-youtube-footer > button, .library-thumbnail-actions > button";
+  // Where each button is laid out: the lift under the pointer (a transform
+  // that eases in) is not a move.
   const buttonTops = (page: Page) =>
-    page.evaluate((selector) => [...document.querySelectorAll(selector)].map((button) => `${button.textContent}@${Math.round(button.getBoundingClientRect().top)}`), PANEL_BUTTONS);
+    page.evaluate(
+      (selector) =>
+        [...document.querySelectorAll(selector)].map((button) => {
+          const { translate } = getComputedStyle(button);
+          const lift = translate === "none" ? 0 : parseFloat(translate.split(" ")[1] ?? "0");
+          return `${button.textContent}@${Math.round(button.getBoundingClientRect().top - lift)}`;
+        }),
+      PANEL_BUTTONS,
+    );
 
   for (const width of [1180, 1100]) {
     test(`the upload panel fits at ${width} px and a download result moves no button`, async ({ page }) => {

@@ -27,6 +27,16 @@ TEST(FakeBackend, RecordsArgumentsEnvironmentAndWorkingFolder) {
     EXPECT_EQ(backend.recorded("pid"), (std::vector<std::string>{std::to_string(backend.pid())}));
 }
 
+// A port the system hands out as the source of outgoing connections can be
+// taken by any parallel test's connect between the pick and the listen.
+TEST(FreePort, LiesBelowThePortsTheSystemHandsOut) {
+    for (int pick = 0; pick < 50; ++pick) {
+        const auto port = test::free_port();
+        EXPECT_GE(port, 20000);
+        EXPECT_LT(port, 32768);
+    }
+}
+
 TEST(FakeBackend, HealthAnswers) {
     const std::pair<const char*, BackendHealth> cases[] = {
         {"ok", BackendHealth::Healthy}, {"unquoted", BackendHealth::Unrecognised}, {"never", BackendHealth::Unrecognised}};

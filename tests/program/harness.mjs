@@ -136,16 +136,26 @@ export const typeIntoElement = (element, text, { leave = false } = {}) => `(() =
 })()`;
 export const typeInto = (selector, text, options) => typeIntoElement(`document.querySelector(${JSON.stringify(selector)})`, text, options);
 
-// A port on 127.0.0.1 that was free a moment ago.
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+// A port on 127.0.0.1 that was free a moment ago, picked below 32768, where
+// the system hands out no source ports for outgoing connections: another
+// test's connect cannot take it before the program listens.
+export async function freePort() {
+  const tryPort = (port) =>
+    new Promise((resolve) => {
+      const server = net.createServer();
+      server.on("error", () => resolve(null));
+      server.listen(port, "127.0.0.1", () => {
+        const bound = server.address().port;
+        server.close(() => resolve(bound));
+      });
     });
-  });
+  for (let attempt = 0; attempt < 200; attempt++) {
+    const port = await tryPort(20000 + Math.floor(Math.random() * 12768));
+    if (port !== null) return port;
+  }
+  const port = await tryPort(0);
+  if (port === null) throw new Error("no free port on 127.0.0.1");
+  return port;
 }
 
 // Whether a backend answers its health request on the port.

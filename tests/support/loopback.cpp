@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include <mutex>
+#include <random>
 #include <stdexcept>
 
 namespace quorvel::test {
@@ -69,7 +71,29 @@ int bind_loopback(std::uint16_t port, std::uint16_t& bound) {
 
 }  // namespace
 
+// Picked at random below 32768, where neither Linux nor Windows hands out
+// source ports for outgoing connections, so between the pick and a stand-in's
+// listen only another explicit pick could take it.
 std::uint16_t free_port() {
+    static std::mutex guard;
+    // The clock too: some runtimes' random_device repeats from process to process.
+    static std::mt19937 pick{std::random_device{}() ^
+                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    std::uniform_int_distribution<int> below_handed_out(20000, 32767);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::uint16_t port = 0;
+        {
+            std::lock_guard lock(guard);
+            port = static_cast<std::uint16_t>(below_handed_out(pick));
+        }
+        try {
+            std::uint16_t bound = 0;
+            close_socket(bind_loopback(port, bound));
+            return bound;
+        } catch (const std::runtime_error&) {
+            // In use: pick again.
+        }
+    }
     std::uint16_t port = 0;
     close_socket(bind_loopback(0, port));
     return port;

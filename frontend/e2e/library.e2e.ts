@@ -69,6 +69,31 @@ test.describe("clip library", () => {
     );
   });
 
+  test("the upload form shows the chosen clip's title from the moment its heading does", async ({ page }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    await expect(page.getByRole("textbox", { name: "Title" })).toHaveValue("The hook that started it all");
+    // What the title field holds whenever the heading changes, read in the
+    // same task: a later task is a moment where typing lands in the old title.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      Object.assign(window, { __seen: seen });
+      const header = document.querySelector(".library-preview-header")!;
+      new MutationObserver(() => {
+        const title = document.querySelector<HTMLInputElement>(".library-youtube-panel input")!.value;
+        seen.push(`${header.querySelector("h2")?.textContent} / ${title}`);
+      }).observe(header, { subtree: true, childList: true, characterData: true });
+    });
+    await page.getByRole("button", { name: "Next" }).click();
+    await expect(page.getByRole("heading", { name: "Why the second take worked" })).toBeVisible();
+    await page.getByRole("button", { name: "3. Audience question: the editing setup" }).click();
+    await expect(page.getByRole("heading", { name: "Audience question: the editing setup" })).toBeVisible();
+    expect(await page.evaluate(() => (window as unknown as { __seen: string[] }).__seen)).toEqual([
+      "Why the second take worked / Why the second take worked",
+      "Audience question: the editing setup / Audience question: the editing setup",
+    ]);
+  });
+
   test("falls back to the backend when the CDN copy is missing, and names a CDN copy itself", async ({ page, request, baseURL }) => {
     const sessions = await (await request.get(`/api/sessions`)).json();
     const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;

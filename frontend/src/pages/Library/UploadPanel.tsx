@@ -1,5 +1,5 @@
 import { ArrowSquareOut, DownloadSimple, UploadSimple, YoutubeLogo } from "@phosphor-icons/react";
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Field, Input, Progress, Select, Textarea } from "../../components/ui";
@@ -61,9 +61,10 @@ export function UploadPanel(props: UploadPanelProps) {
   const publishing = run?.running === true;
 
   // A new clip starts with a fresh form; an upload of that clip still running
-  // is shown again instead of an idle button.
+  // is shown again instead of an idle button. Before the paint, so no moment
+  // shows the new clip with the last one's title, where typing would land.
   const clipKey = `${position}|${clip.video_url}`;
-  useEffect(() => {
+  useLayoutEffect(() => {
     setTitle(clip.title || t("ui.clipNumber", { index: position + 1 }));
     setDescription("");
     setTags("");

@@ -44,7 +44,7 @@ for (const folder of process.argv.slice(2)) {
     const xml = readFileSync(path.join(folder, file), "utf8");
     const cases = xml.matchAll(/<testcase\b([^>]*?)(?:\/>|>([\s\S]*?)<\/testcase>)/g);
     for (const [, attributes, body = ""] of cases) {
-      const name = /\bname="([^"]*)"/.exec(attributes)?.[1] ?? "?";
+      const name = decode(/\bname="([^"]*)"/.exec(attributes)?.[1] ?? "?");
       const failedCase = /<(failure|error)\b/.test(body) || /\bstatus="fail"/.test(attributes);
       // A program test file's own report counts its cases; its ctest entry
       // counts only where there is no such report, or the file failed as a

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, pretendShell, rail, shellCalls } from "./support";
+import { blockOutside, nextHelperPhase, pretendShell, rail, shellCalls } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/ui-frame/", import.meta.url));
 
@@ -294,8 +294,11 @@ test.describe("the update-helper fragment", () => {
       ],
     });
     await page.goto("/#update-helper");
+    await expect(page.getByText("Applying update...")).toBeVisible();
+    await nextHelperPhase(page);
     await expect(page.getByText("Checking the new version...")).toBeVisible();
     await page.screenshot({ path: `${SCREENSHOT_DIR}update-helper.png`, animations: "disabled" });
+    await nextHelperPhase(page);
     const done = page.getByText("Update installed. Opening Quorvel...");
     await expect(done).toHaveAttribute("title", "Version 0.3.0 is running");
     await expect(page.getByRole("progressbar")).toHaveCount(0);

@@ -30,6 +30,7 @@ export interface ShellScript {
   // The answers of restart_backend, one per call (the last one repeats); an
   // answer with ok true brings the fake backend up first.
   restarts?: Array<{ ok: boolean; state: string; detail: string; waited_ms: number }>;
+  // The update helper's phases in order; each holds until `nextHelperPhase`.
   helperPhases?: Array<{ phase: string; message: string }>;
 }
 
@@ -54,7 +55,7 @@ export async function pretendShell(page: Page, script: ShellScript = {}): Promis
             return answer;
           }
           case "update_helper_status":
-            return phases.length > 1 ? phases.shift() : phases[0];
+            return phases[0];
           default:
             throw `Command ${name} not found`;
         }
@@ -64,8 +65,14 @@ export async function pretendShell(page: Page, script: ShellScript = {}): Promis
       },
     };
     Object.defineProperty(window, "__QUORVEL_SHELL__", { value: Object.freeze(bridge), enumerable: false });
+    Object.defineProperty(window, "__nextHelperPhase", { value: () => phases.length > 1 && phases.shift() });
   }, script);
 }
+
+// The helper's next phase: each phase holds until the test has seen it, as a
+// page's polls may come many times within one phase or once.
+export const nextHelperPhase = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __nextHelperPhase: () => void }).__nextHelperPhase());
 
 export async function shellCalls(page: Page): Promise<Array<[string, unknown]>> {
   return page.evaluate(() => (window as unknown as { __QUORVEL_SHELL__: { calls: Array<[string, unknown]> } }).__QUORVEL_SHELL__.calls);

@@ -414,6 +414,29 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   };
 }
 
+// Plays the video `selector` finds on, as a user pressing play would: the web
+// view here starts no video by itself, and a busy engine may hold a paused
+// one at its metadata. The element is found again on every try, since a page
+// may draw a new one for the same clip. On a hang, says what the player showed.
+export async function playOn(app, selector, what, timeout = 120_000) {
+  const player = `document.querySelector(${JSON.stringify(selector)})`;
+  await app
+    .waitForScript(
+      `(() => { const v = ${player}; if (!v) return false; v.muted = true; if (v.paused) v.play().catch(() => {}); return v.currentTime > 0.3 && !v.paused; })()`,
+      what,
+      timeout,
+    )
+    .catch(async (error) => {
+      const seen = await app
+        .eval(
+          `(() => { const v = ${player}; return JSON.stringify({ heading: document.querySelector("h1")?.textContent, src: v?.getAttribute("src"), readyState: v?.readyState, networkState: v?.networkState, paused: v?.paused, currentTime: v?.currentTime, error: v?.error?.code, hidden: document.hidden }); })()`,
+        )
+        .catch(() => "nothing");
+      const text = await app.eval(`document.body.innerText.slice(0, 600)`).catch(() => "");
+      throw new Error(`${error.message}; the player showed ${seen}, the page ${JSON.stringify(text)}`);
+    });
+}
+
 // A backend_api in `dir` that runs the interface's stand-in backend, named
 // as the active backend of a data home in `dir` (give the program
 // `dataHome`). Each start adds its pid to `starts`, so `stop` can end the

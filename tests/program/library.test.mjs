@@ -7,7 +7,7 @@ import { mkdirSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, recordingOpener, tempDir, waitFor, writeBackendStandIn, clickButton as click } from "./harness.mjs";
+import { launch, playOn, recordingOpener, tempDir, waitFor, writeBackendStandIn, clickButton as click } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -76,19 +76,7 @@ test("a clip plays in the library", async () => {
   await app.screenshot(path.join(screenshots, "program-library.png"));
   assert.equal(await app.eval(clickButton("Creator podcast: best moments")), true);
   await app.waitForScript(`document.querySelector('[data-testid="library-video"]') !== null`, "the player");
-  await app.eval(`(() => {
-    const video = document.querySelector('[data-testid="library-video"]');
-    video.muted = true;
-    window.__playing = false;
-    video.addEventListener("playing", () => { window.__playing = true; });
-    video.play().catch(() => {});
-    return true;
-  })()`);
-  await app.waitForScript(
-    `(() => { const v = document.querySelector('[data-testid="library-video"]'); return window.__playing === true && v.currentTime > 0.3 && !v.paused; })()`,
-    "the clip playing",
-    30000,
-  );
+  await playOn(app, '[data-testid="library-video"]', "the clip playing");
   await app.screenshot(path.join(screenshots, "program-upload-panel.png"));
 });
 
@@ -173,11 +161,7 @@ test("a refused clip deletion shows beside the player, which plays again", async
     })()`);
     const replayed = await app.waitForScript(`window.__replayed`, "the player to settle play()", 120_000);
     assert.equal(replayed, "playing");
-    await app.waitForScript(
-      `(() => { const v = document.querySelector('[data-testid="library-video"]'); return v.currentTime > 0.3 && !v.paused; })()`,
-      "the clip playing again",
-      30000,
-    );
+    await playOn(app, '[data-testid="library-video"]', "the clip playing again");
     await app.screenshot(path.join(screenshots, "program-delete-failed.png"));
   } finally {
     await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ library: { failClipDeletion: false } }) });

@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton, typeInto } from "./harness.mjs";
+import { launch, playOn, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton, typeInto } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -77,25 +77,11 @@ test("a newcomer's job goes from Home to its clips playing in the library, and i
     await app.waitForScript(clickButton("Open library"), "Open library");
 
     // The library opens the new session with its first clip in the player,
-    // and pressing play plays it on (the web view here does not start it by
-    // itself). The player asks only for metadata until it is played, and a
-    // busy engine may put off even that, so play is pressed until it plays.
+    // and pressing play plays it on.
     const player = `document.querySelector('[data-testid="library-video"]')`;
-    const seen = () =>
-      app.eval(
-        `(() => { const v = ${player}; return JSON.stringify({ heading: document.querySelector("h1")?.textContent, src: v?.getAttribute("src"), readyState: v?.readyState, networkState: v?.networkState, paused: v?.paused, currentTime: v?.currentTime, error: v?.error?.code, hidden: document.hidden }); })()`,
-      );
-    const explained = async (error) => {
-      const text = await app.eval(`document.body.innerText.slice(0, 600)`).catch(() => "");
-      throw new Error(`${error.message}; the page showed ${await seen()} ${JSON.stringify(text)}`);
-    };
-    await app
-      .waitForScript(`${player}?.getAttribute("src")?.endsWith("/__media/sample.mp4") === true`, "the new clip in the library's player", 120_000)
-      .catch(explained);
+    await app.waitForScript(`${player}?.getAttribute("src")?.endsWith("/__media/sample.mp4") === true`, "the new clip in the library's player", 120_000);
     assert.equal(await app.eval(`document.body.innerText.includes("Highlight 1")`), true);
-    await app
-      .waitForScript(`(() => { const v = ${player}; if (v.paused) v.play().catch(() => {}); return v.currentTime > 0.3; })()`, "the clip to play on", 120_000)
-      .catch(explained);
+    await playOn(app, '[data-testid="library-video"]', "the clip to play on");
     await app.screenshot(path.join(shots, "5-library-playing.png"));
   } finally {
     await app.stop();

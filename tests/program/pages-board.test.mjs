@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, postJson, writeBackendStandIn, tempDir, clickButton as click, typeInto } from "./harness.mjs";
+import { launch, playOn, portIsFree, postJson, writeBackendStandIn, tempDir, clickButton as click, typeInto } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -85,7 +85,7 @@ test("an AI job runs from start to the finished board, and its session is listed
     await app.waitForScript(clickButton("Preview"), "the Preview button");
     await app.waitForScript(`document.querySelector(".processing-inline-video")?.getAttribute("src")?.endsWith("/__media/sample.mp4")`, "the preview video");
     // The web view plays the rendered clip the stand-in serves with ranges.
-    await app.waitForScript(`document.querySelector(".processing-inline-video").readyState >= 2`, "the preview to load", 120_000);
+    await playOn(app, ".processing-inline-video", "the preview to play");
     await app.screenshot(path.join(shots("processing"), "clip-preview.png"));
     await app.waitForScript(clickButton("Close preview"), "the close button");
     await app.waitForScript(clickButton("Cancel"), "the Cancel button");

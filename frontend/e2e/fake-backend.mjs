@@ -26,7 +26,8 @@
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
 // POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
 // restores the start state; GET /__control/requests lists what was asked
-// (with each body, parsed when it is JSON) and GET /__control/config the
+// (with each body, parsed when it is JSON, the status answered and the error
+// that ended a failed answer) and GET /__control/config the
 // stored settings object. GET /__media/sample.mp4 and /__media/frame.jpg?t=S&w=PX
 // serve the sample media (with ranges).
 import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
@@ -233,6 +234,8 @@ function findRoute(method, path) {
 async function handleApi(req, res, method, path) {
   const record = { method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null };
   state.requests.push(record);
+  // What was answered, so a test that sees a request fail can say why.
+  res.once("finish", () => (record.status = res.statusCode));
   if (state.down) {
     req.socket.destroy();
     return;
@@ -261,7 +264,14 @@ async function handleApi(req, res, method, path) {
     }
   }
   const found = findRoute(method, path);
-  if (found) return await found.route.handle(context(req, res, method, path, body, found.match, found.area));
+  if (found) {
+    try {
+      return await found.route.handle(context(req, res, method, path, body, found.match, found.area));
+    } catch (error) {
+      record.error = String(error?.message ?? error);
+      throw error;
+    }
+  }
   if (method === "GET" && path === "/api/jobs/active") {
     return sendJson(req, res, 200, { jobs: state.jobs.all.filter((job) => ["queued", "running"].includes(job.status)) });
   }

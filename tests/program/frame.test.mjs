@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import path from "node:path";
 import { test } from "node:test";
 
-import { clickButton, launch, portIsFree, running, tempDir, visibleText, waitFor, writeBackendStandIn } from "./harness.mjs";
+import { clickButton, launch, portIsFree, running, tempDir, visibleText, waitFor, writeBackendStandIn, reloadPage } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -50,8 +50,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
       () => existsSync(shellLog) && readFileSync(shellLog, "utf8").includes("keeps exiting right after it starts"),
       { timeout: 30000, what: "the shell to stop relaunching" },
     );
-    await app.eval("location.reload(), true");
-    await app.waitForScript(visibleText(networkTitle), "the network error panel", 120_000);
+    await reloadPage(app, visibleText(networkTitle), "the network error panel", 120_000);
     assert.equal(await app.eval(visibleText("Restart backend")), true);
 
     rmSync(standIn.down);

@@ -414,6 +414,14 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   };
 }
 
+// Reloads the page and waits until `ready` (a script) gives a truthy value in
+// the new document, which it returns. The old one is marked first: until the
+// reload replaces it, it still answers, and often already what `ready` asks.
+export async function reloadPage(app, ready, what, timeout = 60_000) {
+  await app.eval(`(window.__replacedByReload = true, location.reload(), true)`);
+  return app.waitForScript(`window.__replacedByReload !== true && (${ready})`, what, timeout);
+}
+
 // Plays the video `selector` finds on, as a user pressing play would: the web
 // view here starts no video by itself, and a busy engine may hold a paused
 // one at its metadata. The element is found again on every try, since a page

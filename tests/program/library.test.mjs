@@ -7,7 +7,7 @@ import { mkdirSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, playOn, recordingOpener, tempDir, waitFor, writeBackendStandIn, clickButton as click } from "./harness.mjs";
+import { launch, playOn, recordingOpener, tempDir, waitFor, writeBackendStandIn, clickButton as click, reloadPage } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -40,12 +40,7 @@ before(async () => {
   // when it loads them.
   const config = await (await fetch(`${backend}/__control/config`)).json();
   await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ config: { ...config, download_dir: folder } }) });
-  await app.eval(`(window.__oldDocument = true, location.reload(), true)`);
-  await app.waitForScript(
-    `window.__oldDocument !== true && document.querySelector('[aria-label="Main navigation"]') !== null`,
-    "the frame again",
-    60000,
-  );
+  await reloadPage(app, `document.querySelector('[aria-label="Main navigation"]') !== null`, "the frame again");
   await app.listen("download-finished");
 });
 
@@ -92,7 +87,10 @@ test("a clip and its thumbnail downloaded twice land as the name and name (2), o
     assert.equal(await app.eval(clickButton(label, `document.querySelector(".library-youtube-panel")`)), true);
     const events = await app.waitForScript(`${heard}.length >= ${at + 1} ? ${heard} : null`, `the download of ${name}`, 120_000);
     const finished = events[at];
-    assert.equal(finished.success, true, JSON.stringify(finished));
+    if (finished.success !== true) {
+      const asked = await (await fetch(`${backend}/__control/requests`)).json();
+      assert.fail(`${JSON.stringify(finished)}; the backend answered ${JSON.stringify(asked.filter((entry) => entry.path.includes("/download")))}`);
+    }
     assert.equal(finished.path, path.join(folder, name));
     assert.ok(statSync(finished.path).size > 1000, `${name} has the media`);
   }

@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, playOn, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton, typeInto } from "./harness.mjs";
+import { launch, playOn, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton, typeInto, reloadPage } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -49,8 +49,7 @@ test("a newcomer's job goes from Home to its clips playing in the library, and i
   try {
     await app.waitForScript(heading("Clip workflow"), "Home", 60_000);
     await post("/__control", { dependencies: Object.fromEntries(TOOLS.map((tool) => [tool, { installed: true, path: `/usr/bin/${tool}` }])) });
-    await app.eval(`(window.__oldDocument = true, location.reload(), true)`);
-    await app.waitForScript(`!window.__oldDocument && document.querySelector("button.primary-cta") !== null`, "Home again", 60_000);
+    await reloadPage(app, `document.querySelector("button.primary-cta") !== null`, "Home again");
     await app.waitForScript(typeInto('input[spellcheck="false"]', "https://www.youtube.com/watch?v=dQw4w9WgXcQ"), "the address field");
     await app.waitForScript(typeInto('input[type="number"]', "2"), "the clip count");
     await app.waitForScript(`(() => { const b = document.querySelector("button.primary-cta"); return b && !b.disabled; })()`, "a ready start button");

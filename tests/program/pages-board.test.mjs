@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, playOn, portIsFree, postJson, writeBackendStandIn, tempDir, clickButton as click, typeInto } from "./harness.mjs";
+import { launch, playOn, portIsFree, postJson, writeBackendStandIn, tempDir, clickButton as click, typeInto, reloadPage } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -42,8 +42,7 @@ test("an AI job runs from start to the finished board, and its session is listed
     // Every tool ready; Home reads them when the page loads.
     const tools = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
     await post("/__control", { dependencies: Object.fromEntries(tools.map((tool) => [tool, { installed: true, path: `/opt/${tool}` }])) });
-    await app.eval(`(window.__oldDocument = true, location.reload(), true)`);
-    await app.waitForScript(`!window.__oldDocument && document.querySelector("button.primary-cta") !== null`, "Home again", 60_000);
+    await reloadPage(app, `document.querySelector("button.primary-cta") !== null`, "Home again");
     await app.waitForScript(typeInto('input[spellcheck="false"]', "https://www.youtube.com/watch?v=dQw4w9WgXcQ"), "the address field");
     await app.waitForScript(typeInto('input[type="number"]', "3"), "the clip count");
     await app.waitForScript(`(() => { const b = document.querySelector("button.primary-cta"); return b && !b.disabled; })()`, "a ready start button");

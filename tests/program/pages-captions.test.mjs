@@ -6,7 +6,7 @@ import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, tempDir, writeBackendStandIn, clickButton } from "./harness.mjs";
+import { launch, tempDir, writeBackendStandIn, clickButton, reloadPage } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -28,8 +28,7 @@ const cardsBurned = `document.querySelectorAll(".caption-mini-frame.has-burn").l
 
 // Reloads and opens the studio in the fresh document, not the one going away.
 async function reloadIntoStudio(app) {
-  await app.eval("(window.__leaving = true, location.reload(), true)");
-  await app.waitForScript(`!window.__leaving && ${clickNav("Caption Studio")}`, "the Caption Studio entry after the reload");
+  await reloadPage(app, clickNav("Caption Studio"), "the Caption Studio entry after the reload");
 }
 
 async function control(body) {

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, tempDir, visibleText, waitFor, writeBackendStandIn, clickButton, typeInto } from "./harness.mjs";
+import { launch, tempDir, visibleText, waitFor, writeBackendStandIn, clickButton, typeInto, reloadPage } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -172,8 +172,7 @@ test("a banner click while Settings is open switches to the update tab, every ti
     body: JSON.stringify({ update: { state: "READY" } }),
   });
   assert.equal(answer.ok, true);
-  await app.eval(`(window.__beforeReload = true, location.reload(), true)`);
-  await app.waitForScript(`window.__beforeReload === undefined && ${visibleText("Queue idle")}`, "the page to load again", 60000);
+  await reloadPage(app, visibleText("Queue idle"), "the page to load again");
   await app.waitForScript(clickByText('[role="navigation"] button', "Settings"), "the Settings entry");
   for (const from of ["Runtime", "Advanced"]) {
     await openTab(from);

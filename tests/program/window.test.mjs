@@ -4,7 +4,7 @@ import { rmSync } from "node:fs";
 import path from "node:path";
 import { after, describe, test } from "node:test";
 
-import { launch, shippedProgram, tempDir, waitFor } from "./harness.mjs";
+import { launch, shippedProgram, tempDir, waitFor, reloadPage } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
 
@@ -37,11 +37,8 @@ describe("normal mode", () => {
       assert.equal(injected, false);
 
       // The boot script applies a stored theme before the page renders.
-      await app.eval(`localStorage.setItem("quorvel.theme", "midnight"); location.reload(); true`);
-      const classes = await app.waitForScript(
-        `document.readyState === "complete" && document.documentElement.className`,
-        "the themed reload",
-      );
+      await app.eval(`localStorage.setItem("quorvel.theme", "midnight"); true`);
+      const classes = await reloadPage(app, `document.readyState === "complete" && document.documentElement.className`, "the themed reload");
       assert.equal(classes, "dark theme-midnight");
     } finally {
       await app.stop();

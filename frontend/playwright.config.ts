@@ -5,9 +5,11 @@ const port = Number(process.env.E2E_PORT ?? 47611);
 export default defineConfig({
   testDir: "e2e",
   testMatch: "*.e2e.ts",
-  // Bounds that only catch a hang: the tests also run beside builds.
+  // Bounds that only catch a hang: the tests also run beside builds, on as
+  // few as two cores, where ffmpeg making a frame or a clip can take many
+  // seconds. A check ends as soon as what it waits for happens.
   timeout: 120_000,
-  expect: { timeout: 20_000 },
+  expect: { timeout: 60_000 },
   fullyParallel: false,
   workers: 1,
   reporter: [["list"], ["junit", { outputFile: "test-results/playwright-junit.xml" }]],

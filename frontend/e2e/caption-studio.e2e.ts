@@ -14,6 +14,11 @@ test.describe.configure({ timeout: 120_000 });
 test.beforeEach(async ({ context, request }) => {
   await blockOutside(context);
   await request.post("/__control/reset");
+  // Every burned frame is drawn on the same frame of the sample video, which
+  // the stand-in makes with ffmpeg on first use. Made here, that wait does not
+  // count against the page's own bound on a frame request, which a slow
+  // machine's first frame would outlast; the page does not ask again.
+  expect((await request.get("/__media/frame.jpg?t=4&w=640", { timeout: 110_000 })).ok()).toBe(true);
 });
 
 interface Recorded {
@@ -37,7 +42,7 @@ const card = (page: Page, label: string) => page.getByRole("button", { name: new
 const burned = (page: Page) => page.locator(".caption-video-surface .caption-burn-frame:not(.is-beneath)");
 
 async function expectBurnedFrame(page: Page) {
-  await expect(burned(page)).toBeVisible({ timeout: 15_000 });
+  await expect(burned(page)).toBeVisible();
   // A real decoded picture, not a broken image.
   await expect.poll(() => burned(page).evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
   await expect(page.locator(".caption-preview-live")).toHaveClass(/caption-preview-settled/);
@@ -62,7 +67,7 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await card(page, "Punch").click();
   await expect(card(page, "Punch")).toHaveAttribute("aria-pressed", "true");
   await expect(page.getByRole("button", { name: "Center", exact: true }).first()).toHaveClass(/active/);
-  await expect(burned(page).last()).not.toHaveAttribute("src", before!, { timeout: 15_000 });
+  await expect(burned(page).last()).not.toHaveAttribute("src", before!);
   await expectBurnedFrame(page);
   expect(await page.evaluate(() => (window as unknown as { __bare: number }).__bare)).toBe(0);
 
@@ -130,7 +135,7 @@ test("settings arriving late replace the defaults shown meanwhile", async ({ pag
   await request.post("/__control", { data: { config: stored, delayMs: 2500 } });
   await openStudio(page);
   await expect(card(page, "Blaze")).toHaveAttribute("aria-pressed", "true");
-  await expect(card(page, "Pulse")).toHaveAttribute("aria-pressed", "true", { timeout: 10_000 });
+  await expect(card(page, "Pulse")).toHaveAttribute("aria-pressed", "true");
   await expect(page.locator(".caption-bump-row strong", { hasText: "-12px" })).toBeVisible();
 });
 
@@ -140,7 +145,7 @@ test("marker shows its box controls and the gallery burns every card", async ({ 
   await expect(page.getByText("Box corner roundness")).toBeVisible();
   await page.getByRole("slider", { name: "Box corner roundness" }).fill("30");
   await expect(page.locator(".caption-bump-row strong", { hasText: "18px max" })).toBeVisible();
-  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8, { timeout: 20_000 });
+  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8);
   await card(page, "Volt").click();
   await expect(page.getByText("Box corner roundness")).toHaveCount(0);
 });
@@ -149,7 +154,7 @@ test("the gallery at 1000 px is a sideways row under the preview, and at 700 px 
   await openStudio(page, 1000, 800);
   const gallery = page.locator(".caption-preset-gallery");
   const preview = page.locator(".caption-preview-stage");
-  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8, { timeout: 20_000 });
+  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8);
   await expectBurnedFrame(page);
   const cards = page.locator(".caption-preset-card");
   const [first, second] = [(await cards.nth(0).boundingBox())!, (await cards.nth(1).boundingBox())!];
@@ -185,7 +190,7 @@ test("dark theme", async ({ page, request }) => {
   await request.post("/__control", { data: { config: { theme: "dark", ui_language: "en" } } });
   await openStudio(page);
   await expectBurnedFrame(page);
-  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8, { timeout: 20_000 });
+  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8);
   await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-dark.png` });
 });
 

@@ -119,7 +119,7 @@ test.describe("the frame in a plain browser", () => {
     await page.goto("/");
     // Pages that share controls Home does not use bring shared chunks too.
     await expect
-      .poll(() => [...fetched], { timeout: 8_000 })
+      .poll(() => [...fetched])
       .toEqual(expect.arrayContaining(["CaptionStudio", "Highlights", "Library", "Processing", "Sessions", "Settings"]));
     await expect(heading(page)).toHaveText("Clip workflow");
   });
@@ -193,7 +193,7 @@ async function waitOutRetries(page: Page, until: () => Promise<boolean>) {
         await page.clock.fastForward(1_000);
         return until();
       },
-      { timeout: 20_000, intervals: [20] },
+      { timeout: 90_000, intervals: [20] },
     )
     .toBe(true);
 }

@@ -137,7 +137,7 @@ test.describe("highlight review", () => {
     await expect(replay).toBeEnabled();
     const video = player.locator("video");
     // The range 9 s - 11 s of the sample plays and stops at its end.
-    await expect.poll(() => video.evaluate((element: HTMLVideoElement) => element.paused && element.currentTime >= 10.9), { timeout: 10_000 }).toBe(true);
+    await expect.poll(() => video.evaluate((element: HTMLVideoElement) => element.paused && element.currentTime >= 10.9)).toBe(true);
     const stoppedAt = await video.evaluate((element: HTMLVideoElement) => element.currentTime);
     expect(stoppedAt).toBeLessThan(11.5);
     await expect(player.getByText("Playhead: 0:11")).toBeVisible();
@@ -197,7 +197,7 @@ test.describe("highlight review", () => {
           await advance(1000);
           return (await surface.count()) > 0 ? surface.locator("img").evaluate((img: HTMLImageElement) => img.naturalWidth) : 0;
         },
-        { timeout: 20_000, intervals: [1000] },
+        { intervals: [1000] },
       )
       .toBe(640);
     // A drag of the threshold, 6 px, sets a box, drawn where the pointer went.
@@ -253,7 +253,7 @@ test.describe("highlight review", () => {
           await advance(1000);
           return (await preview.count()) > 0 ? preview.getAttribute("src") : null;
         },
-        { timeout: 20_000, intervals: [1000] },
+        { intervals: [1000] },
       )
       .toMatch(/^data:image\/jpeg;base64,/);
     await page.screenshot({ path: `${SCREENSHOT_DIR}review-gaming-split.png`, fullPage: true });

@@ -260,9 +260,9 @@ test.describe("Home", () => {
     await expect(endHandle).toHaveAttribute("max", "12");
 
     await page.getByRole("button", { name: "Preview moment 1", exact: true }).click();
-    await expect.poll(() => page.evaluate(() => (document.querySelector("video[data-player-stand-in]") as HTMLVideoElement).paused), { timeout: 10_000 }).toBe(false);
+    await expect.poll(() => page.evaluate(() => (document.querySelector("video[data-player-stand-in]") as HTMLVideoElement).paused)).toBe(false);
     await expect
-      .poll(() => page.evaluate(() => (document.querySelector("video[data-player-stand-in]") as HTMLVideoElement).paused), { timeout: 10_000 })
+      .poll(() => page.evaluate(() => (document.querySelector("video[data-player-stand-in]") as HTMLVideoElement).paused))
       .toBe(true);
     const stoppedAt = await page.evaluate(() => (document.querySelector("video[data-player-stand-in]") as HTMLVideoElement).currentTime);
     expect(stoppedAt).toBeGreaterThanOrEqual(5.95);

@@ -40,7 +40,6 @@ const message = (page: Page) => page.getByTestId("library-message");
 const uploadButton = (page: Page) => page.locator(".library-youtube-footer button").last();
 
 test.describe("clip library", () => {
-  test.describe.configure({ timeout: 60_000 });
   test("plays a clip from the stand-in's range answers and downloads it from the backend", async ({ page, request }) => {
     await openLibrary(page);
     await expect(page.locator(".library-card")).toHaveCount(2);

@@ -23,8 +23,6 @@ test.beforeEach(async ({ context, request, page }) => {
 });
 
 test.describe("studio accounts and their login viewer", () => {
-  test.describe.configure({ timeout: 60_000 });
-
   test("adds an account and finishes its login on the remote screen", async ({ page, context, request }) => {
     await page.goto("/");
     await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Settings" }).click();

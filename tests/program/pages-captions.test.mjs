@@ -47,6 +47,10 @@ test("the caption studio shows a burned frame from the backend in both themes", 
     await app.waitWindow();
     await app.waitForScript(`document.querySelector('[role="navigation"][aria-label="Main navigation"]') !== null`, "the frame");
     await control({ config: { theme: "light", ui_language: "en", caption_template: "modern-podcast" } });
+    // The frame every caption is burned on, made before the studio asks, so
+    // a slow machine's first ffmpeg run does not outlast the page's bound on
+    // a frame request.
+    assert.equal((await fetch(`http://127.0.0.1:${backendPort}/__media/frame.jpg?t=4&w=640`)).status, 200);
     await reloadIntoStudio(app);
     await app.waitForScript(`document.querySelector(".caption-preset-card.active")?.title.startsWith("Pulse")`, "the stored preset");
 

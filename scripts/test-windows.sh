@@ -15,6 +15,10 @@ cmake -S "$root" -B "$build" -G Ninja \
 # At a lower priority: the test command runs other stages' tests beside it.
 nice -n 10 cmake --build "$build" -j "$jobs" || exit 1
 
+# No display: Wine would put its own windows (a dialog while it makes the
+# prefix) on the one the whole-program tests beside this stage show theirs on.
+# The tests here open none.
+unset DISPLAY
 # A fresh prefix each run: nothing from an earlier run or the user's own Wine.
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all

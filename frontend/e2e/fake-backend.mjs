@@ -233,6 +233,7 @@ function findRoute(method, path) {
 
 async function handleApi(req, res, method, path) {
   const record = { method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null };
+  if (req.headers.range) record.range = req.headers.range;
   state.requests.push(record);
   // What was answered, so a test that sees a request fail can say why.
   res.once("finish", () => (record.status = res.statusCode));

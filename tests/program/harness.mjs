@@ -425,19 +425,36 @@ export async function reloadPage(app, ready, what, timeout = 60_000) {
 // Plays the video `selector` finds on, as a user pressing play would: the web
 // view here starts no video by itself, and a busy engine may hold a paused
 // one at its metadata. The element is found again on every try, since a page
-// may draw a new one for the same clip. On a hang, says what the player showed.
+// may draw a new one for the same clip. A playhead that stands still for
+// 20 s gets pause and play, as a user would give it: a busy engine has left a
+// playing clip at its first frame for minutes, still loading. On a hang, says
+// what the player showed.
 export async function playOn(app, selector, what, timeout = 120_000) {
   const player = `document.querySelector(${JSON.stringify(selector)})`;
   await app
     .waitForScript(
-      `(() => { const v = ${player}; if (!v) return false; v.muted = true; if (v.paused) v.play().catch(() => {}); return v.currentTime > 0.3 && !v.paused; })()`,
+      `(() => {
+        const v = ${player};
+        if (!v) return false;
+        v.muted = true;
+        const now = Date.now();
+        if (v.__seenTime !== v.currentTime) [v.__seenTime, v.__movedAt] = [v.currentTime, now];
+        if (v.paused) {
+          v.__movedAt = now;
+          v.play().catch(() => {});
+        } else if (now - v.__movedAt > 20_000) {
+          window.__playNudges = (window.__playNudges ?? 0) + 1;
+          v.pause();
+        }
+        return v.currentTime > 0.3 && !v.paused;
+      })()`,
       what,
       timeout,
     )
     .catch(async (error) => {
       const seen = await app
         .eval(
-          `(() => { const v = ${player}; return JSON.stringify({ heading: document.querySelector("h1")?.textContent, src: v?.getAttribute("src"), readyState: v?.readyState, networkState: v?.networkState, paused: v?.paused, currentTime: v?.currentTime, error: v?.error?.code, hidden: document.hidden }); })()`,
+          `(() => { const v = ${player}; return JSON.stringify({ heading: document.querySelector("h1")?.textContent, src: v?.getAttribute("src"), readyState: v?.readyState, networkState: v?.networkState, paused: v?.paused, currentTime: v?.currentTime, error: v?.error?.code, hidden: document.hidden, pausedAndPlayedAgain: window.__playNudges ?? 0 }); })()`,
         )
         .catch(() => "nothing");
       const text = await app.eval(`document.body.innerText.slice(0, 600)`).catch(() => "");

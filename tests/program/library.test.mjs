@@ -71,7 +71,11 @@ test("a clip plays in the library", async () => {
   await app.screenshot(path.join(screenshots, "program-library.png"));
   assert.equal(await app.eval(clickButton("Creator podcast: best moments")), true);
   await app.waitForScript(`document.querySelector('[data-testid="library-video"]') !== null`, "the player");
-  await playOn(app, '[data-testid="library-video"]', "the clip playing");
+  await playOn(app, '[data-testid="library-video"]', "the clip playing").catch(async (error) => {
+    const asked = await (await fetch(`${backend}/__control/requests`)).json();
+    error.message += `; the backend was asked for clips ${JSON.stringify(asked.filter((entry) => entry.path.includes("/media/clip-")))}`;
+    throw error;
+  });
   await app.screenshot(path.join(screenshots, "program-upload-panel.png"));
 });
 

@@ -1,5 +1,5 @@
 import { expect, test } from "@playwright/test";
-import { blockOutside } from "./support";
+import { blockOutside, pageStylesLoaded } from "./support";
 
 // The shared controls' own classes, as the pages combine them with the
 // feature pages' classes on one element.
@@ -86,8 +86,7 @@ test("the feature pages' classes keep their own sizes beside the shared controls
   await page.setViewportSize({ width: 1440, height: 900 });
   await page.goto("/");
   await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip workflow");
-  // The pages' stylesheets come with the page modules, which the warm-up fetches.
-  await page.waitForFunction(() => [...document.styleSheets].filter((sheet) => /\/assets\/[A-Za-z]+-.*\.css$/.test(sheet.href ?? "")).length >= 6);
+  await pageStylesLoaded(page);
   const found = await page.evaluate((cases) => {
     const colour = (name: string) => {
       const probe = document.createElement("i");

@@ -1,5 +1,5 @@
 import { expect, test } from "@playwright/test";
-import { blockOutside } from "./support";
+import { blockOutside, pageStylesLoaded } from "./support";
 
 test.beforeEach(async ({ context }) => {
   await blockOutside(context);
@@ -28,6 +28,7 @@ test.describe("the files served with the page", () => {
 
   test("every full-height rule of the stylesheet takes the stable viewport height", async ({ page }) => {
     await page.goto("/");
+    await pageStylesLoaded(page);
     const offending = await page.evaluate(() => {
       const found: string[] = [];
       const visit = (rules: CSSRuleList) => {

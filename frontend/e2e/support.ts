@@ -14,6 +14,15 @@ export async function blockOutside(context: BrowserContext): Promise<string[]> {
 }
 
 // The application rail, and the stand-in's clock moved by `ms`.
+// The pages' stylesheets come with the page modules, which the start page
+// fetches ahead, in whatever order they arrive.
+export async function pageStylesLoaded(page: Page): Promise<void> {
+  await page.waitForFunction((pages) => {
+    const loaded = [...document.styleSheets].map((sheet) => /\/assets\/([A-Za-z]+)-[^/]*\.css$/.exec(sheet.href ?? "")?.[1]);
+    return pages.every((name) => loaded.includes(name));
+  }, ["CaptionStudio", "Highlights", "Library", "Processing", "Sessions", "Settings"]);
+}
+
 export const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 export const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 

@@ -13,7 +13,6 @@ export async function blockOutside(context: BrowserContext): Promise<string[]> {
   return blocked;
 }
 
-// The application rail, and the stand-in's clock moved by `ms`.
 // The pages' stylesheets come with the page modules, which the start page
 // fetches ahead, in whatever order they arrive.
 export async function pageStylesLoaded(page: Page): Promise<void> {
@@ -23,6 +22,7 @@ export async function pageStylesLoaded(page: Page): Promise<void> {
   }, ["CaptionStudio", "Highlights", "Library", "Processing", "Sessions", "Settings"]);
 }
 
+// The application rail, and the stand-in's clock moved by `ms`.
 export const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 export const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 

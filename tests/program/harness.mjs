@@ -414,6 +414,19 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   };
 }
 
+// A script that keeps, in window.__errors, what the page throws or logs as
+// an error from now on (once per document), so a test whose page goes wrong
+// can say why.
+export const recordPageErrors = `(() => {
+  if (window.__errors) return true;
+  window.__errors = [];
+  addEventListener("error", (e) => window.__errors.push(String(e.message || e.error)));
+  addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason && (e.reason.stack || e.reason))));
+  const original = console.error;
+  console.error = (...args) => { window.__errors.push(args.map(String).join(" ").slice(0, 2000)); original(...args); };
+  return true;
+})()`;
+
 // Reloads the page and waits until `ready` (a script) gives a truthy value in
 // the new document, which it returns. The old one is marked first: until the
 // reload replaces it, it still answers, and often already what `ready` asks.

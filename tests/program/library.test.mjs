@@ -7,7 +7,7 @@ import { mkdirSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, playOn, recordingOpener, tempDir, waitFor, writeBackendStandIn, clickButton as click, reloadPage } from "./harness.mjs";
+import { launch, playOn, recordingOpener, tempDir, waitFor, writeBackendStandIn, clickButton as click, reloadPage, recordPageErrors } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -21,6 +21,8 @@ let opener;
 let standIn;
 
 const clickButton = (text, scope = "document") => click(text, { within: scope, match: "includes" });
+// The requests the stand-in has heard whose address contains `part`.
+const asked = async (part) => (await (await fetch(`${backend}/__control/requests`)).json()).filter((entry) => entry.path.includes(part));
 
 before(async () => {
   dir = tempDir("quorvel-library-");
@@ -50,14 +52,7 @@ after(async () => {
 });
 
 test("a clip plays in the library", async () => {
-  await app.eval(`(() => {
-    window.__errors = [];
-    addEventListener("error", (e) => window.__errors.push(String(e.message || e.error)));
-    addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason && (e.reason.stack || e.reason))));
-    const original = console.error;
-    console.error = (...args) => { window.__errors.push(args.map(String).join(" ")); original(...args); };
-    return true;
-  })()`);
+  await app.eval(recordPageErrors);
   assert.equal(await app.eval(clickButton("Library", `document.querySelector('[aria-label="Main navigation"]')`)), true);
   await app.waitForScript(`document.querySelectorAll(".library-card img").length > 0`, "the session cards", 60000).catch(async (error) => {
     await app.screenshot(path.join(dir, "failed.png"));
@@ -72,8 +67,7 @@ test("a clip plays in the library", async () => {
   assert.equal(await app.eval(clickButton("Creator podcast: best moments")), true);
   await app.waitForScript(`document.querySelector('[data-testid="library-video"]') !== null`, "the player");
   await playOn(app, '[data-testid="library-video"]', "the clip playing").catch(async (error) => {
-    const asked = await (await fetch(`${backend}/__control/requests`)).json();
-    error.message += `; the backend was asked for clips ${JSON.stringify(asked.filter((entry) => entry.path.includes("/media/clip-")))}`;
+    error.message += `; the backend was asked for clips ${JSON.stringify(await asked("/media/clip-"))}`;
     throw error;
   });
   await app.screenshot(path.join(screenshots, "program-upload-panel.png"));
@@ -92,8 +86,7 @@ test("a clip and its thumbnail downloaded twice land as the name and name (2), o
     const events = await app.waitForScript(`${heard}.length >= ${at + 1} ? ${heard} : null`, `the download of ${name}`, 120_000);
     const finished = events[at];
     if (finished.success !== true) {
-      const asked = await (await fetch(`${backend}/__control/requests`)).json();
-      assert.fail(`${JSON.stringify(finished)}; the backend answered ${JSON.stringify(asked.filter((entry) => entry.path.includes("/download")))}`);
+      assert.fail(`${JSON.stringify(finished)}; the backend answered ${JSON.stringify(await asked("/download"))}`);
     }
     assert.equal(finished.path, path.join(folder, name));
     assert.ok(statSync(finished.path).size > 1000, `${name} has the media`);
@@ -117,8 +110,7 @@ test("a clip and its thumbnail downloaded twice land as the name and name (2), o
 // view follows them as navigations of the page itself; whatever the backend
 // answers, and however late, the page stays and hears how the download went.
 test("a backend download never takes the app's page, whatever the backend answers", async () => {
-  const asked = await (await fetch(`${backend}/__control/requests`)).json();
-  const clip = asked.map(({ path: address }) => address.split("?")[0]).find((address) => /\/clips\/0\/download$/.test(address));
+  const clip = (await asked("/download")).map(({ path: address }) => address.split("?")[0]).find((address) => /\/clips\/0\/download$/.test(address));
   assert.ok(clip, "the clip was downloaded before");
   const thumbnail = clip.replace(/\/download$/, "/thumbnail/download");
   for (const { label, control, success } of [

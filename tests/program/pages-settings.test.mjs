@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launch, tempDir, visibleText, waitFor, writeBackendStandIn, clickButton, typeInto, reloadPage } from "./harness.mjs";
+import { launch, tempDir, visibleText, waitFor, writeBackendStandIn, clickButton, typeInto, reloadPage, recordPageErrors } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -22,20 +22,9 @@ const clickByText = (selector, label) => clickButton(label, { selector });
 // Lets a section's fade-in end before a picture is taken.
 const settle = () => new Promise((resolve) => setTimeout(resolve, 800));
 
-// What the page threw or logged as an error, kept from the first tab opened
-// on, so a page that goes blank says why.
-const recordErrors = `(() => {
-  if (window.__errors) return true;
-  window.__errors = [];
-  addEventListener("error", (e) => window.__errors.push(String(e.message || e.error)));
-  addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason && (e.reason.stack || e.reason))));
-  const original = console.error;
-  console.error = (...args) => { window.__errors.push(args.map(String).join(" ").slice(0, 2000)); original(...args); };
-  return true;
-})()`;
-
 async function openTab(label) {
-  await app.eval(recordErrors);
+  // From the first tab opened on, so a page that goes blank says why.
+  await app.eval(recordPageErrors);
   await app.waitForScript(clickByText('[role="tab"]', label), `the ${label} tab`).catch(async (error) => {
     const seen = await app
       .eval(`JSON.stringify({ text: document.body.innerText.slice(0, 300), root: document.getElementById("root")?.childElementCount, errors: window.__errors })`)

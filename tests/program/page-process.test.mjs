@@ -71,3 +71,29 @@ test("a page whose process was killed comes back and says so in the shell log, t
     rmSync(dataHome, { recursive: true, force: true });
   }
 });
+
+// The tests' display has only software GL, in which the web view's GPU
+// painting threads have crashed under load; the tests have the page painted on
+// the CPU. A web view that stops honouring that would bring the crashes back.
+test("under the tests' display the page's process runs no GPU painting threads", async () => {
+  const dataHome = tempDir("quorvel-data-");
+  const app = await launch({ dataHome });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(pageReady, "the page");
+    const threads = webProcesses(app.child.pid).flatMap((pid) =>
+      readdirSync(`/proc/${pid}/task`).map((task) => {
+        try {
+          return readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim();
+        } catch {
+          return "";
+        }
+      }),
+    );
+    assert.ok(threads.length > 0, "no page process found");
+    assert.deepEqual(threads.filter((name) => name.startsWith("SkiaGPU")), []);
+  } finally {
+    await app.stop();
+    rmSync(dataHome, { recursive: true, force: true });
+  }
+});

@@ -31,7 +31,7 @@ async function openTab(label) {
       .catch(() => "nothing");
     // A page whose process ended is loaded again by the shell, which says so
     // in its log; the web view's own complaints go to the program's stderr.
-    const shellLog = path.join(standIn.dataHome, "app.quorvel.desktop", "backend-stderr.log");
+    const shellLog = path.join(standIn.shellData, "backend-stderr.log");
     const shellLines = existsSync(shellLog) ? readFileSync(shellLog, "utf8").split("\n").filter((line) => line.startsWith("[shell]")) : [];
     error.message += `; the page showed ${seen}; the shell logged ${JSON.stringify(shellLines.slice(-10))}; stderr ends ${JSON.stringify(app.stderr().slice(-2000))}`;
     throw error;

@@ -5,20 +5,7 @@
 // switched on through the environment or at run time through /__control, so
 // tests and a newcomer's run can both use it.
 //
-//   node e2e/fake-backend.mjs --port 47391 [--dist frontend/dist] [--gallery DIR]
-//                             [--realtime]
-//   node e2e/fake-backend.mjs --apply-update | --update-health-failed |
-//                             --verify-file FILE SHA256   (the shell's maintenance runs)
-//
-// Environment: FAKE_BACKEND_FAIL="GET /api/config=500,/api/sessions=502"
-//              FAKE_BACKEND_DELAY_MS=300   FAKE_BACKEND_HANG="/api/sessions"
-//              FAKE_BACKEND_DOWN=1 (every /api/ request has its connection cut,
-//              as a browser sees a backend that is not running)
-//              FAKE_BACKEND_REALTIME=1 (the clock follows real time, as
-//              --realtime; scripts/run.sh uses it)
-//              FAKE_BACKEND_MEDIA_DIR (where sample media is cached)
-//              ZKPT_APP_DIR (the shell data folder: settings, jobs and
-//              sessions are kept in stand-in-state.json there across starts)
+// Usage and environment: the USAGE text below (also `--help`).
 //
 // POST /__control takes any of: {"fail": {"POST /api/config": 500 or
 // {"status": 400, "error": "text"}}, "hang": ["/api/x"], "delayMs": 300,
@@ -42,6 +29,34 @@ import { createStateWriter, readState, stateFilePath } from "./stand-in/stateFil
 import { runMaintenance } from "./stand-in/update.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
+
+const USAGE = `Stand-in for the Quorvel backend service (a test fake, not the real service).
+
+  node e2e/fake-backend.mjs [--port 47391] [--host 127.0.0.1] [--dist frontend/dist]
+                            [--gallery DIR] [--realtime]
+  node e2e/fake-backend.mjs --apply-update | --update-health-failed |
+                            --verify-file FILE SHA256   (the shell's maintenance runs)
+  node e2e/fake-backend.mjs --help
+
+Environment:
+  FAKE_BACKEND_FAIL="GET /api/config=500,/api/sessions=502"
+  FAKE_BACKEND_DELAY_MS=300   FAKE_BACKEND_HANG="/api/sessions"
+  FAKE_BACKEND_DOWN=1         every /api/ request has its connection cut, as a
+                              browser sees a backend that is not running
+  FAKE_BACKEND_REALTIME=1     the clock follows real time, as --realtime
+                              (scripts/run.sh uses it)
+  FAKE_BACKEND_MEDIA_DIR      where the sample media is kept
+  ZKPT_APP_DIR                the shell data folder, where the stand-in keeps what
+                              lasts across starts: its state (stand-in-state.json:
+                              settings, jobs, sessions), its sample media
+                              (stand-in-media/) and its default output folder
+                              (output/)
+`;
+
+if (process.argv.includes("--help") || process.argv.includes("-h")) {
+  process.stdout.write(USAGE);
+  process.exit(0);
+}
 
 // The shell also runs the backend program for maintenance (applying an
 // update, checking a download); those runs do their work and end.
@@ -74,7 +89,9 @@ function parseRules(text) {
 
 
 const initialState = () => {
-  const clock = { now: 0 };
+  // `epoch` is the wall time at clock zero: the present in real time, a fixed
+  // day on a test's clock.
+  const clock = { now: 0, epoch: realtime ? Date.now() : Date.UTC(2026, 0, 1) };
   const jobs = createJobs(clock);
   jobs.replace(structuredClone(fixtures.jobs));
   const fresh = {

@@ -2,8 +2,8 @@
 // shell data folder it keeps its state across starts, and the sessions its
 // jobs make end in the library.
 import { expect, test } from "@playwright/test";
-import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -29,12 +29,15 @@ interface Running {
   ended: Promise<void>;
 }
 
-// Starts a stand-in and waits for the line that says it listens.
-async function startStandIn(dataDir: string | null): Promise<Running> {
+// Starts a stand-in and waits for the line that says it listens. `scratch`
+// is the temporary folder the shell hands it (and empties at every start).
+async function startStandIn(dataDir: string | null, scratch?: string): Promise<Running> {
   const port = await freePort();
   const env: NodeJS.ProcessEnv = { ...process.env };
   delete env.ZKPT_APP_DIR;
+  delete env.FAKE_BACKEND_MEDIA_DIR;
   if (dataDir) env.ZKPT_APP_DIR = dataDir;
+  if (scratch) Object.assign(env, { TMPDIR: scratch, TMP: scratch, TEMP: scratch });
   const child = spawn(process.execPath, [STAND_IN, "--port", String(port)], { env, stdio: ["ignore", "pipe", "inherit"] });
   const ended = new Promise<void>((done) => child.once("exit", () => done()));
   await new Promise<void>((ready, failed) => {
@@ -66,24 +69,44 @@ async function call(running: Running, method: string, path: string, body?: unkno
 
 const advance = (running: Running, ms: number) => call(running, "POST", "/__control/advance", { ms });
 
-// Finds two highlights and renders them; answers the session and the render job.
-async function findAndRender(running: Running, reframe: string, renderMs: number) {
-  const found = await call(running, "POST", "/api/highlights/find", { url: WATCH, num_clips: 2, subtitle_lang: "en", clip_duration: "off" });
+interface Highlight {
+  start_time: string;
+  end_time: string;
+}
+
+// Finds `clips` highlights and renders them; answers the session, its
+// highlights and the render job. A render takes 2 s of preparing and 3 s a clip.
+async function findAndRender(running: Running, reframe: string, renderMs: number, clips = 2) {
+  const found = await call(running, "POST", "/api/highlights/find", { url: WATCH, num_clips: clips, subtitle_lang: "en", clip_duration: "off" });
   await advance(running, 10_000);
   const job = (await call(running, "GET", `/api/jobs/${found.json.job.id}`)).json;
   expect(job.status).toBe("complete");
   const detail = job.result;
-  const render = await call(running, "POST", "/api/clips/process", {
-    url: detail.url,
-    session_dir: detail.session_dir,
-    highlights: detail.highlights,
+  const renderId = await render(running, detail.session_dir, detail.highlights, reframe);
+  await advance(running, renderMs);
+  const id = detail.session_dir.split("/").pop() as string;
+  return { id, sessionDir: detail.session_dir as string, highlights: detail.highlights as Highlight[], renderId };
+}
+
+async function render(running: Running, sessionDir: string, highlights: Highlight[], reframe = "centered") {
+  const answer = await call(running, "POST", "/api/clips/process", {
+    url: WATCH,
+    session_dir: sessionDir,
+    highlights,
     reframe_mode: reframe,
     centered_background: "black",
   });
-  await advance(running, renderMs);
-  const id = detail.session_dir.split("/").pop();
-  return { id, renderId: render.json.job.id as string };
+  expect(answer.status).toBe(200);
+  return answer.json.job.id as string;
 }
+
+async function summaryOf(running: Running, id: string) {
+  const { sessions } = (await call(running, "GET", "/api/sessions")).json;
+  return sessions.find((entry: { id: string }) => entry.id === id);
+}
+
+const clipNumbers = async (running: Running, id: string) =>
+  (await call(running, "GET", `/api/sessions/${id}/clips`)).json.clips.map((clip: { index: number }) => clip.index);
 
 test.describe("the stand-in backend", () => {
   const folders: string[] = [];
@@ -97,8 +120,8 @@ test.describe("the stand-in backend", () => {
     folders.push(made);
     return made;
   };
-  const start = async (dataDir: string | null) => {
-    const running = await startStandIn(dataDir);
+  const start = async (dataDir: string | null, scratch?: string) => {
+    const running = await startStandIn(dataDir, scratch);
     started.push(running);
     return running;
   };
@@ -109,21 +132,78 @@ test.describe("the stand-in backend", () => {
     const { sessions } = (await call(running, "GET", "/api/sessions")).json;
     const summary = sessions.find((entry: { id: string }) => entry.id === id);
     expect(summary).toMatchObject({ status: "rendered", clips_processed: 2, preview_available: true, thumbnail_kind: "rendered" });
+    // Written as the demo session's time is.
+    expect(summary.created_at).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$/);
     const { clips } = (await call(running, "GET", `/api/sessions/${id}/clips`)).json;
     expect(clips.map((clip: { video_url: string }) => clip.video_url)).toEqual(["/__media/sample.mp4", "/__media/sample.mp4"]);
   });
 
   for (const [reframe, notices] of [
     ["centered", []],
-    ["face_tracking", ["reframe_fallback"]],
+    ["face_tracking", ["No face was found in clip 2; it was rendered with a centre crop."]],
+    ["gaming_split", ["No facecam was found in clip 2; it was rendered as gameplay only, with a centre crop."]],
   ] as const) {
-    test(`a ${reframe} render reports ${notices.length ? "a face fallback" : "no fallback"}`, async () => {
+    test(`a ${reframe} render reports ${notices.length ? "the fallback of its framing" : "no fallback"}`, async () => {
       const running = await start(null);
       const { renderId } = await findAndRender(running, reframe, 20_000);
       const job = (await call(running, "GET", `/api/jobs/${renderId}`)).json;
-      expect(job.notices.map((notice: { code: string }) => notice.code)).toEqual(notices);
+      expect(job.notices.map((notice: { message: string }) => notice.message)).toEqual(notices);
     });
   }
+
+  test("a deleted clip stays deleted, also after a restart", async () => {
+    const data = folder();
+    const first = await start(data);
+    const { id } = await findAndRender(first, "centered", 20_000, 3);
+    const deleted = await call(first, "DELETE", `/api/sessions/${id}/clips/2`);
+    expect(deleted.json.clips.map((clip: { index: number }) => clip.index)).toEqual([1, 2]);
+    // The render that made it is long over, and the clock moves on.
+    await advance(first, 5_000);
+    expect(await clipNumbers(first, id)).toEqual([1, 2]);
+    expect(await summaryOf(first, id)).toMatchObject({ status: "rendered", clips_processed: 2, resumable: false });
+    await kill(first);
+
+    const second = await start(data);
+    await advance(second, 5_000);
+    expect(await clipNumbers(second, id)).toEqual([1, 2]);
+    expect(await summaryOf(second, id)).toMatchObject({ clips_processed: 2, resumable: false, resumable_clips: 0 });
+  });
+
+  test("a second render of a session cut short by a restart shows as stopped and resumes the clips it had left", async () => {
+    const data = folder();
+    const first = await start(data);
+    const { id, sessionDir, highlights, renderId: earlier } = await findAndRender(first, "centered", 20_000, 3);
+    const again = await render(first, sessionDir, highlights);
+    // The new render has finished its first clip and works on the second;
+    // the earlier render's clips are not the new one's.
+    await advance(first, 7_000);
+    expect(await clipNumbers(first, id)).toEqual([1]);
+    expect(await summaryOf(first, id)).toMatchObject({ status: "rendering", clips_processed: 1 });
+    await kill(first);
+
+    const second = await start(data);
+    const stopped = (await call(second, "GET", `/api/jobs/${again}`)).json;
+    expect(stopped).toMatchObject({ status: "cancelled", error: null, message: "The backend stopped before this job finished." });
+    expect(stopped.detail.clips.map((row: { render_status: string }) => row.render_status)).toEqual(["completed", "cancelled", "pending"]);
+    expect((await call(second, "GET", `/api/jobs/${earlier}`)).json.status).toBe("complete");
+    expect(await summaryOf(second, id)).toMatchObject({
+      status: "partial",
+      clips_processed: 1,
+      clips_total: 3,
+      resumable: true,
+      resumable_clips: 2,
+      last_job_status: "cancelled",
+    });
+    expect((await call(second, "GET", `/api/sessions/${id}`)).json.session.last_job).toMatchObject({ status: "cancelled", error: null });
+
+    const resumed = (await call(second, "POST", `/api/sessions/${id}/resume`, {})).json.job;
+    expect(resumed.id).not.toBe(again);
+    await advance(second, 20_000);
+    const done = (await call(second, "GET", `/api/jobs/${resumed.id}`)).json;
+    expect(done.detail.clips.map((row: { clip_index: number }) => row.clip_index)).toEqual([2, 3]);
+    expect(await clipNumbers(second, id)).toEqual([1, 2, 3]);
+    expect(await summaryOf(second, id)).toMatchObject({ status: "rendered", clips_processed: 3, resumable: false });
+  });
 
   test("keeps settings, sessions and a job cut short across a restart in its data folder", async () => {
     const data = folder();
@@ -137,7 +217,7 @@ test.describe("the stand-in backend", () => {
     const second = await start(data);
     expect((await call(second, "GET", "/api/config")).json.config).toEqual(config);
     const job = (await call(second, "GET", `/api/jobs/${renderId}`)).json;
-    expect(job).toMatchObject({ status: "error", error: "The backend stopped before this job finished." });
+    expect(job).toMatchObject({ status: "cancelled", message: "The backend stopped before this job finished." });
     const summary = (await call(second, "GET", "/api/sessions")).json.sessions.find((entry: { id: string }) => entry.id === id);
     expect(summary).toMatchObject({ status: "partial", resumable: true, resumable_clips: 1, clips_processed: 1, preview_available: true });
 
@@ -160,5 +240,31 @@ test.describe("the stand-in backend", () => {
     writeFileSync(join(data, "stand-in-state.json"), '{"version":1,"config":[],"jobs":"x"}');
     const damaged = await start(data);
     expect((await call(damaged, "GET", "/api/sessions")).status).toBe(200);
+  });
+
+  test("keeps its sample media and default output folder in the data folder, not in the scratch folder the shell empties", async () => {
+    const data = folder();
+    const scratch = folder();
+    const first = await start(data, scratch);
+    const sample = await fetch(`${first.base}/__media/sample.mp4`, { signal: AbortSignal.timeout(90_000) });
+    expect(sample.status).toBe(200);
+    await sample.arrayBuffer();
+    const output = (await call(first, "GET", "/api/output-folder")).json;
+    expect(output).toMatchObject({ default: join(data, "output"), current: join(data, "output"), exists: true });
+    const made = statSync(join(data, "stand-in-media", "sample.mp4")).mtimeMs;
+    expect(readdirSync(scratch)).toEqual([]);
+    await kill(first);
+
+    // The next start finds the media it made, and makes nothing new.
+    const second = await start(data, scratch);
+    expect((await fetch(`${second.base}/__media/sample.mp4`, { signal: AbortSignal.timeout(90_000) })).status).toBe(200);
+    expect(statSync(join(data, "stand-in-media", "sample.mp4")).mtimeMs).toBe(made);
+  });
+
+  test("prints its usage for --help and ends without serving", () => {
+    const run = spawnSync(process.execPath, [STAND_IN, "--help", "--port", "0"], { encoding: "utf8", timeout: 30_000 });
+    expect(run.status).toBe(0);
+    expect(run.stdout).toContain("--realtime");
+    expect(run.stdout).not.toContain("listening");
   });
 });

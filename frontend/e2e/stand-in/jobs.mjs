@@ -9,6 +9,12 @@
 
 const STOPPED = "The backend stopped before this job finished.";
 
+// A job that ends early ends its clip in progress the same way.
+function endRunningClips(job, status) {
+  const rows = Array.isArray(job.detail?.clips) ? job.detail.clips : [];
+  for (const row of rows) if (row?.render_status === "running") row.render_status = status;
+}
+
 export function createJobs(clock) {
   const jobs = [];
   const scripts = new Map();
@@ -51,6 +57,7 @@ export function createJobs(clock) {
       if (step.fail) {
         job.status = "error";
         job.error = step.fail;
+        endRunningClips(job, "failed");
         scripts.delete(job.id);
         return;
       }
@@ -79,6 +86,7 @@ export function createJobs(clock) {
         job.status = "cancelled";
         job.message = "Cancelled";
         job.logs.push("Cancelled by the user.");
+        endRunningClips(job, "cancelled");
         scripts.delete(job.id);
       }
       return job;
@@ -89,7 +97,8 @@ export function createJobs(clock) {
     },
     // Jobs kept from an earlier run: new ids follow theirs, and a job that
     // was under way when that run ended stopped there, as a real backend's
-    // job dies with its process.
+    // job dies with its process. It did not fail: it shows as stopped, and a
+    // render stopped so can be resumed.
     restore(list) {
       jobs.splice(0, jobs.length, ...list);
       scripts.clear();
@@ -97,10 +106,11 @@ export function createJobs(clock) {
         const number = Number(/^job-(\d+)$/.exec(job.id)?.[1] ?? 0);
         counter = Math.max(counter, number);
         if (!["queued", "running"].includes(job.status)) continue;
-        job.status = "error";
-        job.error = STOPPED;
+        job.status = "cancelled";
+        job.error = null;
         job.message = STOPPED;
-        job.logs = [...(Array.isArray(job.logs) ? job.logs : []), `✗ ${STOPPED}`];
+        job.logs = [...(Array.isArray(job.logs) ? job.logs : []), `⚠ ${STOPPED}`];
+        endRunningClips(job, "cancelled");
       }
     },
   };

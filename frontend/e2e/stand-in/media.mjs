@@ -1,12 +1,21 @@
 // Real sample media for the stand-in backend, made with ffmpeg on first use
 // and kept in a cache folder: a short video with sound, frames cut from it,
-// and whatever else an area asks for by name and ffmpeg arguments.
+// and whatever else an area asks for by name and ffmpeg arguments. Started by
+// the shell, the stand-in keeps it in the shell data folder: the temporary
+// folder the shell hands it is emptied at every start.
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, renameSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { dataFolder } from "./stateFile.mjs";
 
-export const mediaDir = process.env.FAKE_BACKEND_MEDIA_DIR || join(tmpdir(), "quorvel-stand-in-media");
+function mediaFolder(env = process.env) {
+  if (env.FAKE_BACKEND_MEDIA_DIR) return env.FAKE_BACKEND_MEDIA_DIR;
+  const data = dataFolder(env);
+  return data ? join(data, "stand-in-media") : join(tmpdir(), "quorvel-stand-in-media");
+}
+
+export const mediaDir = mediaFolder();
 export const SAMPLE_SECONDS = 12;
 const inFlight = new Map();
 

@@ -5,6 +5,10 @@
 // detail lines, a long tool command line), and ends in something usable: a
 // session with highlights to review, or rendered clips that play the sample
 // video. A render that stops early leaves the session resumable.
+//
+// A session's clips follow only its latest render, and each clip that render
+// finishes joins the session once: a clip the user deleted stays deleted, and
+// a new render is never filled up from an older one.
 import { SAMPLE_SECONDS } from "./media.mjs";
 import { findSession, putSession, showRenderedClips } from "./sessionRecords.mjs";
 
@@ -76,6 +80,13 @@ const sourceLogs = (url) => [
   `✓ Source ready: ${SAMPLE_SECONDS.toFixed(1)} s, 640x360`,
 ];
 
+// The backend's creation time, written as the demo session's is.
+export function creationTime(clock) {
+  const at = new Date(clock.epoch + clock.now);
+  const pad = (n) => String(n).padStart(2, "0");
+  return `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(at.getHours())}:${pad(at.getMinutes())}`;
+}
+
 function recordSession(ctx, session, job, fields) {
   const record = putSession(ctx.state.areas.sessions, {
     summary: {
@@ -83,7 +94,7 @@ function recordSession(ctx, session, job, fields) {
       session_dir: session.session_dir,
       title: session.title,
       status: fields.status,
-      created_at: new Date(Date.UTC(2026, 0, 1) + ctx.clock.now).toISOString(),
+      created_at: creationTime(ctx.clock),
       clips_processed: fields.clips?.length ?? 0,
       clips_total: fields.clipsTotal ?? 0,
       resumable: false,
@@ -198,6 +209,12 @@ export function renderedClip(highlight, index) {
   };
 }
 
+// What a framing does when the renderer cannot find what it frames.
+const FRAMING_FALLBACKS = {
+  face_tracking: (number) => `No face was found in clip ${number}; it was rendered with a centre crop.`,
+  gaming_split: (number) => `No facecam was found in clip ${number}; it was rendered as gameplay only, with a centre crop.`,
+};
+
 // Renders the highlights at the given 1-based clip numbers of a session.
 export function startRender(ctx, record, numbers, options = {}) {
   const { summary, render } = record;
@@ -221,8 +238,8 @@ export function startRender(ctx, record, numbers, options = {}) {
       logs: [
         `ffmpeg -ss ${highlight.start_time} -to ${highlight.end_time} -i source.mp4 -vf crop=ih*9/16:ih -c:v libx264 ${sessionDir}/clip_${String(number).padStart(2, "0")}/final.mp4`,
       ],
-      notices: k === 1 && options.reframe && options.reframe !== "centered"
-        ? [{ code: "reframe_fallback", message: `No face was found in clip ${number}; it was rendered with a centre crop.` }]
+      notices: k === 1 && FRAMING_FALLBACKS[options.reframe]
+        ? [{ code: "reframe_fallback", message: FRAMING_FALLBACKS[options.reframe](number) }]
         : undefined,
     });
     steps.push({
@@ -240,7 +257,10 @@ export function startRender(ctx, record, numbers, options = {}) {
     result: { session_dir: sessionDir },
     fields: { session_dir: sessionDir },
   });
-  ctx.state.areas.pipeline.renders.push({ jobId: job.id, sessionId: summary.id });
+  // The session follows this render only; an earlier one has nothing more to give it.
+  const pipeline = ctx.state.areas.pipeline;
+  pipeline.renders = pipeline.renders.filter((entry) => entry.sessionId !== summary.id);
+  pipeline.renders.push({ jobId: job.id, sessionId: summary.id });
   summary.status = "rendering";
   summary.resumable = false;
   summary.resumable_clips = 0;
@@ -248,10 +268,18 @@ export function startRender(ctx, record, numbers, options = {}) {
   return job;
 }
 
+// The clip numbers of the last render request that have been rendered, also
+// those deleted since. A session kept by an earlier stand-in has no such list
+// yet; its clips say what was rendered.
+function renderedNumbers(record) {
+  if (!Array.isArray(record.render.rendered)) record.render.rendered = record.clips.map((clip) => clip.index);
+  return record.render.rendered;
+}
+
 // What a session still lacks of its last render request.
 export function remainingClips(record) {
   if (!record.render) return [];
-  const rendered = new Set(record.clips.map((clip) => clip.index));
+  const rendered = new Set(renderedNumbers(record));
   return record.render.highlights.map((_, i) => i + 1).filter((number) => !rendered.has(number));
 }
 
@@ -260,16 +288,15 @@ export function remainingClips(record) {
 // leaves its status, log and what is left to resume.
 export function syncRenders(state) {
   const sessions = state.areas.sessions;
-  for (const render of state.areas.pipeline.renders) {
+  const latest = new Map(state.areas.pipeline.renders.map((render) => [render.sessionId, render]));
+  for (const render of latest.values()) {
     const job = state.jobs.find(render.jobId);
     const record = findSession(sessions, render.sessionId);
     if (!job || !record?.render) continue;
-    // A stopped render stops its clip in progress too.
-    if (job.status === "cancelled" || job.status === "error") {
-      for (const row of job.detail?.clips ?? []) if (row.render_status === "running") row.render_status = job.status === "error" ? "failed" : "cancelled";
-    }
+    const rendered = renderedNumbers(record);
     for (const row of job.detail?.clips ?? []) {
-      if (row.render_status !== "completed" || record.clips.some((clip) => clip.index === row.clip_index)) continue;
+      if (row.render_status !== "completed" || rendered.includes(row.clip_index)) continue;
+      rendered.push(row.clip_index);
       record.clips.push(renderedClip(record.render.highlights[row.clip_index - 1], row.clip_index));
       record.clips.sort((a, b) => a.index - b.index);
     }
@@ -375,7 +402,7 @@ export const routes = [
       const id = body.session_dir.split(/[\\/]/).filter(Boolean).pop();
       const record = findSession(ctx.state.areas.sessions, id);
       if (!record) return ctx.send(404, { error: "Session not found" });
-      record.render = { url: isText(body.url) ? body.url : record.detail.url, highlights: structuredClone(body.highlights), reframe: body.reframe_mode };
+      record.render = { url: isText(body.url) ? body.url : record.detail.url, highlights: structuredClone(body.highlights), reframe: body.reframe_mode, rendered: [] };
       record.clips = [];
       const job = startRender(ctx, record, record.render.highlights.map((_, i) => i + 1), { reframe: body.reframe_mode });
       return reply(ctx, job);

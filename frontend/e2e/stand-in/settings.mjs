@@ -4,6 +4,7 @@
 import { accessSync, constants, existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { isAbsolute, join } from "node:path";
+import { dataFolder } from "./stateFile.mjs";
 
 export const name = "settings";
 
@@ -27,7 +28,9 @@ const GEMINI_MODELS = ["gemini-3.5-flash", "gemini-3.5-pro"];
 
 export function initialState(fixtures) {
   return {
-    defaultOutput: join(tmpdir(), "quorvel-output"),
+    // In the shell data folder when there is one: the temporary folder the
+    // shell hands the backend is emptied at every start.
+    defaultOutput: dataFolder() ? join(dataFolder(), "output") : join(tmpdir(), "quorvel-output"),
     cookies: { saved: false, cookie_count: 0, signed_in: false },
     storage: { mode: "local", account_id: "", bucket: "", public_base_url: "", region: "auto", retention_days: 7, endpoint: "", secret_configured: false, managed_by_environment: false },
     gemini: { enabled: false, available: true, model: "", cookie: "" },

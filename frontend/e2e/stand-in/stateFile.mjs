@@ -11,9 +11,15 @@ export const STATE_FILE_NAME = "stand-in-state.json";
 
 const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
-export function stateFilePath(env = process.env) {
+// The shell data folder the stand-in was started for, or null.
+export function dataFolder(env = process.env) {
   const folder = env.ZKPT_APP_DIR;
-  return typeof folder === "string" && folder.trim() !== "" ? join(folder, STATE_FILE_NAME) : null;
+  return typeof folder === "string" && folder.trim() !== "" ? folder : null;
+}
+
+export function stateFilePath(env = process.env) {
+  const folder = dataFolder(env);
+  return folder ? join(folder, STATE_FILE_NAME) : null;
 }
 
 // The saved state, or null when there is none or it is not one of ours: a

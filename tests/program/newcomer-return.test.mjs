@@ -1,0 +1,172 @@
+// A newcomer who comes back, in the real program (WebKitGTK) with the stand-in
+// backend the run script puts beside it: a clip deleted in the library stays
+// deleted, a window closed in the middle of a render leaves that render
+// stopped and resumable, and after reopening, resuming it fills the session
+// while the deleted clip is still gone.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { launch, playOn, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton } from "./harness.mjs";
+
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const backendPort = 47391;
+const backend = `http://127.0.0.1:${backendPort}`;
+const shots = path.join(sourceDir, "docs", "screenshots", "newcomer");
+const WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
+
+const post = (pathname, body) => postJson(backend + pathname, body);
+const get = async (pathname) => (await fetch(backend + pathname, { signal: AbortSignal.timeout(30_000) })).json();
+const clipNumbers = async (id) => (await get(`/api/sessions/${id}/clips`)).clips.map((clip) => clip.index);
+
+const heading = (text) => `document.querySelector("h1")?.textContent === ${JSON.stringify(text)}`;
+const rail = `document.querySelector('[aria-label="Main navigation"]')`;
+const sessionRow = (title) => `[...document.querySelectorAll(".status-row")].find((row) => row.textContent.includes(${JSON.stringify(title)}))`;
+const clipTabs = `document.querySelectorAll(".library-clip-tabs button").length`;
+
+// Moves the stand-in's clock a second at a time until the page shows what
+// `script` looks for (jobs step on that clock; the pages poll each second).
+async function advanceUntil(app, script, what) {
+  await waitFor(
+    async () => {
+      if (await app.eval(script)) return true;
+      await post("/__control/advance", { ms: 1000 });
+      return false;
+    },
+    { timeout: 90_000, interval: 500, what },
+  );
+}
+
+async function finishedJob(started) {
+  const id = (await started).job.id;
+  await waitFor(
+    async () => {
+      if ((await get(`/api/jobs/${id}`)).status === "complete") return true;
+      await post("/__control/advance", { ms: 1000 });
+      return false;
+    },
+    { timeout: 60_000, interval: 100, what: `job ${id} to finish` },
+  );
+  return get(`/api/jobs/${id}`);
+}
+
+async function startProgram(dataHome) {
+  await waitFor(() => portIsFree(backendPort), { timeout: 60_000, what: `port ${backendPort} to be free for the stand-in` });
+  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
+  await app.waitWindow();
+  await app.waitForScript(heading("Clip workflow"), "Home", 60_000);
+  return app;
+}
+
+async function openPage(app, label, ready) {
+  await app.waitForScript(clickButton(label, { within: rail }), `the ${label} item`);
+  await app.waitForScript(ready, `the ${label} page`);
+}
+
+test("a deleted clip stays gone, and a render cut short by closing the window resumes after reopening", async () => {
+  const dir = tempDir("quorvel-newcomer-return-");
+  const standIn = writeBackendStandIn(dir);
+  mkdirSync(shots, { recursive: true });
+
+  let app = await startProgram(standIn.dataHome);
+  try {
+    // A first session with three rendered clips (the newcomer's walk shows
+    // these steps in the pages; here the backend is asked directly).
+    const found = await finishedJob(post("/api/highlights/find", { url: WATCH, num_clips: 3, subtitle_lang: "en", clip_duration: "off" }));
+    const first = found.result.session_dir.split("/").pop();
+    await finishedJob(post("/api/clips/process", { url: WATCH, session_dir: found.result.session_dir, highlights: found.result.highlights, reframe_mode: "centered", centered_background: "black" }));
+    assert.deepEqual(await clipNumbers(first), [1, 2, 3]);
+
+    // Its third clip is deleted in the library.
+    await openPage(app, "Library", `document.querySelectorAll(".library-card").length >= 2`);
+    await app.waitForScript(clickButton("AI highlights", { selector: "button.library-card", match: "includes" }), "the new session's card");
+    await app.waitForScript(`${clipTabs} === 3`, "the three clips");
+    await app.eval(`(document.querySelectorAll(".library-clip-tabs button")[2].click(), true)`);
+    await app.waitForScript(`document.querySelector(".library-clip-tabs button.active")?.textContent.includes("Highlight 3")`, "the third clip");
+    await app.waitForScript(clickButton("Delete clip", { within: `document.querySelector(".library-preview-side")` }), "Delete clip");
+    await app.waitForScript(clickButton("Delete clip", { within: `document.querySelector('[role="alertdialog"]')` }), "the confirmation");
+    await app.waitForScript(`${clipTabs} === 2`, "two clips left");
+    // Time goes on; the clip stays deleted.
+    await post("/__control/advance", { ms: 5000 });
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    assert.deepEqual(await clipNumbers(first), [1, 2]);
+    assert.equal(await app.eval(clipTabs), 2);
+    await app.screenshot(path.join(shots, "7-library-clip-deleted.png"));
+    await app.eval(`(document.querySelector('button[aria-label="Close preview"]').click(), true)`);
+
+    // A second session from hand-entered ranges, rendered from its review;
+    // the window is closed while the render works on its second clip.
+    const ranges = [0, 4, 8].map((at) => ({ start_time: `00:00:0${at},000`, end_time: `00:00:0${at + 3},000` }));
+    const manual = await finishedJob(post("/api/highlights/manual", { url: WATCH, ranges, subtitle_lang: "en" }));
+    assert.equal(manual.status, "complete");
+    await openPage(app, "Sessions", `${sessionRow("Manual clips")} !== undefined`);
+    await app.waitForScript(clickButton("View", { within: sessionRow("Manual clips") }), "View on the new session");
+    await app.waitForScript(heading("Select highlights"), "the review page");
+    await app.waitForScript(`document.querySelectorAll('[role="checkbox"][aria-checked="true"]').length === 3`, "three selected clips");
+    await app.waitForScript(clickButton("Process selected"), "Process selected");
+    await app.waitForScript(heading("Processing"), "the board following the render");
+    // The clock stops while the second clip renders, so the board can show it.
+    const [render] = (await get("/api/jobs/active")).jobs;
+    await waitFor(
+      async () => {
+        const rows = (await get(`/api/jobs/${render.id}`)).detail?.clips ?? [];
+        if (rows.some((row) => row.render_status === "running") && rows.some((row) => row.render_status === "completed")) return true;
+        await post("/__control/advance", { ms: 500 });
+        return false;
+      },
+      { timeout: 60_000, interval: 100, what: "the render's first clip done and its second under way" },
+    );
+    await app.waitForScript(
+      `document.querySelectorAll(".processing-clip-row.is-completed").length === 1 && document.querySelectorAll(".processing-clip-row.is-running").length === 1`,
+      "the board showing the first clip rendered and the second under way",
+    );
+    await app.screenshot(path.join(shots, "8-board-before-closing.png"));
+    await app.close();
+    const { code } = await app.exited;
+    assert.equal(code, 0, app.stderr());
+  } finally {
+    await app.stop();
+    await standIn.stop();
+  }
+
+  app = await startProgram(standIn.dataHome);
+  try {
+    // The render shows as stopped, with the two clips it had left to resume.
+    await openPage(app, "Sessions", `${sessionRow("Manual clips")} !== undefined`);
+    assert.equal(await app.eval(`${sessionRow("Manual clips")}.querySelector("small").textContent`), "partial · 1/3");
+    assert.equal(await app.eval(`${sessionRow("AI highlights")}.querySelector("small").textContent`), "rendered · 2/3");
+    await app.waitForScript(clickButton("Logs", { within: sessionRow("Manual clips") }), "Logs");
+    const diagnostics = await app.waitForScript(
+      `(() => {
+        const dialog = document.querySelector(".session-diagnostics-dialog");
+        const text = dialog?.innerText ?? "";
+        return text.includes("The backend stopped before this job finished.") ? text : null;
+      })()`,
+      "the stopped render's log",
+    );
+    assert.match(diagnostics, /cancelled/);
+    assert.equal(await app.eval(`document.querySelector(".session-diagnostics-dialog [role='alert']") === null`), true, diagnostics);
+    await app.waitForScript(clickButton("Close preview"), "closing the diagnostics");
+    await app.screenshot(path.join(shots, "9-sessions-after-reopening.png"));
+
+    await app.waitForScript(clickButton("Resume remaining", { within: sessionRow("Manual clips") }), "Resume remaining");
+    await app.waitForScript(heading("Processing"), "the board following the resumed render");
+    await advanceUntil(app, clickButton("Open library"), "Open library on the finished render");
+    await app.waitForScript(`${clipTabs} === 3`, "the resumed session's three clips in the library", 120_000);
+    await playOn(app, '[data-testid="library-video"]', "the resumed session's first clip to play");
+    await app.screenshot(path.join(shots, "10-library-resumed-session.png"));
+
+    // The deleted clip is still gone.
+    await app.eval(`(document.querySelector('button[aria-label="Close preview"]').click(), true)`);
+    const card = `[...document.querySelectorAll(".library-card")].find((element) => element.textContent.includes("AI highlights"))`;
+    await app.waitForScript(`${card}?.textContent.includes("2 clips") === true`, "the first session's card with two clips");
+    assert.deepEqual(await clipNumbers("session-001"), [1, 2]);
+    assert.deepEqual(await clipNumbers("session-002"), [1, 2, 3]);
+    await app.eval(`(${card}.querySelector(".library-card-info").scrollIntoView({ block: "end" }), true)`);
+    await app.screenshot(path.join(shots, "11-library-deleted-clip-still-gone.png"));
+  } finally {
+    await app.stop();
+    await standIn.stop();
+  }
+});

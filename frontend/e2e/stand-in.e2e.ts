@@ -169,6 +169,16 @@ test.describe("the stand-in backend", () => {
     expect(await summaryOf(second, id)).toMatchObject({ clips_processed: 2, resumable: false, resumable_clips: 0 });
   });
 
+  test("a session whose every clip was deleted has nothing left to preview", async () => {
+    const running = await start(null);
+    const demo = "2024-06-12_library-demo";
+    expect(await summaryOf(running, demo)).toMatchObject({ clips_processed: 3, preview_available: true });
+    for (const left of [2, 1, 0]) {
+      expect((await call(running, "DELETE", `/api/sessions/${demo}/clips/0`)).json.clips).toHaveLength(left);
+    }
+    expect(await summaryOf(running, demo)).toMatchObject({ clips_processed: 0, preview_available: false });
+  });
+
   test("a second render of a session cut short by a restart shows as stopped and resumes the clips it had left", async () => {
     const data = folder();
     const first = await start(data);

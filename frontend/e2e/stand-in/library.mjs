@@ -6,6 +6,7 @@
 import { connect } from "node:net";
 import { media, sampleVideo } from "./media.mjs";
 import { findSession, putSession } from "./sessions.mjs";
+import { showRenderedClips } from "./sessionRecords.mjs";
 import { acceptWebSocket, frame, readFrames } from "./websocket.mjs";
 import { startRfbServer } from "../rfb-server.mjs";
 
@@ -207,6 +208,7 @@ export const routes = [
       if (ctx.area.failClipDeletion) return ctx.send(500, { error: "The clip file is still in use and was not deleted." });
       record.clips.splice(position, 1);
       record.summary.clips_processed = record.clips.length;
+      showRenderedClips(record.summary, record.clips);
       return ctx.send(200, { clips: record.clips });
     },
   },

@@ -81,7 +81,7 @@ const sourceLogs = (url) => [
 ];
 
 // The backend's creation time, written as the demo session's is.
-export function creationTime(clock) {
+function creationTime(clock) {
   const at = new Date(clock.epoch + clock.now);
   const pad = (n) => String(n).padStart(2, "0");
   return `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(at.getHours())}:${pad(at.getMinutes())}`;

@@ -374,6 +374,45 @@ test.describe("Home", () => {
     }
   });
 
+  test("the start button's label keeps to one line inside the pane at every width", async ({ page, request }) => {
+    await control(request, { dependencies: allInstalled() });
+    const modes = [
+      ["AI Auto highlights (Shorts)", "Analyze with AI"],
+      ["Manual timestamps (Shorts)", "Create manual clips"],
+      ["Manual gaming compilation (16:9)", "Process compilation"],
+    ] as const;
+    for (const [mode, label] of modes) {
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await page.goto("/");
+      await chooseMode(page, mode);
+      await expect(startButton(page)).toHaveText(label);
+      for (const width of [1440, 1366, 1280, 1180, 1100, 990, 900, 700]) {
+        await page.setViewportSize({ width, height: 900 });
+        // The lines the label's text was laid out in, and the boxes around it.
+        const layout = await startButton(page).evaluate((button) => {
+          const text = [...button.childNodes].find((node) => node.nodeType === Node.TEXT_NODE && node.textContent?.trim())!;
+          const range = document.createRange();
+          range.selectNodeContents(text);
+          const lines = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+          const label = range.getBoundingClientRect();
+          const box = button.getBoundingClientRect();
+          const pane = document.querySelector(".home-start-pane")!.getBoundingClientRect();
+          return {
+            lines,
+            labelInside: label.left >= box.left && label.right <= box.right,
+            buttonInside: box.left >= pane.left - 0.5 && box.right <= pane.right + 0.5,
+          };
+        });
+        expect(layout, `${label} at ${width} px`).toEqual({ lines: 1, labelInside: true, buttonInside: true });
+      }
+      if (mode.startsWith("Manual timestamps")) {
+        await page.setViewportSize({ width: 1280, height: 900 });
+        await startButton(page).scrollIntoViewIfNeeded();
+        await page.locator(".home-start-pane").screenshot({ path: test.info().outputPath("home-manual-1280.png") });
+      }
+    }
+  });
+
   for (const theme of ["light", "dark"] as const) {
     test(`looks right in each mode (${theme})`, async ({ page, request }) => {
       await page.addInitScript({ path: PLAYER });

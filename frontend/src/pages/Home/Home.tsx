@@ -249,7 +249,7 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
                 {t("ui.pasteFromClipboard")}
               </Button>
               <Button
-                className="primary-cta flex-1"
+                className="primary-cta"
                 disabled={!line.ready}
                 title={cta.tip}
                 aria-describedby="analysis-readiness"

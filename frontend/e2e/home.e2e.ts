@@ -30,12 +30,21 @@ async function chooseMode(page: Page, label: string) {
   await page.getByRole("option", { name: label }).click();
 }
 
-async function fillTime(page: Page, scope: ReturnType<Page["locator"]>, which: "Start" | "End", text: string) {
+async function fillTime(page: Page, scope: ReturnType<Page["locator"]>, which: string, text: string) {
   const field = scope.getByRole("textbox", { name: which, exact: true });
   // Focus first: the field swaps its tidy text for the raw one on focus.
   await field.click();
   await field.fill(text);
   await field.blur();
+}
+
+// Selects the count's text and types over it, key by key, as a user does.
+async function typeCount(page: Page, text: string) {
+  const count = page.getByRole("spinbutton", { name: "Clips" });
+  await count.focus();
+  await count.selectText();
+  await page.keyboard.type(text);
+  await expect(count).toHaveValue(text);
 }
 
 test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
@@ -157,10 +166,10 @@ test.describe("Home", () => {
     const editor = page.getByRole("region", { name: "Manual clip ranges" });
     await expect(editor.locator(".manual-range-row")).toHaveCount(5);
     const rows = editor.locator(".manual-range-row");
-    await fillTime(page, rows.nth(0), "Start", "1:05");
-    await fillTime(page, rows.nth(0), "End", "00:01:30");
-    await fillTime(page, rows.nth(1), "Start", "2:00");
-    await fillTime(page, rows.nth(1), "End", "2:45");
+    await fillTime(page, editor, "Clip 1 start", "1:05");
+    await fillTime(page, editor, "Clip 1 end", "00:01:30");
+    await fillTime(page, editor, "Clip 2 start", "2:00");
+    await fillTime(page, editor, "Clip 2 end", "2:45");
     await expect(readinessLine(page)).toHaveText("Fill all 5 Start and End ranges. Use HH:MM:SS.");
     // Erasing the count and typing another keeps what is typed.
     const count = page.getByRole("spinbutton", { name: "Clips" });
@@ -182,6 +191,60 @@ test.describe("Home", () => {
         ranges: [
           { start_time: "00:01:05,000", end_time: "00:01:30,000" },
           { start_time: "00:02:00,000", end_time: "00:02:45,000" },
+        ],
+        subtitle_lang: "id",
+      },
+    ]);
+  });
+
+  test("typing a two-digit clip count keeps the typed ranges, and only the count's are sent", async ({ page, request }) => {
+    await control(request, {
+      dependencies: allInstalled(),
+      answers: { "POST /api/highlights/manual": job("job-manual", "manual_highlights") },
+    });
+    await page.goto("/");
+    await address(page).fill(WATCH);
+    await chooseMode(page, "Manual timestamps (Shorts)");
+    const editor = page.getByRole("region", { name: "Manual clip ranges" });
+    const rows = editor.locator(".manual-range-row");
+    const typed = [
+      ["0:10", "0:20"],
+      ["1:00", "1:30"],
+      ["2:00", "2:30"],
+    ];
+    for (const [index, [start, end]] of typed.entries()) {
+      await fillTime(page, editor, `Clip ${index + 1} start`, start);
+      await fillTime(page, editor, `Clip ${index + 1} end`, end);
+    }
+    const shown = ["00:00:10", "00:00:20", "00:01:00", "00:01:30", "00:02:00", "00:02:30"];
+    const values = (count: number) =>
+      Promise.all(
+        Array.from({ length: count }, (_, index) => [
+          editor.getByRole("textbox", { name: `Clip ${index + 1} start`, exact: true }).inputValue(),
+          editor.getByRole("textbox", { name: `Clip ${index + 1} end`, exact: true }).inputValue(),
+        ]).flat(),
+      );
+
+    // "1" on the way to "10" shows one row; the others come back with the "0".
+    await typeCount(page, "10");
+    await expect(rows).toHaveCount(10);
+    expect(await values(10)).toEqual([...shown, ...Array(14).fill("")]);
+    await expect(editor).toContainText("3/10 valid");
+    await expect(readinessLine(page)).toHaveText("Fill all 10 Start and End ranges. Use HH:MM:SS.");
+
+    await typeCount(page, "3");
+    await expect(rows).toHaveCount(3);
+    expect(await values(3)).toEqual(shown);
+    await expect(editor).toContainText("3/3 valid");
+    await expect(readinessLine(page)).toHaveText("Ready to create manual clips.");
+    await startButton(page).click();
+    await expect.poll(() => startRequests(request, "/api/highlights/manual")).toEqual([
+      {
+        url: WATCH,
+        ranges: [
+          { start_time: "00:00:10,000", end_time: "00:00:20,000" },
+          { start_time: "00:01:00,000", end_time: "00:01:30,000" },
+          { start_time: "00:02:00,000", end_time: "00:02:30,000" },
         ],
         subtitle_lang: "id",
       },
@@ -308,6 +371,45 @@ test.describe("Home", () => {
         return found;
       });
       expect(faults, `at ${width} px`).toEqual([]);
+    }
+  });
+
+  test("the start button's label keeps to one line inside the pane at every width", async ({ page, request }) => {
+    await control(request, { dependencies: allInstalled() });
+    const modes = [
+      ["AI Auto highlights (Shorts)", "Analyze with AI"],
+      ["Manual timestamps (Shorts)", "Create manual clips"],
+      ["Manual gaming compilation (16:9)", "Process compilation"],
+    ] as const;
+    for (const [mode, label] of modes) {
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await page.goto("/");
+      await chooseMode(page, mode);
+      await expect(startButton(page)).toHaveText(label);
+      for (const width of [1440, 1366, 1280, 1180, 1100, 990, 900, 700]) {
+        await page.setViewportSize({ width, height: 900 });
+        // The lines the label's text was laid out in, and the boxes around it.
+        const layout = await startButton(page).evaluate((button) => {
+          const text = [...button.childNodes].find((node) => node.nodeType === Node.TEXT_NODE && node.textContent?.trim())!;
+          const range = document.createRange();
+          range.selectNodeContents(text);
+          const lines = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+          const label = range.getBoundingClientRect();
+          const box = button.getBoundingClientRect();
+          const pane = document.querySelector(".home-start-pane")!.getBoundingClientRect();
+          return {
+            lines,
+            labelInside: label.left >= box.left && label.right <= box.right,
+            buttonInside: box.left >= pane.left - 0.5 && box.right <= pane.right + 0.5,
+          };
+        });
+        expect(layout, `${label} at ${width} px`).toEqual({ lines: 1, labelInside: true, buttonInside: true });
+      }
+      if (mode.startsWith("Manual timestamps")) {
+        await page.setViewportSize({ width: 1280, height: 900 });
+        await startButton(page).scrollIntoViewIfNeeded();
+        await page.locator(".home-start-pane").screenshot({ path: test.info().outputPath("home-manual-1280.png") });
+      }
     }
   });
 

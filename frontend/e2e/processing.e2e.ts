@@ -117,8 +117,12 @@ test.describe("processing board", () => {
     const asked = ((await (await request.get("/__control/requests")).json()) as Array<{ path: string }>).map((entry) => entry.path);
     expect(asked).toContain(`/api/jobs/${resumedId}`);
 
+    // The library opens on this render's session, not just on its list.
     await page.getByRole("button", { name: "Open library" }).click();
     await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip library");
+    const shown = page.getByRole("dialog", { name: "Clip preview" });
+    await expect(shown.getByRole("heading", { level: 2 })).toHaveText(clips.clips[0].title);
+    await expect(shown).toContainText(`Clip 1/${clips.clips.length}`);
   });
 
   test("stops following when scrolled up and jumps back to the latest line", async ({ page, request }) => {

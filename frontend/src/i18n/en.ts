@@ -793,6 +793,8 @@ export const en = {
   "home.exactlyRangesOne": "Exactly {count} range. Accepts HH:MM:SS.",
   "home.validCount": "{current}/{total} valid",
   "home.clipNumber": "Clip {index}",
+  "home.clipStartField": "Clip {index} start",
+  "home.clipEndField": "Clip {index} end",
   "home.startExample": "Example 00:12:30",
   "home.mustBeAfterStart": "Must be after Start",
   "home.timecodeHint": "HH:MM:SS",

@@ -794,6 +794,8 @@ export const id: Record<TranslationKey, string> = {
   "home.exactlyRangesOne": "Tepat {count} rentang. Menerima HH:MM:SS.",
   "home.validCount": "{current}/{total} valid",
   "home.clipNumber": "Klip {index}",
+  "home.clipStartField": "Mulai klip {index}",
+  "home.clipEndField": "Selesai klip {index}",
   "home.startExample": "Contoh 00:12:30",
   "home.mustBeAfterStart": "Harus setelah Mulai",
   "home.timecodeHint": "HH:MM:SS",

@@ -794,6 +794,8 @@ export const ms: Record<TranslationKey, string> = {
   "home.exactlyRangesOne": "Tepat {count} julat. Menerima HH:MM:SS.",
   "home.validCount": "{current}/{total} sah",
   "home.clipNumber": "Klip {index}",
+  "home.clipStartField": "Mula klip {index}",
+  "home.clipEndField": "Tamat klip {index}",
   "home.startExample": "Contoh 00:12:30",
   "home.mustBeAfterStart": "Mesti selepas Mula",
   "home.timecodeHint": "HH:MM:SS",

@@ -794,6 +794,8 @@ export const zhCN: Record<TranslationKey, string> = {
   "home.exactlyRangesOne": "恰好 {count} 个范围。格式为 HH:MM:SS。",
   "home.validCount": "{current}/{total} 有效",
   "home.clipNumber": "片段 {index}",
+  "home.clipStartField": "片段 {index} 开始",
+  "home.clipEndField": "片段 {index} 结束",
   "home.startExample": "例如 00:12:30",
   "home.mustBeAfterStart": "必须晚于开始",
   "home.timecodeHint": "HH:MM:SS",

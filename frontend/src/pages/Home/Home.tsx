@@ -1,5 +1,5 @@
 import { Clipboard, Play } from "@phosphor-icons/react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import type { HomeProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, Field, Input, Select, cn } from "../../components/ui";
@@ -10,18 +10,17 @@ import { useConfigState } from "../../services/useConfigState";
 import { extractYoutubeVideoId, formatPlayerTime, isYoutubeUrl } from "../../services/youtubeIframe";
 import {
   CLIP_DURATIONS,
-  DEFAULT_CLIPS,
   addMoment,
-  clampClipCount,
-  countWhileTyping,
+  clipFormStep,
   duplicateMoment,
   emptyRange,
-  fitRanges,
+  initialClipForm,
   missingListText,
   moveMoment,
   readiness,
   removeMoment,
   selectedSeconds,
+  shownRanges,
   startRequest,
   type HomeMode,
   type ToolStatuses,
@@ -48,10 +47,11 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
   const { config } = useConfigState();
   const [address, setAddress] = useState("");
   const [mode, setMode] = useState<HomeMode>("ai");
-  const [clipCount, setClipCount] = useState(DEFAULT_CLIPS);
   const [clipDuration, setClipDuration] = useState<string>("off");
   const [subtitleLang, setSubtitleLang] = useState("id");
-  const [ranges, setRanges] = useState<TimeRange[]>(() => fitRanges([], DEFAULT_CLIPS));
+  const [clipForm, clipFormChange] = useReducer(clipFormStep, undefined, initialClipForm);
+  const clipCount = clipForm.count;
+  const ranges = useMemo(() => shownRanges(clipForm), [clipForm]);
   const [moments, setMoments] = useState<TimeRange[]>(() => [emptyRange()]);
   const [statuses, setStatuses] = useState<ToolStatuses | null>(null);
   const [toolsLoading, setToolsLoading] = useState(true);
@@ -142,22 +142,6 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
     }
   }, [t]);
 
-  // The typed text stays as typed while the field has the focus; the count
-  // follows it, and leaving the field shows the count the rules gave.
-  const [countText, setCountText] = useState<string | null>(null);
-  const applyCount = (count: number) => {
-    setClipCount(count);
-    setRanges((list) => fitRanges(list, count));
-  };
-  const typeCount = (text: string) => {
-    setCountText(text);
-    applyCount(countWhileTyping(text, clipCount));
-  };
-  const leaveCount = () => {
-    if (countText !== null) applyCount(clampClipCount(countText));
-    setCountText(null);
-  };
-
   const changeMoment = (index: number, range: TimeRange) =>
     setMoments((list) => list.map((entry, position) => (position === index ? range : entry)));
   const momentAction = (index: number, action: MomentAction) =>
@@ -224,9 +208,9 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
                     type="number"
                     min={1}
                     max={10}
-                    value={countText ?? clipCount}
-                    onChange={(event) => typeCount(event.target.value)}
-                    onBlur={leaveCount}
+                    value={clipForm.countText ?? clipCount}
+                    onChange={(event) => clipFormChange({ kind: "typeCount", text: event.target.value })}
+                    onBlur={() => clipFormChange({ kind: "leaveCount" })}
                   />
                 </Field>
               )}
@@ -255,7 +239,7 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
               <RangeEditor
                 ranges={ranges}
                 count={clipCount}
-                onChange={(index, range) => setRanges((list) => list.map((entry, position) => (position === index ? range : entry)))}
+                onChange={(index, range) => clipFormChange({ kind: "editRange", index, range })}
               />
             ) : null}
             {error ? <ErrorPanel error={error} onRetry={retry} onOpenSettings={onOpenSettings} /> : null}
@@ -265,7 +249,7 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
                 {t("ui.pasteFromClipboard")}
               </Button>
               <Button
-                className="primary-cta flex-1"
+                className="primary-cta"
                 disabled={!line.ready}
                 title={cta.tip}
                 aria-describedby="analysis-readiness"

@@ -27,6 +27,7 @@ export function RangeEditor({ ranges, count, onChange }: RangeEditorProps) {
             <strong className="manual-range-index">{t("home.clipNumber", { index: index + 1 })}</strong>
             <TimeField
               label={t("ui.start")}
+              name={t("home.clipStartField", { index: index + 1 })}
               helper={t("home.startExample")}
               placeholder="00:00:00"
               value={range.start_time}
@@ -34,6 +35,7 @@ export function RangeEditor({ ranges, count, onChange }: RangeEditorProps) {
             />
             <TimeField
               label={t("ui.end")}
+              name={t("home.clipEndField", { index: index + 1 })}
               helper={t("home.mustBeAfterStart")}
               placeholder="00:01:30"
               value={range.end_time}

@@ -4,6 +4,8 @@ import { displayTimecode, normalizeTimecode } from "../../services/timecode";
 export interface TimeFieldProps {
   className?: string;
   label: string;
+  // The name assistive technology reads, when the label alone is ambiguous.
+  name?: string;
   helper: string;
   placeholder: string;
   value: string;
@@ -11,12 +13,12 @@ export interface TimeFieldProps {
 }
 
 // A clip bound: typed freely, tidied when the field is left.
-export function TimeField({ className, label, helper, placeholder, value, onChange }: TimeFieldProps) {
+export function TimeField({ className, label, name, helper, placeholder, value, onChange }: TimeFieldProps) {
   return (
     <label className={className}>
       <span>{label}</span>
       <TimecodeInput
-        aria-label={label}
+        aria-label={name ?? label}
         value={value}
         display={displayTimecode}
         placeholder={placeholder}

@@ -4,10 +4,12 @@ import {
   addMoment,
   boundFromSeconds,
   clampClipCount,
+  clipFormStep,
   countWhileTyping,
   duplicateMoment,
   endSlider,
   fitRanges,
+  initialClipForm,
   missingListText,
   missingTools,
   moveMoment,
@@ -16,8 +18,10 @@ import {
   readiness,
   readyToolCount,
   removeMoment,
+  shownRanges,
   startRequest,
   startSlider,
+  type ClipFormStep,
   type ReadinessInput,
   type ToolStatuses,
 } from "./homeRules";
@@ -129,6 +133,31 @@ describe("clip count and the manual list", () => {
     expect(three).toEqual(five.slice(0, 3));
     expect(fitRanges(three, 5)).toEqual([...five.slice(0, 3), range("", ""), range("", "")]);
     expect(fitRanges(five, 5)).toEqual(five);
+  });
+
+  describe("typing the count keeps the typed ranges", () => {
+    const filled = [range("0:10", "0:20"), range("1:00", "1:30"), range("2:00", "2:30")];
+    const empty = range("", "");
+    const type = (text: string): ClipFormStep => ({ kind: "typeCount", text });
+    const leave: ClipFormStep = { kind: "leaveCount" };
+    const edit = (index: number, start: string): ClipFormStep => ({ kind: "editRange", index, range: range(start, "9:00") });
+    // Three ranges filled in the five the page starts with.
+    const start = filled.reduce((form, entry, index) => clipFormStep(form, { kind: "editRange", index, range: entry }), initialClipForm());
+    it.each<[string, ClipFormStep[], number, string | null, TimeRange[]]>([
+      ["1 on the way to 10 hides the rest, 10 brings it back", [type("1"), type("10")], 10, "10", [...filled, ...Array(7).fill(empty)]],
+      ["a shrunk count shows its entries only", [type("2")], 2, "2", filled.slice(0, 2)],
+      ["an emptied field keeps the count", [type("")], 5, "", [...filled, empty, empty]],
+      ["leaving settles the count and the list", [type("2"), leave, type("4")], 4, "4", [...filled.slice(0, 2), empty, empty]],
+      ["leaving an emptied field counts 1", [type(""), leave], 1, null, filled.slice(0, 1)],
+      ["leaving a count past 10 gives 10", [type("12"), leave], 10, null, [...filled, ...Array(7).fill(empty)]],
+      ["an entry edited past the kept list is added", [type("10"), edit(8, "8:00"), type("9")], 9, "9", [...filled, ...Array(5).fill(empty), range("8:00", "9:00")]],
+      ["a hidden entry cannot be edited", [type("1"), edit(2, "8:00"), type("3")], 3, "3", filled],
+    ])("%s", (_name, steps, count, countText, shown) => {
+      const form = steps.reduce(clipFormStep, start);
+      expect(form.count).toBe(count);
+      expect(form.countText).toBe(countText);
+      expect(shownRanges(form)).toEqual(shown);
+    });
   });
 });
 

@@ -39,12 +39,50 @@ export function clampClipCount(text: string): number {
 // erasing a digit to type another must not cut the manual list to one entry.
 export const countWhileTyping = (text: string, current: number): number => (text.trim() === "" ? current : clampClipCount(text));
 
-// The manual list always has one entry per clip: cut, or padded with empty
+// The manual list shows one entry per clip: cut, or padded with empty
 // entries, keeping each entry at its position.
 export function fitRanges(ranges: TimeRange[], count: number): TimeRange[] {
   if (ranges.length >= count) return ranges.slice(0, count);
   return [...ranges, ...Array.from({ length: count - ranges.length }, emptyRange)];
 }
+
+// The clip count and the manual entries typed for it. The entries are kept
+// apart from the count: while the count is being typed ("1" on the way to
+// "10") the entries past it are only hidden and come back when the count
+// grows again. Leaving the count field settles the count, and the list at it.
+export interface ClipForm {
+  count: number;
+  // The count field's text while it has the focus, else null.
+  countText: string | null;
+  kept: TimeRange[];
+}
+
+export type ClipFormStep =
+  | { kind: "typeCount"; text: string }
+  | { kind: "leaveCount" }
+  | { kind: "editRange"; index: number; range: TimeRange };
+
+export const initialClipForm = (): ClipForm => ({ count: DEFAULT_CLIPS, countText: null, kept: fitRanges([], DEFAULT_CLIPS) });
+
+export function clipFormStep(form: ClipForm, step: ClipFormStep): ClipForm {
+  switch (step.kind) {
+    case "typeCount":
+      return { ...form, countText: step.text, count: countWhileTyping(step.text, form.count) };
+    case "leaveCount": {
+      const count = form.countText === null ? form.count : clampClipCount(form.countText);
+      return { count, countText: null, kept: fitRanges(form.kept, count) };
+    }
+    case "editRange": {
+      if (step.index < 0 || step.index >= form.count) return form;
+      // A padded row the list does not hold yet is added with its edit.
+      const list = fitRanges(form.kept, Math.max(form.kept.length, step.index + 1));
+      return { ...form, kept: list.map((entry, position) => (position === step.index ? step.range : entry)) };
+    }
+  }
+}
+
+// What the editor shows, the readiness line checks and a manual start sends.
+export const shownRanges = (form: ClipForm): TimeRange[] => fitRanges(form.kept, form.count);
 
 export const isValidRange = (range: TimeRange) => isTimecodeRange(range.start_time, range.end_time);
 export const countValid = (ranges: TimeRange[]) => ranges.filter(isValidRange).length;

@@ -192,6 +192,30 @@ describe("Processing queue and previews", () => {
   });
 });
 
+describe("Processing: Open library", () => {
+  it.each<[string, Partial<Job>, string | null]>([
+    ["a render opens the library on its result's session", { kind: "process_clips", result: { session_dir: "/s/abc" }, session_dir: "/s/old" }, "/s/abc"],
+    ["a compilation without a result opens its own session", { kind: "gaming_compilation", session_dir: "/s/comp" }, "/s/comp"],
+    ["a render without a session opens the library's list", { kind: "process_clips" }, null],
+  ])("%s", async (_name, fields, folder) => {
+    stubFetch({
+      "GET /api/jobs/job-1": { body: { id: "job-1", status: "complete", stage: "complete", progress: 1, ...fields } },
+      "GET /api/sessions/abc/clips": { body: { clips: [] } },
+    });
+    const props = renderBoard();
+    await tick(0);
+    fireEvent.click(screen.getByRole("button", { name: /Open library/ }));
+    if (folder === null) {
+      expect(props.onOpenLibraryResult).not.toHaveBeenCalled();
+      expect(props.onNavigate).toHaveBeenCalledWith("library");
+    } else {
+      expect(props.onOpenLibraryResult).toHaveBeenCalledTimes(1);
+      expect(props.onOpenLibraryResult).toHaveBeenCalledWith(folder);
+      expect(props.onNavigate).not.toHaveBeenCalled();
+    }
+  });
+});
+
 // One bad member must not blank the board: it reads as missing.
 describe("Processing with members of the wrong type", () => {
   const base: Job = { id: "job-1", kind: "process_clips", status: "running", stage: "render", message: "Rendering" };

@@ -417,7 +417,7 @@ export const ms: Record<TranslationKey, string> = {
   "ui.pasteAYoutubeUrlToPreviewThe": "Tampal URL YouTube untuk pratonton video sumber. Kemudian pilih cap masa di bawah.",
   "ui.pasteFromClipboard": "Tampal daripada papan keratan",
   "ui.performance": "Prestasi",
-  "ui.placement": "Kedudukan",
+  "ui.placement": "Penempatan",
   "ui.playhead": "Kepala main",
   "ui.position": "Kedudukan",
   "ui.prepareTheSourceBeforeChoosingMoments": "Sediakan sumber sebelum memilih detik.",

@@ -417,7 +417,7 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.pasteAYoutubeUrlToPreviewThe": "粘贴 YouTube 链接以预览源视频，然后在下方选择时间戳。",
   "ui.pasteFromClipboard": "从剪贴板粘贴",
   "ui.performance": "性能",
-  "ui.placement": "位置",
+  "ui.placement": "摆放",
   "ui.playhead": "播放头",
   "ui.position": "位置",
   "ui.prepareTheSourceBeforeChoosingMoments": "在选择时刻之前先准备源视频。",

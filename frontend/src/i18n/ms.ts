@@ -440,6 +440,7 @@ export const ms: Record<TranslationKey, string> = {
   "ui.profileName": "Nama profil",
   "ui.profileNamePlaceholder": "cth. Podcast Utama atau Shorts Permainan",
   "ui.profileSaved": "Profil pencipta disimpan",
+  "ui.progress": "Kemajuan",
   "ui.providerNamesOnlyApiKeysStayHidden": "Nama penyedia sahaja. Kunci API kekal tersembunyi.",
   "ui.public": "Awam",
   "ui.publicCdnUrl": "URL Awam / CDN",

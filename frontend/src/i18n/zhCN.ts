@@ -440,6 +440,7 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.profileName": "配置名称",
   "ui.profileNamePlaceholder": "例如：主播客或游戏 Shorts",
   "ui.profileSaved": "创作者配置已保存",
+  "ui.progress": "进度",
   "ui.providerNamesOnlyApiKeysStayHidden": "仅显示服务商名称，API 密钥保持隐藏。",
   "ui.public": "公开",
   "ui.publicCdnUrl": "公共 / CDN URL",

@@ -39,13 +39,32 @@ async function openStudio(page: Page, width = 1440, height = 900) {
 }
 
 const card = (page: Page, label: string) => page.getByRole("button", { name: new RegExp(`^Select ${label} style identity`) });
-const burned = (page: Page) => page.locator(".caption-video-surface .caption-burn-frame:not(.is-beneath)");
+const burned = (page: Page) => page.locator(".caption-video-surface .caption-burn-frame");
+const live = (page: Page) => page.locator(".caption-preview-live");
 
 async function expectBurnedFrame(page: Page) {
   await expect(burned(page)).toBeVisible();
   // A real decoded picture, not a broken image.
   await expect.poll(() => burned(page).evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
-  await expect(page.locator(".caption-preview-live")).toHaveClass(/caption-preview-settled/);
+  await expect(live(page)).toHaveClass(/caption-preview-settled/);
+}
+
+// A burned frame other than the one that was shown before.
+async function expectNewBurnedFrame(page: Page, before: string | null) {
+  await expect
+    .poll(async () => {
+      const sources = await burned(page).evaluateAll((imgs) => imgs.map((img) => img.getAttribute("src")));
+      return sources.length === 1 && sources[0] !== before;
+    })
+    .toBe(true);
+  await expectBurnedFrame(page);
+}
+
+// The live caption drawn in full, with no burned frame over it.
+async function expectLiveCaptionOnly(page: Page) {
+  await expect(burned(page)).toHaveCount(0);
+  await expect(live(page)).not.toHaveClass(/caption-preview-settled/);
+  await expect.poll(() => live(page).evaluate((el) => getComputedStyle(el).opacity)).toBe("1");
 }
 
 test("pick a preset, change the font, drag to a custom spot, save and see it again after a reload", async ({ page, request }) => {
@@ -53,9 +72,8 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await expectBurnedFrame(page);
   await page.screenshot({ path: `${SCREENSHOT_DIR}/studio-light.png` });
 
-  // A changed style keeps the last frame until the new one is drawn over it:
-  // the placeholder scene never shows in between.
-  const before = await burned(page).last().getAttribute("src");
+  // A changed style takes the old frame away before its own one is drawn.
+  const before = await burned(page).getAttribute("src");
   await page.evaluate(() => {
     const watch = window as unknown as { __bare: number };
     watch.__bare = 0;
@@ -67,9 +85,8 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await card(page, "Punch").click();
   await expect(card(page, "Punch")).toHaveAttribute("aria-pressed", "true");
   await expect(page.getByRole("button", { name: "Center", exact: true }).first()).toHaveClass(/active/);
-  await expect(burned(page).last()).not.toHaveAttribute("src", before!);
-  await expectBurnedFrame(page);
-  expect(await page.evaluate(() => (window as unknown as { __bare: number }).__bare)).toBe(0);
+  await expectNewBurnedFrame(page, before);
+  expect(await page.evaluate(() => (window as unknown as { __bare: number }).__bare)).toBeGreaterThan(0);
 
   await page.getByRole("combobox", { name: "Font" }).click();
   await page.getByRole("option", { name: /Editorial Serif/ }).click();
@@ -80,7 +97,7 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await expect(page.getByRole("button", { name: "Left", exact: true })).toBeDisabled();
   const surface = page.locator(".caption-video-surface");
   const box = (await surface.boundingBox())!;
-  const beforeDrag = await burned(page).last().getAttribute("src");
+  const beforeDrag = await burned(page).getAttribute("src");
   await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.4, { steps: 5 });
@@ -88,8 +105,7 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await page.mouse.move(box.x - 200, box.y + box.height * 0.3, { steps: 5 });
   await expect(burned(page)).toHaveCount(0);
   await page.mouse.up();
-  // The last frame stays on screen until the dropped spot's own one is drawn
-  // over it, so the drop ends when its layout has been asked and a new frame shows.
+  // The drop ends when the dropped spot's layout has been asked and its own frame shows.
   let last = new URLSearchParams();
   await expect
     .poll(async () => {
@@ -98,8 +114,7 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
       return `${last.get("position")} y=${last.get("y")}`;
     })
     .toBe("custom y=30");
-  await expect(burned(page).last()).not.toHaveAttribute("src", beforeDrag!);
-  await expectBurnedFrame(page);
+  await expectNewBurnedFrame(page, beforeDrag);
 
   expect(last.get("font_name")).toBe("DejaVu Serif");
   expect(last.get("font_style")).toBe("bold");
@@ -127,6 +142,27 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await expect(page.getByText("Override: DejaVu Serif · Bold")).toBeVisible();
   await expect(page.getByRole("button", { name: "Custom", exact: true })).toHaveClass(/active/);
   await expectBurnedFrame(page);
+});
+
+test("a burned frame never outlives its style: a failed frame request leaves the live caption in full", async ({ page, request }) => {
+  await openStudio(page);
+  await expectBurnedFrame(page);
+  await request.post("/__control", { data: { fail: { "GET /api/caption-preset-frame/puncher": 500 } } });
+  await card(page, "Punch").click();
+  await expectLiveCaptionOnly(page);
+  await expect
+    .poll(async () => (await requests(request)).some((r) => r.path.startsWith("/api/caption-preset-frame/puncher?") && r.status === 500))
+    .toBe(true);
+  await expectLiveCaptionOnly(page);
+
+  // Other styles still burn; once the renderer answers for this one again,
+  // its own frame shows.
+  await request.post("/__control", { data: { fail: { "GET /api/caption-preset-frame/puncher": 0 } } });
+  await card(page, "Blaze").click();
+  await expectBurnedFrame(page);
+  const blaze = await burned(page).getAttribute("src");
+  await card(page, "Punch").click();
+  await expectNewBurnedFrame(page, blaze);
 });
 
 test("settings arriving late replace the defaults shown meanwhile", async ({ page, request }) => {

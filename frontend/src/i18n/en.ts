@@ -439,6 +439,7 @@ export const en = {
   "ui.profileName": "Profile name",
   "ui.profileNamePlaceholder": "e.g. Main Podcast or Gaming Shorts",
   "ui.profileSaved": "Creator profile saved",
+  "ui.progress": "Progress",
   "ui.providerNamesOnlyApiKeysStayHidden": "Provider names only. API keys stay hidden.",
   "ui.public": "Public",
   "ui.publicCdnUrl": "Public / CDN URL",

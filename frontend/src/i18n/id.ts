@@ -440,6 +440,7 @@ export const id: Record<TranslationKey, string> = {
   "ui.profileName": "Nama profil",
   "ui.profileNamePlaceholder": "mis. Podcast Utama atau Shorts Gaming",
   "ui.profileSaved": "Profil kreator disimpan",
+  "ui.progress": "Progres",
   "ui.providerNamesOnlyApiKeysStayHidden": "Hanya nama penyedia. Kunci API tetap tersembunyi.",
   "ui.public": "Publik",
   "ui.publicCdnUrl": "URL Publik / CDN",

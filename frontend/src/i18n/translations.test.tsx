@@ -1,6 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
 import { LanguageProbe } from "../test/LanguageProbe";
+import { CAPTION_KARAOKE_MODES, CAPTION_POSITIONS, CAPTION_TEXT_CASES } from "../services/captionStyle";
 import { en } from "./en";
 import { I18nProvider, LANGUAGE_STORAGE_KEY } from "./I18nProvider";
 import { id } from "./id";
@@ -66,6 +67,33 @@ describe("translation tables", () => {
         expect(placeholders(translations[code][key as keyof typeof english]), `${code} ${key}`).toEqual(expected);
       }
     }
+  });
+
+  // Texts that stand side by side on one screen must stay apart in every
+  // language where English tells them apart: two headings or two choices that
+  // read alike leave the user guessing which is which.
+  const captionControls = SOURCES.find(([file]) => file.endsWith("/CaptionStudio/CaptionControls.tsx"))?.[1] ?? "";
+  const shownTogether: Array<[string, string[]]> = [
+    ["caption studio's section headings", [...captionControls.matchAll(/<Section title=\{t\("([^"]+)"\)/g)].map((match) => match[1])],
+    ["caption positions", CAPTION_POSITIONS.map((option) => option.labelKey)],
+    ["caption display modes", CAPTION_KARAOKE_MODES.map((option) => option.labelKey)],
+    ["caption letter cases", CAPTION_TEXT_CASES.map((option) => option.labelKey)],
+  ];
+  it.each(shownTogether)("keep the %s apart in every language", (_group, group) => {
+    expect(group.length).toBeGreaterThan(2);
+    const english = translations.en as Record<string, string>;
+    const alike: string[] = [];
+    for (const code of ["id", "ms", "zh-CN"] as const) {
+      const table = translations[code] as Record<string, string>;
+      group.forEach((first, index) => {
+        for (const second of group.slice(index + 1)) {
+          if (english[first] !== english[second] && table[first] === table[second]) {
+            alike.push(`${code}: ${first} and ${second} both read "${table[first]}"`);
+          }
+        }
+      });
+    }
+    expect(alike).toEqual([]);
   });
 
   it("lists the four languages in order", () => {

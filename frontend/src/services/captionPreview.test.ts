@@ -6,6 +6,7 @@ import {
   captionFrameSize,
   createFrameScheduler,
   createLayoutScheduler,
+  frameToDraw,
   isCaptionLayout,
   type FrameWish,
   type ShownFrame,
@@ -225,5 +226,36 @@ describe("caption preview scheduling", () => {
     await vi.advanceTimersByTimeAsync(450);
     expect(shown.at(-1)?.key).toBe(captionPreviewKey("twitch", params, "424x752"));
     scheduler.dispose();
+  });
+
+  it("draws a burned frame only over the settings it was burned for, and nothing when the new one fails", async () => {
+    const { shown, fetchFrame, scheduler, wish } = frameRig();
+    const drawn = (w: FrameWish) => frameToDraw(shown.at(-1) ?? null, captionPreviewKey(w.template, w.params, w.size!));
+    scheduler.update(wish);
+    await vi.advanceTimersByTimeAsync(450);
+    expect(drawn(wish)).toBe("blob:1");
+
+    // Another colour: the old frame goes at once, long before a new one could come.
+    const recoloured = { ...wish, params: { ...params, font_color: "#ff5c68" } };
+    scheduler.update(recoloured);
+    expect(drawn(recoloured)).toBeNull();
+    fetchFrame.mockRejectedValueOnce(new Error("HTTP 500"));
+    await vi.advanceTimersByTimeAsync(450);
+    expect(fetchFrame).toHaveBeenCalledTimes(2);
+    expect(drawn(recoloured)).toBeNull();
+
+    // Back to the first colour: its frame comes from the cache and is drawn again.
+    scheduler.update(wish);
+    expect(drawn(wish)).toBe("blob:1");
+    scheduler.dispose();
+  });
+
+  it.each([
+    ["nothing shown yet", null, "k1", null],
+    ["the frame size not known yet", { key: "k1", url: "blob:1" }, null, null],
+    ["the frame of the current settings", { key: "k1", url: "blob:1" }, "k1", "blob:1"],
+    ["a frame of other settings", { key: "k1", url: "blob:1" }, "k2", null],
+  ])("frameToDraw with %s", (_case, frame, key, expected) => {
+    expect(frameToDraw(frame, key)).toBe(expected);
   });
 });

@@ -182,6 +182,13 @@ export interface ShownFrame {
   url: string;
 }
 
+// A burned frame is drawn only over the settings it was burned for: any
+// other frame would show a style the user has left, so until the current one
+// arrives (or when it cannot be had) the live caption shows instead.
+export function frameToDraw(shown: ShownFrame | null, currentKey: string | null): string | null {
+  return shown !== null && currentKey !== null && shown.key === currentKey ? shown.url : null;
+}
+
 export type FetchFrame = (url: string, signal: AbortSignal) => Promise<Blob>;
 
 export const fetchFrameImage: FetchFrame = async (url, signal) => {

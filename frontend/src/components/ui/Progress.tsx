@@ -1,3 +1,5 @@
+import { useI18n } from "../../i18n/I18nProvider";
+
 export function progressPercent(value: number): number {
   const percent = value * 100;
   if (!Number.isFinite(percent)) return 0;
@@ -5,11 +7,12 @@ export function progressPercent(value: number): number {
 }
 
 export function Progress({ value }: { value: number }) {
+  const { t } = useI18n();
   const percent = progressPercent(value);
   return (
     <div
       role="progressbar"
-      aria-label="Progress"
+      aria-label={t("ui.progress")}
       aria-valuenow={Math.round(percent)}
       aria-valuemin={0}
       aria-valuemax={100}

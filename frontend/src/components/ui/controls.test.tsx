@@ -2,6 +2,8 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useRef } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { I18nProvider, LANGUAGE_STORAGE_KEY } from "../../i18n/I18nProvider";
+import { loadLanguage, type LanguageCode } from "../../i18n/translations";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { displayTimecode } from "../../services/timecode";
 import { Button, Field, Input, Progress, Select, Switch, TimecodeInput, cn } from "./index";
@@ -46,10 +48,29 @@ describe("Progress", () => {
     [-0.2, "0", "0%"],
     [0.456, "46", "45.6%"],
   ])("value %d announces %s", (value, now, width) => {
-    render(<Progress value={value} />);
+    render(
+      <I18nProvider>
+        <Progress value={value} />
+      </I18nProvider>,
+    );
     const bar = screen.getByRole("progressbar", { name: "Progress" });
     expect(bar).toHaveAttribute("aria-valuenow", now);
     expect((bar.firstChild as HTMLElement).style.width).toBe(width);
+  });
+
+  it.each([
+    ["id", "Progres"],
+    ["ms", "Kemajuan"],
+    ["zh-CN", "进度"],
+  ] as Array<[LanguageCode, string]>)("is named in the language on screen: %s %s", async (code, name) => {
+    await loadLanguage(code);
+    window.localStorage.setItem(LANGUAGE_STORAGE_KEY, code);
+    render(
+      <I18nProvider>
+        <Progress value={0.5} />
+      </I18nProvider>,
+    );
+    expect(screen.getByRole("progressbar", { name })).toHaveAttribute("aria-valuenow", "50");
   });
 });
 

@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type PointerEvent, type RefObject } from "react";
+import type { CSSProperties, PointerEvent, RefObject } from "react";
 import { cn } from "../../components/ui";
 import { captionStyleRow, type CaptionSettings } from "../../services/captionStyle";
 import {
@@ -63,11 +63,6 @@ function safeArea(layout: CaptionLayout | null): CSSProperties | null {
 
 export function CaptionPreview(props: CaptionPreviewProps) {
   const { settings, preset, layout, frameUrl, dragging, surfaceRef, labels } = props;
-  // The frame a new one replaces stays beneath it while the new one fades in.
-  // Worked out while rendering, so no paint ever lacks both.
-  const [frames, setFrames] = useState({ shown: frameUrl, beneath: null as string | null });
-  if (frames.shown !== frameUrl) setFrames({ shown: frameUrl, beneath: frames.shown });
-  const beneath = frames.beneath;
   const row = captionStyleRow(settings.template);
   const custom = settings.position === "custom";
   const base = liveEmBase(settings, preset, layout);
@@ -144,9 +139,6 @@ export function CaptionPreview(props: CaptionPreviewProps) {
               )}
             </div>
           </div>
-          {frameUrl && beneath && beneath !== frameUrl && (
-            <img className="caption-burn-frame is-beneath" src={beneath} alt="" draggable={false} />
-          )}
           {frameUrl && <img key={frameUrl} className="caption-burn-frame" src={frameUrl} alt="" draggable={false} />}
         </div>
       </div>

@@ -5,6 +5,7 @@ import {
   captionFrameSize,
   createFrameScheduler,
   createLayoutScheduler,
+  frameToDraw,
   type FrameScheduler,
   type LayoutScheduler,
   type ShownFrame,
@@ -59,8 +60,7 @@ function useFrameSize(surface: RefObject<HTMLElement | null>): string | null {
 export interface CaptionPreviewState {
   presets: PresetMap;
   layout: CaptionLayout | null;
-  // The burned frame to draw: the one of the current settings, else, until
-  // that one is drawn and while nothing is dragged, the last one drawn.
+  // The burned frame of the current settings, when there is one.
   frameUrl: string | null;
 }
 
@@ -119,6 +119,6 @@ export function useCaptionPreview(
   return {
     presets,
     layout: layout?.value ?? null,
-    frameUrl: shown && (shown.key === currentKey || !dragging) ? shown.url : null,
+    frameUrl: frameToDraw(shown, currentKey),
   };
 }

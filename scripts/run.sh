@@ -15,8 +15,11 @@ if [ ! -e "$stand_in" ] || grep -q "quorvel stand-in backend" "$stand_in" 2>/dev
   else
     target="\"$build_dir/tests/fake_backend/backend_api\""
   fi
-  printf '#!/bin/sh\n# quorvel stand-in backend: a test fake, not the real service.\nexec %s "$@"\n' "$target" > "$stand_in"
-  chmod +x "$stand_in"
+  script=$(printf '#!/bin/sh\n# quorvel stand-in backend: a test fake, not the real service.\nexec %s "$@"' "$target")
+  if ! [ -x "$stand_in" ] || [ "$(<"$stand_in")" != "$script" ]; then
+    printf '%s\n' "$script" > "$stand_in"
+    chmod +x "$stand_in"
+  fi
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

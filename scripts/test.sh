@@ -25,7 +25,7 @@ step "dependencies"
 # The UI's packages and the program come first: the C++ stage builds on
 # them and the UI stage needs the packages.
 step "build"
-QUORVEL_SKIP_DEPS=1 QUORVEL_BUILD_DIR=$build_dir "$root/scripts/build.sh" || exit 1
+QUORVEL_SKIP_DEPS=1 QUORVEL_TESTS=ON QUORVEL_BUILD_DIR=$build_dir "$root/scripts/build.sh" || exit 1
 
 rm -rf "$results" "$logs" "$root/frontend/test-results"
 mkdir -p "$results" "$logs"

@@ -2,7 +2,8 @@
 # Installs what is needed, builds, and runs every test: the C++ tests (also
 # under AddressSanitizer + UBSan, and cross-built for Windows under Wine), the
 # whole program under Xvfb, the user interface's unit and browser tests, and
-# the fuzzers where their script is present. Ends with "N passed, N failed".
+# the fuzzers where their script is present. Ends with "N passed, N failed",
+# where a stage that failed counts as a failed case of its own.
 #
 # After the program build the stages run side by side, each writing its own
 # log (build/test-logs/<stage>.log) and JUnit report; a stage's log is
@@ -120,6 +121,7 @@ fi
 export root build_dir asan_dir results logs jobs
 export -f "${stages[@]/#/stage_}"
 declare -A stage_of started_at
+failed_stages=()
 step "stages side by side: ${stages[*]} (logs in $logs)"
 for stage in "${stages[@]}"; do
   setsid -w bash -c "stage_$stage" >"$logs/$stage.log" 2>&1 </dev/null &
@@ -142,6 +144,7 @@ while ((${#stage_pids[@]} > 0)); do
     step "$stage passed in ${took}s; its log:"
   else
     status=1
+    failed_stages+=(--failed-stage "$stage=$logs/$stage.log")
     step "$stage FAILED (exit $code) in ${took}s; its log:"
   fi
   cat "$logs/$stage.log"
@@ -149,5 +152,5 @@ while ((${#stage_pids[@]} > 0)); do
 done
 
 step "summary"
-node "$root/scripts/summarize-junit.mjs" "$results" "$root/frontend/test-results" || status=1
+node "$root/scripts/summarize-junit.mjs" "${failed_stages[@]}" "$results" "$root/frontend/test-results" || status=1
 exit $status

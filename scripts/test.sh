@@ -79,7 +79,13 @@ stage_windows() { "$root/scripts/test-windows.sh" "$results/ctest-windows.xml"; 
 # The UI's unit tests and its browser tests are two stages, so a failing
 # unit test does not hide the browser tests' results.
 stage_ui() { (cd "$root/frontend" && npm run test:ci --silent); }
-stage_ui_unit() { (cd "$root/frontend" && npm run test:unit --silent); }
+# Vitest starts a worker process for each test file and gives up on one that
+# has not answered within a minute (a fixed bound); beside the other stages
+# on a busy machine, a worker per core less one started too slowly, so the
+# unit tests take half the cores.
+stage_ui_unit() {
+  (cd "$root/frontend" && npm run test:unit --silent -- --maxWorkers="$((jobs / 2 > 1 ? jobs / 2 : 1))")
+}
 # The browser tests run one at a time against one stand-in and mostly wait
 # (on the page, on the stand-in's clock), so they run in parts side by side,
 # each part with a stand-in on a port of its own: one part per four cores, as

@@ -13,7 +13,10 @@
 # CMake configures only a new build folder or one whose settings changed:
 # ninja itself runs CMake again when a CMake file changed.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# (Few programs are started on the way: on a busy machine each start costs.)
+here=${0%/*}
+[ "$here" != "$0" ] || here=.
+root=$(cd "$here/.." && pwd)
 build_dir=${QUORVEL_BUILD_DIR:-$root/build}
 frontend=$root/frontend
 marks=$frontend/node_modules/.quorvel-build
@@ -21,18 +24,26 @@ marks=$frontend/node_modules/.quorvel-build
 [ "${QUORVEL_SKIP_DEPS:-0}" = 1 ] || "$root/scripts/install-deps.sh" --run
 
 # Every file the UI build reads: its sources and settings (not what builds
-# and tests write), the lock file and the system fonts it copies. Listed with
-# their sizes and times (`%s %T@`), or with what they hold (`sha256sum`).
-ui_inputs() {
-  (
-    cd "$frontend"
-    find . \( -path ./node_modules -o -path ./dist -o -path ./public/fonts -o -path ./test-results \
-      -o -path ./playwright-report -o -path ./e2e/.gallery-dist \) -prune -o -type f ! -name '*.tsbuildinfo' -print0 |
-      LC_ALL=C sort -z | xargs -0 "$@"
-    find "${QUORVEL_DEJAVU_DIR:-/usr/share/fonts/truetype/dejavu}" \
-      "${QUORVEL_DEJAVU_COPYRIGHT:-/usr/share/doc/fonts-dejavu-core/copyright}" -type f -print0 2>/dev/null |
-      LC_ALL=C sort -z | xargs -0 -r "$@"
-  ) | sha256sum | cut -d' ' -f1
+# and tests write), the lock file and the system fonts it copies.
+ui_input_files() {
+  find . "${QUORVEL_DEJAVU_DIR:-/usr/share/fonts/truetype/dejavu}" \
+    "${QUORVEL_DEJAVU_COPYRIGHT:-/usr/share/doc/fonts-dejavu-core/copyright}" \
+    \( -path ./node_modules -o -path ./dist -o -path ./public/fonts -o -path ./test-results \
+    -o -path ./playwright-report -o -path ./e2e/.gallery-dist \) -prune -o -type f ! -name '*.tsbuildinfo' "$@" 2>/dev/null
+}
+# A hash of what the input files hold.
+ui_inputs_hash() {
+  local hash
+  hash=$(cd "$frontend" && ui_input_files -print0 | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum)
+  echo "${hash%% *}"
+}
+# A hash of their names, sizes and times: when it is unchanged since the
+# last build, no file was added, removed or written, and their contents need
+# not be read again.
+ui_inputs_listing() {
+  local hash
+  hash=$(cd "$frontend" && ui_input_files -printf '%p %s %T@\n' | sha256sum)
+  echo "${hash%% *}"
 }
 
 # A mark holds the hash its step was done for; it is removed before the step
@@ -48,21 +59,19 @@ if [ "${QUORVEL_SKIP_UI:-0}" != 1 ]; then
     echo "Node.js 20.19 or newer is needed (found: ${node_version:-none})." >&2
     exit 1
   fi
-  lock=$( (echo "$node_version"; cat "$frontend/package-lock.json") | sha256sum | cut -d' ' -f1)
+  lock=$( (echo "$node_version"; cat "$frontend/package-lock.json") | sha256sum)
+  lock=${lock%% *}
   if up_to_date packages "$lock" && [ -d "$frontend/node_modules" ]; then
     echo "UI packages up to date"
   else
     (cd "$frontend" && npm ci --no-audit --no-fund --loglevel=error)
     mark_done packages "$lock"
   fi
-  # Reading every input takes a while on a busy machine: when none was
-  # added, removed or written since the last build, their contents are
-  # not read again.
-  listing=$(ui_inputs stat -c '%n %s %.9Y')
+  listing=$(ui_inputs_listing)
   if up_to_date ui-listing "$listing" && [ -f "$marks/ui" ] && [ -f "$frontend/dist/index.html" ]; then
     echo "UI build up to date"
   else
-    inputs=$(ui_inputs sha256sum)
+    inputs=$(ui_inputs_hash)
     if up_to_date ui "$inputs" && [ -f "$frontend/dist/index.html" ]; then
       echo "UI build up to date"
     else
@@ -76,7 +85,8 @@ fi
 
 tests=${QUORVEL_TESTS:-}
 if [ -z "$tests" ]; then
-  tests=$(sed -n 's/^QUORVEL_TESTS:BOOL=//p' "$build_dir/CMakeCache.txt" 2>/dev/null || true)
+  cache=$(<"$build_dir/CMakeCache.txt") 2>/dev/null || cache=
+  [[ $cache =~ (^|$'\n')QUORVEL_TESTS:BOOL=([A-Z]+) ]] && tests=${BASH_REMATCH[2]}
 fi
 if [ -z "$tests" ]; then
   # The run command installs no GoogleTest (scripts/test.sh does).
@@ -103,4 +113,5 @@ targets=(quorvel)
 # The stand-in backend program is small, and scripts/run.sh falls back on it
 # (it is one of the tests' targets).
 [ "$tests" = OFF ] || targets+=(fake_backend_api)
-ninja -C "$build_dir" -j "$(nproc)" "${targets[@]}"
+# As many jobs as cores, and two more (ninja's own choice).
+ninja -C "$build_dir" "${targets[@]}"

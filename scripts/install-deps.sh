@@ -36,7 +36,7 @@ esac
 ((for_tests == 0)) || packages+=("${test_packages[@]}")
 
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+((EUID == 0)) || as_root=(sudo)
 
 # dpkg-query names every package it knows with its state (and fails for the
 # ones it has never heard of, which are then missing too).

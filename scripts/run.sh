@@ -2,7 +2,9 @@
 # Builds Quorvel and starts it. The backend service is a separate product, so
 # a stand-in takes its place beside the program (see the README).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+here=${0%/*}
+[ "$here" != "$0" ] || here=.
+root=$(cd "$here/.." && pwd)
 "$root/scripts/build.sh"
 build_dir=${QUORVEL_BUILD_DIR:-$root/build}
 

@@ -25,15 +25,13 @@ trap cleanup EXIT
 echo "building"
 "$root/scripts/build.sh" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
-for n in $(seq 150 250); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-[ -n "$xvfb_pid" ] || { echo "no free display number" >&2; exit 1; }
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+# Xvfb picks a free display number itself and writes it out once it is
+# ready for clients.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 60 number <"$work/display" || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$number"
 
 # The program's data in a folder of the bench's own; no accessibility or
 # session bus (their daemons would outlive the program).
@@ -68,7 +66,12 @@ time_to_window() {
   for _ in $(seq 300); do port_in_use || break; sleep 0.1; done
   pkill -KILL -s "$pid" 2>/dev/null || true
   for _ in $(seq 50); do viewable || break; sleep 0.1; done
-  [ -n "$elapsed" ] || { echo "no window; its output:" >&2; cat "$log" >&2; return 1; }
+  if [ -z "$elapsed" ]; then
+    echo "no window; its output:" >&2
+    cat "$log" >&2
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "(Xvfb has ended:)" >&2; cat "$work/xvfb.log" >&2; }
+    return 1
+  fi
   echo "$elapsed"
 }
 

@@ -3,7 +3,8 @@
 # than starting the built program directly, with nothing changed since the
 # last build: PAIRS (5) pairs of starts, each pair one of each in turns of
 # order, on an Xvfb display of its own. A start ends when the window titled
-# "Quorvel" is viewable; the program is then ended.
+# "Quorvel" is viewable; the program is then ended. Also times the build
+# script alone, with nothing changed, as often.
 # Usage: tests/bench/start-bench.sh [pairs]
 #
 # The program's backend listens on a fixed port, so every start holds the
@@ -24,6 +25,14 @@ trap cleanup EXIT
 # Built and up to date before the first start, as after an earlier run.
 echo "building"
 "$root/scripts/build.sh" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+
+# The build script alone with nothing changed, as the run command starts it.
+builds=()
+for _ in $(seq "$pairs"); do
+  start=${EPOCHREALTIME/./}
+  "$root/scripts/build.sh" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+  builds+=($(((${EPOCHREALTIME/./} - start) / 1000)))
+done
 
 # Xvfb picks a free display number itself and writes it out once it is
 # ready for clients.
@@ -96,5 +105,6 @@ done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 differences=()
 for i in "${!direct[@]}"; do differences+=($((run[i] - direct[i]))); done
+echo "scripts/build.sh with nothing changed: ${builds[*]} ms, median $(median "${builds[@]}") ms"
 echo "median: direct $(median "${direct[@]}") ms, scripts/run.sh $(median "${run[@]}") ms," \
   "later by $(median "${differences[@]}") ms (load: $(cut -d' ' -f1-3 /proc/loadavg))"

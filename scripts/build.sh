@@ -85,8 +85,10 @@ fi
 
 tests=${QUORVEL_TESTS:-}
 if [ -z "$tests" ]; then
-  cache=$(<"$build_dir/CMakeCache.txt") 2>/dev/null || cache=
-  [[ $cache =~ (^|$'\n')QUORVEL_TESTS:BOOL=([A-Z]+) ]] && tests=${BASH_REMATCH[2]}
+  if [ -f "$build_dir/CMakeCache.txt" ]; then
+    cache=$(<"$build_dir/CMakeCache.txt")
+    [[ $cache =~ (^|$'\n')QUORVEL_TESTS:BOOL=([A-Z]+) ]] && tests=${BASH_REMATCH[2]}
+  fi
 fi
 if [ -z "$tests" ]; then
   # The run command installs no GoogleTest (scripts/test.sh does).

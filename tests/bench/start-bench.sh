@@ -14,6 +14,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${QUORVEL_BUILD_DIR:-$root/build}
 pairs=${1:-5}
 lock=/tmp/quorvel-47391.lock
+# xwininfo comes with x11-utils, which the tests' packages bring along.
+command -v xwininfo >/dev/null || { echo "start-bench: needs xwininfo (x11-utils)" >&2; exit 1; }
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures how much later the README's run command shows the program's window
 # than starting the built program directly, with nothing changed since the
-# last build: PAIRS (5) pairs of starts, each pair one of each in turns of
+# last build: a given number (5) of pairs of starts, each pair one of each in turns of
 # order, on an Xvfb display of its own. A start ends when the window titled
 # "Quorvel" is viewable; the program is then ended. Also times the build
 # script alone, with nothing changed, as often.
@@ -54,6 +54,16 @@ chmod 700 "$XDG_RUNTIME_DIR"
 viewable() { xwininfo -name Quorvel 2>/dev/null | grep -q 'Map State: IsViewable'; }
 port_in_use() { ss -Htln 'sport = :47391' | grep -q .; }
 
+# Ends a started program and what it started in its session; the backend
+# is given up to 30 s to let go of its port.
+stop() {
+  kill -TERM -- "-$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  for _ in $(seq 300); do port_in_use || break; sleep 0.1; done
+  pkill -KILL -s "$1" 2>/dev/null || true
+  for _ in $(seq 50); do viewable || break; sleep 0.1; done
+}
+
 # Prints the milliseconds from starting the command to its window, or fails
 # when it ended first or took longer than two minutes.
 time_to_window() {
@@ -62,6 +72,8 @@ time_to_window() {
   start=${EPOCHREALTIME/./}
   setsid "$@" >"$log" 2>&1 </dev/null &
   pid=$!
+  # The program has a session of its own: an interrupted bench ends it too.
+  trap 'stop "$pid"; exit 130' INT TERM
   while kill -0 "$pid" 2>/dev/null; do
     if viewable; then
       elapsed=$(((${EPOCHREALTIME/./} - start) / 1000))
@@ -70,13 +82,8 @@ time_to_window() {
     (((${EPOCHREALTIME/./} - start) < 120000000)) || break
     sleep 0.02
   done
-  # Ends the program and what it started in its session; the backend is
-  # given up to 30 s to let go of its port.
-  kill -TERM -- "-$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  for _ in $(seq 300); do port_in_use || break; sleep 0.1; done
-  pkill -KILL -s "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do viewable || break; sleep 0.1; done
+  stop "$pid"
+  trap - INT TERM
   if [ -z "$elapsed" ]; then
     echo "no window; its output:" >&2
     cat "$log" >&2

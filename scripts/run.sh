@@ -2,7 +2,9 @@
 # Builds Quorvel and starts it. The backend service is a separate product, so
 # a stand-in takes its place beside the program (see the README).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+here=${0%/*}
+[ "$here" != "$0" ] || here=.
+root=$(cd "$here/.." && pwd)
 "$root/scripts/build.sh"
 build_dir=${QUORVEL_BUILD_DIR:-$root/build}
 
@@ -15,8 +17,11 @@ if [ ! -e "$stand_in" ] || grep -q "quorvel stand-in backend" "$stand_in" 2>/dev
   else
     target="\"$build_dir/tests/fake_backend/backend_api\""
   fi
-  printf '#!/bin/sh\n# quorvel stand-in backend: a test fake, not the real service.\nexec %s "$@"\n' "$target" > "$stand_in"
-  chmod +x "$stand_in"
+  script=$(printf '#!/bin/sh\n# quorvel stand-in backend: a test fake, not the real service.\nexec %s "$@"' "$target")
+  if ! [ -x "$stand_in" ] || [ "$(<"$stand_in")" != "$script" ]; then
+    printf '%s\n' "$script" > "$stand_in"
+    chmod +x "$stand_in"
+  fi
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -2,6 +2,12 @@
 // prints "N passed, N failed, N skipped", each failure with the first lines
 // of its report (a CI log is often read from its end). ctest entries that run a whole
 // Node test file ("program.*") are counted through that file's own report.
+//
+// Usage: summarize-junit.mjs [--failed-stage NAME=LOG]... FOLDER...
+// A stage that failed counts as one failed case of its own, shown with the
+// first error lines of its log: it may have failed before or beside its
+// tests (a build, a worker that never started), and its report then holds
+// no failing case, or only part of its cases.
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 
@@ -34,11 +40,38 @@ function firstLines(body, count = 12) {
   return lines.slice(0, count);
 }
 
+// The first lines of a log from the first one that reports a fault, or its
+// last lines when none does.
+function logLines(file, count = 12) {
+  let text;
+  try {
+    text = decode(readFileSync(file, "utf8"));
+  } catch (error) {
+    return [`(no log: ${error.message})`];
+  }
+  const lines = text.split("\n").filter((line) => line.trim() !== "");
+  const from = lines.findIndex((line) => /\b(error|fail(ed|ure)?|not ok|assertion)\b|\bFAIL/i.test(line));
+  return from >= 0 ? lines.slice(from, from + count) : lines.slice(-count);
+}
+
+const folders = [];
+const failedStages = [];
+for (let i = 2; i < process.argv.length; i++) {
+  if (process.argv[i] === "--failed-stage") {
+    const [name, ...log] = (process.argv[++i] ?? "").split("=");
+    failedStages.push({ name, log: log.join("=") });
+  } else folders.push(process.argv[i]);
+}
+
 let passed = 0;
 let failed = 0;
 let skipped = 0;
 const failures = [];
-for (const folder of process.argv.slice(2)) {
+for (const { name, log } of failedStages) {
+  failed++;
+  failures.push([`stage ${name} (${log})`, ...logLines(log).map((line) => `    ${line}`)].join("\n"));
+}
+for (const folder of folders) {
   if (!existsSync(folder)) continue;
   for (const file of readdirSync(folder).filter((name) => name.endsWith(".xml"))) {
     const xml = readFileSync(path.join(folder, file), "utf8");

@@ -2,7 +2,8 @@
 # Installs what is needed, builds, and runs every test: the C++ tests (also
 # under AddressSanitizer + UBSan, and cross-built for Windows under Wine), the
 # whole program under Xvfb, the user interface's unit and browser tests, and
-# the fuzzers where their script is present. Ends with "N passed, N failed".
+# the fuzzers where their script is present. Ends with "N passed, N failed",
+# where a stage that failed counts as a failed case of its own.
 #
 # After the program build the stages run side by side, each writing its own
 # log (build/test-logs/<stage>.log) and JUnit report; a stage's log is
@@ -25,7 +26,7 @@ step "dependencies"
 # The UI's packages and the program come first: the C++ stage builds on
 # them and the UI stage needs the packages.
 step "build"
-QUORVEL_SKIP_DEPS=1 QUORVEL_BUILD_DIR=$build_dir "$root/scripts/build.sh" || exit 1
+QUORVEL_SKIP_DEPS=1 QUORVEL_TESTS=ON QUORVEL_BUILD_DIR=$build_dir "$root/scripts/build.sh" || exit 1
 
 rm -rf "$results" "$logs" "$root/frontend/test-results"
 mkdir -p "$results" "$logs"
@@ -78,7 +79,13 @@ stage_windows() { "$root/scripts/test-windows.sh" "$results/ctest-windows.xml"; 
 # The UI's unit tests and its browser tests are two stages, so a failing
 # unit test does not hide the browser tests' results.
 stage_ui() { (cd "$root/frontend" && npm run test:ci --silent); }
-stage_ui_unit() { (cd "$root/frontend" && npm run test:unit --silent); }
+# Vitest starts a worker process for each test file and gives up on one that
+# has not answered within a minute (a fixed bound); beside the other stages
+# on a busy machine, a worker per core less one started too slowly, so the
+# unit tests take half the cores.
+stage_ui_unit() {
+  (cd "$root/frontend" && npm run test:unit --silent -- --maxWorkers="$((jobs / 2 > 1 ? jobs / 2 : 1))")
+}
 # The browser tests run one at a time against one stand-in and mostly wait
 # (on the page, on the stand-in's clock), so they run in parts side by side,
 # each part with a stand-in on a port of its own: one part per four cores, as
@@ -120,6 +127,7 @@ fi
 export root build_dir asan_dir results logs jobs
 export -f "${stages[@]/#/stage_}"
 declare -A stage_of started_at
+failed_stages=()
 step "stages side by side: ${stages[*]} (logs in $logs)"
 for stage in "${stages[@]}"; do
   setsid -w bash -c "stage_$stage" >"$logs/$stage.log" 2>&1 </dev/null &
@@ -142,6 +150,7 @@ while ((${#stage_pids[@]} > 0)); do
     step "$stage passed in ${took}s; its log:"
   else
     status=1
+    failed_stages+=(--failed-stage "$stage=$logs/$stage.log")
     step "$stage FAILED (exit $code) in ${took}s; its log:"
   fi
   cat "$logs/$stage.log"
@@ -149,5 +158,5 @@ while ((${#stage_pids[@]} > 0)); do
 done
 
 step "summary"
-node "$root/scripts/summarize-junit.mjs" "$results" "$root/frontend/test-results" || status=1
+node "$root/scripts/summarize-junit.mjs" "${failed_stages[@]}" "$results" "$root/frontend/test-results" || status=1
 exit $status

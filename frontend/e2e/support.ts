@@ -65,6 +65,10 @@ export async function pretendShell(page: Page, script: ShellScript = {}): Promis
           }
           case "update_helper_status":
             return phases[0];
+          case "install_update":
+            if (plan.installRefusal === undefined) throw `Command ${name} not found`;
+            await fetch("/__control", { method: "POST", body: JSON.stringify({ down: true }) });
+            throw plan.installRefusal;
           default:
             throw `Command ${name} not found`;
         }

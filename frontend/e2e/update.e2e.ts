@@ -89,19 +89,52 @@ test("a failed request shows the backend's text and keeps the offer", async ({ p
   await expect(button(page, "Update now")).toBeEnabled();
 });
 
+const startFailed = "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.";
+const alertLines = (page: Page) => section(page).getByRole("alert").locator("p");
+
 test("Restart now hands the prepared install to the shell", async ({ page, request }) => {
   await pretendShell(page);
   await control(request, { state: "READY" });
   await openUpdateTab(page);
   await button(page, "Restart now").click();
-  // The pretend shell knows no install command: the section gives its refusal,
-  // and leaves the backend alone, which still answers.
-  await expect(section(page).getByRole("alert")).toHaveText("Command install_update not found");
+  // The pretend shell knows no install command: the section says the install
+  // did not start, with the shell's refusal below, and leaves the backend
+  // alone, which still answers.
+  await expect(alertLines(page)).toHaveText([startFailed, "Command install_update not found"]);
   const calls = await shellCalls(page);
   expect(calls.filter(([name]) => name === "restart_backend")).toEqual([]);
   const [install] = calls.filter(([name]) => name === "install_update");
   expect(install[1]).toEqual({ mode: "helper", installer: null, installerSha256: null, updateId: expect.stringMatching(/^stand-in-0\.3\.0-/) });
 });
+
+// The shell stops the backend before it refuses an install; the section
+// restarts it, and says why the install did not start whatever that gave.
+for (const [outcome, restart, answers] of [
+  ["comes back", { ok: true, state: "healthy", detail: "", waited_ms: 900 }, true],
+  ["cannot be started", { ok: false, state: "child_exited", detail: "the sidecar exited with code 3", waited_ms: 700 }, false],
+] as const) {
+  test(`a refused install stops the backend, which the section restarts and which ${outcome}`, async ({ page, request }) => {
+    const refusal = "the downloaded installer is missing: /nonexistent/setup.sh";
+    await pretendShell(page, { installRefusal: refusal, restarts: [restart] });
+    await control(request, { state: "READY" });
+    await request.post("/__control", {
+      data: { answers: { "POST /api/update/prepare-install": { mode: "shell", installer: "/nonexistent/setup.sh", update_id: "zz1" } } },
+    });
+    await openUpdateTab(page);
+    await button(page, "Restart now").click();
+    await expect(alertLines(page)).toHaveText([startFailed, refusal]);
+    await expect(button(page, "Restart now")).toBeEnabled();
+    const calls = await shellCalls(page);
+    expect(calls.map(([name]) => name).filter((name) => name !== "set_download_dir")).toEqual(["install_update", "restart_backend"]);
+    const health = await page.evaluate(() =>
+      fetch("/api/health").then(
+        (response) => response.ok,
+        () => false,
+      ),
+    );
+    expect(health).toBe(answers);
+  });
+}
 
 test("the rail banner follows the update state and the ignored version", async ({ page, request }) => {
   const banner = page.locator(".update-banner");

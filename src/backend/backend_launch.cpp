@@ -182,8 +182,8 @@ void start_backend(const SupervisionScope& scope, BackendProcess& record) {
 
     {
         auto handover = record.handover.lock();
-        // A stop that came first has already looked at the slot for the last time.
-        if (record.stopping.load()) return;
+        // A close that came first has already looked at the slot for the last time.
+        if (record.closing.load()) return;
         std::optional<platform::ChildProcess> child;
         auto started = platform::ChildProcess::spawn(command);
         if (auto* error = std::get_if<std::string>(&started)) {

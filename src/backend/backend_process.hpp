@@ -27,7 +27,12 @@ struct BackendProcess {
     // shell started, mid-restart included, and none starts after it.
     framework::Guarded<std::monostate> handover;
     // Set by stop_backend, never cleared; the exit supervisor stays idle once set.
+    // An install stops the backend this way and may still fail, after which
+    // the user's restart has to be able to start one again.
     std::atomic<bool> stopping{false};
+    // Set by close_backend as the program goes away, never cleared: no launch
+    // or restart starts a backend after it.
+    std::atomic<bool> closing{false};
 };
 
 }  // namespace quorvel::backend

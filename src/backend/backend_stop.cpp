@@ -22,7 +22,9 @@ std::optional<int> reported_code(const platform::Exited& exited) {
 }  // namespace
 
 void on_app_window_event(const framework::AppHandle& app, webview::Window&, framework::WindowEventKind kind) {
-    if (kind == framework::WindowEventKind::CloseRequested) stop_backend(app);
+    if (kind == framework::WindowEventKind::CloseRequested) {
+        close_backend(app.state<BackendProcess>(), supervision_settings());
+    }
 }
 
 void stop_backend(const framework::AppHandle& app) {
@@ -42,6 +44,11 @@ void stop_backend(BackendProcess& record, const SupervisionSettings& settings) {
     }
     if (!child) return;
     shut_down_child(*child, settings);
+}
+
+void close_backend(BackendProcess& record, const SupervisionSettings& settings) {
+    record.closing.store(true);
+    stop_backend(record, settings);
 }
 
 void shut_down_child(platform::ChildProcess& child, const SupervisionSettings& settings) {

@@ -19,7 +19,7 @@ struct StillStarting {};
 using HealthWait = std::variant<Healthy, ChildExited, StillStarting>;
 
 // The normal mode's window-event listener: a close request of any window
-// stops the backend before the window goes.
+// closes the backend before the window goes.
 void on_app_window_event(const framework::AppHandle& app, webview::Window& window, framework::WindowEventKind kind);
 
 // Marks the record stopping for good, takes the child out and ends it:
@@ -27,6 +27,11 @@ void on_app_window_event(const framework::AppHandle& app, webview::Window& windo
 // force with its descendants. Never fails.
 void stop_backend(const framework::AppHandle& app);
 void stop_backend(BackendProcess& record, const SupervisionSettings& settings);
+
+// The stop for a program that goes away: marks the record closing first, so
+// no launch or restart under way or to come starts another backend, then
+// stops the backend as above.
+void close_backend(BackendProcess& record, const SupervisionSettings& settings);
 
 // Ends a child that was taken out of the record: the shutdown request, a
 // short wait when it was accepted, else (or when the child stays) a forced

@@ -104,7 +104,7 @@ RestartResult run_restart_backend(const SupervisionScope& scope, BackendProcess&
         }
         if (child) shut_down_child(*child, settings);
     }
-    if (record.stopping.load()) return restart_result(false, "failed", "the backend is being stopped", started);
+    if (record.closing.load()) return restart_result(false, "failed", "the backend is being stopped", started);
 
     const auto outcome = clear_backend_port(settings.port, scope.install_candidates, settings);
     if (const auto* held = std::get_if<HeldBy>(&outcome)) {

@@ -74,6 +74,12 @@ std::string invalid_args_text(const std::string& command, const std::string& key
     return "invalid args `" + key + "` for command `" + command + "`: " + detail;
 }
 
+std::optional<std::string> arguments_not_an_object(const Invocation& invocation, const std::string& key) {
+    if (invocation.has_bytes_payload() || invocation.args().is_object()) return std::nullopt;
+    return invalid_args_text(invocation.command(), key,
+                             "invalid type: " + json_kind(invocation.args()) + ", expected a map");
+}
+
 ArgResult<std::string> required_text(const Invocation& invocation, const std::string& key) {
     return required(read_arg<std::string>(invocation, key, true, nullptr, is_string, "a string"));
 }

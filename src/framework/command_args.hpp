@@ -28,6 +28,14 @@ private:
 // "invalid args `{key}` for command `{command}`: {detail}"
 std::string invalid_args_text(const std::string& command, const std::string& key, const std::string& detail);
 
+// The rejection for page arguments that are not a JSON object, naming `key`,
+// the first argument the command reads; none for an object (or a bytes
+// payload, which the readers refuse with their own text). The readers below
+// take such arguments for an object without keys, so a command whose
+// arguments may all be absent asks this first: a stray number must not do
+// what an empty object does.
+std::optional<std::string> arguments_not_an_object(const Invocation& invocation, const std::string& key);
+
 // A key that must be present and hold a JSON string.
 ArgResult<std::string> required_text(const Invocation& invocation, const std::string& key);
 

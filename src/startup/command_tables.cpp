@@ -33,6 +33,7 @@ void run_blocking(Invocation invocation, std::string failure_prefix, std::functi
 void spawn_install_update_task(Invocation invocation) {
     TaskRuntime::shared().spawn([invocation = std::move(invocation)]() mutable {
         const auto app = invocation.app();
+        if (auto refused = framework::arguments_not_an_object(invocation, "mode")) return invocation.reject(*refused);
         auto mode = framework::required_text(invocation, "mode");
         if (!mode.ok()) return invocation.reject(mode.error);
         auto installer = framework::optional_text(invocation, "installer");
@@ -65,7 +66,8 @@ bool app_command_handler(Invocation invocation) {
         spawn_restart_backend_task(std::move(invocation));
     } else if (name == "reveal_download") {
         auto path = framework::required_text(invocation, "path");
-        if (!path.ok()) invocation.reject(path.error);
+        if (auto refused = framework::arguments_not_an_object(invocation, "path")) invocation.reject(*refused);
+        else if (!path.ok()) invocation.reject(path.error);
         else answer(invocation, reveal_download(*path.value));
     } else if (name == "set_download_dir") {
         auto state = framework::managed_state<downloads::DownloadDir>(invocation);
@@ -74,7 +76,8 @@ bool app_command_handler(Invocation invocation) {
             return true;
         }
         auto path = framework::optional_text(invocation, "path");
-        if (!path.ok()) invocation.reject(path.error);
+        if (auto refused = framework::arguments_not_an_object(invocation, "path")) invocation.reject(*refused);
+        else if (!path.ok()) invocation.reject(path.error);
         else answer(invocation, set_download_dir(**state.value, *path.value));
     } else if (name == "scrape_startup_logs") {
         // Reading and redacting logs of any size must not hold the window.

@@ -76,7 +76,7 @@ int program_entry(const std::vector<std::string>& args, webview::Backend& backen
     // A backend this process started ends with it, however it ends: a close
     // request stops it first, and every other way out stops it here.
     const auto stop_started_backend = [backend_record] {
-        backend::stop_backend(*backend_record, backend::supervision_settings());
+        backend::close_backend(*backend_record, backend::supervision_settings());
     };
     framework::set_last_words(stop_started_backend);
     auto outcome = builder.run(build_context(assets), backend);

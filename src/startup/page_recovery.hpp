@@ -32,8 +32,16 @@ private:
     std::optional<Clock::time_point> last_;
 };
 
+// The shell's own notice, shown in place of a page it no longer loads by
+// itself: a self-contained address (it needs nothing the page's files or the
+// page bridge give) that says what happened and loads `page` again on the
+// user's word.
+std::string page_stopped_notice(const std::string& page);
+bool is_page_stopped_notice(const std::string& url);
+
 // What the shell does when the page of window `label` lost its process: it
-// notes it in the shell log and loads the page again while `reloads` allows.
+// notes it in the shell log and loads the page again while `reloads` allows,
+// else shows the notice. A notice that lost its process is left as it is.
 void recover_page(const framework::AppHandle& app, const std::string& label, webview::ContentProcessEnd why,
                   PageReloads& reloads);
 

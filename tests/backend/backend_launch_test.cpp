@@ -178,16 +178,36 @@ TEST(BackendLaunch, ForeignHolderKeepsTheRecordAndStartsNothing) {
     EXPECT_EQ(scratch_entries(site), std::vector<std::string>{"in-use"});
 }
 
-TEST(BackendLaunch, NothingStartsOnceTheBackendWasStopped) {
-    Site site;
-    site.ship_backend();
-    stop_backend(site.record, site.scope.settings);
+// An install stops the backend and may then fail, and the user goes on with
+// the program; only a program that goes away starts nothing more.
+TEST(BackendLaunch, AfterAStopOnlyAClosedProgramStartsNothing) {
+    struct Case {
+        const char* name;
+        void (*end)(BackendProcess&, const SupervisionSettings&);
+        bool starts;
+    };
+    const Case cases[] = {
+        {"stopped", &stop_backend, true},
+        {"closed", &close_backend, false},
+    };
+    for (const auto& c : cases) {
+        Site site;
+        site.ship_backend();
+        c.end(site.record, site.scope.settings);
 
-    start_backend(site.scope, site.record);
+        start_backend(site.scope, site.record);
 
-    EXPECT_EQ(test::slot_pid(site.record), -1);
-    EXPECT_FALSE(site.wait_listening(500ms));
-    EXPECT_EQ(site.recorded_pid(), -1);
+        if (c.starts) {
+            EXPECT_NE(test::slot_pid(site.record), -1) << c.name;
+            EXPECT_TRUE(site.wait_listening()) << c.name;
+            EXPECT_TRUE(test::eventually([&] { return site.recorded_pid() == test::slot_pid(site.record); })) << c.name;
+            close_backend(site.record, site.scope.settings);
+        } else {
+            EXPECT_EQ(test::slot_pid(site.record), -1) << c.name;
+            EXPECT_FALSE(site.wait_listening(500ms)) << c.name;
+            EXPECT_EQ(site.recorded_pid(), -1) << c.name;
+        }
+    }
 }
 
 TEST(BackendLaunch, HealthyNeighbourIsLeftAloneAndTheScratchKept) {

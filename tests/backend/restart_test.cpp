@@ -189,7 +189,29 @@ TEST(RestartBackend, BrokenLockAnswersFailedForGood) {
     EXPECT_EQ(site.log(), "");
 }
 
-TEST(RestartBackend, AStopDuringTheRestartEndsTheOldBackendAndStartsNoOther) {
+// An install stops the backend before it looks at what it was handed; when
+// it then refuses, the program goes on and the restart brings a backend back.
+TEST(RestartBackend, StartsABackendAfterAnInstallStoppedIt) {
+    Site site;
+    site.ship_backend();
+    site.give(site.spawn_fake());
+    const long old_pid = test::slot_pid(site.record);
+    ASSERT_TRUE(site.wait_listening());
+    stop_backend(site.record, site.scope.settings);
+    ASSERT_TRUE(test::eventually([&] { return !site.listening(); }));
+
+    const auto result = run_restart_backend(site.scope, site.record);
+
+    EXPECT_EQ(brief(result), "ok healthy");
+    const long launched = test::slot_pid(site.record);
+    EXPECT_NE(launched, -1);
+    EXPECT_NE(launched, old_pid);
+    EXPECT_TRUE(site.listening());
+    EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] restart: the backend answered again"});
+    close_backend(site.record, site.scope.settings);
+}
+
+TEST(RestartBackend, ACloseDuringTheRestartEndsTheOldBackendAndStartsNoOther) {
     Site site;
     const auto shipped = site.ship_backend();
     // Two listeners make the restart stop and relaunch; a backend that answers
@@ -205,7 +227,7 @@ TEST(RestartBackend, AStopDuringTheRestartEndsTheOldBackendAndStartsNoOther) {
         const auto requests = site.recorded("request");
         return std::find(requests.begin(), requests.end(), "POST /api/shutdown") != requests.end();
     }));
-    stop_backend(site.record, site.scope.settings);
+    close_backend(site.record, site.scope.settings);
 
     // The window is gone once the stop returns, and the program with it.
     EXPECT_FALSE(test::process_running(old_pid));

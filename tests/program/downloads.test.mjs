@@ -101,6 +101,13 @@ test("a page download lands in the chosen folder under a free name and is report
     ok: false,
     error: "The download folder must be an absolute path.",
   });
+  // Arguments without a `path` of the right type are refused, not read as a clearing.
+  for (const [args, kind] of [[5, "integer `5`"], ["s", 'string "s"'], [[], "sequence"]]) {
+    assert.deepEqual(await app.invoke("set_download_dir", args), {
+      ok: false,
+      error: `invalid args \`path\` for command \`set_download_dir\`: invalid type: ${kind}, expected a map`,
+    });
+  }
 });
 
 describe("a name the file system would not take as it is", () => {

@@ -6,7 +6,7 @@ import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, tempDir, waitFor } from "./harness.mjs";
+import { clickButton, launch, tempDir, waitFor } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
 
@@ -35,11 +35,15 @@ async function killWebProcesses(app) {
   for (const pid of victims) process.kill(pid, "SIGKILL");
 }
 
-test("a page whose process was killed comes back and says so in the shell log, three times in a row but not four", async () => {
+test("a page whose process was killed comes back, three times in a row; then the window says what happened and tries again on the user's word", async () => {
   const dataHome = tempDir("quorvel-data-");
   const shellLog = path.join(dataHome, "app.quorvel.desktop", "backend-stderr.log");
   const pageLines = () =>
-    (existsSync(shellLog) ? readFileSync(shellLog, "utf8") : "").split("\n").filter((line) => line.includes("the page's process"));
+    (existsSync(shellLog) ? readFileSync(shellLog, "utf8") : "").split("\n").filter((line) => line.includes("process"));
+  const reloaded = "[shell] the page's process ended (it crashed or was killed); loading the page again";
+  const gaveUp =
+    "[shell] the page's process ended (it crashed or was killed) again right after it was loaded; showing a notice instead of loading it again";
+  const notice = `document.location.href.startsWith("data:") && document.body.innerText.includes("Quorvel's window stopped working")`;
   // Every reload counts as one right after the one before.
   const app = await launch({ dataHome, env: { QUORVEL_TEST_PAGE_RELOAD_WINDOW_MS: "3600000" } });
   try {
@@ -49,19 +53,39 @@ test("a page whose process was killed comes back and says so in the shell log, t
       await app.eval("window.__beforeTheEnd = true");
       await killWebProcesses(app);
       await app.waitForScript(`window.__beforeTheEnd !== true && (${pageReady})`, `the page again (${round})`, 60000);
-      assert.deepEqual(
-        pageLines(),
-        Array(round).fill("[shell] the page's process ended (it crashed or was killed); loading the page again"),
-      );
+      assert.deepEqual(pageLines(), Array(round).fill(reloaded));
     }
     await app.eval("window.__beforeTheEnd = true");
     await killWebProcesses(app);
-    await waitFor(() => pageLines().length === 4, { what: "the shell to give up on the page" });
+    await app.waitForScript(notice, "the notice that the page stopped", 60000);
+    assert.deepEqual(pageLines(), [...Array(3).fill(reloaded), gaveUp]);
     assert.equal(
-      pageLines()[3],
-      "[shell] the page's process ended (it crashed or was killed) again right after it was loaded; not loading it again until the app restarts",
+      await app.eval(`document.body.innerText.replace(/\\s+/g, " ").trim()`),
+      "Quorvel's window stopped working The part of Quorvel that shows this window ended several times in a row, so " +
+        "Quorvel stopped loading it. Your files are untouched. Try again If this keeps happening, close Quorvel and open it again.",
     );
-    assert.deepEqual(webProcesses(app.child.pid), []);
+
+    // Try again loads the page, which works as before.
+    assert.equal(await app.eval(clickButton("Try again")), true);
+    await app.waitForScript(pageReady, "the page after Try again", 60000);
+    assert.match(await app.eval("document.location.href"), /^quorvel:\/\/app\//);
+    assert.deepEqual(await app.invoke("set_download_dir", { path: null }), { ok: true, value: "" });
+
+    // Still the same spell: the next end shows the notice at once.
+    await app.eval("window.__beforeTheEnd = true");
+    await killWebProcesses(app);
+    await app.waitForScript(notice, "the notice again", 60000);
+    assert.deepEqual(pageLines().slice(4), [gaveUp]);
+
+    // A notice whose own process ends is not loaded over and over.
+    await killWebProcesses(app);
+    await waitFor(() => pageLines().length === 6, { what: "the line on the notice's end" });
+    assert.equal(
+      pageLines()[5],
+      "[shell] the process of the notice that the page stopped ended (it crashed or was killed); leaving the window as it is",
+    );
+    await new Promise((wake) => setTimeout(wake, 2000));
+    assert.equal(pageLines().length, 6);
     // The window is still the program's: it closes as ever.
     await app.close();
     const { code } = await app.exited;

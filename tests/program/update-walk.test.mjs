@@ -190,3 +190,29 @@ test("a new version that never answers healthy ends in the helper's failure, and
     await app.waitForScript(`document.querySelector("h1")?.textContent === "Clip workflow"`, "the relaunched frame");
   });
 });
+
+// The shell stops the backend before it looks at the install it was handed;
+// when it then refuses, the section restarts the backend and the program
+// goes on with one.
+test("an install the shell refuses leaves the program with a backend that answers", { timeout: 180000 }, async () => {
+  await walk({ healthyUpdate: true }, async ({ app, shellData }) => {
+    await control({
+      answers: { "POST /api/update/prepare-install": { mode: "shell", installer: "/nonexistent/setup.sh", update_id: "zz1" } },
+    });
+    await restartFromSettings(app);
+
+    await app.waitForScript(
+      visibleText("Quorvel could not start the install from here. Close Quorvel, open it again, then retry."),
+      "the refusal",
+    );
+    assert.ok(await app.eval(visibleText("the downloaded installer is missing: /nonexistent/setup.sh")));
+    await waitFor(() => healthy(backendPort), { what: "a backend after the refusal" });
+    // Only a backend the restart launched itself gives this line.
+    assert.match(readFileSync(path.join(shellData, "backend-stderr.log"), "utf8"), /\[shell\] restart: the backend answered again/);
+    assert.equal(app.child.exitCode, null);
+    // Nothing was installed; the update waits to be tried again.
+    const state = await backendVersion();
+    assert.equal(state.state, "READY");
+    assert.equal(state.current_version, "0.2.2");
+  });
+});

@@ -9,6 +9,7 @@
 #include "framework/fake_webview.hpp"
 #include "startup/entry.hpp"
 #include "support/temp_dir.hpp"
+#include "downloads/download_dir.hpp"
 #include "update/helper_status.hpp"
 
 namespace quorvel::startup {
@@ -28,9 +29,12 @@ struct Call {
 // setup step has run; task commands answer from other threads.
 // `on_loop` receives, per call, whether its answer came on the event loop's
 // own thread.
+// `after` runs on the event loop once every call was sent, when the
+// main-thread commands have answered.
 std::vector<Answer> run_calls(const std::vector<std::string>& argv, const std::vector<Call>& calls,
                               std::function<void(const framework::AppHandle&)> before = {},
-                              std::vector<bool>* on_loop = nullptr) {
+                              std::vector<bool>* on_loop = nullptr,
+                              std::function<void(const framework::AppHandle&)> after = {}) {
     static std::optional<framework::AppHandle> app;
     static const bool hooked = [] {
         framework::add_window_created_hook([](const framework::AppHandle& handle, webview::Window&) { app = handle; });
@@ -53,6 +57,7 @@ std::vector<Answer> run_calls(const std::vector<std::string>& argv, const std::v
                           },
                           calls[i].bytes);
         }
+        if (after) after(*app);
     };
     const framework::EmbeddedAssets none{};
     program_entry(argv, backend, none);
@@ -139,6 +144,46 @@ TEST(AppCommandHandler, WrongArgumentTypesAreRefusedEverywhere) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(answers[i], calls[i].expected) << calls[i].name << " " << calls[i].args.dump();
     }
+}
+
+// Arguments that are not an object hold no `path`; they are refused as a
+// wrong type is, and the folder the page chose stays. The other commands
+// with page arguments refuse them alike.
+TEST(AppCommandHandler, ArgumentsThatAreNoObjectAreRefused) {
+    test::TempDir root;
+    const std::string folder = (root / "downloads").string();
+    const auto not_a_map = [](const std::string& command, const std::string& key, const std::string& kind) {
+        return refused("invalid args `" + key + "` for command `" + command + "`: invalid type: " + kind +
+                       ", expected a map");
+    };
+    const std::vector<Call> calls = {
+        {"set_download_dir", {{"path", folder}}, {true, folder}},
+        {"set_download_dir", 5, not_a_map("set_download_dir", "path", "integer `5`")},
+        {"set_download_dir", "s", not_a_map("set_download_dir", "path", "string \"s\"")},
+        {"set_download_dir", Json::array(), not_a_map("set_download_dir", "path", "sequence")},
+        {"set_download_dir", Json::array({Json::object()}), not_a_map("set_download_dir", "path", "sequence")},
+        {"set_download_dir", false, not_a_map("set_download_dir", "path", "boolean `false`")},
+        {"set_download_dir", nullptr, not_a_map("set_download_dir", "path", "null")},
+        {"set_download_dir", {{"path", 7}},
+         refused("invalid args `path` for command `set_download_dir`: invalid type: integer `7`, expected a string")},
+        {"reveal_download", "/tmp", not_a_map("reveal_download", "path", "string \"/tmp\"")},
+        {"install_update", Json::array({"shell"}), not_a_map("install_update", "mode", "sequence")},
+        // Commands that read no page arguments take any payload.
+        {"scrape_startup_logs", 5, {}},
+    };
+    std::optional<std::filesystem::path> kept;
+    ::setenv("HOME", root.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    std::filesystem::create_directories(root / "Desktop");
+    const auto answers = run_calls({"quorvel"}, calls, {}, nullptr, [&](const framework::AppHandle& app) {
+        kept = *app.state<downloads::DownloadDir>().folder.lock();
+    });
+    ASSERT_EQ(answers.size(), calls.size());
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(answers[i], calls[i].expected) << calls[i].name << " " << calls[i].args.dump();
+    }
+    EXPECT_TRUE(answers.back().first) << answers.back().second.dump();
+    EXPECT_EQ(kept, std::filesystem::path(folder));
 }
 
 TEST(HelperCommandHandler, AnswersTheStatusEvenWhenItsLockIsBroken) {

@@ -63,5 +63,43 @@ TEST(PageReloads, QuickReloadsCountTowardsTheLimitAndASpellWithoutEndsResetsThem
     }
 }
 
+std::string percent_decoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The page's address, with whatever its route holds, goes into the notice's
+// script only as a string: it can neither end the script nor the address.
+TEST(PageStoppedNotice, CarriesThePageOnlyAsAString) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"quorvel://app/index.html", R"("quorvel://app/index.html")"},
+        {"quorvel://app/index.html#library", R"("quorvel://app/index.html#library")"},
+        {"quorvel://app/#x</script><script>alert(1)</script>\"%41 é",
+         R"("quorvel://app/#x\u003c/script>\u003cscript>alert(1)\u003c/script>\"%41 é")"},
+    };
+    for (const auto& [page, literal] : cases) {
+        const auto notice = page_stopped_notice(page);
+        EXPECT_TRUE(is_page_stopped_notice(notice)) << page;
+        const std::string prefix = "data:text/html;charset=utf-8,";
+        ASSERT_TRUE(notice.starts_with(prefix)) << page;
+        EXPECT_EQ(notice.find_first_of(" #?\"<>'", prefix.size()), std::string::npos) << page;
+        const auto html = percent_decoded(notice.substr(prefix.size()));
+        EXPECT_NE(html.find("location.assign(" + literal + ")"), std::string::npos) << html;
+        // One script element: the page's text opened none.
+        EXPECT_EQ(html.find("<script>"), html.rfind("<script>")) << html;
+        EXPECT_EQ(html.find("</script>"), html.rfind("</script>")) << html;
+    }
+    EXPECT_FALSE(is_page_stopped_notice("quorvel://app/index.html"));
+    EXPECT_FALSE(is_page_stopped_notice(""));
+}
+
 }  // namespace
 }  // namespace quorvel::startup

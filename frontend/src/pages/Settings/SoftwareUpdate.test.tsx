@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { I18nProvider } from "../../i18n/I18nProvider";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider, LANGUAGE_STORAGE_KEY } from "../../i18n/I18nProvider";
+import { loadLanguage } from "../../i18n/translations";
 import { installFakeShell, removeFakeShell, stubFetch, type FakeAnswer } from "../../test/fakeShell";
 import { SoftwareUpdate } from "./SoftwareUpdate";
 
@@ -20,6 +21,7 @@ const state = (code: string, fields: Record<string, unknown> = {}) => ({
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 const button = (name: string) => screen.getByRole("button", { name });
+const alertLines = () => [...screen.getByRole("alert").querySelectorAll("p")].map((line) => line.textContent);
 
 function show() {
   render(
@@ -29,6 +31,7 @@ function show() {
   );
 }
 
+beforeAll(() => loadLanguage("ms"));
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   vi.useRealTimers();
@@ -83,12 +86,15 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
     expect(button("Update now")).toBeEnabled();
   });
 
-  const restarts: Array<[string, FakeAnswer, (() => unknown) | null, string | null, unknown[]]> = [
-    ["nothing ready", { body: { mode: "none" } }, () => null, "There is nothing ready to install yet.", []],
+  const startFailed = "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.";
+  // [case, prepare-install answer, the shell's install_update, alert text, the shell's reason below it, commands]
+  const restarts: Array<[string, FakeAnswer, (() => unknown) | null, string | null, string | null, unknown[]]> = [
+    ["nothing ready", { body: { mode: "none" } }, () => null, "There is nothing ready to install yet.", null, []],
     [
       "handed to the shell",
       { body: { mode: "helper", update_id: "u-7" } },
       () => null,
+      null,
       null,
       [{ mode: "helper", installer: null, installerSha256: null, updateId: "u-7" }],
     ],
@@ -98,25 +104,14 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
       () => {
         throw "the downloaded installer is missing: /gone";
       },
+      startFailed,
       "the downloaded installer is missing: /gone",
       [{ mode: "shell", installer: "/gone", installerSha256: null, updateId: null }],
     ],
-    [
-      "the backend cannot prepare it",
-      { status: 500, body: { error: "disk full" } },
-      () => null,
-      "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.",
-      [],
-    ],
-    [
-      "an answer without a mode",
-      { body: ["helper"] },
-      () => null,
-      "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.",
-      [],
-    ],
+    ["the backend cannot prepare it", { status: 500, body: { error: "disk full" } }, () => null, startFailed, null, []],
+    ["an answer without a mode", { body: ["helper"] }, () => null, startFailed, null, []],
   ];
-  it.each(restarts)("Restart now: %s", async (_name, prepared, install, message, commands) => {
+  it.each(restarts)("Restart now: %s", async (_name, prepared, install, message, detail, commands) => {
     const shell = installFakeShell({ install_update: install ?? (() => null) });
     stubFetch({
       "GET /api/update/state": { body: state("READY") },
@@ -129,22 +124,38 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
     await settle();
     expect(shell.callsOf("install_update")).toEqual(commands);
     if (message === null) expect(screen.queryByRole("alert")).toBeNull();
-    else expect(screen.getByRole("alert")).toHaveTextContent(message);
+    else expect(alertLines()).toEqual(detail === null ? [message] : [message, detail]);
     expect(button("Restart now")).toBeEnabled();
   });
 
   // The shell stopped the backend before it refused; the page starts it again
-  // only when it is really gone.
-  const refusals: Array<[string, FakeAnswer | Error, number]> = [
-    ["the backend still answers", { body: { status: "ok" } }, 0],
-    ["the backend was stopped", new TypeError("Failed to fetch"), 1],
+  // only when it is really gone, and says why the install did not start
+  // whatever the restart gave.
+  const refusal = "the update names no checksum for its installer, so it was not run";
+  const refusals: Array<[string, FakeAnswer | Error, () => unknown, number]> = [
+    ["the backend still answers", { body: { status: "ok" } }, () => ({ ok: true, state: "healthy", detail: "", waited_ms: 10 }), 0],
+    ["the backend was stopped and comes back", new TypeError("Failed to fetch"), () => ({ ok: true, state: "healthy", detail: "", waited_ms: 10 }), 1],
+    [
+      "the backend was stopped and its restart fails",
+      new TypeError("Failed to fetch"),
+      () => ({ ok: false, state: "child_exited", detail: "the sidecar exited with code 3", waited_ms: 700 }),
+      1,
+    ],
+    [
+      "the backend was stopped and the restart is refused",
+      new TypeError("Failed to fetch"),
+      () => {
+        throw "the restart task did not finish: a fault";
+      },
+      1,
+    ],
   ];
-  it.each(refusals)("a refused install when %s leaves a backend running", async (_name, health, restarts) => {
+  it.each(refusals)("a refused install when %s", async (_name, health, restart, restarts) => {
     const shell = installFakeShell({
       install_update: () => {
-        throw "the update names no checksum for its installer, so it was not run";
+        throw refusal;
       },
-      restart_backend: () => ({ ok: true, state: "healthy", detail: "", waited_ms: 10 }),
+      restart_backend: restart,
     });
     stubFetch({
       "GET /api/update/state": { body: state("READY") },
@@ -156,8 +167,30 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
     fireEvent.click(button("Restart now"));
     await settle();
     expect(shell.callsOf("restart_backend")).toHaveLength(restarts);
-    expect(screen.getByRole("alert")).toHaveTextContent("the update names no checksum for its installer, so it was not run");
+    expect(alertLines()).toEqual([startFailed, refusal]);
     expect(button("Restart now")).toBeEnabled();
+  });
+
+  it("says in the language shown that the install did not start, with the shell's reason below", async () => {
+    window.localStorage.setItem(LANGUAGE_STORAGE_KEY, "ms");
+    installFakeShell({
+      install_update: () => {
+        throw refusal;
+      },
+    });
+    stubFetch({
+      "GET /api/update/state": { body: state("READY") },
+      "POST /api/update/prepare-install": { body: { mode: "shell", installer: "/tmp/setup.exe", update_id: "u-9" } },
+      "GET /api/health": { body: { status: "ok" } },
+    });
+    show();
+    await settle();
+    fireEvent.click(button("Mulakan semula sekarang"));
+    await settle();
+    expect(alertLines()).toEqual([
+      "Quorvel tidak dapat memulakan pemasangan dari sini. Tutup Quorvel, buka semula, kemudian cuba lagi.",
+      refusal,
+    ]);
   });
 
   it("offers Restart now only inside the desktop app", async () => {

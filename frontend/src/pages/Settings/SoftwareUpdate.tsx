@@ -17,6 +17,10 @@ const TINT = { offer: "bg-chart-4/30", moving: "bg-chart-2/30", calm: "bg-main/2
 
 const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
+// What the section's error slot shows: a request's own text, or one of the
+// section's texts (read in the language shown) with the shell's reason below it.
+type Failure = { text: string } | { key: string; detail?: string };
+
 function Spinner() {
   return <span aria-hidden="true" className="inline-block h-4 w-4 animate-spin rounded-full border-2 border-current border-t-transparent" />;
 }
@@ -59,7 +63,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   const [state, setState] = useState<UpdateState | null>(null);
   const [busy, setBusy] = useState(false);
   const [later, setLater] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<Failure | null>(null);
   const mounted = useRef(true);
   const inShell = isDesktopShell();
 
@@ -96,7 +100,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
       setState(readUpdateState(answer));
       setLater(false);
     } catch (failure) {
-      if (mounted.current) setError(messageOf(failure));
+      if (mounted.current) setError({ text: messageOf(failure) });
     } finally {
       if (mounted.current) setBusy(false);
     }
@@ -112,7 +116,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
       }
       const answer = prepared as Parameters<typeof installUpdate>[0];
       if (answer.mode === "none") {
-        if (mounted.current) setError(t("ui.updateNothingReady"));
+        if (mounted.current) setError({ key: "ui.updateNothingReady" });
         return;
       }
       try {
@@ -122,14 +126,14 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
         // so a refused install may leave none running: start it again, so the
         // user can go on, and say why the install did not start.
         await keepBackendRunning();
-        if (mounted.current) setError(rejectionText(refusal) || t("ui.updateStartFailed"));
+        if (mounted.current) setError({ key: "ui.updateStartFailed", detail: rejectionText(refusal) });
       }
     } catch {
-      if (mounted.current) setError(t("ui.updateStartFailed"));
+      if (mounted.current) setError({ key: "ui.updateStartFailed" });
     } finally {
       if (mounted.current) setBusy(false);
     }
-  }, [t]);
+  }, []);
 
   const laterButton = (
     <Button tone="white" disabled={busy} onClick={() => setLater(true)}>
@@ -273,7 +277,18 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
           {view.polling ? t("ui.checkingForUpdates") : t("ui.checkForUpdates")}
         </Button>
       </div>
-      {error ? <Alert tone="danger">{error}</Alert> : null}
+      {error ? (
+        <Alert tone="danger">
+          {"text" in error ? (
+            error.text
+          ) : (
+            <>
+              <p>{t(error.key)}</p>
+              {error.detail ? <p className="muted mt-1 text-sm">{error.detail}</p> : null}
+            </>
+          )}
+        </Alert>
+      ) : null}
       {view.panels.map(render)}
     </Card>
   );

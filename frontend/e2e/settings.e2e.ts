@@ -40,6 +40,41 @@ test("theme and language are saved with the preferences and kept across a reload
   await expect(page.locator("html")).toHaveClass(/dark/);
 });
 
+test("a save after a failed settings load never replaces the stored settings", async ({ page, request }) => {
+  const config = {
+    theme: "light",
+    ui_language: "en",
+    output_dir: "/tmp/quorvel-kept-output",
+    creator_profiles: [{ id: "main-1", name: "Main", updated_at: "2026-01-02T03:04:05.000Z", settings: { caption_template: "bold" } }],
+    active_creator_profile: "main-1",
+    api_key: "sk-kept",
+    ai_providers: { highlight_finder: { base_url: "https://example.test/v1", api_key: "sk-kept", model: "m" } },
+  };
+  const storedConfig = async () => (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
+  await request.post("/__control", { data: { config, fail: { "GET /api/config": 503 } } });
+  await openSettings(page);
+  await expect(page.getByRole("alert").filter({ hasText: "Something went wrong." })).toBeVisible();
+
+  // Still unreadable: the language choice is not stored, and the toast says why.
+  await choose(page, "Language", "Bahasa Melayu");
+  await expect(page.locator(".config-save-toast")).toContainText(
+    "Gagal menyimpan: Quorvel tidak dapat membaca tetapan yang disimpan daripada backend, jadi tiada apa-apa yang disimpan.",
+  );
+  await expect(status(page)).toHaveText("Gagal menyimpan");
+  await page.screenshot({ path: "test-results/settings-unread-refusal.png" });
+  expect(await requests(request, "POST", "/api/config")).toHaveLength(0);
+  expect(await storedConfig()).toEqual(config);
+
+  // The backend answers again: the next save starts from what it stored.
+  await request.post("/__control", { data: { fail: { "GET /api/config": 0 } } });
+  await choose(page, "Bahasa", "English");
+  await expect(status(page)).toHaveText("Saved preferences");
+  expect(await storedConfig()).toEqual({ ...config, ui_language: "en" });
+  await page.getByRole("button", { name: "Save preferences" }).first().click();
+  await expect(page.locator(".config-save-toast")).toContainText("Saved preferences");
+  expect(await storedConfig()).toMatchObject({ ...config, ui_language: "en", autosave_enabled: true });
+});
+
 test("a creator profile is saved, applied and deleted", async ({ page, request }) => {
   await request.post("/__control", { data: { config: { theme: "light", caption_template: "bold", reframe_mode: "speaker" } } });
   await openSettings(page);

@@ -42,13 +42,17 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   useHorizontalWheelScroll(tabStrip);
 
   const { save } = store;
+  // The status is written once the save answers, in the language on screen
+  // then (a language choice saves itself right after switching).
+  const latestT = useRef(t);
+  latestT.current = t;
   const saveConfigWithStatus = useCallback(
     async (update: ConfigUpdate, message: string) => {
       const ok = await save(update, message);
-      setPageStatus(ok ? message : t("ui.saveFailed"));
+      setPageStatus(ok ? message : latestT.current("ui.saveFailed"));
       return ok;
     },
-    [save, t],
+    [save],
   );
 
   const openTab = useCallback((key: string) => {

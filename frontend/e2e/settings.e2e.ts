@@ -186,6 +186,30 @@ test("the download folder is saved from the Output tab and handed to the shell",
     .toContain("/tmp/quorvel-downloads");
 });
 
+test("the YouTube tab's pending login, status texts and typed form outlive a tab switch", async ({ page, request }) => {
+  await pretendShell(page);
+  await openSettings(page);
+  await page.getByRole("tab", { name: "YouTube", exact: true }).click();
+  const row = page.getByTestId("youtube-account-main");
+  await expect(row).toContainText("Authenticated");
+  const accountId = page.getByRole("textbox", { name: "Account ID" });
+  await accountId.fill("third");
+  await row.getByRole("button", { name: "Login manually" }).click();
+  await expect(row).toContainText("Chrome opened. Sign in to Google there, then press Verify login.");
+  await expect(row.getByRole("button", { name: "Verify login" })).toBeVisible();
+
+  // The login job moves on while another tab is shown.
+  await page.getByRole("tab", { name: "General" }).click();
+  await request.post("/__control/advance", { data: { ms: 1_000 } });
+  await page.getByRole("tab", { name: "YouTube", exact: true }).click();
+  await expect(accountId).toHaveValue("third");
+  await expect(row).toContainText("Chrome opened for Google sign-in");
+  await row.getByRole("button", { name: "Verify login" }).click();
+  await expect(row).toContainText("Authenticated");
+  await expect(row.getByRole("button", { name: "Verify login" })).toHaveCount(0);
+  expect(await requests(request, "POST", "/api/youtube/studio/login-sessions/login-1-main/finish")).toHaveLength(1);
+});
+
 // Counts the page's requests that start the browser sign-in, as they are made.
 async function countCookieSignIns(page: Page) {
   await page.evaluate(() => {

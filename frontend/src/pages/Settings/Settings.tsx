@@ -18,6 +18,7 @@ import { errorText, type SettingsPage } from "./settingsPage";
 import { SoftwareUpdate } from "./SoftwareUpdate";
 import { StorageSettings } from "./StorageSettings";
 import type { SettingsTabProps } from "./tabProps";
+import { useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
 
 export function Settings({ initialTab, tabRequest }: SettingsProps) {
@@ -90,6 +91,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const folder = useOutputFolder(page, tab);
   const runtime = useRuntime(tab);
   const tabProps: SettingsTabProps = { setPageStatus, setPageError };
+  const youtube = useYoutubeAccounts(tab, tabProps);
 
   return (
     <div className="settings-layout" data-testid="settings-page">
@@ -128,7 +130,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
       {tab === "ai" ? <AiProvidersTab page={page} memory={aiMemory} setMemory={setAiMemory} /> : null}
       {tab === "output" ? <OutputTab page={page} folder={folder} /> : null}
       {tab === "storage" ? <StorageSettings folder={folder} /> : null}
-      {tab === "youtube" ? <YoutubeTab {...tabProps} /> : null}
+      {tab === "youtube" ? <YoutubeTab youtube={youtube} /> : null}
       {tab === "runtime" ? <RuntimeTab runtime={runtime} onOpenSettings={openTab} /> : null}
       {tab === "update" ? <SoftwareUpdate {...tabProps} /> : null}
       {tab === "advanced" ? <AdvancedTab config={store.config} /> : null}

@@ -170,9 +170,20 @@ test("the download folder is saved from the Output tab and handed to the shell",
   await page.getByRole("tab", { name: "Output" }).click();
   await expect(page.getByLabel("Output folder", { exact: true })).toHaveValue("/tmp/quorvel-output");
   const field = page.getByLabel("Download folder", { exact: true });
+
+  // A folder the shell refuses is not stored, and only the refusal shows.
+  await field.fill("relative");
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await expect(page.getByTestId("download-dir-refusal")).toHaveText("The download folder must be an absolute path.");
+  // Checked once: a success toast would have come before the refusal.
+  expect(await page.locator(".config-save-toast").count()).toBe(0);
+  await page.screenshot({ path: "test-results/settings-download-refusal.png" });
+  expect(await requests(request, "POST", "/api/config")).toHaveLength(0);
+
   await field.fill("/tmp/quorvel-downloads");
   await page.getByRole("button", { name: "Save", exact: true }).click();
   await expect(page.getByText("Download folder saved")).toBeVisible();
+  await expect(page.getByTestId("download-dir-refusal")).toHaveCount(0);
   const stored = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
   expect(stored.download_dir).toBe("/tmp/quorvel-downloads");
   await expect

@@ -278,3 +278,56 @@ describe("the YouTube tab", { timeout: 30_000 }, () => {
     expect(backend.bodiesOf("POST /api/youtube/studio/login-sessions/tok-2/finish")).toEqual([{}]);
   });
 });
+
+describe("the download folder", { timeout: 30_000 }, () => {
+  // The shell's own rule: an absolute folder or nothing.
+  const shellRefusingRelative = () =>
+    installFakeShell({
+      set_download_dir: ({ path }) => {
+        if (typeof path === "string" && !path.startsWith("/")) throw "The download folder must be an absolute path.";
+        return path ?? "";
+      },
+    });
+  const typeAndSave = async (text: string) => {
+    fireEvent.change(screen.getByRole("textbox", { name: /^Download folder/ }), { target: { value: text } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await settle();
+  };
+  const toast = () => document.querySelector(".config-save-toast");
+
+  it("a folder the shell refuses is not stored and shows only the refusal; an accepted one only the toast", async () => {
+    const shell = shellRefusingRelative();
+    const backend = stubFetch({
+      "GET /api/config": { body: { config: { download_dir: "/home/me/Old", kept: 1 } } },
+      "POST /api/config": { body: { ok: true } },
+      "GET /api/output-folder": { body: { current: "/home/me/out", default: "/home/me/out", exists: true, writable: true } },
+      "GET /api/cookies": { body: { saved: false, cookie_count: 0, signed_in: false } },
+    });
+    await mount("output");
+    await typeAndSave("relative");
+    expect(backend.bodiesOf("POST /api/config")).toEqual([]);
+    expect(toast()).toBeNull();
+    expect(screen.getAllByText("The download folder must be an absolute path.")).toHaveLength(1);
+    expect(screen.getByRole("textbox", { name: /^Download folder/ })).toHaveValue("relative");
+
+    await typeAndSave("/home/me/Downloads");
+    expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: { download_dir: "/home/me/Downloads", kept: 1 } }]);
+    expect(toast()).toHaveTextContent("Download folder saved");
+    expect(screen.queryByText("The download folder must be an absolute path.")).toBeNull();
+    expect(shell.callsOf("set_download_dir").at(-1)).toEqual({ path: "/home/me/Downloads" });
+  });
+
+  it("a folder the backend does not store is taken back from the shell", async () => {
+    const shell = shellRefusingRelative();
+    stubFetch({
+      "GET /api/config": { body: { config: { download_dir: "/home/me/Old" } } },
+      "POST /api/config": { status: 500, body: { error: "Settings file is read-only" } },
+      "GET /api/output-folder": { body: { current: "/home/me/out", default: "/home/me/out", exists: true, writable: true } },
+      "GET /api/cookies": { body: { saved: false, cookie_count: 0, signed_in: false } },
+    });
+    await mount("output");
+    await typeAndSave("/home/me/Downloads");
+    expect(toast()).toHaveTextContent("Save failed: Settings file is read-only");
+    expect(shell.callsOf("set_download_dir").slice(-2)).toEqual([{ path: "/home/me/Downloads" }, { path: "/home/me/Old" }]);
+  });
+});

@@ -8,6 +8,19 @@ const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/library/", 
 
 let rfb: Awaited<ReturnType<typeof startRfbServer>>;
 
+// The contrast ratio of two opaque CSS colours in rgb() form.
+function contrast(first: string, second: string): number {
+  const luminance = (colour: string) => {
+    const [r, g, b] = (colour.match(/[\d.]+/g) ?? []).slice(0, 3).map((part) => {
+      const value = Number(part) / 255;
+      return value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(first), luminance(second)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}
+
 test.beforeAll(async () => {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
   rfb = await startRfbServer();
@@ -63,6 +76,16 @@ test.describe("studio accounts and their login viewer", () => {
       await viewer.getByTestId("page-youtube-login").evaluate((main) => window.innerWidth - main.getBoundingClientRect().right),
     ).toBe(0);
     await viewer.screenshot({ path: `${SCREENSHOT_DIR}login-viewer.png` });
+    // The finish button stands out from the dark header as a button, and its
+    // text from the button.
+    const finish = viewer.getByRole("button", { name: "Finish and verify login" });
+    const colours = await finish.evaluate((button) => {
+      const style = getComputedStyle(button);
+      return { fill: style.backgroundColor, text: style.color, header: getComputedStyle(button.closest("header")!).backgroundColor };
+    });
+    expect(colours.fill).not.toMatch(/^rgba\(.*, 0\)$/);
+    expect(contrast(colours.fill, colours.header)).toBeGreaterThanOrEqual(3);
+    expect(contrast(colours.fill, colours.text)).toBeGreaterThanOrEqual(4.5);
 
     const closed = viewer.waitForEvent("close");
     await viewer.getByRole("button", { name: "Finish and verify login" }).click();

@@ -40,6 +40,41 @@ test("theme and language are saved with the preferences and kept across a reload
   await expect(page.locator("html")).toHaveClass(/dark/);
 });
 
+test("a save after a failed settings load never replaces the stored settings", async ({ page, request }) => {
+  const config = {
+    theme: "light",
+    ui_language: "en",
+    output_dir: "/tmp/quorvel-kept-output",
+    creator_profiles: [{ id: "main-1", name: "Main", updated_at: "2026-01-02T03:04:05.000Z", settings: { caption_template: "bold" } }],
+    active_creator_profile: "main-1",
+    api_key: "sk-kept",
+    ai_providers: { highlight_finder: { base_url: "https://example.test/v1", api_key: "sk-kept", model: "m" } },
+  };
+  const storedConfig = async () => (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
+  await request.post("/__control", { data: { config, fail: { "GET /api/config": 503 } } });
+  await openSettings(page);
+  await expect(page.getByRole("alert").filter({ hasText: "Something went wrong." })).toBeVisible();
+
+  // Still unreadable: the language choice is not stored, and the toast says why.
+  await choose(page, "Language", "Bahasa Melayu");
+  await expect(page.locator(".config-save-toast")).toContainText(
+    "Gagal menyimpan: Quorvel tidak dapat membaca tetapan yang disimpan daripada backend, jadi tiada apa-apa yang disimpan.",
+  );
+  await expect(status(page)).toHaveText("Gagal menyimpan");
+  await page.screenshot({ path: "test-results/settings-unread-refusal.png" });
+  expect(await requests(request, "POST", "/api/config")).toHaveLength(0);
+  expect(await storedConfig()).toEqual(config);
+
+  // The backend answers again: the next save starts from what it stored.
+  await request.post("/__control", { data: { fail: { "GET /api/config": 0 } } });
+  await choose(page, "Bahasa", "English");
+  await expect(status(page)).toHaveText("Saved preferences");
+  expect(await storedConfig()).toEqual({ ...config, ui_language: "en" });
+  await page.getByRole("button", { name: "Save preferences" }).first().click();
+  await expect(page.locator(".config-save-toast")).toContainText("Saved preferences");
+  expect(await storedConfig()).toMatchObject({ ...config, ui_language: "en", autosave_enabled: true });
+});
+
 test("a creator profile is saved, applied and deleted", async ({ page, request }) => {
   await request.post("/__control", { data: { config: { theme: "light", caption_template: "bold", reframe_mode: "speaker" } } });
   await openSettings(page);
@@ -135,9 +170,20 @@ test("the download folder is saved from the Output tab and handed to the shell",
   await page.getByRole("tab", { name: "Output" }).click();
   await expect(page.getByLabel("Output folder", { exact: true })).toHaveValue("/tmp/quorvel-output");
   const field = page.getByLabel("Download folder", { exact: true });
+
+  // A folder the shell refuses is not stored, and only the refusal shows.
+  await field.fill("relative");
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await expect(page.getByTestId("download-dir-refusal")).toHaveText("The download folder must be an absolute path.");
+  // Checked once: a success toast would have come before the refusal.
+  expect(await page.locator(".config-save-toast").count()).toBe(0);
+  await page.screenshot({ path: "test-results/settings-download-refusal.png" });
+  expect(await requests(request, "POST", "/api/config")).toHaveLength(0);
+
   await field.fill("/tmp/quorvel-downloads");
   await page.getByRole("button", { name: "Save", exact: true }).click();
   await expect(page.getByText("Download folder saved")).toBeVisible();
+  await expect(page.getByTestId("download-dir-refusal")).toHaveCount(0);
   const stored = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
   expect(stored.download_dir).toBe("/tmp/quorvel-downloads");
   await expect
@@ -149,6 +195,30 @@ test("the download folder is saved from the Output tab and handed to the shell",
       ),
     )
     .toContain("/tmp/quorvel-downloads");
+});
+
+test("the YouTube tab's pending login, status texts and typed form outlive a tab switch", async ({ page, request }) => {
+  await pretendShell(page);
+  await openSettings(page);
+  await page.getByRole("tab", { name: "YouTube", exact: true }).click();
+  const row = page.getByTestId("youtube-account-main");
+  await expect(row).toContainText("Authenticated");
+  const accountId = page.getByRole("textbox", { name: "Account ID" });
+  await accountId.fill("third");
+  await row.getByRole("button", { name: "Login manually" }).click();
+  await expect(row).toContainText("Chrome opened. Sign in to Google there, then press Verify login.");
+  await expect(row.getByRole("button", { name: "Verify login" })).toBeVisible();
+
+  // The login job moves on while another tab is shown.
+  await page.getByRole("tab", { name: "General" }).click();
+  await request.post("/__control/advance", { data: { ms: 1_000 } });
+  await page.getByRole("tab", { name: "YouTube", exact: true }).click();
+  await expect(accountId).toHaveValue("third");
+  await expect(row).toContainText("Chrome opened for Google sign-in");
+  await row.getByRole("button", { name: "Verify login" }).click();
+  await expect(row).toContainText("Authenticated");
+  await expect(row.getByRole("button", { name: "Verify login" })).toHaveCount(0);
+  expect(await requests(request, "POST", "/api/youtube/studio/login-sessions/login-1-main/finish")).toHaveLength(1);
 });
 
 // Counts the page's requests that start the browser sign-in, as they are made.

@@ -56,8 +56,11 @@ export async function pretendShell(page: Page, script: ShellScript = {}): Promis
       async invoke(name: string, args: Record<string, unknown> = {}) {
         calls.push([name, args]);
         switch (name) {
-          case "set_download_dir":
-            return typeof args.path === "string" ? args.path : "";
+          case "set_download_dir": {
+            const path = typeof args.path === "string" ? args.path.trim() : "";
+            if (path !== "" && !path.startsWith("/")) throw "The download folder must be an absolute path.";
+            return path;
+          }
           case "restart_backend": {
             const answer = restarts.length > 1 ? restarts.shift()! : restarts[0];
             if (answer.ok) await fetch("/__control", { method: "POST", body: JSON.stringify({ down: false }) });

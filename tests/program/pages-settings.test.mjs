@@ -80,16 +80,16 @@ test("a download folder the shell refuses is reported, and a good one takes the 
   const blocker = path.join(dir, "not-a-folder");
   writeFileSync(blocker, "a file where a folder would go");
   const refused = path.join(blocker, "clips");
+  const storedBefore = (await backendConfig()).download_dir;
   assert.equal(await app.eval(typeInto('input[aria-label="Download folder"]', refused)), true);
   await app.waitForScript(clickByText("button", "Save"), "the Save button");
   await app.waitForScript(
     `document.querySelector('[data-testid="download-dir-refusal"]')?.textContent.startsWith("Could not create the download folder")`,
     "the shell's refusal",
   );
-  assert.equal((await backendConfig()).download_dir, refused);
-  // Another setting saved leaves the backend's absolute output folder shown.
-  const folder = await (await fetch(`http://127.0.0.1:${backendPort}/api/output-folder`)).json();
-  assert.equal(await app.eval(`document.querySelector('input[aria-label="Output folder"]').value`), folder.current);
+  // The shell keeps downloading where it did, so the refused folder is not stored.
+  assert.equal((await backendConfig()).download_dir, storedBefore);
+  assert.equal(await app.eval(`document.querySelector(".config-save-toast") === null`), true);
   await settle();
   await app.screenshot(path.join(screenshots, "output-refused.png"));
 
@@ -98,6 +98,9 @@ test("a download folder the shell refuses is reported, and a good one takes the 
   await app.waitForScript(clickByText("button", "Save"), "the Save button");
   await app.waitForScript(`document.querySelector('[data-testid="download-dir-refusal"]') === null`, "the refusal to clear");
   assert.equal((await backendConfig()).download_dir, good);
+  // Another setting saved leaves the backend's absolute output folder shown.
+  const folder = await (await fetch(`http://127.0.0.1:${backendPort}/api/output-folder`)).json();
+  assert.equal(await app.eval(`document.querySelector('input[aria-label="Output folder"]').value`), folder.current);
 
   // The next download, the support bundle of the Runtime tab, goes there.
   await openTab("Runtime");

@@ -185,6 +185,8 @@ export const en = {
   "ui.commaSeparated": "Comma-separated",
   "ui.compilationMoments": "Compilation moments",
   "ui.compilationTimelineOverview": "Compilation timeline overview",
+  "ui.configNotReadNothingSaved": "Quorvel could not read your saved settings from the backend, so nothing was saved.",
+  "ui.configReadCheckAndSaveAgain": "Quorvel has just read your saved settings from the backend. Check them and save again.",
   "ui.configure": "Configure",
   "ui.configureCloudflareR2": "Configure Cloudflare R2",
   "ui.configured": "Configured",

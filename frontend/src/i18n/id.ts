@@ -186,6 +186,8 @@ export const id: Record<TranslationKey, string> = {
   "ui.commaSeparated": "Dipisahkan koma",
   "ui.compilationMoments": "Momen kompilasi",
   "ui.compilationTimelineOverview": "Ikhtisar linimasa kompilasi",
+  "ui.configNotReadNothingSaved": "Quorvel tidak dapat membaca setelan tersimpan dari backend, jadi tidak ada yang disimpan.",
+  "ui.configReadCheckAndSaveAgain": "Quorvel baru saja membaca setelan tersimpan dari backend. Periksa lalu simpan lagi.",
   "ui.configure": "Atur",
   "ui.configureCloudflareR2": "Atur Cloudflare R2",
   "ui.configured": "Sudah diatur",

@@ -186,6 +186,8 @@ export const ms: Record<TranslationKey, string> = {
   "ui.commaSeparated": "Dipisahkan dengan koma",
   "ui.compilationMoments": "Detik kompilasi",
   "ui.compilationTimelineOverview": "Gambaran keseluruhan garis masa kompilasi",
+  "ui.configNotReadNothingSaved": "Quorvel tidak dapat membaca tetapan yang disimpan daripada backend, jadi tiada apa-apa yang disimpan.",
+  "ui.configReadCheckAndSaveAgain": "Quorvel baru sahaja membaca tetapan yang disimpan daripada backend. Semak tetapan itu dan simpan semula.",
   "ui.configure": "Konfigurasikan",
   "ui.configureCloudflareR2": "Konfigurasikan Cloudflare R2",
   "ui.configured": "Dikonfigurasikan",

@@ -186,6 +186,8 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.commaSeparated": "以逗号分隔",
   "ui.compilationMoments": "合集时刻",
   "ui.compilationTimelineOverview": "合集时间线概览",
+  "ui.configNotReadNothingSaved": "Quorvel 无法从后端读取已保存的设置，因此没有保存任何内容。",
+  "ui.configReadCheckAndSaveAgain": "Quorvel 刚刚从后端读取了已保存的设置。请检查后再次保存。",
   "ui.configure": "配置",
   "ui.configureCloudflareR2": "配置 Cloudflare R2",
   "ui.configured": "已配置",

@@ -126,6 +126,90 @@ describe("load and save", () => {
   });
 });
 
+describe("a save after a failed load", () => {
+  const STORED = { output_dir: "/home/me/Clips", creator_profiles: [{ id: "main", name: "Main", settings: {} }], api_key: "sk-1" };
+  const pickLanguage = (current: Record<string, unknown>) => ({ ...current, ui_language: "ms" });
+
+  // How the first load fails; the backend answers normally afterwards.
+  const failures: Array<[string, FakeAnswer | Error, number]> = [
+    ["answered 503 once", { status: 503, body: { error: "Service Unavailable" } }, 1],
+    ["down for longer than the load retries", new TypeError("Failed to fetch"), 80],
+  ];
+
+  it.each(failures)("the backend %s: the save reads the stored settings first and keeps them", async (_name, failure, failedLoads) => {
+    vi.useFakeTimers();
+    let left = failedLoads;
+    const backend = stubFetch({
+      "GET /api/config": () => (left-- > 0 ? failure : { body: { config: STORED } }),
+      "POST /api/config": { body: { ok: true } },
+    });
+    mount();
+    await act(() => vi.advanceTimersByTimeAsync(80 * 750));
+    expect(store.error).not.toBeNull();
+    expect(store.config).toEqual({});
+
+    await act(async () => expect(await store.save(pickLanguage, "Saved preferences")).toBe(true));
+    expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: { ...STORED, ui_language: "ms" } }]);
+    expect(store.config).toEqual({ ...STORED, ui_language: "ms" });
+    expect(store.error).toBeNull();
+  });
+
+  it("refuses the save and says why while the settings still cannot be read", async () => {
+    const backend = stubFetch({ "GET /api/config": { status: 503, body: { error: "Service Unavailable" } } });
+    mount();
+    await flush();
+    await act(async () => expect(await store.save(pickLanguage, "Saved preferences")).toBe(false));
+    expect(backend.bodiesOf("POST /api/config")).toEqual([]);
+    expect(backend.bodiesOf("GET /api/config")).toHaveLength(2);
+    expect(toast()).toHaveTextContent(
+      "Save failed: Quorvel could not read your saved settings from the backend, so nothing was saved.",
+    );
+    expect(store.error).toBe("Service Unavailable");
+  });
+
+  it("refuses a whole object built before anything was read, and holds the read settings for the next try", async () => {
+    let left = 1;
+    const backend = stubFetch({
+      "GET /api/config": () => (left-- > 0 ? { status: 503, body: { error: "Service Unavailable" } } : { body: { config: STORED } }),
+      "POST /api/config": { body: { ok: true } },
+    });
+    mount();
+    await flush();
+    await act(async () => expect(await store.save({ ...store.config, ui_language: "ms" }, "Saved preferences")).toBe(false));
+    expect(backend.bodiesOf("POST /api/config")).toEqual([]);
+    expect(store.config).toEqual(STORED);
+    expect(toast()).toHaveTextContent("Save failed: Quorvel has just read your saved settings from the backend. Check them and save again.");
+    await act(async () => expect(await store.save({ ...store.config, ui_language: "ms" }, "Saved preferences")).toBe(true));
+    expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: { ...STORED, ui_language: "ms" } }]);
+  });
+
+  it("a late answer of the first load does not replace what a save stored", async () => {
+    vi.useFakeTimers();
+    let down = true;
+    let held: ((answer: FakeAnswer) => void) | null = null;
+    let reads = 0;
+    stubFetch({
+      "GET /api/config": () => {
+        reads += 1;
+        if (down) return new TypeError("Failed to fetch");
+        // The first load's next try is held until the save is done.
+        if (reads === 3) return new Promise<FakeAnswer>((resolve) => (held = resolve));
+        return { body: { config: STORED } };
+      },
+      "POST /api/config": { body: { ok: true } },
+    });
+    mount();
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    down = false;
+    await act(async () => expect(await store.save(pickLanguage, "Saved")).toBe(true));
+    await act(() => vi.advanceTimersByTimeAsync(750));
+    expect(held).not.toBeNull();
+    await act(async () => held!({ body: { config: STORED } }));
+    await flush();
+    expect(store.config).toEqual({ ...STORED, ui_language: "ms" });
+  });
+});
+
 describe("saves in turn", () => {
   it("starts each save from what the one before stored, failed or not, and stays saving until the last", async () => {
     const answers: Array<(answer: FakeAnswer) => void> = [];

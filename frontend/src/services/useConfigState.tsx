@@ -116,12 +116,20 @@ interface PendingSave {
 
 export function ConfigProvider({ children }: { children?: ReactNode }) {
   const { t } = useI18n();
+  // A save's toast is written when its answer arrives, in the language on
+  // screen then: a language chosen just before the save has switched by now.
+  const latestT = useRef(t);
+  latestT.current = t;
   const [config, setConfigState] = useState<AppConfig>(startingConfig);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [feedback, setFeedback] = useState<SaveFeedback | null>(null);
   const [downloadDirError, setDownloadDirError] = useState<string | null>(null);
   const configRef = useRef(config);
+  // Whether the held configuration came from the backend. Until it did, the
+  // held one is only the starting theme, and saving it would replace every
+  // stored setting (folders, profiles, keys) with it.
+  const loadedRef = useRef(false);
   const pendingSave = useRef<PendingSave | null>(null);
   // Saves run one after another, each from what the previous one stored.
   const queue = useRef<Promise<unknown>>(Promise.resolve());
@@ -144,40 +152,66 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
       if (found.kind === "plain") return found.raw ?? "";
       return [found.titleKey, found.bodyKey]
         .filter((key): key is string => key !== null)
-        .map((key) => t(key))
+        .map((key) => latestT.current(key))
         .join(" ");
     },
-    [t],
+    [],
   );
 
-  const failurePrefix = useCallback(() => `${t("ui.saveFailed")}: `, [t]);
+  const failurePrefix = useCallback(() => `${latestT.current("ui.saveFailed")}: `, []);
+
+  const takeLoaded = useCallback(
+    (answer: { config?: unknown } | null | undefined) => {
+      const loaded = isObject(answer?.config) ? answer.config : {};
+      loadedRef.current = true;
+      setConfig(loaded);
+      if (typeof loaded.theme === "string" && loaded.theme !== "") writeStoredTheme(loaded.theme);
+    },
+    [setConfig],
+  );
 
   useEffect(() => {
     let alive = true;
     withRetry(() => api.config()).then(
       (answer) => {
-        if (!alive) return;
-        const loaded = isObject(answer?.config) ? answer.config : {};
-        setConfig(loaded);
-        if (typeof loaded.theme === "string" && loaded.theme !== "") writeStoredTheme(loaded.theme);
+        // A save may have read the settings meanwhile and stored newer ones.
+        if (alive && !loadedRef.current) takeLoaded(answer);
       },
       (failure) => {
-        if (alive) setError(failureText(failure));
+        if (alive && !loadedRef.current) setError(failureText(failure));
       },
     );
     return () => {
       alive = false;
     };
-  }, [setConfig]);
+  }, [takeLoaded]);
 
   const save = useCallback(
     (update: ConfigUpdate, message: string): Promise<boolean> => {
       queued.current += 1;
       setSaving(true);
+      const builtFromRead = loadedRef.current;
       return inTurn(async () => {
         setError(null);
         setFeedback(null);
         try {
+          if (!loadedRef.current) {
+            try {
+              takeLoaded(await api.config());
+            } catch (failure) {
+              const text = failureText(failure);
+              setError(text);
+              // The page's error panel shows the reason the read failed.
+              setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.configNotReadNothingSaved"), sticky: false });
+              return false;
+            }
+          }
+          // A whole object was made from what the page showed before the
+          // settings were read; it holds none of them.
+          if (!builtFromRead && typeof update !== "function") {
+            setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.configReadCheckAndSaveAgain"), sticky: false });
+            return false;
+          }
           const payload = resolveUpdate(update, configRef.current);
           await api.saveConfig(payload);
           setConfig(payload);
@@ -191,8 +225,8 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
             pendingSave.current = { update, message };
             const folder = String(configRef.current.output_dir ?? "").trim();
             const sentence = folder
-              ? t("ui.outputFolderBlocksSave", { path: folder })
-              : t("ui.outputFolderBlocksSaveUnknown");
+              ? latestT.current("ui.outputFolderBlocksSave", { path: folder })
+              : latestT.current("ui.outputFolderBlocksSaveUnknown");
             setFeedback({ tone: "danger", message: failurePrefix() + sentence, sticky: true });
           } else {
             pendingSave.current = null;
@@ -205,7 +239,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
         }
       });
     },
-    [describe, failurePrefix, inTurn, setConfig, t],
+    [describe, failurePrefix, inTurn, setConfig, takeLoaded],
   );
 
   const clearFeedback = useCallback(() => {

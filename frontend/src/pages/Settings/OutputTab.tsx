@@ -6,7 +6,7 @@ import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api } from "../../services/pageApi";
 import type { AppConfig, CookieStatus } from "../../services/records";
-import { isDesktopShell, openFolderDialog } from "../../services/shellBridge";
+import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "../../services/shellBridge";
 import { useConfigState } from "../../services/useConfigState";
 import type { OutputFolderState } from "./outputFolder";
 import { OutputFolderField } from "./OutputFolderField";
@@ -27,6 +27,9 @@ export function OutputTab({ page, folder }: { page: SettingsPage; folder: Output
   const storedDownloadDir = downloadDirOf(config);
   const [downloadDir, setDownloadDir] = useState(storedDownloadDir);
   const [downloadBusy, setDownloadBusy] = useState(false);
+  // The shell's refusal of the folder typed here; it replaces the store's
+  // report about the stored folder, so one outcome shows at a time.
+  const [downloadRefusal, setDownloadRefusal] = useState<string | null>(null);
   const [cookies, setCookies] = useState<CookieStatus>(NO_COOKIES);
   const [dragOver, setDragOver] = useState(false);
   const [signInBusy, setSignInBusy] = useState(false);
@@ -46,11 +49,23 @@ export function OutputTab({ page, folder }: { page: SettingsPage; folder: Output
     void readCookies();
   }, []);
 
+  // The shell is asked first: a folder it refuses would be stored for
+  // nothing, since it keeps saving downloads where it did before.
   const saveDownloadDir = async (path: string) => {
     setDownloadBusy(true);
     try {
+      if (inShell) {
+        try {
+          await syncDownloadDir(path);
+        } catch (refusal) {
+          setDownloadRefusal(rejectionText(refusal));
+          return;
+        }
+        setDownloadRefusal(null);
+      }
       const ok = await save((current) => ({ ...current, download_dir: path }), t(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
       if (ok) setDownloadDir(path);
+      else if (inShell) await syncDownloadDir(storedDownloadDir).catch(() => undefined);
     } finally {
       setDownloadBusy(false);
     }
@@ -133,9 +148,9 @@ export function OutputTab({ page, folder }: { page: SettingsPage; folder: Output
         </div>
       </Field>
       {downloadDir === "" ? <p className="muted text-sm">{t("ui.downloadsGoToSystemFolder")}</p> : null}
-      {downloadDirError ? (
+      {(downloadRefusal ?? downloadDirError) ? (
         <Alert tone="danger">
-          <p data-testid="download-dir-refusal">{downloadDirError}</p>
+          <p data-testid="download-dir-refusal">{downloadRefusal ?? downloadDirError}</p>
         </Alert>
       ) : null}
 

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
+import { installFakeShell, stubFetch } from "../../test/fakeShell";
 import { ConfigProvider } from "../../services/useConfigState";
 import { Settings } from "./Settings";
 
@@ -239,5 +240,94 @@ describe("the diagnostics poll", { timeout: 30_000 }, () => {
     heldBackend({});
     await mount("runtime");
     expect(await screen.findByText("Setempat sahaja · 0 pending delete")).toBeInTheDocument();
+  });
+});
+
+describe("the YouTube tab", { timeout: 30_000 }, () => {
+  it("keeps a pending login, its status texts and the typed form across a tab switch, and the followed job still reports", async () => {
+    vi.useFakeTimers();
+    installFakeShell();
+    const account = (id: string) => ({ account_id: id, label: id, is_default: id === "main", trust_channel_defaults: null, profile_exists: true });
+    let job = { id: "job-9", kind: "youtube_login", status: "running", message: "Starting Chrome" };
+    const backend = stubFetch({
+      "GET /api/config": { body: { config: {} } },
+      "GET /api/youtube/studio/accounts": { body: { accounts: [account("main"), account("second")], package_version: "1.0" } },
+      "POST /api/youtube/studio/accounts/second/login": {
+        body: { job: { ...job }, login_session: { viewer_path: "/youtube-login?token=tok-2" } },
+      },
+      "GET /api/jobs/job-9": () => ({ body: job }),
+    });
+    await mount("youtube");
+    const row = () => screen.getByTestId("youtube-account-second");
+    const accountId = () => screen.getByRole("textbox", { name: /^Account ID/ });
+    fireEvent.change(accountId(), { target: { value: "third" } });
+    fireEvent.click(within(row()).getByRole("button", { name: "Login manually" }));
+    await settle();
+    expect(row()).toHaveTextContent("Chrome opened. Sign in to Google there, then press Verify login.");
+
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    job = { ...job, message: "Waiting for the Google sign-in" };
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    fireEvent.click(screen.getByRole("tab", { name: "YouTube" }));
+    await settle();
+
+    expect(accountId()).toHaveValue("third");
+    expect(row()).toHaveTextContent("Waiting for the Google sign-in");
+    fireEvent.click(within(row()).getByRole("button", { name: "Verify login" }));
+    await settle();
+    expect(backend.bodiesOf("POST /api/youtube/studio/login-sessions/tok-2/finish")).toEqual([{}]);
+  });
+});
+
+describe("the download folder", { timeout: 30_000 }, () => {
+  // The shell's own rule: an absolute folder or nothing.
+  const shellRefusingRelative = () =>
+    installFakeShell({
+      set_download_dir: ({ path }) => {
+        if (typeof path === "string" && !path.startsWith("/")) throw "The download folder must be an absolute path.";
+        return path ?? "";
+      },
+    });
+  const typeAndSave = async (text: string) => {
+    fireEvent.change(screen.getByRole("textbox", { name: /^Download folder/ }), { target: { value: text } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await settle();
+  };
+  const toast = () => document.querySelector(".config-save-toast");
+
+  it("a folder the shell refuses is not stored and shows only the refusal; an accepted one only the toast", async () => {
+    const shell = shellRefusingRelative();
+    const backend = stubFetch({
+      "GET /api/config": { body: { config: { download_dir: "/home/me/Old", kept: 1 } } },
+      "POST /api/config": { body: { ok: true } },
+      "GET /api/output-folder": { body: { current: "/home/me/out", default: "/home/me/out", exists: true, writable: true } },
+      "GET /api/cookies": { body: { saved: false, cookie_count: 0, signed_in: false } },
+    });
+    await mount("output");
+    await typeAndSave("relative");
+    expect(backend.bodiesOf("POST /api/config")).toEqual([]);
+    expect(toast()).toBeNull();
+    expect(screen.getAllByText("The download folder must be an absolute path.")).toHaveLength(1);
+    expect(screen.getByRole("textbox", { name: /^Download folder/ })).toHaveValue("relative");
+
+    await typeAndSave("/home/me/Downloads");
+    expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: { download_dir: "/home/me/Downloads", kept: 1 } }]);
+    expect(toast()).toHaveTextContent("Download folder saved");
+    expect(screen.queryByText("The download folder must be an absolute path.")).toBeNull();
+    expect(shell.callsOf("set_download_dir").at(-1)).toEqual({ path: "/home/me/Downloads" });
+  });
+
+  it("a folder the backend does not store is taken back from the shell", async () => {
+    const shell = shellRefusingRelative();
+    stubFetch({
+      "GET /api/config": { body: { config: { download_dir: "/home/me/Old" } } },
+      "POST /api/config": { status: 500, body: { error: "Settings file is read-only" } },
+      "GET /api/output-folder": { body: { current: "/home/me/out", default: "/home/me/out", exists: true, writable: true } },
+      "GET /api/cookies": { body: { saved: false, cookie_count: 0, signed_in: false } },
+    });
+    await mount("output");
+    await typeAndSave("/home/me/Downloads");
+    expect(toast()).toHaveTextContent("Save failed: Settings file is read-only");
+    expect(shell.callsOf("set_download_dir").slice(-2)).toEqual([{ path: "/home/me/Downloads" }, { path: "/home/me/Old" }]);
   });
 });

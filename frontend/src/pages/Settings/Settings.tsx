@@ -18,6 +18,7 @@ import { errorText, type SettingsPage } from "./settingsPage";
 import { SoftwareUpdate } from "./SoftwareUpdate";
 import { StorageSettings } from "./StorageSettings";
 import type { SettingsTabProps } from "./tabProps";
+import { useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
 
 export function Settings({ initialTab, tabRequest }: SettingsProps) {
@@ -42,13 +43,17 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   useHorizontalWheelScroll(tabStrip);
 
   const { save } = store;
+  // The status is written once the save answers, in the language on screen
+  // then (a language choice saves itself right after switching).
+  const latestT = useRef(t);
+  latestT.current = t;
   const saveConfigWithStatus = useCallback(
     async (update: ConfigUpdate, message: string) => {
       const ok = await save(update, message);
-      setPageStatus(ok ? message : t("ui.saveFailed"));
+      setPageStatus(ok ? message : latestT.current("ui.saveFailed"));
       return ok;
     },
-    [save, t],
+    [save],
   );
 
   const openTab = useCallback((key: string) => {
@@ -86,6 +91,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const folder = useOutputFolder(page, tab);
   const runtime = useRuntime(tab);
   const tabProps: SettingsTabProps = { setPageStatus, setPageError };
+  const youtube = useYoutubeAccounts(tab, tabProps);
 
   return (
     <div className="settings-layout" data-testid="settings-page">
@@ -124,7 +130,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
       {tab === "ai" ? <AiProvidersTab page={page} memory={aiMemory} setMemory={setAiMemory} /> : null}
       {tab === "output" ? <OutputTab page={page} folder={folder} /> : null}
       {tab === "storage" ? <StorageSettings folder={folder} /> : null}
-      {tab === "youtube" ? <YoutubeTab {...tabProps} /> : null}
+      {tab === "youtube" ? <YoutubeTab youtube={youtube} /> : null}
       {tab === "runtime" ? <RuntimeTab runtime={runtime} onOpenSettings={openTab} /> : null}
       {tab === "update" ? <SoftwareUpdate {...tabProps} /> : null}
       {tab === "advanced" ? <AdvancedTab config={store.config} /> : null}

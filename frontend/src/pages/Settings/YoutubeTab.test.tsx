@@ -3,6 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { YOUTUBE_ACCOUNT_CACHE_KEY } from "../../services/youtubeAccountCache";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import { installFakeShell } from "../../test/fakeShell";
+import type { SettingsTabProps } from "./tabProps";
+import { useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
 
 const account = (id: string, fields: Record<string, unknown> = {}) => ({
@@ -54,12 +56,17 @@ const settle = () =>
     for (let round = 0; round < 20; round += 1) await Promise.resolve();
   });
 
+// The tab as the Settings page shows it, holding its state the same way.
+function ShownTab(props: SettingsTabProps) {
+  return <YoutubeTab youtube={useYoutubeAccounts("youtube", props)} />;
+}
+
 function renderTab() {
   const setPageStatus = vi.fn();
   const setPageError = vi.fn();
   render(
     <I18nProvider>
-      <YoutubeTab setPageStatus={setPageStatus} setPageError={setPageError} />
+      <ShownTab setPageStatus={setPageStatus} setPageError={setPageError} />
     </I18nProvider>,
   );
   return { setPageStatus, setPageError };

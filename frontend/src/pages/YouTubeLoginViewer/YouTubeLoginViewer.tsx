@@ -141,7 +141,18 @@ export function YouTubeLoginViewer() {
               type="button"
               disabled={finishing}
               onClick={() => void finish()}
-              style={{ border: 0, borderRadius: 8, padding: "9px 14px", fontWeight: 700, cursor: finishing ? "wait" : "pointer" }}
+              style={{
+                border: 0,
+                borderRadius: 8,
+                padding: "9px 14px",
+                fontWeight: 700,
+                // The page's reset leaves buttons without a fill, which on
+                // the dark header would read as a plain line of text.
+                background: "#fff",
+                color: "#111",
+                opacity: finishing ? 0.7 : 1,
+                cursor: finishing ? "wait" : "pointer",
+              }}
             >
               {finishing ? "Verifying..." : "Finish and verify login"}
             </button>

@@ -1,0 +1,283 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useI18n } from "../../i18n/I18nProvider";
+import { api } from "../../services/pageApi";
+import type { Job, TrustSetting, YoutubeAccountsResponse, YoutubeStudioAccount } from "../../services/records";
+import { isDesktopShell } from "../../services/shellBridge";
+import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
+import type { SettingsTabProps } from "./tabProps";
+import { COOKIES_MAX_BYTES, createAccountBody, loginTokenFromViewerPath, statusTextsAfterLoad, type CreateForm } from "./youtubeAccounts";
+
+const POLL_MS = 1_000;
+export const EMPTY_FORM: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
+
+const errorText = (error: unknown, fallback = "") => (error instanceof Error && error.message ? error.message : fallback);
+const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+export type CookieImport = { content: string } | { use_saved_source_cookies: true };
+
+export interface YoutubeAccountsState {
+  accounts: YoutubeStudioAccount[];
+  version: string;
+  loading: boolean;
+  texts: Record<string, string>;
+  form: CreateForm;
+  setForm: (form: CreateForm) => void;
+  pending: { accountId: string; token: string } | null;
+  verifying: boolean;
+  busy: string | null;
+  confirming: YoutubeStudioAccount | null;
+  setConfirming: (account: YoutubeStudioAccount | null) => void;
+  load: () => Promise<void>;
+  startLogin: (accountId: string) => Promise<void>;
+  addAndLogin: () => Promise<void>;
+  importCookies: (body: CookieImport) => Promise<void>;
+  chooseCookies: (file: File | undefined) => Promise<void>;
+  verify: () => Promise<void>;
+  configure: (account: YoutubeStudioAccount, trust: TrustSetting, makeDefault: boolean) => Promise<void>;
+  checkLogin: (accountId: string) => Promise<void>;
+  remove: () => Promise<void>;
+  restore: (accountId: string) => Promise<void>;
+}
+
+// The YouTube tab's accounts, status texts, typed form and pending login.
+// The Settings page holds them, so they outlive a switch to another tab, and
+// a followed job still has somewhere to report to when its tab is not shown.
+export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }: SettingsTabProps): YoutubeAccountsState {
+  const { t } = useI18n();
+  const [stored] = useState(readYoutubeAccountCache);
+  const [accounts, setAccounts] = useState<YoutubeStudioAccount[]>(stored?.accounts ?? []);
+  const [version, setVersion] = useState(stored?.package_version ?? "");
+  const [loading, setLoading] = useState(false);
+  const [texts, setTexts] = useState<Record<string, string>>({});
+  const [form, setForm] = useState<CreateForm>(EMPTY_FORM);
+  const [pending, setPending] = useState<{ accountId: string; token: string } | null>(null);
+  const [verifying, setVerifying] = useState(false);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [confirming, setConfirming] = useState<YoutubeStudioAccount | null>(null);
+  const shown = useRef(accounts);
+  shown.current = accounts;
+
+  const setText = useCallback((id: string, text: string) => setTexts((all) => ({ ...all, [id]: text })), []);
+
+  const take = useCallback((answer: YoutubeAccountsResponse, withVersion = true) => {
+    setAccounts(answer.accounts);
+    if (withVersion) setVersion(answer.package_version ?? "");
+    writeYoutubeAccountCache(answer);
+  }, []);
+
+  // Coming back to the tab reloads quietly over the accounts already shown;
+  // a reload the user asked for, or one after a job, always shows itself.
+  const reload = useCallback(
+    async (quietOverShown = false) => {
+      const showLoading = !quietOverShown || shown.current.length === 0;
+      if (showLoading) setLoading(true);
+      try {
+        const answer = await api.youtubeStudioAccounts();
+        take(answer);
+        setTexts((all) => statusTextsAfterLoad(all, answer.accounts, t));
+      } catch (error) {
+        setPageError(errorText(error));
+      } finally {
+        if (showLoading) setLoading(false);
+      }
+    },
+    [setPageError, t, take],
+  );
+
+  const onTab = tab === "youtube";
+  useEffect(() => {
+    if (onTab) void reload(true);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [onTab]);
+
+  // Follows a login or cookie import until it ends, even after the tab is left.
+  const follow = useCallback(
+    async (jobId: string, accountId: string) => {
+      for (;;) {
+        await wait(POLL_MS);
+        let job: Job | null;
+        try {
+          job = await api.job(jobId);
+        } catch {
+          continue;
+        }
+        if (!job) continue;
+        setText(accountId, job.message || job.status);
+        if (job.status === "complete") {
+          try {
+            await reload();
+            const status = await api.youtubeStudioStatus(accountId);
+            setText(accountId, status?.authenticated ? t("ui.authenticated") : (status?.detail ?? ""));
+          } catch (error) {
+            setText(accountId, errorText(error));
+          }
+          return;
+        }
+        if (job.status === "error" || job.status === "cancelled") {
+          setText(accountId, job.error || job.status);
+          return;
+        }
+      }
+    },
+    [reload, setText, t],
+  );
+
+  const create = async (): Promise<string> => {
+    const body = createAccountBody(form);
+    if (body.account_id === "") throw new Error(t("settings.youtubeAccountIdRequired"));
+    take(await api.createYoutubeStudioAccount(body));
+    setForm(EMPTY_FORM);
+    return body.account_id;
+  };
+
+  const startLogin = async (accountId: string) => {
+    try {
+      const answer = await api.youtubeStudioLogin(accountId);
+      setText(accountId, t("ui.youtubeLoginChromeOpened"));
+      const viewerPath = answer?.login_session?.viewer_path ?? "";
+      if (!isDesktopShell() && viewerPath) {
+        const opened = window.open(viewerPath, "_blank");
+        if (!opened) setPageStatus(t("ui.youtubeLoginAllowPopups"));
+      } else {
+        const token = loginTokenFromViewerPath(viewerPath);
+        if (token) setPending({ accountId, token });
+      }
+      if (answer?.job?.id) void follow(answer.job.id, accountId);
+    } catch (error) {
+      setText(accountId, errorText(error, t("settings.youtubeLoginStartFailed")));
+    }
+  };
+
+  const addAndLogin = async () => {
+    if (form.accountId.trim() === "") {
+      setPageStatus(t("settings.youtubeAccountIdRequired"));
+      return;
+    }
+    let accountId: string;
+    try {
+      accountId = await create();
+    } catch (error) {
+      setPageError(errorText(error));
+      return;
+    }
+    setPageStatus(t("settings.youtubeAccountCreatedLogin"));
+    await startLogin(accountId);
+  };
+
+  const importCookies = async (body: CookieImport) => {
+    try {
+      const accountId = await create();
+      setText(accountId, t("settings.youtubeImportingCookies"));
+      const answer = await api.youtubeStudioImportCookies(accountId, body);
+      setPageStatus(t("settings.youtubeCookiesCreated", { account: accountId }));
+      if (answer?.job?.id) void follow(answer.job.id, accountId);
+    } catch (error) {
+      setPageError(errorText(error));
+      void reload();
+    }
+  };
+
+  const chooseCookies = async (file: File | undefined) => {
+    if (!file) return;
+    if (file.size > COOKIES_MAX_BYTES) {
+      setPageStatus(t("settings.youtubeCookiesTooLarge"));
+      return;
+    }
+    await importCookies({ content: await file.text() });
+  };
+
+  const verify = async () => {
+    if (!pending) return;
+    setVerifying(true);
+    try {
+      await api.finishYoutubeStudioLogin(pending.token);
+      setPending(null);
+    } catch (error) {
+      setPageStatus(errorText(error, t("settings.youtubeLoginVerifyFailed")));
+    } finally {
+      setVerifying(false);
+    }
+  };
+
+  const configure = async (account: YoutubeStudioAccount, trust: TrustSetting, makeDefault: boolean) => {
+    try {
+      take(await api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }), false);
+      setPageStatus(
+        makeDefault
+          ? t("settings.youtubeDefaultSet", { account: account.account_id })
+          : t("settings.youtubeUpdated", { account: account.account_id }),
+      );
+    } catch (error) {
+      setPageError(errorText(error));
+    }
+  };
+
+  const checkLogin = async (accountId: string) => {
+    setText(accountId, t("settings.youtubeCheckingSession"));
+    try {
+      const status = await api.youtubeStudioStatus(accountId);
+      setText(accountId, status?.authenticated ? t("ui.authenticated") : (status?.detail ?? ""));
+    } catch (error) {
+      setText(accountId, errorText(error, t("settings.youtubeStatusCheckFailed")));
+    }
+  };
+
+  const remove = async () => {
+    const account = confirming;
+    if (!account || busy) return;
+    setBusy(account.account_id);
+    try {
+      const answer = await api.deleteYoutubeStudioAccount(account.account_id);
+      take(answer);
+      setTexts((all) => {
+        const next = { ...all };
+        delete next[account.account_id];
+        return next;
+      });
+      setPageStatus(t("settings.youtubeDeleted", { title: answer?.deleted_label || account.account_id }));
+    } catch (error) {
+      setPageError(errorText(error));
+    } finally {
+      setBusy(null);
+      setConfirming(null);
+    }
+  };
+
+  const restore = async (accountId: string) => {
+    if (busy) return;
+    setBusy(accountId);
+    try {
+      take(await api.restoreYoutubeStudioProfile(accountId), false);
+      setPageStatus(t("settings.youtubeRestored", { account: accountId }));
+      void checkLogin(accountId);
+    } catch (error) {
+      setPageError(errorText(error));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  return {
+    accounts,
+    version,
+    loading,
+    texts,
+    form,
+    setForm,
+    pending,
+    verifying,
+    busy,
+    confirming,
+    setConfirming,
+    load: () => reload(),
+    startLogin,
+    addAndLogin,
+    importCookies,
+    chooseCookies,
+    verify,
+    configure,
+    checkLogin,
+    remove,
+    restore,
+  };
+}

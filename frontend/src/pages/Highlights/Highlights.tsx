@@ -151,13 +151,13 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   const chooseProfile = (id: string) => {
     const profile = profiles.find((candidate) => candidate.id === id);
     if (!profile) {
-      void save({ ...config, active_creator_profile: "" }, "");
+      void save((current) => ({ ...current, active_creator_profile: "" }), "");
       return;
     }
     const settings = profile.settings as Record<string, unknown>;
     if (settings.reframe_mode) setReframeMode(String(settings.reframe_mode));
     if (settings.centered_background) setCenteredBackground(String(settings.centered_background));
-    void save(applyProfile(config, profile), t("ui.profileApplied"));
+    void save((current) => applyProfile(current, profile), t("ui.profileApplied"));
   };
 
   const chooseHook = (mode: string) => {

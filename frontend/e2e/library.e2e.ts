@@ -218,6 +218,53 @@ test.describe("clip library", () => {
     expect(deletions.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/1`]);
   });
 
+  test("a deletion answered after another session's preview opened leaves that preview and its downloads alone", async ({ page, request }) => {
+    const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
+    const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+    const other = "2024-06-20_other";
+    const otherTitles = ["Other one", "Other two"];
+    const detail = { url: "", session_dir: "", highlights: [] };
+    await request.post("/__control", {
+      data: {
+        sessions: [
+          { summary: demo, detail, clips },
+          {
+            summary: { ...demo, id: other, session_dir: `/data/sessions/${other}`, title: "Other session", clips_processed: 2, clips_total: 2 },
+            detail,
+            clips: otherTitles.map((title, at) => ({ ...clips[at], title })),
+          },
+        ],
+        library: { holdClipDeletion: true },
+      },
+    });
+    await openLibrary(page);
+    await openDemoSession(page);
+    await page.getByRole("button", { name: "Next" }).click();
+    await page.getByRole("button", { name: "Delete clip" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+    await expect.poll(async () => (await requests(request)).filter((entry) => entry.method === "DELETE").length).toBe(1);
+
+    await page.getByRole("button", { name: "Close preview" }).click();
+    await page.getByRole("button", { name: /Other session/ }).click();
+    await expect(page.getByRole("heading", { name: "Other one" })).toBeVisible();
+    await request.post("/__control", { data: { library: { holdClipDeletion: false } } });
+    // The cards take the deletion in: its answers have all come.
+    await expect(page.locator(".library-card", { hasText: "Creator podcast" })).toContainText("2 clips");
+
+    await expect(page.locator(".library-clip-tabs button")).toHaveText(["1. Other one", "2. Other two"]);
+    await page.getByRole("button", { name: "2. Other two" }).click();
+    await expect(page.getByRole("heading", { name: "Other two" })).toBeVisible();
+    await expect(page.getByRole("textbox", { name: "Title" })).toHaveValue("Other two");
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Download clip" }).click();
+    await download;
+    expect((await requests(request)).map((entry) => entry.path)).toContain(`/api/sessions/${other}/clips/1/download?title=Other%20two`);
+
+    await page.getByRole("button", { name: "Close preview" }).click();
+    await openDemoSession(page);
+    await expect(page.locator(".library-clip-tabs button")).toHaveText(["1. The hook that started it all", "2. Audience question: the editing setup"]);
+  });
+
   // Whether the element's middle is what a click there would hit: not
   // covered by the preview overlay or anything else.
   const onTop = (locator: ReturnType<Page["locator"]>) =>

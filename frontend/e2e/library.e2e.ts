@@ -458,6 +458,57 @@ test.describe("clip library", () => {
     });
   }
 
+  // More tabs than the column has room for scroll; none is squeezed. From
+  // 980 px up the upload panel stands beside the preview, inside the window;
+  // narrower, below it in the workspace, which scrolls.
+  for (const [width, height, count] of [[1000, 600, 3], [1000, 760, 7], [900, 760, 7]]) {
+    test(`at ${width} x ${height} px ${count} clip tabs hold their titles${width >= 980 ? " and the upload panel stays in the window" : ""}`, async ({ page, request }, testInfo) => {
+      const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
+      const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+      const many = Array.from({ length: count }, (_, at) => ({ ...clips[at % clips.length], index: at + 1, title: `${clips[at % clips.length].title} (${at + 1})` }));
+      await request.post("/__control", { data: { sessions: [{ summary: demo, detail: { url: "", session_dir: "", highlights: [] }, clips: many }] } });
+      await page.setViewportSize({ width, height });
+      await openLibrary(page);
+      await openDemoSession(page);
+      await expect(page.locator(".library-clip-tabs > button")).toHaveCount(count);
+      const layout = await page.evaluate(() => {
+        // Laid-out boxes, without the lift a hovered button eases into.
+        const box = (element: Element) => {
+          const { translate } = getComputedStyle(element);
+          const lift = translate === "none" ? 0 : parseFloat(translate.split(" ")[1] ?? "0");
+          const { left, top, right, bottom } = element.getBoundingClientRect();
+          return { left, top: top - lift, right, bottom: bottom - lift };
+        };
+        const spilling = [...document.querySelectorAll(".library-clip-tabs > button")]
+          .filter((tab) => {
+            const text = document.createRange();
+            text.selectNodeContents(tab);
+            return text.getBoundingClientRect().bottom > box(tab).bottom - 2 || tab.scrollHeight > tab.clientHeight;
+          })
+          .map((tab) => tab.textContent);
+        const panel = document.querySelector(".library-youtube-panel")!;
+        const upload = [...document.querySelectorAll(".library-youtube-footer > button")].pop()!;
+        const edge = box(upload);
+        // A click near its bottom edge reaches it: nothing cuts it off.
+        const hit = document.elementFromPoint((edge.left + edge.right) / 2, edge.bottom - 3);
+        const sticking = [...panel.querySelectorAll("*")]
+          .filter((element) => element.getBoundingClientRect().right > box(panel).right + 0.5)
+          .map((element) => element.textContent?.slice(0, 40));
+        return {
+          spilling,
+          sticking,
+          upload: upload.textContent,
+          panelInWindow: box(panel).top >= 0 && box(panel).bottom <= innerHeight && box(panel).right <= innerWidth,
+          uploadReached: hit !== null && upload.contains(hit),
+        };
+      });
+      await page.screenshot({ path: testInfo.outputPath(`library-preview-${width}x${height}.png`), animations: "disabled" });
+      const { spilling, sticking, ...panel } = layout;
+      expect({ spilling, sticking }).toEqual({ spilling: [], sticking: [] });
+      if (width >= 980) expect(panel).toEqual({ upload: "Upload PRIVATE", panelInWindow: true, uploadReached: true });
+    });
+  }
+
   const ACCOUNT = { account_id: "main", label: "Main channel", is_default: true, trust_channel_defaults: null, effective_trust_channel_defaults: false, profile_exists: true, authenticated: true };
   const storedAccounts = (page: Page) => page.evaluate(() => window.localStorage.getItem("quorvel.youtube.accounts.v1"));
 

@@ -402,6 +402,32 @@ test.describe("clip library", () => {
   const finishDownload = (page: Page, path: string) =>
     page.evaluate((saved) => (window as unknown as { __finishDownload: (payload: unknown) => void }).__finishDownload({ url: "http://127.0.0.1/x", path: saved, success: true }), path);
 
+  // Whether the saved path shows each of these texts whole: inside the
+  // boxes that hold it, not under an ellipsis.
+  const shownWhole = (page: Page, texts: string[]) =>
+    page.locator(".library-download-path").evaluate(
+      (path, wanted) =>
+        wanted.map((text) => {
+          const walker = document.createTreeWalker(path, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const at = node.textContent!.indexOf(text);
+            if (at < 0) continue;
+            const range = document.createRange();
+            range.setStart(node, at);
+            range.setEnd(node, at + text.length);
+            const shown = range.getBoundingClientRect();
+            let inside = true;
+            for (let holder = node.parentElement; holder && holder !== path.parentElement; holder = holder.parentElement) {
+              const box = holder.getBoundingClientRect();
+              inside &&= shown.left >= box.left - 0.5 && shown.right <= box.right + 0.5;
+            }
+            return inside;
+          }
+          return false;
+        }),
+      texts,
+    );
+
   const PANEL_BUTTONS = ".library-youtube-footer > button, .library-thumbnail-actions > button";
   // Where each button is laid out: the lift under the pointer (a transform
   // that eases in) is not a move.
@@ -442,6 +468,8 @@ test.describe("clip library", () => {
       await finishDownload(page, "/home/someone/Videos/Quorvel clips/a rather long folder name for clips/The hook that started it all (2).mp4");
       await expect(page.getByTestId("download-result")).toContainText("Saved to /home/someone/Videos");
       expect(await footerTops()).toEqual(before);
+      // The name is wider than the panel: its start and its end both show.
+      expect(await shownWhole(page, ["The hook that", "(2).mp4"])).toEqual([true, true]);
       await page.screenshot({ path: `${SCREENSHOT_DIR}download-result-${width}.png`, animations: "disabled" });
 
       // A second download, started where the pointer is, keeps every button
@@ -455,6 +483,7 @@ test.describe("clip library", () => {
       await finishDownload(page, "/tmp/t.jpg");
       await expect(page.getByTestId("download-result")).toContainText("Saved to /tmp/t.jpg");
       expect(await buttonTops(page)).toEqual(placed);
+      expect(await shownWhole(page, ["Saved to", "/tmp/", "t.jpg"])).toEqual([true, true, true]);
     });
   }
 

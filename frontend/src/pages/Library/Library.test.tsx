@@ -191,7 +191,7 @@ describe("library page with a bad stored accounts copy", () => {
 
 // Two sessions whose clips differ; the requests `holds` picks wait until the
 // test lets them go.
-function twoSessions(holds: (method: string, path: string) => boolean) {
+function twoSessions(holds: (method: string, path: string) => boolean, refuseDeletion = false) {
   const clipsOf: Record<string, ReturnType<typeof clip>[]> = {
     a: [clip(1, { title: "A one" }), clip(2, { title: "A two" }), clip(3, { title: "A three" })],
     b: [clip(1, { title: "B one", video_url: "/media/b1.mp4" }), clip(2, { title: "B two", video_url: "/media/b2.mp4" })],
@@ -208,6 +208,7 @@ function twoSessions(holds: (method: string, path: string) => boolean) {
       const reply = (value: unknown) => new Response(JSON.stringify(value), { status: 200 });
       const clips = /^\/api\/sessions\/([ab])\/clips(?:\/(\d+))?/.exec(path);
       if (path === "/api/sessions") return reply({ sessions: [session("a"), session("b")] });
+      if (clips && method === "DELETE" && refuseDeletion) return new Response(JSON.stringify({ error: "The clip file is still in use." }), { status: 500 });
       if (clips && method === "DELETE") {
         clipsOf[clips[1]].splice(Number(clips[2]), 1);
         return reply({ clips: clipsOf[clips[1]] });
@@ -274,6 +275,26 @@ describe("library answers that come after the preview moved on", () => {
     fireEvent.click(card("a"));
     await settle();
     expect(tabs()).toEqual(remaining);
+  });
+
+  it("a deletion refused after another session's preview opened says so on the page, not in that preview", async () => {
+    const key = "DELETE /api/sessions/a/clips/1";
+    const backend = twoSessions((method, path) => `${method} ${path}` === key, true);
+    renderLibrary();
+    await settle();
+    fireEvent.click(card("a"));
+    await settle();
+    await startDeletion();
+    await waitFor(() => expect(backend.asked).toContain(key));
+    fireEvent.click(screen.getByRole("button", { name: "Close preview" }));
+    fireEvent.click(card("b"));
+    await settle();
+    await backend.release(key);
+
+    expect(screen.queryByTestId("library-delete-error")).not.toBeInTheDocument();
+    expect(tabs()).toEqual(["1. B one", "2. B two"]);
+    fireEvent.click(screen.getByRole("button", { name: "Close preview" }));
+    expect(screen.getByTitle("The clip file is still in use.")).toBeInTheDocument();
   });
 
   it("a deletion answered after its session was opened again shows what remains there", async () => {

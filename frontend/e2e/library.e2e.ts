@@ -500,6 +500,8 @@ test.describe("clip library", () => {
       await openLibrary(page);
       await openDemoSession(page);
       await expect(page.locator(".library-clip-tabs > button")).toHaveCount(count);
+      // A disabled button takes no clicks: it is enabled once the account is known.
+      await expect(uploadButton(page)).toBeEnabled();
       const layout = await page.evaluate(() => {
         // Laid-out boxes, without the lift a hovered button eases into.
         const box = (element: Element) => {

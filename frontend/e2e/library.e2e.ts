@@ -218,6 +218,53 @@ test.describe("clip library", () => {
     expect(deletions.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/1`]);
   });
 
+  test("a deletion answered after another session's preview opened leaves that preview and its downloads alone", async ({ page, request }) => {
+    const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
+    const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+    const other = "2024-06-20_other";
+    const otherTitles = ["Other one", "Other two"];
+    const detail = { url: "", session_dir: "", highlights: [] };
+    await request.post("/__control", {
+      data: {
+        sessions: [
+          { summary: demo, detail, clips },
+          {
+            summary: { ...demo, id: other, session_dir: `/data/sessions/${other}`, title: "Other session", clips_processed: 2, clips_total: 2 },
+            detail,
+            clips: otherTitles.map((title, at) => ({ ...clips[at], title })),
+          },
+        ],
+        library: { holdClipDeletion: true },
+      },
+    });
+    await openLibrary(page);
+    await openDemoSession(page);
+    await page.getByRole("button", { name: "Next" }).click();
+    await page.getByRole("button", { name: "Delete clip" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+    await expect.poll(async () => (await requests(request)).filter((entry) => entry.method === "DELETE").length).toBe(1);
+
+    await page.getByRole("button", { name: "Close preview" }).click();
+    await page.getByRole("button", { name: /Other session/ }).click();
+    await expect(page.getByRole("heading", { name: "Other one" })).toBeVisible();
+    await request.post("/__control", { data: { library: { holdClipDeletion: false } } });
+    // The cards take the deletion in: its answers have all come.
+    await expect(page.locator(".library-card", { hasText: "Creator podcast" })).toContainText("2 clips");
+
+    await expect(page.locator(".library-clip-tabs button")).toHaveText(["1. Other one", "2. Other two"]);
+    await page.getByRole("button", { name: "2. Other two" }).click();
+    await expect(page.getByRole("heading", { name: "Other two" })).toBeVisible();
+    await expect(page.getByRole("textbox", { name: "Title" })).toHaveValue("Other two");
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Download clip" }).click();
+    await download;
+    expect((await requests(request)).map((entry) => entry.path)).toContain(`/api/sessions/${other}/clips/1/download?title=Other%20two`);
+
+    await page.getByRole("button", { name: "Close preview" }).click();
+    await openDemoSession(page);
+    await expect(page.locator(".library-clip-tabs button")).toHaveText(["1. The hook that started it all", "2. Audience question: the editing setup"]);
+  });
+
   // Whether the element's middle is what a click there would hit: not
   // covered by the preview overlay or anything else.
   const onTop = (locator: ReturnType<Page["locator"]>) =>
@@ -355,6 +402,32 @@ test.describe("clip library", () => {
   const finishDownload = (page: Page, path: string) =>
     page.evaluate((saved) => (window as unknown as { __finishDownload: (payload: unknown) => void }).__finishDownload({ url: "http://127.0.0.1/x", path: saved, success: true }), path);
 
+  // Whether the saved path shows each of these texts whole: inside the
+  // boxes that hold it, not under an ellipsis.
+  const shownWhole = (page: Page, texts: string[]) =>
+    page.locator(".library-download-path").evaluate(
+      (path, wanted) =>
+        wanted.map((text) => {
+          const walker = document.createTreeWalker(path, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const at = node.textContent!.indexOf(text);
+            if (at < 0) continue;
+            const range = document.createRange();
+            range.setStart(node, at);
+            range.setEnd(node, at + text.length);
+            const shown = range.getBoundingClientRect();
+            let inside = true;
+            for (let holder = node.parentElement; holder && holder !== path.parentElement; holder = holder.parentElement) {
+              const box = holder.getBoundingClientRect();
+              inside &&= shown.left >= box.left - 0.5 && shown.right <= box.right + 0.5;
+            }
+            return inside;
+          }
+          return false;
+        }),
+      texts,
+    );
+
   const PANEL_BUTTONS = ".library-youtube-footer > button, .library-thumbnail-actions > button";
   // Where each button is laid out: the lift under the pointer (a transform
   // that eases in) is not a move.
@@ -395,6 +468,8 @@ test.describe("clip library", () => {
       await finishDownload(page, "/home/someone/Videos/Quorvel clips/a rather long folder name for clips/The hook that started it all (2).mp4");
       await expect(page.getByTestId("download-result")).toContainText("Saved to /home/someone/Videos");
       expect(await footerTops()).toEqual(before);
+      // The name is wider than the panel: its start and its end both show.
+      expect(await shownWhole(page, ["The hook that", "(2).mp4"])).toEqual([true, true]);
       await page.screenshot({ path: `${SCREENSHOT_DIR}download-result-${width}.png`, animations: "disabled" });
 
       // A second download, started where the pointer is, keeps every button
@@ -408,6 +483,60 @@ test.describe("clip library", () => {
       await finishDownload(page, "/tmp/t.jpg");
       await expect(page.getByTestId("download-result")).toContainText("Saved to /tmp/t.jpg");
       expect(await buttonTops(page)).toEqual(placed);
+      expect(await shownWhole(page, ["Saved to", "/tmp/", "t.jpg"])).toEqual([true, true, true]);
+    });
+  }
+
+  // More tabs than the column has room for scroll; none is squeezed. From
+  // 980 px up the upload panel stands beside the preview, inside the window;
+  // narrower, below it in the workspace, which scrolls.
+  for (const [width, height, count] of [[1000, 600, 3], [1000, 760, 7], [900, 760, 7]]) {
+    test(`at ${width} x ${height} px ${count} clip tabs hold their titles${width >= 980 ? " and the upload panel stays in the window" : ""}`, async ({ page, request }, testInfo) => {
+      const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
+      const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+      const many = Array.from({ length: count }, (_, at) => ({ ...clips[at % clips.length], index: at + 1, title: `${clips[at % clips.length].title} (${at + 1})` }));
+      await request.post("/__control", { data: { sessions: [{ summary: demo, detail: { url: "", session_dir: "", highlights: [] }, clips: many }] } });
+      await page.setViewportSize({ width, height });
+      await openLibrary(page);
+      await openDemoSession(page);
+      await expect(page.locator(".library-clip-tabs > button")).toHaveCount(count);
+      // A disabled button takes no clicks: it is enabled once the account is known.
+      await expect(uploadButton(page)).toBeEnabled();
+      const layout = await page.evaluate(() => {
+        // Laid-out boxes, without the lift a hovered button eases into.
+        const box = (element: Element) => {
+          const { translate } = getComputedStyle(element);
+          const lift = translate === "none" ? 0 : parseFloat(translate.split(" ")[1] ?? "0");
+          const { left, top, right, bottom } = element.getBoundingClientRect();
+          return { left, top: top - lift, right, bottom: bottom - lift };
+        };
+        const spilling = [...document.querySelectorAll(".library-clip-tabs > button")]
+          .filter((tab) => {
+            const text = document.createRange();
+            text.selectNodeContents(tab);
+            return text.getBoundingClientRect().bottom > box(tab).bottom - 2 || tab.scrollHeight > tab.clientHeight;
+          })
+          .map((tab) => tab.textContent);
+        const panel = document.querySelector(".library-youtube-panel")!;
+        const upload = [...document.querySelectorAll(".library-youtube-footer > button")].pop()!;
+        const edge = box(upload);
+        // A click near its bottom edge reaches it: nothing cuts it off.
+        const hit = document.elementFromPoint((edge.left + edge.right) / 2, edge.bottom - 3);
+        const sticking = [...panel.querySelectorAll("*")]
+          .filter((element) => element.getBoundingClientRect().right > box(panel).right + 0.5)
+          .map((element) => element.textContent?.slice(0, 40));
+        return {
+          spilling,
+          sticking,
+          upload: upload.textContent,
+          panelInWindow: box(panel).top >= 0 && box(panel).bottom <= innerHeight && box(panel).right <= innerWidth,
+          uploadReached: hit !== null && upload.contains(hit),
+        };
+      });
+      await page.screenshot({ path: testInfo.outputPath(`library-preview-${width}x${height}.png`), animations: "disabled" });
+      const { spilling, sticking, ...panel } = layout;
+      expect({ spilling, sticking }).toEqual({ spilling: [], sticking: [] });
+      if (width >= 980) expect(panel).toEqual({ upload: "Upload PRIVATE", panelInWindow: true, uploadReached: true });
     });
   }
 

@@ -55,6 +55,27 @@ test.describe("sessions page", () => {
     await expect(row(page, "Demo session")).toBeVisible();
   });
 
+  test("gives up on a session whose detail never comes, and opens it at the next try", async ({ page }) => {
+    // The first ask for the detail is never answered; the page's clock runs
+    // its wait out at once.
+    let asks = 0;
+    await page.route(/\/api\/sessions\/2024-05-01_demo$/, (route) => (++asks === 1 ? undefined : route.fallback()));
+    await page.clock.install();
+    await openSessions(page);
+    const view = row(page, "Demo session").getByRole("button", { name: /View|Opening/ });
+    await view.click();
+    await expect(view).toHaveText("Opening...");
+    await expect.poll(() => asks).toBe(1);
+    await page.clock.runFor(20_000);
+    await expect(page.getByTitle("Request timed out. Try again.")).toBeVisible();
+    await expect(view).toHaveText("View");
+    await expect(view).toBeEnabled();
+
+    await view.click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Select highlights");
+    expect(asks).toBe(2);
+  });
+
   test("shows the last job's log and resumes a stopped render on the board", async ({ page, request }) => {
     await makeSession(request);
     const started = await request.post("/api/clips/process", {

@@ -75,6 +75,7 @@ export function initialState() {
     publishCounter: 0,
     publishWithoutVideoId: false,
     failClipDeletion: false,
+    holdClipDeletion: false,
     vncPort: Number(process.env.FAKE_BACKEND_VNC_PORT) || null,
   };
 }
@@ -196,12 +197,17 @@ function publishSteps(request) {
   ];
 }
 
+// Deletions held back until a test lets them go, so it can act while one is
+// under way.
+const heldDeletions = [];
+
 // The clip list itself is the sessions area's.
 export const routes = [
   {
     method: "DELETE",
     path: sessionPath("/clips/(\\d+)"),
-    handle: (ctx) => {
+    handle: async (ctx) => {
+      if (ctx.area.holdClipDeletion) await new Promise((release) => heldDeletions.push(release));
       const { record, clip, position } = clipAt(ctx);
       if (!record) return ctx.send(404, { error: "Session not found" });
       if (!clip) return ctx.send(404, { error: "Clip not found" });
@@ -408,12 +414,16 @@ export const routes = [
 ];
 
 // POST /__control {"library": {"publishWithoutVideoId": true, "failClipDeletion": true,
-// "vncPort": 5901, "accounts": [...]}}
+// "holdClipDeletion": true (false answers the held ones), "vncPort": 5901, "accounts": [...]}}
 export function control(body, { area }) {
   const own = body.library;
   if (!own || typeof own !== "object") return;
   if (typeof own.publishWithoutVideoId === "boolean") area.publishWithoutVideoId = own.publishWithoutVideoId;
   if (typeof own.failClipDeletion === "boolean") area.failClipDeletion = own.failClipDeletion;
+  if (typeof own.holdClipDeletion === "boolean") {
+    area.holdClipDeletion = own.holdClipDeletion;
+    if (!own.holdClipDeletion) for (const release of heldDeletions.splice(0)) release();
+  }
   if (typeof own.vncPort === "number") area.vncPort = own.vncPort;
   if (Array.isArray(own.accounts)) area.accounts = structuredClone(own.accounts);
 }

@@ -169,7 +169,10 @@ export const api = {
       ),
     ),
   }),
-  session: (id: string) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`),
+  session: (id: string, timeoutMs?: number) =>
+    timeoutMs === undefined
+      ? get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`)
+      : requestWithTimeout<{ session: SessionDetail } | null>(`/api/sessions/${enc(id)}`, timeoutMs),
   deleteSession: (id: string): Unread => request(`/api/sessions/${enc(id)}`, DELETE),
   resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
   previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LibraryProps } from "../../app/pageProps";
 import { I18nProvider } from "../../i18n/I18nProvider";
@@ -186,5 +186,134 @@ describe("library page with a bad stored accounts copy", () => {
     fireEvent.click(document.querySelector(".library-card")!);
     await settle();
     expect(screen.getByRole("dialog", { name: "Clip preview" })).toBeInTheDocument();
+  });
+});
+
+// Two sessions whose clips differ; the requests `holds` picks wait until the
+// test lets them go.
+function twoSessions(holds: (method: string, path: string) => boolean, refuseDeletion = false) {
+  const clipsOf: Record<string, ReturnType<typeof clip>[]> = {
+    a: [clip(1, { title: "A one" }), clip(2, { title: "A two" }), clip(3, { title: "A three" })],
+    b: [clip(1, { title: "B one", video_url: "/media/b1.mp4" }), clip(2, { title: "B two", video_url: "/media/b2.mp4" })],
+  };
+  const held: Array<{ key: string; release: () => void }> = [];
+  const asked: string[] = [];
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (input: string | URL, init: RequestInit = {}) => {
+      const path = new URL(String(input), "http://localhost:3000/").pathname;
+      const method = init.method ?? "GET";
+      asked.push(`${method} ${path}`);
+      if (holds(method, path)) await new Promise<void>((release) => held.push({ key: `${method} ${path}`, release }));
+      const reply = (value: unknown) => new Response(JSON.stringify(value), { status: 200 });
+      const clips = /^\/api\/sessions\/([ab])\/clips(?:\/(\d+))?/.exec(path);
+      if (path === "/api/sessions") return reply({ sessions: [session("a"), session("b")] });
+      if (clips && method === "DELETE" && refuseDeletion) return new Response(JSON.stringify({ error: "The clip file is still in use." }), { status: 500 });
+      if (clips && method === "DELETE") {
+        clipsOf[clips[1]].splice(Number(clips[2]), 1);
+        return reply({ clips: clipsOf[clips[1]] });
+      }
+      if (clips && path.endsWith("/thumbnail/regenerate")) return reply({ thumbnail_url: "/media/new.jpg" });
+      if (clips) return reply({ clips: clipsOf[clips[1]] });
+      if (path === "/api/youtube/studio/accounts") return reply({ accounts: [account] });
+      if (path === "/api/youtube/studio/status") return reply({ authenticated: true, detail: "" });
+      return new Response(JSON.stringify({ error: "not here" }), { status: 404 });
+    }),
+  );
+  return {
+    asked,
+    async release(key: string) {
+      const at = held.findIndex((entry) => entry.key === key);
+      if (at < 0) throw new Error(`nothing held for ${key}`);
+      const [entry] = held.splice(at, 1);
+      await act(async () => entry.release());
+      await settle();
+    },
+  };
+}
+
+const card = (name: string) => screen.getByRole("button", { name: new RegExp(`Session ${name}`) });
+const tabs = () => [...document.querySelectorAll(".library-clip-tabs button")].map((tab) => tab.textContent);
+
+describe("library answers that come after the preview moved on", () => {
+  const startDeletion = async () => {
+    fireEvent.click(screen.getByRole("button", { name: /Next/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Delete clip" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete clip" }));
+  };
+  const startRegeneration = async () => {
+    fireEvent.click(screen.getByRole("button", { name: "Regenerate" }));
+  };
+
+  it.each([
+    ["a clip deletion", "DELETE /api/sessions/a/clips/1", startDeletion, ["1. A one", "2. A three"]],
+    ["a thumbnail regeneration", "POST /api/sessions/a/clips/0/thumbnail/regenerate", startRegeneration, ["1. A one", "2. A two", "3. A three"]],
+  ])("%s for one session leaves another session's preview alone", async (_name, key, start, remaining) => {
+    const backend = twoSessions((method, path) => `${method} ${path}` === key);
+    renderLibrary();
+    await settle();
+    fireEvent.click(card("a"));
+    await settle();
+    expect(screen.getByRole("heading", { level: 2, name: "A one" })).toBeInTheDocument();
+    await start();
+    await waitFor(() => expect(backend.asked).toContain(key));
+
+    fireEvent.click(screen.getByRole("button", { name: "Close preview" }));
+    fireEvent.click(card("b"));
+    await settle();
+    expect(tabs()).toEqual(["1. B one", "2. B two"]);
+    await backend.release(key);
+
+    expect(tabs()).toEqual(["1. B one", "2. B two"]);
+    expect(screen.getByRole("heading", { level: 2, name: "B one" })).toBeInTheDocument();
+    expect(screen.getByText("Clip 1/2")).toBeInTheDocument();
+    expect(screen.getByTestId("library-video")).toHaveAttribute("src", expect.stringContaining("/media/b1.mp4"));
+    expect(screen.queryByTestId("library-message")).not.toBeInTheDocument();
+
+    // The answer still counts for the session it was asked for.
+    fireEvent.click(screen.getByRole("button", { name: "Close preview" }));
+    fireEvent.click(card("a"));
+    await settle();
+    expect(tabs()).toEqual(remaining);
+  });
+
+  it("a deletion refused after another session's preview opened says so on the page, not in that preview", async () => {
+    const key = "DELETE /api/sessions/a/clips/1";
+    const backend = twoSessions((method, path) => `${method} ${path}` === key, true);
+    renderLibrary();
+    await settle();
+    fireEvent.click(card("a"));
+    await settle();
+    await startDeletion();
+    await waitFor(() => expect(backend.asked).toContain(key));
+    fireEvent.click(screen.getByRole("button", { name: "Close preview" }));
+    fireEvent.click(card("b"));
+    await settle();
+    await backend.release(key);
+
+    expect(screen.queryByTestId("library-delete-error")).not.toBeInTheDocument();
+    expect(tabs()).toEqual(["1. B one", "2. B two"]);
+    fireEvent.click(screen.getByRole("button", { name: "Close preview" }));
+    expect(screen.getByTitle("The clip file is still in use.")).toBeInTheDocument();
+  });
+
+  it("a deletion answered after its session was opened again shows what remains there", async () => {
+    const key = "DELETE /api/sessions/a/clips/1";
+    const backend = twoSessions((method, path) => `${method} ${path}` === key);
+    renderLibrary();
+    await settle();
+    fireEvent.click(card("a"));
+    await settle();
+    await startDeletion();
+    await waitFor(() => expect(backend.asked).toContain(key));
+    fireEvent.click(screen.getByRole("button", { name: "Close preview" }));
+    fireEvent.click(card("a"));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "3. A three" }));
+    await backend.release(key);
+
+    expect(tabs()).toEqual(["1. A one", "2. A three"]);
+    expect(screen.getByText("Clip 2/2")).toBeInTheDocument();
+    expect(screen.getByRole("heading", { level: 2, name: "A three" })).toBeInTheDocument();
   });
 });

@@ -117,6 +117,10 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
 
   const selectedRef = useRef<SessionSummary | null>(null);
   selectedRef.current = selected;
+  // Counts the previews opened and closed: work started from one preview
+  // (a deletion) finishes in it only while it is still the one shown.
+  const previewTicket = useRef(0);
+  const shows = (id: string) => selectedRef.current !== null && sessionKey(selectedRef.current) === id;
   const initialRef = useRef(initialSessionId);
   initialRef.current = initialSessionId;
 
@@ -157,6 +161,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       setClipError(null);
       setNotice(null);
       setDeleteError(null);
+      previewTicket.current += 1;
       setSelected(session);
       // The clips may come before the page has drawn this session (a list
       // already known, or an open started from a list answer): the check
@@ -243,7 +248,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   useEffect(
     () =>
       subscribeClipsReplaced((id, list) => {
-        if (selectedRef.current && sessionKey(selectedRef.current) === id) setClips(list);
+        if (!shows(id)) return;
+        setClips(list);
+        setPosition((at) => Math.min(at, Math.max(list.length - 1, 0)));
       }),
     [],
   );
@@ -273,6 +280,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const sessionId = selected ? sessionKey(selected) : "";
 
   const close = () => {
+    previewTicket.current += 1;
     setSelected(null);
     setConfirmDelete(false);
     setDeleteError(null);
@@ -304,6 +312,10 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     setDeleteError(null);
     setNotice(null);
     const id = sessionId;
+    const ticket = previewTicket.current;
+    // The user may close this preview and open another session's before the
+    // answers come: they then only update what is kept for this session.
+    const stillShown = () => previewTicket.current === ticket;
     try {
       const outcome = await deleteShownClip(
         {
@@ -314,7 +326,12 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
           listSessions: async () => (await api.sessions()).sessions,
           showClips: (list) => {
             storeClips(id, list, true);
-            setClips(list);
+            if (stillShown()) setClips(list);
+            else if (shows(id)) {
+              // Opened again meanwhile: the fresh list, the place kept in it.
+              setClips(list);
+              setPosition((at) => Math.min(at, Math.max(list.length - 1, 0)));
+            }
           },
           showSessions,
         },
@@ -322,7 +339,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         position,
         clip,
       );
-      if (outcome.kind === "changed") {
+      if (!stillShown()) {
+        if (outcome.kind === "deleted" && outcome.refreshError) setLoadError(errorText(outcome.refreshError, t("ui.unableToDeleteClip")));
+      } else if (outcome.kind === "changed") {
         setNotice(t("ui.clipListChangedNothingDeleted"));
         setPosition(outcome.position);
       } else {
@@ -338,11 +357,14 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         }
       }
     } catch (error) {
-      // The preview covers the page, so the failure is shown beside the player.
-      setDeleteError(errorText(error, t("ui.unableToDeleteClip")));
+      // The preview covers the page, so the failure is shown beside the
+      // player; with that preview gone, on the page itself.
+      if (stillShown()) setDeleteError(errorText(error, t("ui.unableToDeleteClip")));
+      else setLoadError(errorText(error, t("ui.unableToDeleteClip")));
     } finally {
-      // The videos were let go before the request, whatever came of it.
-      setEpoch((value) => value + 1);
+      // The videos were let go before the request, whatever came of it; a
+      // preview opened since has its own player, which nothing took away.
+      if (stillShown()) setEpoch((value) => value + 1);
       setDeleting(false);
     }
   };
@@ -472,7 +494,6 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                 }}
                 onDownloadClip={(field) => startDownload("clip", field)}
                 onDownloadThumbnail={(field) => startDownload("thumbnail", field)}
-                onClipsRefreshed={setClips}
                 download={{
                   result: download,
                   folderOpenFailed,

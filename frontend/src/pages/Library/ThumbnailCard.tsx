@@ -1,12 +1,12 @@
 import { DownloadSimple, X } from "@phosphor-icons/react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Badge, Button, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
 import type { SessionClip } from "../../services/records";
 import { withCacheBuster } from "./downloads";
-import { fetchClips, storeClips } from "./libraryStore";
+import { fetchClips, replaceClips } from "./libraryStore";
 import { messageLine, type MessageLine } from "./publish";
 
 interface PreviewTarget {
@@ -23,15 +23,23 @@ export interface ThumbnailCardProps {
   position: number;
   total: number;
   setMessage: (message: MessageLine | null) => void;
-  onClipsRefreshed: (clips: SessionClip[]) => void;
   onDownload: () => void;
 }
 
-export function ThumbnailCard({ sessionId, clip, position, total, setMessage, onClipsRefreshed, onDownload }: ThumbnailCardProps) {
+export function ThumbnailCard({ sessionId, clip, position, total, setMessage, onDownload }: ThumbnailCardProps) {
   const { t } = useI18n();
   const [regenerating, setRegenerating] = useState(false);
   const [target, setTarget] = useState<PreviewTarget | null>(null);
   const [buster, setBuster] = useState(0);
+  // The card goes with the preview it sits in; a regeneration answered after
+  // that tells no other preview about itself.
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   // The overlay belongs to the clip it was opened for.
   useEffect(() => setTarget(null), [position, clip.video_url]);
@@ -48,8 +56,9 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
     try {
       const answer = await api.regenerateSessionClipThumbnail(sessionId, position);
       const clips = await fetchClips(sessionId);
-      storeClips(sessionId, clips);
-      onClipsRefreshed(clips);
+      // Kept for its session, and shown by whichever preview shows that one.
+      replaceClips(sessionId, clips);
+      if (!mounted.current) return;
       const refreshed = clips[noted.position];
       open({
         ...noted,
@@ -58,6 +67,7 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
       });
       setMessage(messageLine(t("ui.thumbnailRegenerated", { index: noted.position + 1 })));
     } catch (error) {
+      if (!mounted.current) return;
       setMessage(messageLine(error instanceof Error && error.message ? error.message : t("ui.thumbnailGenerationFailed")));
     } finally {
       setRegenerating(false);

@@ -38,7 +38,6 @@ export interface UploadPanelProps {
   onManageAccounts: () => void;
   onDownloadClip: (title: string) => void;
   onDownloadThumbnail: (title: string) => void;
-  onClipsRefreshed: (clips: SessionClip[]) => void;
   download: DownloadResultProps;
 }
 
@@ -217,7 +216,6 @@ export function UploadPanel(props: UploadPanelProps) {
               position={position}
               total={props.total}
               setMessage={setMessage}
-              onClipsRefreshed={props.onClipsRefreshed}
               onDownload={() => props.onDownloadThumbnail(title)}
             />
             <Alert tone="info">{t("ui.privateIsTheSafeDefaultPublicAnd")}</Alert>

@@ -245,6 +245,43 @@ describe("Sessions list answers", { timeout: HANG_MS }, () => {
     expect(await screen.findByText("Podcast 12")).toBeInTheDocument();
   });
 
+  // The row's detail never comes the first time; only the page's time-out
+  // ends the wait. The second ask is answered.
+  it.each([
+    ["View", "Opening..."],
+    ["Logs", "Working…"],
+  ])("gives up on a detail that never comes after %s, says so, and lets the user ask again", async (button, waiting) => {
+    const session = { url: "u", session_dir: "/s/s-1", highlights: [], last_job: { status: "error", logs: ["Render crashed at clip 2"] } };
+    const { fetched, props } = renderPage({ "GET /api/sessions/s-1": { body: { session } } });
+    const answer = fetched.fetch.getMockImplementation()!;
+    let detailAsks = 0;
+    fetched.fetch.mockImplementation((input, init) => {
+      if (!String(input).endsWith("/api/sessions/s-1") || ++detailAsks > 1) return answer(input, init);
+      return new Promise<Response>((_done, fail) =>
+        init?.signal?.addEventListener("abort", () => fail(new DOMException("The operation was aborted.", "AbortError"))),
+      );
+    });
+    const row = await waitFor(() => rowOf("Podcast 12"));
+    vi.useFakeTimers();
+    try {
+      fireEvent.click(within(row).getByRole("button", { name: new RegExp(button) }));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(screen.getByText(waiting)).toBeInTheDocument();
+      await act(() => vi.advanceTimersByTimeAsync(SESSIONS_TIMEOUT_MS));
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(screen.getByTitle("Request timed out. Try again.")).toBeInTheDocument();
+    expect(screen.queryByText(waiting)).not.toBeInTheDocument();
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(within(row).getByRole("button", { name: /View/ })).toBeEnabled();
+
+    fireEvent.click(within(row).getByRole("button", { name: new RegExp(button) }));
+    if (button === "View") await waitFor(() => expect(props.onSessionOpen).toHaveBeenCalledWith(session));
+    else expect(await screen.findByText("Render crashed at clip 2")).toBeInTheDocument();
+    expect(screen.queryByTitle("Request timed out. Try again.")).not.toBeInTheDocument();
+  });
+
   it.each<[string, unknown, string[], string | null]>([
     ["a null entry", { sessions: [null, SESSIONS[0]] }, ["Podcast 12"], null],
     ["an object for a title", { sessions: [{ ...SESSIONS[0], title: {} }] }, ["s-1"], null],

@@ -13,8 +13,8 @@ import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
 import { sessionRows, type Diagnostics, type SessionRow } from "./sessionRow";
 
-// A backend that takes longer than this over the list is taken as not
-// answering; the retry asks again.
+// A backend that takes longer than this over the list or a session's detail
+// is taken as not answering; the retry (or the row's button) asks again.
 export const SESSIONS_TIMEOUT_MS = 20_000;
 // A row with its buttons on one line, before it is measured.
 const ROW_ESTIMATE_PX = 72;
@@ -40,7 +40,7 @@ interface Pending {
 const DeletionRunning = createContext(false);
 
 async function fetchSession(id: string): Promise<SessionDetail> {
-  const answer: unknown = await api.session(id);
+  const answer: unknown = await api.session(id, SESSIONS_TIMEOUT_MS);
   if (!isRecord(answer) || !isRecord(answer.session)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
   return answer.session as SessionDetail;
 }

@@ -2,7 +2,7 @@
 // What the frame's once-a-second job poll costs a page that does not show the
 // job, while a job with a long log runs: the main thread's time per poll next
 // to a bare JSON.parse of the same answer (the part no page can avoid), and
-// how soon a key press in Home's address field is painted.
+// how soon an input on Home would be painted.
 //
 //   BENCH_DIST=frontend/dist [CHROMIUM_PATH=/usr/bin/chromium] [BENCH_PORT=47702]
 //   [BENCH_WINDOW_MS=10000] [BENCH_KEYS=24] node tests/bench/ui/poll.bench.mjs
@@ -47,17 +47,22 @@ const parseTimes = (page, runs) =>
     return { times, bytes: text.length };
   }, runs);
 
-// From a key press to the painted frame that shows the typed character: the
-// frame after the input event, then a task after that frame.
-function armKey() {
+// How long an input would wait: from a moment in the page to the painted
+// frame after a task queued then (the frame after it, then a task after that
+// frame). Key presses sent by the test tool end this page in the Chromium the
+// bench uses, so the wait is sampled this way at every phase of the poll.
+function sampleWaits(count) {
   return new Promise((done) => {
-    let pressedAt = null;
-    addEventListener("keydown", (event) => (pressedAt = event.timeStamp), { capture: true, once: true });
-    addEventListener(
-      "input",
-      () => requestAnimationFrame(() => setTimeout(() => done(performance.now() - pressedAt), 0)),
-      { capture: true, once: true },
-    );
+    const waits = [];
+    const sample = () => {
+      const at = performance.now();
+      setTimeout(() => requestAnimationFrame(() => setTimeout(() => {
+        waits.push(performance.now() - at);
+        if (waits.length === count) done(waits);
+        else setTimeout(sample, 137 + ((waits.length * 311) % 700));
+      }, 0)), 0);
+    };
+    sample();
   });
 }
 
@@ -94,21 +99,9 @@ async function main() {
       benchLine(`home json.parse ${count} lines (${megabytes} MB)`, parse.times, "ms");
       benchLine(`home main thread per poll ${count} lines`, windows, "ms");
 
-      // Key presses while the metrics session is attached end the page.
       await session.detach();
-      const field = page.locator(".home-start-pane input").first();
-      await field.click();
-      const keys = [];
-      for (let press = 0; press < KEYS; press += 1) {
-        console.error(new Date().toISOString(), "press", press);
-        const painted = page.evaluate(armKey);
-        // Typing and removing a letter keeps the field as it was.
-        await page.keyboard.press(press % 2 === 0 ? "a" : "Backspace");
-        keys.push(await painted);
-        // Presses land at every phase of the poll.
-        await page.waitForTimeout(137 + ((press * 311) % 700));
-      }
-      benchLine(`home key press to paint ${count} lines`, keys, "ms");
+      const keys = await page.evaluate(sampleWaits, KEYS);
+      benchLine(`home input to paint ${count} lines`, keys, "ms");
       await page.close();
     }
   } finally {

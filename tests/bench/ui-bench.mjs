@@ -2,10 +2,11 @@
 // Runs every tests/bench/ui/*.bench.mjs against an already built interface,
 // each in a node process of its own, and prints their figures.
 //
-//   node tests/bench/ui-bench.mjs [--dist frontend/dist] [--only NAME]
+//   node tests/bench/ui-bench.mjs [--dist frontend/dist] [--only NAME] [--port N]
 //
 // Each bench module gets BENCH_DIST (the built interface), CHROMIUM_PATH and
-// BENCH_PORT (a free loopback port) and prints lines "label: value unit";
+// BENCH_PORT (the --port given, else a free loopback port) and prints lines "label: value unit"
+// (with the spread of its runs in brackets);
 // anything else it prints goes to standard error. Nothing is built here.
 import { spawn } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
@@ -23,8 +24,12 @@ function argument(name, fallback) {
 
 const dist = resolve(argument("dist", join(root, "frontend", "dist")));
 const only = argument("only", "");
+// A machine shared with other work may keep a range of ports for the bench.
+const fixedPort = Number(argument("port", "0"));
 const chromium = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
-const FIGURE = /^[^:\n]+: -?[0-9.]+ \S+$/;
+// "label: value unit", optionally followed by the spread in brackets, or
+// "label: none (why)" for a figure no run produced.
+const FIGURE = /^[^:\n]+: (?:-?[0-9.]+ \S+|none)(?: \([^()\n]*\))?$/;
 const BENCH_LIMIT_MS = 10 * 60_000;
 
 if (!existsSync(join(dist, "index.html"))) {
@@ -80,7 +85,7 @@ const files = readdirSync(benchDir)
 let failed = 0;
 for (const name of files) {
   console.log(`# ${name}`);
-  if (!(await runBench(join(benchDir, name), await freePort()))) {
+  if (!(await runBench(join(benchDir, name), fixedPort > 0 ? fixedPort : await freePort()))) {
     failed += 1;
     console.error(`ui-bench: ${name} failed`);
   }

@@ -6,7 +6,7 @@ import { invalidateLibraryCache } from "../services/libraryCache";
 import type { Job, SessionDetail } from "../services/records";
 import { applyTheme, useConfigState } from "../services/useConfigState";
 import { AppShell } from "./AppShell";
-import { framePollApi, POLL_INTERVAL_MS, runPollTick, type PollMemo } from "./jobPoll";
+import { framePollApi, POLL_INTERVAL_MS, pollEvery, runPollTick, type PollMemo } from "./jobPoll";
 import { PageBoundary } from "./PageBoundary";
 import { CaptionStudio, Highlights, Library, preparePage, Processing, scheduleWarmUp, Sessions, Settings } from "./pageModules";
 import type { PageKey } from "./pageProps";
@@ -152,12 +152,10 @@ export function App() {
       openSession: setSession,
       invalidateLibraryCache,
     };
-    const tick = () => void runPollTick(followedJobId, framePollApi, pollMemo.current, effects, () => stopped);
-    tick();
-    const timer = window.setInterval(tick, POLL_INTERVAL_MS);
+    const poller = pollEvery(() => runPollTick(followedJobId, framePollApi, pollMemo.current, effects, () => stopped), POLL_INTERVAL_MS);
     return () => {
       stopped = true;
-      window.clearInterval(timer);
+      poller.stop();
     };
   }, [followedJobId, followJob]);
 

@@ -208,3 +208,43 @@ describe("job answers with members of the wrong type", () => {
     expect(screen.getByRole("button", { name: /Open .* progress, 0 percent/ })).toHaveTextContent(line);
   });
 });
+
+describe("an answer that changed nothing", () => {
+  // Each answer is parsed afresh, as the client does with every poll.
+  const answer = (lines: number) => JSON.parse(JSON.stringify({ jobs: [job("r1", "process_clips", "running", { logs: Array.from({ length: lines }, (_, i) => `line ${i}`) })] }));
+
+  async function twoPolls(first: unknown, second: unknown) {
+    const memo: PollMemo = { lastRenderKey: "", lastEndedRenderId: "" };
+    const handed: Array<{ list: Job[]; followed: Job | null }> = [];
+    for (const active of [first, second]) {
+      const seen: { list: Job[]; followed: Job | null } = { list: [], followed: null };
+      await runPollTick(
+        "r1",
+        fakeApi(active, {}),
+        memo,
+        {
+          setActiveJobs: (jobs) => (seen.list = jobs),
+          follow: (followed) => (seen.followed = followed),
+          followNone: () => {},
+          openSession: () => {},
+          invalidateLibraryCache: () => {},
+        },
+        () => false,
+      );
+      handed.push(seen);
+    }
+    return handed;
+  }
+
+  it("hands on the very records of the last poll, so nothing that shows them draws again", async () => {
+    const [before, after] = await twoPolls(answer(3), answer(3));
+    expect(after.list).toBe(before.list);
+    expect(after.followed).toBe(before.followed);
+  });
+
+  it("hands on new records when a line was added", async () => {
+    const [before, after] = await twoPolls(answer(3), answer(4));
+    expect(after.list).not.toBe(before.list);
+    expect(after.followed?.logs).toHaveLength(4);
+  });
+});

@@ -1,5 +1,5 @@
 import { api, UNEXPECTED_RESPONSE_MESSAGE } from "../services/client";
-import { readJob, readJobList, type Job, type SessionDetail } from "../services/records";
+import { keepIfSame, readJob, readJobList, type Job, type SessionDetail } from "../services/records";
 
 export const POLL_INTERVAL_MS = 1_000;
 
@@ -7,6 +7,49 @@ export const TRACKED_KINDS = ["find_highlights", "manual_highlights", "gaming_co
 export const RENDER_KINDS = ["process_clips", "gaming_compilation"];
 const HIGHLIGHT_KINDS = ["find_highlights", "manual_highlights"];
 const TERMINAL_STATUSES = ["complete", "error", "cancelled"];
+
+export interface Poller {
+  // Polls now, or right after the poll that is running.
+  now(): void;
+  stop(): void;
+}
+
+// Polls at once and then every `ms`, one poll at a time: a tick that finds the
+// last poll still waiting for its answer lets it be. A long job's answer takes
+// a while to arrive and read, and overlapping polls would pile up behind it.
+export function pollEvery(poll: () => Promise<void>, ms: number): Poller {
+  let running = false;
+  let again = false;
+  let stopped = false;
+  const run = () => {
+    if (stopped) return;
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    again = false;
+    poll()
+      .catch(() => {
+        // A poll reports its own failures.
+      })
+      .finally(() => {
+        running = false;
+        if (again) run();
+      });
+  };
+  run();
+  const timer = setInterval(() => {
+    if (!running) run();
+  }, ms);
+  return {
+    now: run,
+    stop: () => {
+      stopped = true;
+      clearInterval(timer);
+    },
+  };
+}
 
 export const isTrackedJob = (job: Pick<Job, "kind">) => TRACKED_KINDS.includes(job.kind);
 export const isRunningStatus = (status: string) => status === "queued" || status === "running";
@@ -21,6 +64,8 @@ export interface PollApi {
 export interface PollMemo {
   lastRenderKey: string;
   lastEndedRenderId: string;
+  // The last list handed on; an equal answer hands it on again unchanged.
+  lastList?: Job[];
 }
 
 export interface PollEffects {
@@ -98,7 +143,8 @@ export async function runPollTick(
   try {
     const answer = await api.activeJobs();
     if (isStopped()) return;
-    listed = jobsOf(answer);
+    listed = keepIfSame(memo.lastList ?? [], jobsOf(answer));
+    memo.lastList = listed;
     effects.setActiveJobs(listed);
   } catch {
     if (isStopped()) return;

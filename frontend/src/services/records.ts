@@ -39,7 +39,9 @@ export interface Job extends Open {
   progress?: number | null;
   message?: string | null;
   error?: string | null;
-  logs?: string[] | null;
+  // As the backend sent it: a long job's log has a hundred thousand lines,
+  // so each line is read where it is shown (see the board's log reader).
+  logs?: readonly unknown[] | null;
   notices?: JobNotice[] | null;
   elapsed_seconds?: number | null;
   detail?: JobDetail | null;
@@ -186,7 +188,7 @@ const asNumber = (value: unknown): number | undefined => (typeof value === "numb
 const asId = (value: unknown): string | undefined =>
   typeof value === "string" ? value : typeof value === "number" && Number.isFinite(value) ? String(value) : undefined;
 // A log keeps every line in its place; a line that is not text is blank.
-const asLogLine = (value: unknown): string => asId(value) ?? "";
+export const asLogLine = (value: unknown): string => asId(value) ?? "";
 
 function readClipProgress(value: Record<string, unknown>, position: number): JobClipProgress {
   return {
@@ -228,7 +230,7 @@ export function readJob(value: unknown): Job | null {
     progress: asNumber(value.progress),
     message: asText(value.message),
     error: asText(value.error),
-    logs: Array.isArray(value.logs) ? value.logs.map(asLogLine) : undefined,
+    logs: Array.isArray(value.logs) ? value.logs : undefined,
     notices: Array.isArray(value.notices)
       ? value.notices.filter(isRecord).map((notice, position) => ({
           ...notice,
@@ -242,6 +244,27 @@ export function readJob(value: unknown): Job | null {
     session_dir: asText(value.session_dir),
   };
 }
+
+// Whether two values read from JSON hold the same data.
+export function sameData(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (!sameData(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b)) return false;
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  const other = b as Record<string, unknown>;
+  for (const key of keys) if (!(key in other) || !sameData((a as Record<string, unknown>)[key], other[key])) return false;
+  return true;
+}
+
+// The last record when the new answer holds the same data: whatever shows it
+// sees an unchanged value and draws nothing.
+export const keepIfSame = <T>(last: T, next: T): T => (sameData(last, next) ? last : next);
 
 // The jobs of an active-jobs answer; none when the answer holds no list.
 export function readJobList(answer: unknown): Job[] | null {

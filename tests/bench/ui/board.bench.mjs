@@ -8,7 +8,7 @@
 //
 // Prints "label: value unit" lines. Starts the stand-in backend and Chromium
 // and ends both before it exits.
-import { benchStandIn, chromium, chromiumPath } from "./standIn.mjs";
+import { benchLine, benchLog, benchStandIn, chromium, chromiumPath, runningJob } from "./standIn.mjs";
 
 const standIn = benchStandIn(47701);
 const { base, control } = standIn;
@@ -18,27 +18,12 @@ const POLLS = 5;
 // cannot hold the bench forever.
 const GIVE_UP_MS = 180_000;
 
-// A mix like a real render log: steps, warnings, tool command lines and
-// indented continuation lines.
-function logLine(i) {
-  switch (i % 5) {
-    case 0:
-      return `✓ Step ${i} finished`;
-    case 1:
-      return `  ffmpeg -y -ss 00:00:${String(i % 60).padStart(2, "0")} -i source.mp4 -c:v libx264 -preset veryfast -crf 20 out_${i}.mp4`;
-    case 2:
-      return `⚠ Retrying segment ${i}`;
-    case 3:
-      return `⚡ Progress note ${i}`;
-    default:
-      return `    continuation of line ${i}`;
-  }
-}
-
-const job = (lines) => ({ id: "bench-job", kind: "process_clips", status: "running", stage: "render", progress: 0.5, message: "Rendering", logs: lines });
+const job = runningJob;
 
 // Notes when the first answer holding a given line is read in the page, so a
-// poll is timed from its answer to the frame that shows that line.
+// poll is timed from its answer to the frame that shows that line. A running
+// job reaches the board through the frame's active list; the board asks for
+// the job itself only once it has left that list.
 function noteAnswers() {
   const seen = new Map();
   Object.defineProperty(window, "__benchAnswers", { value: seen });
@@ -46,7 +31,7 @@ function noteAnswers() {
   window.fetch = async (input, init) => {
     const response = await original(input, init);
     const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
-    if (/\/api\/jobs\/bench-job$/.test(url)) {
+    if (/\/api\/jobs\/(active|bench-job)$/.test(url)) {
       const read = response.text.bind(response);
       response.text = async () => {
         const body = await read();
@@ -76,25 +61,20 @@ function shown({ marker, giveUp }) {
   });
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-
 async function main() {
   let browser;
   try {
     await standIn.ready;
     browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
     for (const count of SIZES) {
-      const lines = Array.from({ length: count }, (_, i) => logLine(i));
+      const lines = benchLog(count);
       await control("/__control/reset");
       await control("/__control", { jobs: [job(lines)] });
       const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
       await page.addInitScript(noteAnswers);
       const openStart = Date.now();
       await page.goto(base);
-      await page.locator(".global-job-tracker").click();
+      await page.locator(".global-job-tracker").click({ timeout: GIVE_UP_MS });
       const last = page.locator(".log-line-text", { hasText: lines[count - 1].trim() });
       try {
         await last.waitFor({ timeout: GIVE_UP_MS });
@@ -115,10 +95,7 @@ async function main() {
         polls.push(took);
       }
       if (polls.length === 0) console.log(`board poll ${count} lines: > ${GIVE_UP_MS} ms`);
-      else {
-        console.log(`board poll ${count} lines: ${Math.round(median(polls))} ms`);
-        console.log(`board poll ${count} lines, slowest: ${Math.round(Math.max(...polls))} ms`);
-      }
+      else benchLine(`board poll ${count} lines`, polls, "ms");
       await page.close();
     }
   } finally {

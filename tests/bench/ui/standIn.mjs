@@ -44,3 +44,46 @@ export function benchStandIn(defaultPort) {
   };
   return { base, child, ready, control, stop };
 }
+
+// A mix like a real render log: steps, warnings, tool command lines and
+// indented continuation lines.
+export function benchLogLine(i) {
+  switch (i % 5) {
+    case 0:
+      return `✓ Step ${i} finished`;
+    case 1:
+      return `  ffmpeg -y -ss 00:00:${String(i % 60).padStart(2, "0")} -i source.mp4 -c:v libx264 -preset veryfast -crf 20 out_${i}.mp4`;
+    case 2:
+      return `⚠ Retrying segment ${i}`;
+    case 3:
+      return `⚡ Progress note ${i}`;
+    default:
+      return `    continuation of line ${i}`;
+  }
+}
+
+export const benchLog = (count) => Array.from({ length: count }, (_, i) => benchLogLine(i));
+
+export const runningJob = (logs) => ({
+  id: "bench-job",
+  kind: "process_clips",
+  status: "running",
+  stage: "render",
+  progress: 0.5,
+  message: "Rendering",
+  logs,
+});
+
+// One figure from several runs: the median, then the spread and the count,
+// so one slow run on a busy machine does not pass for the figure.
+export function benchLine(label, values, unit) {
+  if (values.length === 0) {
+    console.log(`${label}: none (no run finished)`);
+    return;
+  }
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  const median = sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+  const shown = (value) => (value >= 10 ? value.toFixed(0) : value.toFixed(1));
+  console.log(`${label}: ${shown(median)} ${unit} (${shown(sorted[0])}-${shown(sorted[sorted.length - 1])}, ${sorted.length} runs)`);
+}

@@ -2,12 +2,15 @@
 // from the click to the page's content, in Chromium against the stand-in.
 //
 // Env (set by tests/bench/ui-bench.mjs): BENCH_DIST, CHROMIUM_PATH, BENCH_PORT;
-// BENCH_RUNS (default 7) runs per page, of which the median is printed.
+// BENCH_RUNS (default 7) runs per page: the median is printed with the
+// spread. BENCH_PAGES (labels joined by commas, e.g. "caption studio")
+// times only those pages.
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
+import { benchLine } from "./standIn.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..", "..", "..");
@@ -57,12 +60,6 @@ async function control(body, path = "/__control") {
   if (!response.ok) throw new Error(`${path} answered ${response.status}`);
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-
 const homeShown = (page) => page.locator("#analysis-readiness").waitFor({ state: "visible", timeout: WAIT_LIMIT_MS });
 
 // Gzip bytes of the scripts and stylesheets fetched before Home shows.
@@ -86,11 +83,11 @@ async function startBytes(browser) {
 }
 
 const PAGES = [
-  { label: "sessions", open: (page) => page.locator(".rail-item", { hasText: "Sessions" }).click(), content: ".status-list > *" },
-  { label: "library", open: (page) => page.locator(".rail-item", { hasText: "Library" }).click(), content: ".library-card" },
-  { label: "settings", open: (page) => page.locator(".rail-item", { hasText: "Settings" }).click(), content: ".settings-section" },
-  { label: "caption studio", open: (page) => page.locator(".rail-item", { hasText: "Caption Studio" }).click(), content: ".caption-preset-card" },
-  { label: "processing", open: (page) => page.locator(".global-job-tracker").click(), content: ".processing-stage-card" },
+  { label: "sessions", open: (page) => page.locator(".rail-item", { hasText: "Sessions" }).click({ timeout: WAIT_LIMIT_MS }), content: ".status-list > *" },
+  { label: "library", open: (page) => page.locator(".rail-item", { hasText: "Library" }).click({ timeout: WAIT_LIMIT_MS }), content: ".library-card" },
+  { label: "settings", open: (page) => page.locator(".rail-item", { hasText: "Settings" }).click({ timeout: WAIT_LIMIT_MS }), content: ".settings-section" },
+  { label: "caption studio", open: (page) => page.locator(".rail-item", { hasText: "Caption Studio" }).click({ timeout: WAIT_LIMIT_MS }), content: ".caption-preset-card" },
+  { label: "processing", open: (page) => page.locator(".global-job-tracker").click({ timeout: WAIT_LIMIT_MS }), content: ".processing-stage-card" },
 ];
 const PAGE_CHUNKS = ["Highlights", "Library", "Processing", "Sessions", "Settings", "CaptionStudio"];
 
@@ -112,6 +109,9 @@ async function clickToContent(browser, target) {
     { timeout: WAIT_LIMIT_MS },
   );
   await page.waitForLoadState("networkidle");
+  // The click counts until the frame that shows the content is painted: the
+  // content is first seen in a frame's animation callback, before that frame
+  // is styled, laid out and painted, and a task queued there runs after it.
   const measured = page.evaluate(
     ({ selector, limit }) =>
       new Promise((done, fail) => {
@@ -119,7 +119,10 @@ async function clickToContent(browser, target) {
         addEventListener("click", (event) => (clickedAt ??= event.timeStamp), { capture: true, once: true });
         const started = performance.now();
         const look = () => {
-          if (clickedAt !== null && document.querySelector(selector)) return done(performance.now() - clickedAt);
+          if (clickedAt !== null && document.querySelector(selector)) {
+            setTimeout(() => done(performance.now() - clickedAt), 0);
+            return;
+          }
           if (performance.now() - started > limit) return fail(new Error(`no ${selector}`));
           requestAnimationFrame(look);
         };
@@ -145,10 +148,11 @@ try {
   console.log(`start js gzip: ${(bytes.js / 1024).toFixed(1)} KB`);
   console.log(`start css gzip: ${(bytes.css / 1024).toFixed(1)} KB`);
   console.log(`start total gzip: ${((bytes.js + bytes.css) / 1024).toFixed(1)} KB`);
-  for (const target of PAGES) {
+  const chosen = (process.env.BENCH_PAGES ?? "").split(",").filter(Boolean);
+  for (const target of PAGES.filter((entry) => chosen.length === 0 || chosen.includes(entry.label))) {
     const times = [];
     for (let run = 0; run < runs; run += 1) times.push(await clickToContent(browser, target));
-    console.log(`click to content ${target.label}: ${median(times).toFixed(0)} ms`);
+    benchLine(`click to painted content ${target.label}`, times, "ms");
   }
 } finally {
   if (browser) await browser.close();

@@ -1,4 +1,4 @@
-import type { Job, PublishRequest, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
+import { asLogLine, type Job, type PublishRequest, type SessionClip, type TrustSetting, type YoutubeStudioAccount } from "../../services/records";
 
 export type Privacy = PublishRequest["privacy_status"];
 export const PRIVACY_VALUES: readonly Privacy[] = ["private", "unlisted", "public"];
@@ -91,7 +91,7 @@ const LOG_LINES_SHOWN = 14;
 
 export function visibleLogLines(job: Job, t: Translate): string[] {
   const logs = job.logs ?? [];
-  if (logs.length > 0) return logs.slice(-LOG_LINES_SHOWN);
+  if (logs.length > 0) return logs.slice(-LOG_LINES_SHOWN).map(asLogLine);
   return [text(job.message) || t("ui.waitingForUploaderTelemetry")];
 }
 

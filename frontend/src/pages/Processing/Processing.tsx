@@ -1,6 +1,6 @@
 import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { sharedJob } from "../../app/jobPoll";
+import { pollEvery, sharedJob, type Poller } from "../../app/jobPoll";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
@@ -80,8 +80,17 @@ function Board({
   // ended, or the list fails).
   const listed = activeJobs.find((active) => active.id === jobId) ?? null;
   const listedAt = useRef<{ id: string; at: number } | null>(null);
+  const poller = useRef<Poller | null>(null);
   useEffect(() => {
-    if (listed === null) return;
+    if (listed === null) {
+      // A job that has just left the list has ended: ask how, now, rather
+      // than show it running until the list's entry has aged.
+      if (listedAt.current !== null) {
+        listedAt.current = null;
+        poller.current?.now();
+      }
+      return;
+    }
     listedAt.current = { id: listed.id, at: performance.now() };
     setJob(listed);
     setError((current) => (current?.from === "poll" ? null : current));
@@ -105,11 +114,12 @@ function Board({
         if (!stopped) setError({ text: messageOf(failure, "Unknown error"), from: "poll" });
       }
     };
-    void poll();
-    const timer = window.setInterval(() => void poll(), POLL_MS);
+    const polling = pollEvery(poll, POLL_MS);
+    poller.current = polling;
     return () => {
       stopped = true;
-      window.clearInterval(timer);
+      polling.stop();
+      if (poller.current === polling) poller.current = null;
     };
   }, [jobId, onHighlightsReady]);
 

@@ -1,3 +1,5 @@
+import { asLogLine } from "../../services/records";
+
 // The backend writes its job log for people: a leading symbol says what kind
 // of line it is, and tool command lines or indented continuation lines are
 // noise next to the steps, so the board dims them.
@@ -31,7 +33,7 @@ export function countOptionTokens(text: string): number {
 }
 
 export function parseLogLine(entry: unknown): LogLine {
-  const raw = typeof entry === "string" ? entry : String(entry ?? "");
+  const raw = asLogLine(entry);
   const indented = /^\s{2}/.test(raw);
   let text = raw.trim();
   let kind: LogKind = "info";

@@ -1,0 +1,64 @@
+import { act, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { sharedJob } from "../../app/jobPoll";
+import type { ProcessingProps } from "../../app/pageProps";
+import { I18nProvider } from "../../i18n/I18nProvider";
+import type { Job } from "../../services/records";
+import { stubFetch } from "../../test/fakeShell";
+import { Processing } from "./Processing";
+
+const running: Job = { id: "job-1", kind: "process_clips", status: "running", stage: "render", progress: 0.4, message: "Rendering" };
+const finished: Job = { ...running, status: "complete", stage: "complete", progress: 1, message: "Done" };
+
+function board(activeJobs: Job[]) {
+  const props: ProcessingProps = {
+    jobId: "job-1",
+    activeJobs,
+    onSelectJob: vi.fn(),
+    onJobStart: vi.fn(),
+    onNavigate: vi.fn(),
+    onHighlightsReady: vi.fn(),
+    onOpenSettings: vi.fn(),
+    onOpenLibraryResult: vi.fn(),
+  };
+  return (
+    <I18nProvider>
+      <Processing {...props} />
+    </I18nProvider>
+  );
+}
+
+const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  sharedJob.forget();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("the board and a job that leaves the active list", () => {
+  it("shows the job's end as soon as the list stops bringing it", async () => {
+    const fetched = stubFetch({ "GET /api/jobs/job-1": { body: finished } });
+    const view = render(board([running]));
+    await wait(600);
+    expect(fetched.bodiesOf("GET /api/jobs/job-1")).toHaveLength(0);
+    view.rerender(board([]));
+    await wait(0);
+    expect(fetched.bodiesOf("GET /api/jobs/job-1")).toHaveLength(1);
+    expect(screen.getByText("Finished.")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+  });
+
+  it("asks nothing while the list brings the job", async () => {
+    const fetched = stubFetch({ "GET /api/jobs/job-1": { body: finished } });
+    const view = render(board([running]));
+    for (let second = 0; second < 3; second += 1) {
+      view.rerender(board([{ ...running, progress: 0.4 + second / 10 }]));
+      await wait(1_000);
+    }
+    expect(fetched.bodiesOf("GET /api/jobs/job-1")).toHaveLength(0);
+  });
+});

@@ -1,0 +1,116 @@
+#!/usr/bin/env node
+// What the frame's once-a-second job poll costs a page that does not show the
+// job, while a job with a long log runs: the main thread's time per poll next
+// to a bare JSON.parse of the same answer (the part no page can avoid), and
+// how soon an input on Home would be painted.
+//
+//   BENCH_DIST=frontend/dist [CHROMIUM_PATH=/usr/bin/chromium] [BENCH_PORT=47702]
+//   [BENCH_WINDOW_MS=10000] [BENCH_KEYS=24] node tests/bench/ui/poll.bench.mjs
+//
+// Prints "label: value unit (spread)" lines. Starts the stand-in backend and
+// Chromium and ends both before it exits.
+import { benchLine, benchLog, benchStandIn, chromium, chromiumPath, runningJob } from "./standIn.mjs";
+
+const standIn = benchStandIn(47702);
+const { base, control } = standIn;
+const SIZES = [10_000, 100_000];
+const WINDOW_MS = Number(process.env.BENCH_WINDOW_MS ?? 10_000);
+const KEYS = Number(process.env.BENCH_KEYS ?? 24);
+const PARSE_RUNS = 7;
+const WAIT_LIMIT_MS = 120_000;
+
+// Time of the main thread's tasks so far, in ms, as the browser counts it.
+async function taskMs(session) {
+  const { metrics } = await session.send("Performance.getMetrics");
+  return (metrics.find((metric) => metric.name === "TaskDuration")?.value ?? 0) * 1000;
+}
+
+// Answers of the active list that ended since `since` (page time).
+const pollsSince = (page, since) =>
+  page.evaluate(
+    (from) =>
+      performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith("/api/jobs/active") && entry.responseEnd >= from)
+        .length,
+    since,
+  );
+
+// Bare JSON.parse of the active list's answer, timed in the page.
+const parseTimes = (page, runs) =>
+  page.evaluate(async (count) => {
+    const text = await (await fetch("/api/jobs/active")).text();
+    const times = [];
+    for (let run = 0; run < count; run += 1) {
+      const start = performance.now();
+      JSON.parse(text);
+      times.push(performance.now() - start);
+    }
+    return { times, bytes: text.length };
+  }, runs);
+
+// How long an input would wait: from a moment in the page to the painted
+// frame after a task queued then (the frame after it, then a task after that
+// frame). Key presses sent by the test tool end this page in the Chromium the
+// bench uses, so the wait is sampled this way at every phase of the poll.
+function sampleWaits(count) {
+  return new Promise((done) => {
+    const waits = [];
+    const sample = () => {
+      const at = performance.now();
+      setTimeout(() => requestAnimationFrame(() => setTimeout(() => {
+        waits.push(performance.now() - at);
+        if (waits.length === count) done(waits);
+        else setTimeout(sample, 137 + ((waits.length * 311) % 700));
+      }, 0)), 0);
+    };
+    sample();
+  });
+}
+
+async function main() {
+  let browser;
+  try {
+    await standIn.ready;
+    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+    for (const count of SIZES) {
+      await control("/__control/reset");
+      await control("/__control", { jobs: [runningJob(benchLog(count))] });
+      const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+      page.on("crash", () => console.error(`poll bench: the page crashed at ${count} lines`));
+      await page.addInitScript(() => localStorage.setItem("quorvel.activeJobId", "bench-job"));
+      await page.goto(base);
+      await page.locator("#analysis-readiness").waitFor({ timeout: WAIT_LIMIT_MS });
+      await page.locator(".global-job-tracker").waitFor({ timeout: WAIT_LIMIT_MS });
+      // The page modules' warm-up is over before the window starts.
+      await page.waitForTimeout(5_000);
+
+      const parse = await parseTimes(page, PARSE_RUNS);
+      const session = await page.context().newCDPSession(page);
+      await session.send("Performance.enable");
+      const windows = [];
+      for (let run = 0; run < 3; run += 1) {
+        const since = await page.evaluate(() => performance.now());
+        const before = await taskMs(session);
+        await page.waitForTimeout(WINDOW_MS / 3);
+        const after = await taskMs(session);
+        const polls = await pollsSince(page, since);
+        if (polls > 0) windows.push((after - before) / polls);
+      }
+      const megabytes = (parse.bytes / 1024 / 1024).toFixed(1);
+      benchLine(`home json.parse ${count} lines (${megabytes} MB)`, parse.times, "ms");
+      benchLine(`home main thread per poll ${count} lines`, windows, "ms");
+
+      await session.detach();
+      const keys = await page.evaluate(sampleWaits, KEYS);
+      benchLine(`home input to paint ${count} lines`, keys, "ms");
+      await page.close();
+    }
+  } finally {
+    if (browser) await browser.close();
+    await standIn.stop();
+  }
+}
+
+main().catch((failure) => {
+  console.error(failure);
+  process.exitCode = 1;
+});

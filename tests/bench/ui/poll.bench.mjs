@@ -19,10 +19,16 @@ const KEYS = Number(process.env.BENCH_KEYS ?? 24);
 const PARSE_RUNS = 7;
 const WAIT_LIMIT_MS = 120_000;
 
-// Time of the main thread's tasks so far, in ms, as the browser counts it.
-async function taskMs(session) {
+// The main thread's time so far, in ms, as the browser counts it: `task` is
+// the wall time of its tasks, `cpu` the processor time the thread used. On a
+// busy machine a task waits for a core and its wall time grows; the processor
+// time does not. Both include what the test tool's network watch costs the
+// page (the renderer keeps a copy of every answer body for it), which a page
+// in the program does not pay.
+async function mainThreadMs(session) {
   const { metrics } = await session.send("Performance.getMetrics");
-  return (metrics.find((metric) => metric.name === "TaskDuration")?.value ?? 0) * 1000;
+  const seconds = (name) => metrics.find((metric) => metric.name === name)?.value ?? 0;
+  return { task: seconds("TaskDuration") * 1000, cpu: seconds("ThreadTime") * 1000 };
 }
 
 // Answers of the active list that ended since `since` (page time).
@@ -87,17 +93,22 @@ async function main() {
       const session = await page.context().newCDPSession(page);
       await session.send("Performance.enable");
       const windows = [];
+      const cpuWindows = [];
       for (let run = 0; run < 3; run += 1) {
         const since = await page.evaluate(() => performance.now());
-        const before = await taskMs(session);
+        const before = await mainThreadMs(session);
         await page.waitForTimeout(WINDOW_MS / 3);
-        const after = await taskMs(session);
+        const after = await mainThreadMs(session);
         const polls = await pollsSince(page, since);
-        if (polls > 0) windows.push((after - before) / polls);
+        if (polls > 0) {
+          windows.push((after.task - before.task) / polls);
+          cpuWindows.push((after.cpu - before.cpu) / polls);
+        }
       }
       const megabytes = (parse.bytes / 1024 / 1024).toFixed(1);
       benchLine(`home json.parse ${count} lines (${megabytes} MB)`, parse.times, "ms");
       benchLine(`home main thread per poll ${count} lines`, windows, "ms");
+      benchLine(`home main thread cpu per poll ${count} lines`, cpuWindows, "ms");
 
       await session.detach();
       const keys = await page.evaluate(sampleWaits, KEYS);

@@ -78,6 +78,12 @@ export interface PollEffects {
   invalidateLibraryCache(): void;
 }
 
+// When the frame's active list last answered. An unchanged answer hands on
+// the very records of the last one, so a page that trusts the list's entry
+// only while it is recent cannot tell a fresh answer by a new record.
+let activeListAnsweredAt = Number.NEGATIVE_INFINITY;
+export const activeListAge = () => performance.now() - activeListAnsweredAt;
+
 function jobsOf(answer: unknown): Job[] {
   return (readJobList(answer) ?? []).filter(isTrackedJob);
 }
@@ -145,6 +151,7 @@ export async function runPollTick(
     if (isStopped()) return;
     listed = keepIfSame(memo.lastList ?? [], jobsOf(answer));
     memo.lastList = listed;
+    activeListAnsweredAt = performance.now();
     effects.setActiveJobs(listed);
   } catch {
     if (isStopped()) return;

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProcessingProps } from "../../app/pageProps";
-import { sharedJob } from "../../app/jobPoll";
+import { runPollTick, sharedJob } from "../../app/jobPoll";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import type { Job } from "../../services/records";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
@@ -116,6 +116,15 @@ describe("Processing poll", () => {
 
   it("shows a running job from the frame's active list and asks for it only once the list goes quiet", async () => {
     const fetched = stubFetch({ "GET /api/jobs/job-1": { body: { ...running, stage: "analysis" } } });
+    // The frame's poll has just brought the list the board is shown with.
+    const ignore = () => {};
+    await runPollTick(
+      null,
+      { activeJobs: async () => ({ jobs: [running] }), job: async () => running },
+      { lastRenderKey: "", lastEndedRenderId: "" },
+      { setActiveJobs: ignore, follow: ignore, followNone: ignore, openSession: ignore, invalidateLibraryCache: ignore },
+      () => false,
+    );
     renderBoard({ activeJobs: [running] });
     await tick(0);
     expect(screen.getByText("Subtitle extraction").closest(".processing-stage-card")).toHaveClass("active");

@@ -1,6 +1,6 @@
 import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { pollEvery, sharedJob, type Poller } from "../../app/jobPoll";
+import { activeListAge, pollEvery, sharedJob, type Poller } from "../../app/jobPoll";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
@@ -79,19 +79,19 @@ function Board({
   // board asks for it only when the list has not brought it lately (the job
   // ended, or the list fails).
   const listed = activeJobs.find((active) => active.id === jobId) ?? null;
-  const listedAt = useRef<{ id: string; at: number } | null>(null);
+  const listedId = useRef<string | null>(null);
   const poller = useRef<Poller | null>(null);
   useEffect(() => {
     if (listed === null) {
       // A job that has just left the list has ended: ask how, now, rather
       // than show it running until the list's entry has aged.
-      if (listedAt.current !== null) {
-        listedAt.current = null;
+      if (listedId.current !== null) {
+        listedId.current = null;
         poller.current?.now();
       }
       return;
     }
-    listedAt.current = { id: listed.id, at: performance.now() };
+    listedId.current = listed.id;
     setJob(listed);
     setError((current) => (current?.from === "poll" ? null : current));
   }, [listed]);
@@ -99,8 +99,7 @@ function Board({
   useEffect(() => {
     let stopped = false;
     const poll = async () => {
-      const fresh = listedAt.current;
-      if (fresh !== null && fresh.id === jobId && performance.now() - fresh.at < LISTED_FRESH_MS) return;
+      if (listedId.current === jobId && activeListAge() < LISTED_FRESH_MS) return;
       try {
         const next = await sharedJob(jobId);
         if (stopped) return;

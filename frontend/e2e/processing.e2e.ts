@@ -172,6 +172,44 @@ test.describe("processing board", () => {
     expect(await page.evaluate(() => (window as unknown as { __leftBottom: { left: boolean } }).__leftBottom.left)).toBe(false);
   });
 
+  test("reads the active list off the page and hands each log line over once", async ({ page, request }) => {
+    // Notes how many log lines each answer from the page's workers brings.
+    await page.addInitScript(() => {
+      const crossed: number[] = [];
+      Object.defineProperty(window, "__crossed", { value: crossed });
+      const Original = window.Worker;
+      window.Worker = class extends Original {
+        constructor(...args: ConstructorParameters<typeof Worker>) {
+          super(...args);
+          this.addEventListener("message", (event: MessageEvent) => {
+            const parts = (event.data as { logs?: Array<{ lines: unknown[] }> }).logs;
+            if (Array.isArray(parts)) crossed.push(parts.reduce((sum, part) => sum + part.lines.length, 0));
+          });
+        }
+      };
+    });
+    const crossed = () => page.evaluate(() => (window as unknown as { __crossed: number[] }).__crossed.slice());
+    const lines = (from: number, count: number) => Array.from({ length: count }, (_, i) => `✓ Step ${from + i}`);
+    const job = (logs: string[]) => ({ id: "job-logs", kind: "find_highlights", status: "running", stage: "analysis", progress: 0.5, logs });
+    await request.post("/__control", { data: { jobs: [job(lines(1, 40))] } });
+    await page.goto("/");
+    await page.locator(".global-job-tracker").click();
+    const panel = page.getByTestId("job-log");
+    await expect(panel).toContainText("Step 40");
+    // The list keeps coming once a second; the log it holds crossed once.
+    await expect.poll(async () => (await crossed()).length, { timeout: 60_000 }).toBeGreaterThanOrEqual(3);
+    expect((await crossed()).reduce((sum, count) => sum + count, 0)).toBe(40);
+
+    // A grown log brings only its new lines; a restarted one comes whole.
+    await request.post("/__control", { data: { jobs: [job(lines(1, 55))] } });
+    await expect(panel).toContainText("Step 55");
+    expect((await crossed()).reduce((sum, count) => sum + count, 0)).toBe(55);
+    await request.post("/__control", { data: { jobs: [job(["✓ Started again"])] } });
+    await expect(panel).toContainText("Started again");
+    await expect(panel).not.toContainText("Step 55");
+    expect((await crossed()).reduce((sum, count) => sum + count, 0)).toBe(56);
+  });
+
   test("asks for a running job once a second, through the active list", async ({ page, request }) => {
     await startJob(request, "/api/highlights/find", { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 2, subtitle_lang: "en", clip_duration: "30-60" });
     await openBoard(page);

@@ -55,6 +55,13 @@ test("an AI job runs from start to the finished board, and its session is listed
     assert.equal(await app.eval(stageState("Prepare source")), "done");
     await app.waitForScript(`document.querySelector(".log-line.is-detail") !== null`, "a detail line in the log");
     assert.equal(await app.eval(`document.querySelector(".log-line.is-step .log-line-mark")?.textContent`), "✓");
+    // The frame reads the active list, a long job's log and all, in a worker:
+    // the backend is asked for it, the page itself never fetches it.
+    const asked = (await (await fetch(`${backend}/__control/requests`)).json()).filter((entry) => entry.path === "/api/jobs/active");
+    assert.ok(asked.length > 0, "the active list was asked for");
+    assert.equal(asked[0].origin, "quorvel://app");
+    const fetchedOnPage = `performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith("/api/jobs/active")).length`;
+    assert.equal(await app.eval(fetchedOnPage), 0);
     await app.screenshot(path.join(shots("processing"), "board-mid-job.png"));
     await app.eval(`(document.querySelector('[data-testid="job-log"]').scrollIntoView({ block: "end" }), true)`);
     await app.screenshot(path.join(shots("processing"), "board-log-mid-job.png"));

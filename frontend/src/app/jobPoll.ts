@@ -1,3 +1,4 @@
+import { readActiveJobs } from "../services/activeJobsReader";
 import { api, UNEXPECTED_RESPONSE_MESSAGE } from "../services/client";
 import { keepIfSame, readJob, readJobList, type Job, type SessionDetail } from "../services/records";
 
@@ -131,7 +132,7 @@ export function createJobSource(ask: (id: string) => Promise<unknown>, now: () =
 }
 
 export const sharedJob = createJobSource((id) => api.job(id));
-export const framePollApi: PollApi = { activeJobs: () => api.activeJobs(), job: sharedJob };
+export const framePollApi: PollApi = { activeJobs: readActiveJobs, job: sharedJob };
 
 function completedClips(job: Job): number {
   const clips = job.detail?.clips;

@@ -31,14 +31,14 @@ async function mainThreadMs(session) {
   return { task: seconds("TaskDuration") * 1000, cpu: seconds("ThreadTime") * 1000 };
 }
 
-// Answers of the active list that ended since `since` (page time).
-const pollsSince = (page, since) =>
-  page.evaluate(
-    (from) =>
-      performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith("/api/jobs/active") && entry.responseEnd >= from)
-        .length,
-    since,
-  );
+// Answers of the active list the stand-in has finished sending, counted at
+// the stand-in: the page may read the list in a worker, whose requests the
+// page's own resource timing does not list.
+async function pollsAnswered() {
+  const requests = await (await fetch(`${base}/__control/requests`)).json();
+  return requests.filter((entry) => entry.method === "GET" && entry.path === "/api/jobs/active" && entry.status !== undefined)
+    .length;
+}
 
 // Bare JSON.parse of the active list's answer, timed in the page.
 const parseTimes = (page, runs) =>
@@ -95,11 +95,11 @@ async function main() {
       const windows = [];
       const cpuWindows = [];
       for (let run = 0; run < 3; run += 1) {
-        const since = await page.evaluate(() => performance.now());
+        const since = await pollsAnswered();
         const before = await mainThreadMs(session);
         await page.waitForTimeout(WINDOW_MS / 3);
         const after = await mainThreadMs(session);
-        const polls = await pollsSince(page, since);
+        const polls = (await pollsAnswered()) - since;
         if (polls > 0) {
           windows.push((after.task - before.task) / polls);
           cpuWindows.push((after.cpu - before.cpu) / polls);

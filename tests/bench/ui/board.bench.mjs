@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // What one poll of a job with a long log costs the processing board: the time
-// from the job's answer arriving in the page to the next drawn frame, while
-// the log grows by one line a second.
+// from the last byte of the job's answer arriving to the frame that shows its
+// new line, while the log grows by one line at a time.
 //
 //   BENCH_DIST=frontend/dist [CHROMIUM_PATH=/usr/bin/chromium] [BENCH_PORT=47701]
 //   node tests/bench/ui/board.bench.mjs
@@ -20,40 +20,44 @@ const GIVE_UP_MS = 180_000;
 
 const job = runningJob;
 
-// Notes when the first answer holding a given line is read in the page, so a
-// poll is timed from its answer to the frame that shows that line. A running
-// job reaches the board through the frame's active list; the board asks for
-// the job itself only once it has left that list.
-function noteAnswers() {
-  const seen = new Map();
-  Object.defineProperty(window, "__benchAnswers", { value: seen });
-  const original = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const response = await original(input, init);
-    const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
-    if (/\/api\/jobs\/(active|bench-job)$/.test(url)) {
-      const read = response.text.bind(response);
-      response.text = async () => {
-        const body = await read();
-        const at = performance.now();
-        const marker = window.__benchMarker;
-        if (marker && !seen.has(marker) && body.includes(marker)) seen.set(marker, at);
-        return body;
-      };
-    }
-    return response;
-  };
+// Whether a resource entry is an answer that brings the job: a running job
+// reaches the board through the frame's active list; the board asks for the
+// job itself only once it has left that list.
+const JOB_ANSWER = String.raw`/api/jobs/(active|bench-job)$`;
+
+// Room for every answer of a long run (the browser keeps 250 by default).
+function keepAllTimings() {
+  performance.setResourceTimingBufferSize(1_000_000);
+}
+
+// When each job answer's last byte arrived, on the page's clock: the page
+// may read them itself or in a worker, whose clock starts elsewhere.
+async function answersEnded(page) {
+  const read = (pattern) => ({
+    origin: performance.timeOrigin,
+    ends: performance
+      .getEntriesByType("resource")
+      .filter((entry) => new RegExp(pattern).test(entry.name))
+      .map((entry) => entry.responseEnd),
+  });
+  const own = await page.evaluate(read, JOB_ANSWER);
+  const ends = [...own.ends];
+  for (const worker of page.workers()) {
+    const theirs = await worker.evaluate(read, JOB_ANSWER);
+    ends.push(...theirs.ends.map((end) => end + theirs.origin - own.origin));
+  }
+  return ends;
 }
 
 // Waits in the page until the last drawn log line is `marker`, then for the
-// frame after it; answers the time since the answer holding it was read.
+// frame after it; answers that moment, or -1 when it never came.
 function shown({ marker, giveUp }) {
   return new Promise((finish) => {
     const lines = document.getElementsByClassName("log-line-text");
     const begun = performance.now();
     const check = () => {
-      if (lines.length > 0 && lines[lines.length - 1].textContent === marker && window.__benchAnswers.has(marker)) {
-        setTimeout(() => finish(performance.now() - window.__benchAnswers.get(marker)), 0);
+      if (lines.length > 0 && lines[lines.length - 1].textContent === marker) {
+        requestAnimationFrame(() => setTimeout(() => finish(performance.now()), 0));
       } else if (performance.now() - begun > giveUp) finish(-1);
       else requestAnimationFrame(check);
     };
@@ -71,7 +75,8 @@ async function main() {
       await control("/__control/reset");
       await control("/__control", { jobs: [job(lines)] });
       const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-      await page.addInitScript(noteAnswers);
+      await page.addInitScript(keepAllTimings);
+      page.on("worker", (worker) => worker.evaluate(keepAllTimings).catch(() => {}));
       const openStart = Date.now();
       await page.goto(base);
       await page.locator(".global-job-tracker").click({ timeout: GIVE_UP_MS });
@@ -87,12 +92,14 @@ async function main() {
       const polls = [];
       for (let added = 0; added < POLLS; added += 1) {
         const marker = `Added line ${count + added}`;
-        await page.evaluate((text) => (window.__benchMarker = text), marker);
         lines.push(`✓ ${marker}`);
         await control("/__control", { jobs: [job(lines)] });
-        const took = await page.evaluate(shown, { marker, giveUp: GIVE_UP_MS });
-        if (took < 0) break;
-        polls.push(took);
+        const paintedAt = await page.evaluate(shown, { marker, giveUp: GIVE_UP_MS });
+        if (paintedAt < 0) break;
+        // The answer that brought the line is the last one to arrive before
+        // it was painted: a poll a second, each read well within that second.
+        const arrived = Math.max(...(await answersEnded(page)).filter((end) => end <= paintedAt));
+        polls.push(paintedAt - arrived);
       }
       if (polls.length === 0) console.log(`board poll ${count} lines: > ${GIVE_UP_MS} ms`);
       else benchLine(`board poll ${count} lines`, polls, "ms");

@@ -172,7 +172,7 @@ test.describe("processing board", () => {
     expect(await page.evaluate(() => (window as unknown as { __leftBottom: { left: boolean } }).__leftBottom.left)).toBe(false);
   });
 
-  test("reads the active list off the page and hands each log line over once", async ({ page, request }) => {
+  test("reads job answers off the page and hands each log line over once", async ({ page, request }) => {
     // Notes how many log lines each answer from the page's workers brings.
     await page.addInitScript(() => {
       const crossed: number[] = [];
@@ -208,6 +208,14 @@ test.describe("processing board", () => {
     await expect(panel).toContainText("Started again");
     await expect(panel).not.toContainText("Step 55");
     expect((await crossed()).reduce((sum, count) => sum + count, 0)).toBe(56);
+
+    // Ended, the job leaves the list and the board asks for it on its own,
+    // every second: its log crosses once more, whole, and then not again.
+    await request.post("/__control", { data: { jobs: [{ ...job(["✓ Started again", "✓ All done"]), status: "complete" }] } });
+    await expect(panel).toContainText("All done");
+    const ended = (await crossed()).length;
+    await expect.poll(async () => (await crossed()).length, { timeout: 60_000 }).toBeGreaterThanOrEqual(ended + 3);
+    expect((await crossed()).reduce((sum, count) => sum + count, 0)).toBe(58);
   });
 
   test("asks for a running job once a second, through the active list", async ({ page, request }) => {

@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, playOn, portIsFree, postJson, writeBackendStandIn, tempDir, clickButton as click, typeInto, reloadPage } from "./harness.mjs";
+import { launch, playOn, portIsFree, postJson, writeBackendStandIn, tempDir, clickButton as click, typeInto, reloadPage, waitFor } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -57,11 +57,14 @@ test("an AI job runs from start to the finished board, and its session is listed
     assert.equal(await app.eval(`document.querySelector(".log-line.is-step .log-line-mark")?.textContent`), "✓");
     // The frame reads the active list, a long job's log and all, in a worker:
     // the backend is asked for it, the page itself never fetches it.
-    const asked = (await (await fetch(`${backend}/__control/requests`)).json()).filter((entry) => entry.path === "/api/jobs/active");
+    const askedFor = async (address) =>
+      (await (await fetch(`${backend}/__control/requests`)).json()).filter((entry) => entry.path === address);
+    const asked = await askedFor("/api/jobs/active");
     assert.ok(asked.length > 0, "the active list was asked for");
     assert.equal(asked[0].origin, "quorvel://app");
-    const fetchedOnPage = `performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith("/api/jobs/active")).length`;
-    assert.equal(await app.eval(fetchedOnPage), 0);
+    const fetchedOnPage = (address) =>
+      app.eval(`performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith(${JSON.stringify(address)})).length`);
+    assert.equal(await fetchedOnPage("/api/jobs/active"), 0);
     await app.screenshot(path.join(shots("processing"), "board-mid-job.png"));
     await app.eval(`(document.querySelector('[data-testid="job-log"]').scrollIntoView({ block: "end" }), true)`);
     await app.screenshot(path.join(shots("processing"), "board-log-mid-job.png"));
@@ -69,6 +72,10 @@ test("an AI job runs from start to the finished board, and its session is listed
 
     await advance(2000);
     await app.waitForScript(`document.querySelector(".queue-message")?.textContent.includes("Finished.")`, "the finished job");
+    // The ended job is asked for on its own once a second, also in the worker;
+    // only the board's first read, started as its code loads, is the page's.
+    await waitFor(async () => (await askedFor("/api/jobs/job-1")).length >= 4, { timeout: 60_000, what: "the board asking for the ended job" });
+    assert.ok((await fetchedOnPage("/api/jobs/job-1")) <= 1, "the page read the ended job itself");
     assert.equal(await app.eval(`document.querySelectorAll(".processing-stage-card.done").length`), 3);
     assert.equal(await app.eval(`[...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Review clips")`), true);
     await app.screenshot(path.join(shots("processing"), "board-finished.png"));

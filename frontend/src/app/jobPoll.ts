@@ -1,5 +1,5 @@
-import { readActiveJobs } from "../services/activeJobsReader";
-import { api, UNEXPECTED_RESPONSE_MESSAGE } from "../services/client";
+import { jobReader } from "../services/jobReader";
+import { takeWarmRead, UNEXPECTED_RESPONSE_MESSAGE } from "../services/client";
 import { keepIfSame, readJob, readJobList, type Job, type SessionDetail } from "../services/records";
 
 export const POLL_INTERVAL_MS = 1_000;
@@ -131,8 +131,10 @@ export function createJobSource(ask: (id: string) => Promise<unknown>, now: () =
   return Object.assign(job, { forget: () => asked.clear() });
 }
 
-export const sharedJob = createJobSource((id) => api.job(id));
-export const framePollApi: PollApi = { activeJobs: readActiveJobs, job: sharedJob };
+// A board opened on a job starts reading it with the board's code; that
+// answer is taken before asking again.
+export const sharedJob = createJobSource((id) => takeWarmRead(`/api/jobs/${id}`) ?? jobReader.job(id));
+export const framePollApi: PollApi = { activeJobs: jobReader.activeJobs, job: sharedJob };
 
 function completedClips(job: Job): number {
   const clips = job.detail?.clips;

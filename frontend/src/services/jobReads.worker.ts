@@ -1,18 +1,26 @@
-// Reads the active-jobs answer away from the page: a long job's answer is
-// megabytes of log that would hold up every page once a second. The page
-// gets the answer less the log lines it already holds.
+// Reads job answers away from the page: a long job's answer is megabytes of
+// log that would hold up every page once a second. The page gets each answer
+// less the log lines it already holds.
 import { createLogSender } from "./logHandOver";
-import type { ReadRequest, ReadResult } from "./activeJobsReader";
+import type { Channel, ReadRequest, ReadResult } from "./jobReader";
 
 interface Scope {
   onmessage: ((event: MessageEvent<unknown>) => void) | null;
-  postMessage(message: ReadResult): void;
+  postMessage(message: ReadResult | { ready: true }): void;
 }
 
 const scope = self as unknown as Scope;
-const sender = createLogSender();
+// The active list and the one job followed on its own each keep the logs
+// they handed over.
+const senders: Record<Channel, ReturnType<typeof createLogSender>> = { list: createLogSender(), job: createLogSender() };
 
-async function read({ seq, url, timeoutMs }: ReadRequest): Promise<ReadResult | null> {
+function handOver(channel: Channel, parsed: unknown) {
+  if (channel === "list") return senders.list.split(parsed);
+  const { answer, logs } = senders.job.split({ jobs: [parsed] });
+  return { answer: (answer as { jobs: unknown[] }).jobs[0], logs };
+}
+
+async function read({ seq, url, timeoutMs, channel }: ReadRequest): Promise<ReadResult | null> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeoutMs);
   try {
@@ -35,7 +43,7 @@ async function read({ seq, url, timeoutMs }: ReadRequest): Promise<ReadResult | 
     }
     // Posted in the same step as it is split: the page joins the parts in
     // the order they arrive, which must be the order they were split in.
-    scope.postMessage({ seq, ok: true, ...sender.split(parsed) });
+    scope.postMessage({ seq, ok: true, channel, ...handOver(channel, parsed) });
     return null;
   } catch {
     return { seq, ok: false, failure: controller.signal.aborted ? "timeout" : "unreachable" };
@@ -45,16 +53,17 @@ async function read({ seq, url, timeoutMs }: ReadRequest): Promise<ReadResult | 
 }
 
 scope.onmessage = (event) => {
-  const message = event.data as Partial<ReadRequest> & { forget?: boolean };
-  if (message?.forget === true) {
-    sender.forget();
+  const message = event.data as Partial<ReadRequest> & { forget?: unknown };
+  if (message?.forget === "list" || message?.forget === "job") {
+    senders[message.forget].forget();
     return;
   }
   if (typeof message?.seq !== "number" || typeof message.url !== "string" || typeof message.timeoutMs !== "number") return;
+  if (message.channel !== "list" && message.channel !== "job") return;
   void read(message as ReadRequest).then((failed) => {
     if (failed !== null) scope.postMessage(failed);
   });
 };
 
 // The page falls back to reading the answers itself when this never comes.
-scope.postMessage({ ready: true } as unknown as ReadResult);
+scope.postMessage({ ready: true });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createActiveJobsReader, type ReadRequest, type WorkerLike } from "./activeJobsReader";
+import { createJobReader, type ReadRequest, type WorkerLike } from "./jobReader";
 import { BackendUnreachableError, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createLogSender } from "./logHandOver";
 
@@ -9,10 +9,11 @@ class FakeWorker implements WorkerLike {
   onerror: ((event: ErrorEvent) => void) | null = null;
   posted: unknown[] = [];
   terminated = false;
-  sender = createLogSender();
+  senders = { list: createLogSender(), job: createLogSender() };
   postMessage(message: unknown) {
     this.posted.push(message);
-    if ((message as { forget?: boolean }).forget) this.sender.forget();
+    const forget = (message as { forget?: "list" | "job" }).forget;
+    if (forget) this.senders[forget].forget();
   }
   terminate() {
     this.terminated = true;
@@ -20,27 +21,40 @@ class FakeWorker implements WorkerLike {
   get requests() {
     return this.posted.filter((message): message is ReadRequest => typeof (message as ReadRequest).seq === "number");
   }
+  said: unknown[] = [];
+  // How many log lines each answer brought across.
+  linesSaid() {
+    return this.said.flatMap((data) => {
+      const logs = (data as { logs?: Array<{ lines: unknown[] }> }).logs;
+      return Array.isArray(logs) ? [logs.reduce((sum, part) => sum + part.lines.length, 0)] : [];
+    });
+  }
   say(data: unknown) {
+    this.said.push(data);
     this.onmessage?.({ data: structuredClone(data) } as MessageEvent);
   }
   answer(seq: number, answer: unknown) {
-    this.say({ seq, ok: true, ...this.sender.split(structuredClone(answer)) });
+    const channel = this.requests.find((request) => request.seq === seq)?.channel ?? "list";
+    if (channel === "list") return this.say({ seq, ok: true, channel, ...this.senders.list.split(structuredClone(answer)) });
+    const { answer: split, logs } = this.senders.job.split({ jobs: [structuredClone(answer)] });
+    this.say({ seq, ok: true, channel, answer: (split as { jobs: unknown[] }).jobs[0], logs });
   }
 }
 
-const running = (logs: string[]) => ({ jobs: [{ id: "job-1", kind: "process_clips", status: "running", logs }] });
+const job = (logs: string[], status = "running") => ({ id: "job-1", kind: "process_clips", status, logs });
+const running = (logs: string[]) => ({ jobs: [job(logs)] });
 
 function setUp(options: { makeWorker?: () => WorkerLike | null; readyLimitMs?: number; limitMs?: number } = {}) {
   const worker = new FakeWorker();
   const onPage = vi.fn(async () => ({ jobs: [], from: "page" }));
-  const read = createActiveJobsReader({
+  const reader = createJobReader({
     makeWorker: options.makeWorker ?? (() => worker),
-    url: "http://127.0.0.1:47391/api/jobs/active",
-    onPage,
+    base: "http://127.0.0.1:47391",
+    onPage: { activeJobs: onPage, job: async (id) => ({ id, from: "page" }) },
     limitMs: options.limitMs ?? 1_000,
     readyLimitMs: options.readyLimitMs ?? 1_000,
   });
-  return { worker, onPage, read };
+  return { worker, onPage, read: reader.activeJobs, reader };
 }
 
 afterEach(() => {
@@ -52,13 +66,42 @@ describe("reading the active jobs through a worker", () => {
     const { worker, read, onPage } = setUp();
     const first = read();
     worker.say({ ready: true });
-    expect(worker.requests[0]).toEqual({ seq: 1, url: "http://127.0.0.1:47391/api/jobs/active", timeoutMs: 1_000 });
+    expect(worker.requests[0]).toEqual({ seq: 1, url: "http://127.0.0.1:47391/api/jobs/active", timeoutMs: 1_000, channel: "list" });
     worker.answer(1, running(["a", "b"]));
     await expect(first).resolves.toEqual(running(["a", "b"]));
     const second = read();
     worker.answer(2, running(["a", "b", "c"]));
     await expect(second).resolves.toEqual(running(["a", "b", "c"]));
     expect(onPage).not.toHaveBeenCalled();
+  });
+
+  it("keeps the followed job's log apart from the list's", async () => {
+    const { worker, reader } = setUp();
+    const list = reader.activeJobs();
+    worker.say({ ready: true });
+    worker.answer(1, running(["a", "b"]));
+    await expect(list).resolves.toEqual(running(["a", "b"]));
+    // The job has ended and left the list: its first answer comes whole, the
+    // next ones bring only what was added.
+    const ended = reader.job("job-1");
+    expect(worker.requests[1]).toMatchObject({ url: "http://127.0.0.1:47391/api/jobs/job-1", channel: "job" });
+    worker.answer(2, job(["a", "b", "done"], "complete"));
+    await expect(ended).resolves.toEqual(job(["a", "b", "done"], "complete"));
+    const again = reader.job("job-1");
+    worker.answer(3, job(["a", "b", "done"], "complete"));
+    await expect(again).resolves.toEqual(job(["a", "b", "done"], "complete"));
+    const nextList = reader.activeJobs();
+    worker.answer(4, running(["a", "b", "c"]));
+    await expect(nextList).resolves.toEqual(running(["a", "b", "c"]));
+    expect(worker.linesSaid()).toEqual([2, 3, 0, 1]);
+  });
+
+  it("hands a waiting job read to the page with its own address", async () => {
+    vi.useFakeTimers();
+    const { worker, reader } = setUp();
+    const waiting = reader.job("job-7");
+    worker.onerror?.(new Event("error") as ErrorEvent);
+    await expect(waiting).resolves.toEqual({ id: "job-7", from: "page" });
   });
 
   it.each([
@@ -108,11 +151,11 @@ describe("reading the active jobs through a worker", () => {
 
   it("starts afresh when the two sides lost step", async () => {
     const { worker, read } = setUp();
-    worker.sender.split(running(["a"]));
+    worker.senders.list.split(running(["a"]));
     const lost = read();
     worker.answer(1, running(["a", "b"]));
     await expect(lost).rejects.toThrow(UNEXPECTED_RESPONSE_MESSAGE);
-    expect(worker.posted).toContainEqual({ forget: true });
+    expect(worker.posted).toContainEqual({ forget: "list" });
     const next = read();
     worker.answer(2, running(["a", "b"]));
     await expect(next).resolves.toEqual(running(["a", "b"]));

@@ -1,14 +1,19 @@
 import { api, baseUrl, BackendUnreachableError, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createLogReceiver, type HandedOver } from "./logHandOver";
 
+// The frame's active list, and the one job the frame or the board follows on
+// its own once it has left that list.
+export type Channel = "list" | "job";
+
 export interface ReadRequest {
   seq: number;
   url: string;
   timeoutMs: number;
+  channel: Channel;
 }
 
 export type ReadResult =
-  | ({ seq: number; ok: true } & HandedOver)
+  | ({ seq: number; ok: true; channel: Channel } & HandedOver)
   | { seq: number; ok: false; failure: "unreachable" | "timeout" | "unexpected" | "status"; status?: number; error?: string };
 
 // What the reader needs of a worker; tests give one of their own.
@@ -31,6 +36,7 @@ interface Waiting {
   resolve(value: unknown): void;
   reject(reason: unknown): void;
   timer: ReturnType<typeof setTimeout>;
+  onPage(): Promise<unknown>;
 }
 
 function failureOf(result: Extract<ReadResult, { ok: false }>): Error {
@@ -46,17 +52,23 @@ function failureOf(result: Extract<ReadResult, { ok: false }>): Error {
   }
 }
 
-// Reads the active-jobs answer through a worker, and on the page when no
-// worker can be had or the one there fails.
-export function createActiveJobsReader(options: {
+export interface JobReader {
+  activeJobs(): Promise<unknown>;
+  job(id: string): Promise<unknown>;
+}
+
+// Reads job answers through a worker, and on the page when no worker can be
+// had or the one there fails.
+export function createJobReader(options: {
   makeWorker: () => WorkerLike | null;
-  url: string;
-  onPage: () => Promise<unknown>;
+  // The backend's address, as the worker must ask it.
+  base: string;
+  onPage: JobReader;
   limitMs?: number;
   readyLimitMs?: number;
-}): () => Promise<unknown> {
+}): JobReader {
   const limitMs = options.limitMs ?? READ_LIMIT_MS;
-  const receiver = createLogReceiver();
+  const receivers: Record<Channel, ReturnType<typeof createLogReceiver>> = { list: createLogReceiver(), job: createLogReceiver() };
   const waiting = new Map<number, Waiting>();
   let worker: WorkerLike | null = null;
   let broken = false;
@@ -85,7 +97,7 @@ export function createActiveJobsReader(options: {
     }
     for (const id of [...waiting.keys()]) {
       const entry = settle(id);
-      if (entry) options.onPage().then(entry.resolve, entry.reject);
+      if (entry) entry.onPage().then(entry.resolve, entry.reject);
     }
   };
 
@@ -98,21 +110,24 @@ export function createActiveJobsReader(options: {
     }
     const result = data as ReadResult;
     if (typeof result.seq !== "number") return;
-    // Joined also when nobody waits for it any more: the next answer's logs
-    // build on this one's.
-    if (result.ok) {
-      const joined = receiver.join(result);
-      const entry = settle(result.seq);
-      if (joined !== null) {
-        entry?.resolve(joined);
-        return;
-      }
-      receiver.forget();
-      worker?.postMessage({ forget: true });
-      entry?.reject(new Error(UNEXPECTED_RESPONSE_MESSAGE));
+    if (!result.ok) {
+      settle(result.seq)?.reject(failureOf(result));
       return;
     }
-    settle(result.seq)?.reject(failureOf(result));
+    if (result.channel !== "list" && result.channel !== "job") return;
+    // Joined also when nobody waits for it any more: the next answer's logs
+    // build on this one's.
+    const entry = settle(result.seq);
+    if (result.channel === "list") {
+      const joined = receivers.list.join(result);
+      if (joined !== null) return entry?.resolve(joined);
+    } else {
+      const joined = receivers.job.join({ answer: { jobs: [result.answer] }, logs: result.logs });
+      if (joined !== null) return entry?.resolve((joined as { jobs: unknown[] }).jobs[0]);
+    }
+    receivers[result.channel].forget();
+    worker?.postMessage({ forget: result.channel });
+    entry?.reject(new Error(UNEXPECTED_RESPONSE_MESSAGE));
   };
 
   const start = (): WorkerLike | null => {
@@ -133,12 +148,12 @@ export function createActiveJobsReader(options: {
     }
   };
 
-  return () => {
+  const read = (channel: Channel, path: string, onPage: () => Promise<unknown>): Promise<unknown> => {
     if (!broken && worker === null) {
       worker = start();
       if (worker === null) broken = true;
     }
-    if (broken || worker === null) return options.onPage();
+    if (broken || worker === null) return onPage();
     const active = worker;
     seq += 1;
     const id = seq;
@@ -146,19 +161,27 @@ export function createActiveJobsReader(options: {
       const timer = setTimeout(() => {
         settle(id)?.reject(new Error(TIMEOUT_MESSAGE));
       }, limitMs + PAGE_MARGIN_MS);
-      waiting.set(id, { resolve, reject, timer });
-      active.postMessage({ seq: id, url: options.url, timeoutMs: limitMs } satisfies ReadRequest);
+      waiting.set(id, { resolve, reject, timer, onPage });
+      active.postMessage({ seq: id, url: options.base + path, timeoutMs: limitMs, channel } satisfies ReadRequest);
     });
+  };
+
+  return {
+    activeJobs: () => read("list", "/api/jobs/active", () => options.onPage.activeJobs()),
+    // The id goes into the address as the backend gave it.
+    job: (id) => read("job", `/api/jobs/${id}`, () => options.onPage.job(id)),
   };
 }
 
-function makeActiveJobsWorker(): WorkerLike | null {
+function makeJobWorker(): WorkerLike | null {
   if (typeof Worker === "undefined" || typeof window === "undefined") return null;
-  return new Worker(new URL("./activeJobs.worker.ts", import.meta.url));
+  return new Worker(new URL("./jobReads.worker.ts", import.meta.url));
 }
 
-export const readActiveJobs = createActiveJobsReader({
-  makeWorker: makeActiveJobsWorker,
-  url: typeof window === "undefined" ? baseUrl + "/api/jobs/active" : new URL(baseUrl + "/api/jobs/active", window.location.href).href,
-  onPage: () => api.activeJobs(),
+// A worker asks with its own script's address as the base, so a page served
+// by the backend itself hands it the whole address.
+export const jobReader = createJobReader({
+  makeWorker: makeJobWorker,
+  base: typeof window === "undefined" ? baseUrl : new URL(baseUrl || "/", window.location.href).origin,
+  onPage: { activeJobs: () => api.activeJobs(), job: (id) => api.job(id) },
 });

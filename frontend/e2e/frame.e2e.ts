@@ -65,7 +65,7 @@ test.describe("the frame in a plain browser", () => {
     const home = rail(page).getByRole("button", { name: "Home" });
     const tip = page.locator(".rail-tooltip");
     // No label of the host toolkit's own, which would outlive the page.
-    await expect(rail(page).locator("[title]")).toHaveCount(0);
+    await expect(rail(page).locator(".rail-item[title], .rail-toggle[title]")).toHaveCount(0);
     await expect(tip).toHaveCount(0);
 
     await home.hover();

@@ -47,7 +47,6 @@ test.describe("the frame in a plain browser", () => {
     await page.goto("/");
     await page.getByRole("button", { name: "Collapse sidebar" }).click();
     await expect(page.getByTestId("app-root")).toHaveClass(/rail-collapsed/);
-    await expect(rail(page).getByRole("button", { name: "Library" })).toHaveAttribute("title", "Library");
     await page.reload();
     const toggle = page.getByRole("button", { name: "Expand sidebar" });
     await expect(toggle).toHaveAttribute("aria-expanded", "false");
@@ -56,6 +55,49 @@ test.describe("the frame in a plain browser", () => {
     await toggle.click();
     await expect(page.getByTestId("app-root")).not.toHaveClass(/rail-collapsed/);
     expect(await page.evaluate(() => localStorage.getItem("quorvel.sidebarCollapsed"))).toBe("0");
+  });
+
+  test("the collapsed rail shows a label on hover that goes with the page, also when the page changes under a resting pointer", async ({ page }) => {
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await page.goto("/");
+    await page.getByRole("button", { name: "Collapse sidebar" }).click();
+    await expect(page.getByTestId("app-root")).toHaveClass(/rail-collapsed/);
+    const home = rail(page).getByRole("button", { name: "Home" });
+    const tip = page.locator(".rail-tooltip");
+    // No label of the host toolkit's own, which would outlive the page.
+    await expect(rail(page).locator(".rail-item[title], .rail-toggle[title]")).toHaveCount(0);
+    await expect(tip).toHaveCount(0);
+
+    await home.hover();
+    await expect(tip).toHaveText("Home");
+    // Beside the rail, over no other item.
+    const [tipBox, railBox, sessionsBox] = await Promise.all([tip.boundingBox(), rail(page).boundingBox(), rail(page).getByRole("button", { name: "Sessions" }).boundingBox()]);
+    expect(tipBox!.x).toBeGreaterThanOrEqual(railBox!.x + railBox!.width);
+    expect(tipBox!.y + tipBox!.height).toBeLessThanOrEqual(sessionsBox!.y + 2);
+
+    // Another page comes with no pointer or key event (as an action of
+    // assistive technology does): the pointer still rests on Home, the label goes.
+    await page.evaluate(() => {
+      const library = [...document.querySelectorAll<HTMLButtonElement>(".rail-item")].find((item) => item.textContent?.trim() === "Library");
+      library!.click();
+    });
+    await expect(heading(page)).toHaveText("Clip library");
+    expect(await home.evaluate((item) => item.matches(":hover"))).toBe(true);
+    await expect(tip).toHaveCount(0);
+    // The next movement on Home shows it again; leaving takes it away.
+    const box = (await home.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2 + 3, box.y + box.height / 2);
+    await expect(tip).toHaveText("Home");
+    await page.mouse.move(railBox!.x + railBox!.width + 300, 400);
+    await expect(tip).toHaveCount(0);
+
+    // By keyboard: the focused item shows its label; a key press puts it away.
+    await home.focus();
+    await page.keyboard.press("Tab");
+    await expect(tip).toHaveText("Sessions");
+    await page.keyboard.press("Enter");
+    await expect(heading(page)).toHaveText("Sessions");
+    await expect(tip).toHaveCount(0);
   });
 
   test("takes language and theme from the settings and keeps them across a reload", async ({ page, request }) => {

@@ -4,9 +4,14 @@
 //   x_window destroy PID        destroys it, as a window tool's "close
 //                               window" does;
 //   x_window kill-client PID    cuts the connection of the client that made
-//                               it, as a window killer does.
-// Exits 0 when it found one, 2 when none belonged to PID, 1 when the display
-// is out of reach.
+//                               it, as a window killer does;
+//   x_window tooltips PID       prints WIDTHxHEIGHT+X+Y, one a line, of each
+//                               shown tooltip window of PID (a toolkit's
+//                               tooltip is a top-level window of its own).
+// Exits 0 when it found one, 2 when none belonged to PID (for tooltips: when
+// none is shown), 1 when the display is out of reach.
+// And to the pointer, as a mouse moves it (real motion events follow):
+//   x_window pointer X Y        puts the pointer at X,Y of the screen.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,21 +41,53 @@ bool belongs_to(Display* display, Window window, Atom pid_atom, unsigned long pi
 // its client's windows); such an error only means there is one fewer.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
+bool is_tooltip(Display* display, Window window) {
+    const Atom type_atom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom tooltip_atom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, type_atom, 0, 16, False, XA_ATOM, &type, &format, &items, &after, &data) !=
+            Success ||
+        data == nullptr) {
+        return false;
+    }
+    bool found = false;
+    for (unsigned long i = 0; format == 32 && i < items; ++i) {
+        if (reinterpret_cast<Atom*>(data)[i] == tooltip_atom) found = true;
+    }
+    XFree(data);
+    return found;
+}
+
+bool shown(Display* display, Window window, XWindowAttributes& attributes) {
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool destroy = argc == 3 && std::strcmp(argv[1], "destroy") == 0;
     const bool kill_client = argc == 3 && std::strcmp(argv[1], "kill-client") == 0;
-    if (!destroy && !kill_client) {
-        std::fprintf(stderr, "usage: x_window destroy|kill-client PID\n");
+    const bool tooltips = argc == 3 && std::strcmp(argv[1], "tooltips") == 0;
+    const bool pointer = argc == 4 && std::strcmp(argv[1], "pointer") == 0;
+    if (!destroy && !kill_client && !tooltips && !pointer) {
+        std::fprintf(stderr, "usage: x_window destroy|kill-client|tooltips PID, x_window pointer X Y\n");
         return 1;
     }
-    const unsigned long pid = std::strtoul(argv[2], nullptr, 10);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "x_window: cannot open the display\n");
         return 1;
     }
+    if (pointer) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, std::atoi(argv[2]), std::atoi(argv[3]));
+        XSync(display, False);
+        XCloseDisplay(display);
+        return 0;
+    }
+    const unsigned long pid = std::strtoul(argv[2], nullptr, 10);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -60,6 +97,11 @@ int main(int argc, char** argv) {
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
         for (unsigned int i = 0; i < count; ++i) {
             if (!belongs_to(display, children[i], pid_atom, pid)) continue;
+            if (tooltips) {
+                XWindowAttributes attributes;
+                if (!is_tooltip(display, children[i]) || !shown(display, children[i], attributes)) continue;
+                std::printf("%dx%d+%d+%d\n", attributes.width, attributes.height, attributes.x, attributes.y);
+            }
             if (destroy) XDestroyWindow(display, children[i]);
             ++found;
             if (kill_client) {

@@ -8,7 +8,7 @@ import {
   SquaresFour,
   Subtitles,
 } from "@phosphor-icons/react";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { UpdateBanner } from "../components/update/UpdateBanner";
 import { cn } from "../components/ui/cn";
 import { useI18n } from "../i18n/I18nProvider";
@@ -16,6 +16,7 @@ import type { Job } from "../services/records";
 import { JobTracker } from "./JobTracker";
 import { PageBoundary } from "./PageBoundary";
 import type { PageKey } from "./pageProps";
+import { placeTip, restingPointer, shownTip, type RailTip, type TipKey } from "./railTooltip";
 import { readSidebarCollapsed, SIDEBAR_COLLAPSED_KEY, writeStored } from "./storage";
 
 export const PAGE_TITLE_KEYS: Record<PageKey, string> = {
@@ -37,6 +38,14 @@ const RAIL_ITEMS: ReadonlyArray<{ page: PageKey; labelKey: string; icon: (curren
   { page: "caption", labelKey: "nav.captionStudio", icon: (current) => <Subtitles size={22} weight={current ? "fill" : "regular"} aria-hidden="true" /> },
   { page: "settings", labelKey: "nav.settings", icon: (current) => <GearSix size={22} weight={current ? "fill" : "regular"} aria-hidden="true" /> },
 ];
+
+function focusVisible(element: HTMLElement): boolean {
+  try {
+    return element.matches(":focus-visible");
+  } catch {
+    return false;
+  }
+}
 
 export interface AppShellProps {
   page: PageKey;
@@ -60,9 +69,68 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
 
   const toggleLabel = t(collapsed ? "ui.expandSidebar" : "ui.collapseSidebar");
 
+  // The labels of the collapsed rail and the toggle's name show in a tooltip
+  // the page draws (see railTooltip.ts), not in a `title`.
+  const railRef = useRef<HTMLElement>(null);
+  const [openTip, setOpenTip] = useState<RailTip | null>(null);
+  const tip = shownTip(openTip, { page, railPage, collapsed });
+  const tipLabel = tip && (tip.key === "toggle" ? toggleLabel : t(RAIL_ITEMS.find((item) => item.page === tip.key)?.labelKey ?? ""));
+  const showTip = (key: TipKey, element: HTMLElement) => {
+    const rail = railRef.current;
+    if (!rail) return;
+    const placed = placeTip(element.getBoundingClientRect(), rail.getBoundingClientRect());
+    setOpenTip((open) => (shownTip(open, { page, railPage, collapsed })?.key === key ? open : { key, page, railPage, ...placed }));
+  };
+  const hideTip = (key: TipKey) => setOpenTip((open) => (open?.key === key ? null : open));
+  // Every pointer event is noted before the page's handlers run; a new page
+  // takes the pointer's place as it comes (before the engine repeats events there).
+  const [pointer] = useState(restingPointer);
+  useEffect(() => {
+    const note = (event: PointerEvent) => pointer.seen(event.screenX, event.screenY);
+    const events = ["pointerover", "pointerout", "pointermove"] as const;
+    for (const name of events) window.addEventListener(name, note, { capture: true, passive: true });
+    return () => {
+      for (const name of events) window.removeEventListener(name, note, { capture: true });
+    };
+  }, [pointer]);
+  useLayoutEffect(() => pointer.pageChanged(), [pointer, page, railPage]);
+  const onPointer = (key: TipKey) => (event: ReactPointerEvent<HTMLElement>) => {
+    if (event.pointerType !== "touch" && pointer.opens(event.screenX, event.screenY)) showTip(key, event.currentTarget);
+  };
+  const tipHandlers = (key: TipKey, when = true) =>
+    when
+      ? {
+          onPointerEnter: onPointer(key),
+          onPointerMove: onPointer(key),
+          onPointerLeave: () => hideTip(key),
+          // Focus by keyboard only: a click's focus comes after the press that put it away.
+          onFocus: (event: { currentTarget: HTMLElement }) => focusVisible(event.currentTarget) && showTip(key, event.currentTarget),
+          onBlur: () => hideTip(key),
+        }
+      : {};
+
+  // As the toolkit's tooltips: a press, a key, a resize or a scroll that
+  // moves the rail (the window's or the rail's own, not a list's in the page)
+  // puts it away.
+  const tipShown = tip !== null;
+  useEffect(() => {
+    if (!tipShown) return;
+    const close = () => setOpenTip(null);
+    const scrolled = (event: Event) => {
+      if (event.target === document || event.target === railRef.current) close();
+    };
+    const events = ["pointerdown", "keydown", "resize"] as const;
+    for (const name of events) window.addEventListener(name, close, true);
+    window.addEventListener("scroll", scrolled, true);
+    return () => {
+      for (const name of events) window.removeEventListener(name, close, true);
+      window.removeEventListener("scroll", scrolled, true);
+    };
+  }, [tipShown]);
+
   return (
     <main className={cn("app-shell", collapsed && "rail-collapsed")} data-testid="app-root">
-      <aside className="rail" role="navigation" aria-label={t("ui.mainNavigation")}>
+      <aside ref={railRef} className="rail" role="navigation" aria-label={t("ui.mainNavigation")}>
         <div className="rail-header">
           <div className="rail-title">
             <img className="rail-logo" src="/quorvel-logo.png" alt="" width={34} height={34} />
@@ -73,7 +141,7 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
             className="rail-toggle"
             aria-expanded={!collapsed}
             aria-label={toggleLabel}
-            title={toggleLabel}
+            {...tipHandlers("toggle")}
             onClick={() => setCollapsed((value) => !value)}
           >
             {collapsed ? (
@@ -93,7 +161,7 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
                 type="button"
                 className={cn("rail-item", current && "active")}
                 aria-current={current ? "page" : undefined}
-                title={collapsed ? label : undefined}
+                {...tipHandlers(itemPage, collapsed)}
                 onClick={() => onPageChange(itemPage)}
               >
                 {icon(current)}
@@ -104,6 +172,12 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
         </div>
         <UpdateBanner onOpenSettings={onOpenUpdate} collapsed={collapsed} />
       </aside>
+      {tip && (
+        // The element's own name already says it; read once, not twice.
+        <div className="rail-tooltip" data-side={tip.side} style={{ left: tip.left, top: tip.top }} aria-hidden="true">
+          {tipLabel}
+        </div>
+      )}
       <section className="workspace">
         <header className="topbar">
           <div className="topbar-title">

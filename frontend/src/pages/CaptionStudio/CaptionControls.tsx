@@ -1,4 +1,4 @@
-import type { CSSProperties, ReactNode } from "react";
+import { useDeferredValue, type CSSProperties, type ReactNode } from "react";
 import { Button, Input, Select, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import {
@@ -164,6 +164,10 @@ function RangeRow({ label, hint, min, max, step, value, readout, onChange, onRes
 
 export function CaptionControls({ settings, preset, layout, change, saveLabel, saving, onSave }: CaptionControlsProps) {
   const { t } = useI18n();
+  // The controls after the colours lie below the panel's first screen: they
+  // come a render after the rest, so the page's first frame styles and lays
+  // out only what it shows.
+  const below = useDeferredValue(true, false);
   const row = captionStyleRow(settings.template);
   const custom = settings.position === "custom";
   const font = captionFontOption(settings.font);
@@ -287,7 +291,7 @@ export function CaptionControls({ settings, preset, layout, change, saveLabel, s
           )}
         </div>
 
-        {marker && (
+        {below && marker && (
           <>
             <RangeRow
               label={t("ui.boxRadius")}
@@ -323,85 +327,93 @@ export function CaptionControls({ settings, preset, layout, change, saveLabel, s
           </>
         )}
 
-        <RangeRow
-          label={t("ui.voiceBumpSize")}
-          hint={bumpHint(bump, t)}
-          min={100}
-          max={112}
-          step={1}
-          value={bump}
-          readout={bumpReadout(bump, t)}
-          onChange={(voiceBump) => change({ voiceBump })}
-          onReset={() => change({ voiceBump: 0 })}
-        />
+        {below && (
+          <>
+            <RangeRow
+              label={t("ui.voiceBumpSize")}
+              hint={bumpHint(bump, t)}
+              min={100}
+              max={112}
+              step={1}
+              value={bump}
+              readout={bumpReadout(bump, t)}
+              onChange={(voiceBump) => change({ voiceBump })}
+              onReset={() => change({ voiceBump: 0 })}
+            />
 
-        <div className="caption-control-field">
-          <span>{t("ui.karaokeMode")}</span>
-          <small className="caption-control-hint">{t("ui.karaokeModeHint")}</small>
-          <div className="caption-segmented-controls caption-control-grid">
-            {CAPTION_KARAOKE_MODES.map((option) => (
-              <Choice key={option.value} active={settings.karaokeMode === option.value} onClick={() => change({ karaokeMode: option.value })}>
-                {t(option.labelKey)}
-              </Choice>
-            ))}
-          </div>
-        </div>
+            <div className="caption-control-field">
+              <span>{t("ui.karaokeMode")}</span>
+              <small className="caption-control-hint">{t("ui.karaokeModeHint")}</small>
+              <div className="caption-segmented-controls caption-control-grid">
+                {CAPTION_KARAOKE_MODES.map((option) => (
+                  <Choice key={option.value} active={settings.karaokeMode === option.value} onClick={() => change({ karaokeMode: option.value })}>
+                    {t(option.labelKey)}
+                  </Choice>
+                ))}
+              </div>
+            </div>
 
-        <div className="caption-control-field">
-          <span>{t("ui.textCase")}</span>
-          <small className="caption-control-hint">{t("ui.textCaseHint")}</small>
-          <div className="caption-segmented-controls caption-control-grid">
-            {CAPTION_TEXT_CASES.map((option) => (
-              <Choice key={option.value} active={settings.textCase === option.value} onClick={() => change({ textCase: option.value })}>
-                {t(option.labelKey)}
-              </Choice>
-            ))}
-          </div>
-        </div>
+            <div className="caption-control-field">
+              <span>{t("ui.textCase")}</span>
+              <small className="caption-control-hint">{t("ui.textCaseHint")}</small>
+              <div className="caption-segmented-controls caption-control-grid">
+                {CAPTION_TEXT_CASES.map((option) => (
+                  <Choice key={option.value} active={settings.textCase === option.value} onClick={() => change({ textCase: option.value })}>
+                    {t(option.labelKey)}
+                  </Choice>
+                ))}
+              </div>
+            </div>
 
-        <RangeRow
-          label={t("ui.wordSpacing")}
-          hint={t("ui.wordSpacingHint")}
-          min={0}
-          max={40}
-          step={1}
-          value={settings.wordSpacing}
-          readout={wordSpacingReadout(settings.wordSpacing, t)}
-          onChange={(value) => change({ wordSpacing: clampSetting.wordSpacing(value) })}
-          onReset={() => change({ wordSpacing: 0 })}
-        />
-        <RangeRow
-          label={t("ui.lineSpacing")}
-          hint={t("ui.lineSpacingHint")}
-          min={-40}
-          max={120}
-          step={2}
-          value={settings.lineSpacing}
-          readout={lineSpacingReadout(settings.lineSpacing, t)}
-          onChange={(value) => change({ lineSpacing: clampSetting.lineSpacing(value) })}
-          onReset={() => change({ lineSpacing: 0 })}
-        />
+            <RangeRow
+              label={t("ui.wordSpacing")}
+              hint={t("ui.wordSpacingHint")}
+              min={0}
+              max={40}
+              step={1}
+              value={settings.wordSpacing}
+              readout={wordSpacingReadout(settings.wordSpacing, t)}
+              onChange={(value) => change({ wordSpacing: clampSetting.wordSpacing(value) })}
+              onReset={() => change({ wordSpacing: 0 })}
+            />
+            <RangeRow
+              label={t("ui.lineSpacing")}
+              hint={t("ui.lineSpacingHint")}
+              min={-40}
+              max={120}
+              step={2}
+              value={settings.lineSpacing}
+              readout={lineSpacingReadout(settings.lineSpacing, t)}
+              onChange={(value) => change({ lineSpacing: clampSetting.lineSpacing(value) })}
+              onReset={() => change({ lineSpacing: 0 })}
+            />
+          </>
+        )}
       </Section>
 
-      <Section title={t("ui.size")}>
-        <input
-          type="range"
-          className="caption-size-control"
-          aria-label={t("caption.sizeLabel")}
-          min={60}
-          max={250}
-          step={5}
-          value={settings.scale}
-          onChange={(event) => change({ scale: clampSetting.scale(Number(event.target.value)) })}
-        />
-        <span className="caption-size-readout">{settings.scale}%</span>
-      </Section>
+      {below && (
+        <>
+          <Section title={t("ui.size")}>
+            <input
+              type="range"
+              className="caption-size-control"
+              aria-label={t("caption.sizeLabel")}
+              min={60}
+              max={250}
+              step={5}
+              value={settings.scale}
+              onChange={(event) => change({ scale: clampSetting.scale(Number(event.target.value)) })}
+            />
+            <span className="caption-size-readout">{settings.scale}%</span>
+          </Section>
 
-      <Section title={t("ui.actions")} last>
-        <Button tone="cyan" disabled={saving} onClick={onSave}>
-          {saveLabel}
-        </Button>
-      </Section>
+          <Section title={t("ui.actions")} last>
+            <Button tone="cyan" disabled={saving} onClick={onSave}>
+              {saveLabel}
+            </Button>
+          </Section>
+        </>
+      )}
     </aside>
   );
 }

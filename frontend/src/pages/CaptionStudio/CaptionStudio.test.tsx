@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { useLayoutEffect } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ConfigState } from "../../services/useConfigState";
 
@@ -82,6 +83,27 @@ describe("CaptionStudio", { timeout: 60_000 }, () => {
     expect(choice("One word")).toHaveClass("active");
 
     setStore({ config: { ...store.state.config, caption_karaoke_mode: "single" } });
+    expect(choice("One line")).toHaveClass("active");
+  });
+
+  it("opened after the settings arrived, shows them from its first commit instead of the defaults", () => {
+    store.state = { ...store.state, config: { caption_template: "puncher", caption_karaoke_mode: "single" } };
+    let first: Array<string | null> = [];
+    // Runs once the studio's first commit is in the document, before any of
+    // its effects could change it.
+    function FirstCommit() {
+      useLayoutEffect(() => {
+        first = [card("Blaze").getAttribute("aria-pressed"), card("Punch").getAttribute("aria-pressed")];
+      }, []);
+      return null;
+    }
+    render(
+      <I18nProvider>
+        <CaptionStudio onOpenSettings={() => {}} />
+        <FirstCommit />
+      </I18nProvider>,
+    );
+    expect(first).toEqual(["false", "true"]);
     expect(choice("One line")).toHaveClass("active");
   });
 

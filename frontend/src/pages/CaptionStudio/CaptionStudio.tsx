@@ -3,7 +3,6 @@ import type { CaptionStudioProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { useI18n } from "../../i18n/I18nProvider";
 import {
-  DEFAULT_CAPTION_SETTINGS,
   captionConfigSignature,
   captionPresetDefaults,
   captionSettingsToConfig,
@@ -21,7 +20,9 @@ import { useCaptionPreview } from "./useCaptionPreview";
 export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   const { t } = useI18n();
   const { config, error, save, saving, feedback } = useConfigState();
-  const [settings, setSettings] = useState<CaptionSettings>(DEFAULT_CAPTION_SETTINGS);
+  // Settings already there are read at once: the first render then shows
+  // them, instead of the defaults followed by a second render of the page.
+  const [settings, setSettings] = useState<CaptionSettings>(() => readCaptionSettings(config));
   const [dragging, setDragging] = useState(false);
   const [burned, setBurned] = useState<ReadonlySet<string>>(() => new Set());
   const readSignature = useRef<string | null>(null);
@@ -32,8 +33,10 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   useEffect(() => {
     const signature = captionConfigSignature(config);
     if (signature === readSignature.current) return;
+    const first = readSignature.current === null;
     readSignature.current = signature;
-    setSettings(readCaptionSettings(config));
+    // The first run sees the configuration the state was made from.
+    if (!first) setSettings(readCaptionSettings(config));
   }, [config]);
 
   const change = useCallback((changed: Partial<CaptionSettings>) => setSettings((current) => ({ ...current, ...changed })), []);

@@ -56,15 +56,16 @@ test("an AI job runs from start to the finished board, and its session is listed
     await app.waitForScript(`document.querySelector(".log-line.is-detail") !== null`, "a detail line in the log");
     assert.equal(await app.eval(`document.querySelector(".log-line.is-step .log-line-mark")?.textContent`), "✓");
     // The frame reads the active list, a long job's log and all, in a worker:
-    // the backend is asked for it, the page itself never fetches it.
+    // the backend is asked for it again and again, the page itself fetches it
+    // once, at the start, before the worker is there.
     const askedFor = async (address) =>
       (await (await fetch(`${backend}/__control/requests`)).json()).filter((entry) => entry.path === address);
+    await waitFor(async () => (await askedFor("/api/jobs/active")).length >= 4, { timeout: 60_000, what: "the frame asking for the active list" });
     const asked = await askedFor("/api/jobs/active");
-    assert.ok(asked.length > 0, "the active list was asked for");
     assert.equal(asked[0].origin, "quorvel://app");
     const fetchedOnPage = (address) =>
       app.eval(`performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith(${JSON.stringify(address)})).length`);
-    assert.equal(await fetchedOnPage("/api/jobs/active"), 0);
+    assert.ok((await fetchedOnPage("/api/jobs/active")) <= 1, "the page read the active list itself");
     await app.screenshot(path.join(shots("processing"), "board-mid-job.png"));
     await app.eval(`(document.querySelector('[data-testid="job-log"]').scrollIntoView({ block: "end" }), true)`);
     await app.screenshot(path.join(shots("processing"), "board-log-mid-job.png"));

@@ -75,6 +75,21 @@ describe("reading the active jobs through a worker", () => {
     expect(onPage).not.toHaveBeenCalled();
   });
 
+  it("reads on the page until the reads given to it are done, then starts the worker", async () => {
+    const worker = new FakeWorker();
+    const makeWorker = vi.fn(() => worker);
+    const onPage = vi.fn(async () => ({ jobs: [], from: "page" }));
+    const reader = createJobReader({ makeWorker, base: "", onPage: { activeJobs: onPage, job: onPage }, pageReads: 1 });
+    await expect(reader.activeJobs()).resolves.toEqual({ jobs: [], from: "page" });
+    expect(makeWorker).not.toHaveBeenCalled();
+    const second = reader.activeJobs();
+    expect(makeWorker).toHaveBeenCalledTimes(1);
+    worker.say({ ready: true });
+    worker.answer(1, running(["a"]));
+    await expect(second).resolves.toEqual(running(["a"]));
+    expect(onPage).toHaveBeenCalledTimes(1);
+  });
+
   it("keeps the followed job's log apart from the list's", async () => {
     const { worker, reader } = setUp();
     const list = reader.activeJobs();

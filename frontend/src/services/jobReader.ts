@@ -66,6 +66,8 @@ export function createJobReader(options: {
   onPage: JobReader;
   limitMs?: number;
   readyLimitMs?: number;
+  // Reads made on the page before the worker is started.
+  pageReads?: number;
 }): JobReader {
   const limitMs = options.limitMs ?? READ_LIMIT_MS;
   const receivers: Record<Channel, ReturnType<typeof createLogReceiver>> = { list: createLogReceiver(), job: createLogReceiver() };
@@ -75,6 +77,7 @@ export function createJobReader(options: {
   let ready = false;
   let readyTimer: ReturnType<typeof setTimeout> | undefined;
   let seq = 0;
+  let pageReads = options.pageReads ?? 0;
 
   const settle = (id: number): Waiting | undefined => {
     const entry = waiting.get(id);
@@ -149,6 +152,10 @@ export function createJobReader(options: {
   };
 
   const read = (channel: Channel, path: string, onPage: () => Promise<unknown>): Promise<unknown> => {
+    if (pageReads > 0) {
+      pageReads -= 1;
+      return onPage();
+    }
     if (!broken && worker === null) {
       worker = start();
       if (worker === null) broken = true;
@@ -179,8 +186,10 @@ function makeJobWorker(): WorkerLike | null {
 }
 
 // A worker asks with its own script's address as the base, so a page served
-// by the backend itself hands it the whole address.
+// by the backend itself hands it the whole address. The start's first read
+// is the page's own: the worker's script then loads after what Home needs.
 export const jobReader = createJobReader({
+  pageReads: 1,
   makeWorker: makeJobWorker,
   base: typeof window === "undefined" ? baseUrl : new URL(baseUrl || "/", window.location.href).origin,
   onPage: { activeJobs: () => api.activeJobs(), job: (id) => api.job(id) },

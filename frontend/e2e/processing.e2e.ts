@@ -3,6 +3,9 @@ import { advance, startFresh } from "./support";
 
 test.beforeEach(startFresh);
 
+// A running highlight job whose log is `logs`, and numbered log lines.
+const job = (logs: string[]) => ({ id: "job-logs", kind: "find_highlights", status: "running", stage: "analysis", progress: 0.5, logs });
+const lines = (from: number, count: number) => Array.from({ length: count }, (_, i) => `✓ Step ${from + i}`);
 const stage = (page: Page, label: string) => page.locator(".processing-stage-card", { hasText: label });
 const facts = (page: Page) => page.locator(".queue-preview");
 
@@ -126,8 +129,7 @@ test.describe("processing board", () => {
   });
 
   test("stops following when scrolled up and jumps back to the latest line", async ({ page, request }) => {
-    const lines = Array.from({ length: 80 }, (_, i) => `✓ Step ${i + 1}`);
-    await request.post("/__control", { data: { jobs: [{ id: "job-logs", kind: "find_highlights", status: "running", stage: "analysis", progress: 0.5, logs: lines }] } });
+    await request.post("/__control", { data: { jobs: [job(lines(1, 80))] } });
     await page.goto("/");
     await page.locator(".global-job-tracker").click();
     const panel = page.getByTestId("job-log");
@@ -148,8 +150,6 @@ test.describe("processing board", () => {
 
   test("keeps following while the panel glides down to new lines", async ({ page, request }) => {
     await page.emulateMedia({ reducedMotion: "no-preference" });
-    const lines = (from: number, count: number) => Array.from({ length: count }, (_, i) => `✓ Step ${from + i}`);
-    const job = (logs: string[]) => ({ id: "job-logs", kind: "find_highlights", status: "running", stage: "analysis", progress: 0.5, logs });
     await request.post("/__control", { data: { jobs: [job(lines(1, 40))] } });
     await page.goto("/");
     await page.locator(".global-job-tracker").click();
@@ -189,8 +189,6 @@ test.describe("processing board", () => {
       };
     });
     const crossed = () => page.evaluate(() => (window as unknown as { __crossed: number[] }).__crossed.slice());
-    const lines = (from: number, count: number) => Array.from({ length: count }, (_, i) => `✓ Step ${from + i}`);
-    const job = (logs: string[]) => ({ id: "job-logs", kind: "find_highlights", status: "running", stage: "analysis", progress: 0.5, logs });
     await request.post("/__control", { data: { jobs: [job(lines(1, 40))] } });
     await page.goto("/");
     await page.locator(".global-job-tracker").click();

@@ -57,6 +57,23 @@ export function runningFrom(file, except) {
     .map(Number);
 }
 
+// The web-content processes the program `parent` started.
+export function webProcesses(parent) {
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        const [program] = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+        return state !== "Z" && Number(ppid) === parent && path.basename(program) === "WebKitWebProcess";
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
 // Processes whose environment holds `entry` (NAME=value) exactly: what a
 // program started, and what those started in turn, inherit it.
 export function runningWith(entry) {

@@ -6,26 +6,9 @@ import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { clickButton, launch, tempDir, waitFor } from "./harness.mjs";
+import { clickButton, launch, tempDir, waitFor, webProcesses } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
-
-// The web-content processes the program started.
-function webProcesses(parent) {
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-        const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-        const [program] = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-        return state !== "Z" && Number(ppid) === parent && path.basename(program) === "WebKitWebProcess";
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
-}
 
 async function killWebProcesses(app) {
   const victims = await waitFor(() => {

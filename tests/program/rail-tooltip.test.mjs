@@ -4,32 +4,15 @@
 // pointer kept the old label floating over the new page.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync, rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { clickButton, launch, portIsFree, tempDir, visibleText, waitFor, writeBackendStandIn } from "./harness.mjs";
+import { clickButton, launch, portIsFree, tempDir, visibleText, waitFor, webProcesses, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const xWindow = process.env.QUORVEL_X_WINDOW;
 const fixture = JSON.parse(readFileSync(path.join(sourceDir, "frontend", "e2e", "fixtures", "review-session.json"), "utf8"));
-
-// The program's web-content processes.
-function webProcesses(parent) {
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-        const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-        const [program] = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-        return state !== "Z" && Number(ppid) === parent && path.basename(program) === "WebKitWebProcess";
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
-}
 
 // The tooltip windows the program shows now, as WIDTHxHEIGHT+X+Y.
 function tooltipWindows(pid) {

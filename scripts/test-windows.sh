@@ -54,8 +54,12 @@ exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 
 # Windows names the single-instance key after the identifier alone, so the
 # tests that start the program in normal mode (entry, command tables) run one
-# at a time, after the rest.
-one_at_a_time='^(Entry(DeathTest)?|AppCommandHandler)\.'
+# at a time, after the rest. So do the update helper's: they wait for a
+# maintenance run of the backend program without a time limit, as the helper
+# does, and under Wine a process started while many others start beside it
+# on a loaded machine now and then never begins to run, which left a test
+# waiting until ctest's limit.
+one_at_a_time='^(Entry(DeathTest)?|AppCommandHandler|UpdateHelper)\.'
 status=0
 ctest --test-dir "$build" -j "$jobs" --timeout 120 -E "$exclude|$one_at_a_time" \
   --output-on-failure --output-junit "$junit" || status=1

@@ -17,24 +17,33 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-bool belongs_to(Display* display, Window window, Atom pid_atom, unsigned long pid) {
+// The 32-bit values of a window's property of the given type (none when it is
+// missing or of another type or format).
+std::vector<unsigned long> property_values(Display* display, Window window, Atom property, Atom of_type, long most) {
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) !=
+    if (XGetWindowProperty(display, window, property, 0, most, False, of_type, &type, &format, &items, &after, &data) !=
             Success ||
         data == nullptr) {
-        return false;
+        return {};
     }
-    const bool same = format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == pid;
+    std::vector<unsigned long> values;
+    if (format == 32) values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + items);
     XFree(data);
-    return same;
+    return values;
+}
+
+bool belongs_to(Display* display, Window window, Atom pid_atom, unsigned long pid) {
+    return property_values(display, window, pid_atom, XA_CARDINAL, 1) == std::vector<unsigned long>{pid};
 }
 
 // Windows can go while the list is walked (a cut connection takes all of
@@ -44,21 +53,8 @@ int ignore_error(Display*, XErrorEvent*) { return 0; }
 bool is_tooltip(Display* display, Window window) {
     const Atom type_atom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     const Atom tooltip_atom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, type_atom, 0, 16, False, XA_ATOM, &type, &format, &items, &after, &data) !=
-            Success ||
-        data == nullptr) {
-        return false;
-    }
-    bool found = false;
-    for (unsigned long i = 0; format == 32 && i < items; ++i) {
-        if (reinterpret_cast<Atom*>(data)[i] == tooltip_atom) found = true;
-    }
-    XFree(data);
-    return found;
+    const auto types = property_values(display, window, type_atom, XA_ATOM, 16);
+    return std::find(types.begin(), types.end(), tooltip_atom) != types.end();
 }
 
 bool shown(Display* display, Window window, XWindowAttributes& attributes) {

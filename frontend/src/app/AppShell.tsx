@@ -79,7 +79,7 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
     const rail = railRef.current;
     if (!rail) return;
     const placed = placeTip(element.getBoundingClientRect(), rail.getBoundingClientRect());
-    setOpenTip((open) => (shownTip(open, { page, railPage, collapsed })?.key === key ? open : { key, page, railPage, ...placed }));
+    setOpenTip((open) => (shownTip(open, { page, railPage, collapsed })?.key === key ? open : { key, page, railPage, collapsed, ...placed }));
   };
   const hideTip = (key: TipKey) => setOpenTip((open) => (open?.key === key ? null : open));
   // Every pointer event is noted before the page's handlers run; a new page

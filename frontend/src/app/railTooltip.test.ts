@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { placeTip, restingPointer, shownTip, TIP_GAP, type RailTip } from "./railTooltip";
 
-const opened: RailTip = { key: "home", page: "highlights", railPage: "highlights", side: "right", left: 108, top: 156 };
+const opened: RailTip = { key: "home", page: "highlights", railPage: "highlights", collapsed: true, side: "right", left: 108, top: 156 };
+const toggle: RailTip = { ...opened, key: "toggle", collapsed: false };
 
 describe("which rail tooltip is still shown", () => {
   it.each([
@@ -9,8 +10,9 @@ describe("which rail tooltip is still shown", () => {
     ["after another page is shown", opened, { page: "processing", railPage: "processing", collapsed: true }, null],
     ["while another page is chosen and still on its way", opened, { page: "highlights", railPage: "sessions", collapsed: true }, null],
     ["once the rail shows its labels again", opened, { page: "highlights", railPage: "highlights", collapsed: false }, null],
-    ["the toggle's, with the rail expanded", { ...opened, key: "toggle" }, { page: "highlights", railPage: "highlights", collapsed: false }, { ...opened, key: "toggle" }],
-    ["the toggle's, after another page is shown", { ...opened, key: "toggle" }, { page: "library", railPage: "library", collapsed: false }, null],
+    ["the toggle's, with the rail expanded", toggle, { page: "highlights", railPage: "highlights", collapsed: false }, toggle],
+    ["the toggle's, once the rail is collapsed and the toggle has moved", toggle, { page: "highlights", railPage: "highlights", collapsed: true }, null],
+    ["the toggle's, after another page is shown", toggle, { page: "library", railPage: "library", collapsed: false }, null],
     ["none opened", null, { page: "home", railPage: "home", collapsed: true }, null],
   ] as const)("%s", (_, tip, now, expected) => {
     expect(shownTip(tip as RailTip | null, now)).toEqual(expected);

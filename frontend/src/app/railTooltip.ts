@@ -44,6 +44,8 @@ export interface RailTip {
   // The page shown and the page the rail marks when it was opened.
   page: PageKey;
   railPage: PageKey;
+  // Whether the rail was collapsed: the toggle moves when it changes.
+  collapsed: boolean;
   side: "right" | "below";
   left: number;
   top: number;
@@ -54,7 +56,7 @@ export const TIP_GAP = 8;
 
 // The tooltip still shown now, if any: it goes once another page is shown or
 // chosen, and an item's label once the rail shows the labels again (the
-// toggle keeps its tooltip in both states).
+// toggle has a tooltip in both states, but not one placed for the other).
 export function shownTip(
   tip: RailTip | null,
   now: { page: PageKey; railPage: PageKey; collapsed: boolean },
@@ -62,6 +64,8 @@ export function shownTip(
   if (!tip) return null;
   if (tip.page !== now.page || tip.railPage !== now.railPage) return null;
   if (tip.key !== "toggle" && !now.collapsed) return null;
+  // Placed beside where the toggle was; the next movement places it anew.
+  if (tip.collapsed !== now.collapsed) return null;
   return tip;
 }
 

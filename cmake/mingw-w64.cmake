@@ -22,4 +22,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 # none of the compiler's runtime DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Wine, with a second start when Wine itself fails the program on a loaded
+# machine (see the script).
+get_filename_component(QUORVEL_WINE_TEST "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEL_WINE_TEST})

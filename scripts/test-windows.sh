@@ -61,6 +61,7 @@ exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 # waiting until ctest's limit.
 one_at_a_time='^(Entry(DeathTest)?|AppCommandHandler|UpdateHelper)\.'
 status=0
+"$root/scripts/check-wine-test.sh" || status=1
 ctest --test-dir "$build" -j "$jobs" --timeout 120 -E "$exclude|$one_at_a_time" \
   --output-on-failure --output-junit "$junit" || status=1
 ctest --test-dir "$build" -j 1 --timeout 120 -R "$one_at_a_time" -E "$exclude" \

@@ -16,7 +16,8 @@
 // (with each body, parsed when it is JSON, the status answered and the error
 // that ended a failed answer) and GET /__control/config the
 // stored settings object. GET /__media/sample.mp4 and /__media/frame.jpg?t=S&w=PX
-// serve the sample media (with ranges).
+// serve the sample media (with ranges); a rendered clip's own video is the
+// sample cut to its span (stand-in/library.mjs).
 import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, extname, join, resolve, sep } from "node:path";
@@ -153,6 +154,7 @@ function restoredState() {
   fresh.config = saved.config;
   fresh.jobs.restore(saved.jobs);
   for (const [name, area] of Object.entries(saved.areas)) fresh.areas[name] = area;
+  for (const area of areas) area.restored?.(fresh.areas[area.name]);
   return fresh;
 }
 

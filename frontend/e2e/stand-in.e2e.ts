@@ -190,7 +190,27 @@ async function videoSeconds(running: Running, address: string) {
 
 const AUTO_FACECAM = { reframe_mode: "gaming_split", gaming_facecam_position: "bottom" };
 
-const clipCases: Array<{ name: string; walk: (running: Running) => Promise<unknown>; expected: unknown }> = [
+// A state file an earlier stand-in kept: a session that counts two clips
+// and holds none.
+const KEPT_WITHOUT_CLIPS = {
+  version: 1,
+  config: {},
+  jobs: [],
+  areas: {
+    sessions: {
+      records: [
+        {
+          summary: { id: "kept", session_dir: "/data/sessions/kept", title: "Kept", status: "complete", clips_processed: 2, clips_total: 3, preview_available: true },
+          detail: { url: WATCH, session_dir: "/data/sessions/kept", highlights: [] },
+          clips: [],
+        },
+      ],
+    },
+  },
+};
+
+// `kept`: a state file the stand-in starts from.
+const clipCases: Array<{ name: string; kept?: object; walk: (running: Running) => Promise<unknown>; expected: unknown }> = [
   {
     name: "rendering one highlight again keeps the session's other clips",
     walk: async (running) => {
@@ -295,6 +315,15 @@ const clipCases: Array<{ name: string; walk: (running: Running) => Promise<unkno
     },
     expected: { counts: [2, 3, true], listed: 2, highlights: 3, thumbnail: "rendered" },
   },
+  {
+    name: "a session kept by an earlier stand-in counts the clips it holds",
+    kept: KEPT_WITHOUT_CLIPS,
+    walk: async (running) => {
+      const summary = await summaryOf(running, "kept");
+      return { counts: [summary.clips_processed, summary.preview_available], listed: (await clipsOf(running, "kept")).length };
+    },
+    expected: { counts: [0, false], listed: 0 },
+  },
 ];
 
 test.describe("the stand-in backend", () => {
@@ -317,7 +346,12 @@ test.describe("the stand-in backend", () => {
 
   for (const clipCase of clipCases) {
     test(`clips: ${clipCase.name}`, async () => {
-      expect(await clipCase.walk(await start(null))).toEqual(clipCase.expected);
+      let data: string | null = null;
+      if (clipCase.kept) {
+        data = folder();
+        writeFileSync(join(data, "stand-in-state.json"), JSON.stringify(clipCase.kept));
+      }
+      expect(await clipCase.walk(await start(data))).toEqual(clipCase.expected);
     });
   }
 

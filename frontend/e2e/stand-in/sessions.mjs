@@ -32,6 +32,12 @@ export function initialState(fixtures) {
   return { records: seeded.map(seededRecord) };
 }
 
+// Sessions kept by an earlier stand-in may count clips they do not hold.
+export function restored(area) {
+  if (!Array.isArray(area.records)) return;
+  for (const record of area.records) if (record?.summary && Array.isArray(record.clips)) showRenderedClips(record.summary, record.clips);
+}
+
 const sessionPath = (suffix = "") => new RegExp(`^/api/sessions/([^/]+)${suffix}$`);
 
 // Looks the session of the path up after bringing render results in.

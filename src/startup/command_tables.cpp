@@ -68,7 +68,10 @@ bool app_command_handler(Invocation invocation) {
         auto path = framework::required_text(invocation, "path");
         if (auto refused = framework::arguments_not_an_object(invocation, "path")) invocation.reject(*refused);
         else if (!path.ok()) invocation.reject(path.error);
-        else answer(invocation, reveal_download(*path.value));
+        // The answer waits for the file manager's or the opener's outcome,
+        // which must not hold the window.
+        else run_blocking(std::move(invocation), "the open-folder task did not finish: ",
+                          [path = *path.value] { return reveal_download(path); });
     } else if (name == "set_download_dir") {
         auto state = framework::managed_state<downloads::DownloadDir>(invocation);
         if (!state.ok()) {

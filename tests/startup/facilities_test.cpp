@@ -57,23 +57,35 @@ TEST(ShellOpen, LongAddressesAreJudgedWithoutExhaustingTheStack) {
     for (const auto& [address, allowed] : cases) EXPECT_EQ(shell_open_allows(address), allowed) << address.substr(0, 12);
 }
 
-// Runs calls against the given facility inside a running application.
+// Runs calls against the given facility inside a running application; the
+// answers in the order of the calls, also those that come from other threads.
 std::vector<Answer> call_facility(std::unique_ptr<framework::Plugin> facility, testing::FakeBackend& backend,
                                   const std::vector<std::pair<std::string, Json>>& calls) {
-    std::vector<Answer> answers;
+    std::vector<std::future<Answer>> futures;
     framework::AppBuilder builder;
     builder.plugin(std::move(facility)).setup([&](framework::AppHandle app) -> std::optional<std::string> {
         framework::WindowConfig entry;
         entry.label = "main";
         (void)app.create_window(entry, {});
         for (const auto& [name, args] : calls) {
-            app.dispatch(name, args, [&](bool ok, Json value) { answers.emplace_back(ok, std::move(value)); });
+            auto promise = std::make_shared<std::promise<Answer>>();
+            futures.push_back(promise->get_future());
+            app.dispatch(name, args, [promise](bool ok, Json value) { promise->set_value({ok, std::move(value)}); });
         }
         return std::nullopt;
     });
     framework::ApplicationContext context;
     context.config.identity.identifier = "org.example.facilities";
     builder.run(context, backend);
+    std::vector<Answer> answers;
+    for (auto& future : futures) {
+        if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "a call was never answered";
+            answers.emplace_back(false, "never answered");
+            continue;
+        }
+        answers.push_back(future.get());
+    }
     return answers;
 }
 
@@ -95,6 +107,17 @@ TEST(ShellOpen, HandsTheAddressToTheDesktopAsOneArgument) {
     testing::FakeBackend second;
     const auto missing = call_facility(shell_open_facility(), second, {{"shell/open", {{"path", "https://ab"}}}});
     EXPECT_EQ(missing.at(0), Answer(false, "No such file or directory (os error 2)"));
+
+    // The answer is the opener's outcome, not that it was started.
+    test::TempDir failing;
+    test::write_text(failing / "xdg-open", "#!/bin/sh\nexit 4\n");
+    std::filesystem::permissions(failing / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", failing.path().c_str(), 1);
+    testing::FakeBackend third;
+    const auto failed = call_facility(shell_open_facility(), third, {{"shell/open", {{"path", "https://ab"}}}});
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(failed.at(0), Answer(false, "the desktop could not open it (xdg-open ended with code 4)"));
 
     // Links with target _blank reach the same facility from every page.
     auto facility = shell_open_facility();

@@ -53,6 +53,10 @@ public:
             std::fprintf(stderr, "another copy of this program is running but did not answer; this one ends\n");
             return 1;
         }
+        if (std::holds_alternative<platform::Refused>(outcome)) {
+            std::fprintf(stderr, "another copy of this program is running but could not take this start; this one ends\n");
+            return 1;
+        }
         if (auto* claim = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&outcome)) {
             claim_ = std::move(*claim);
             claim_->start_receiving([weak = app.downgrade()](const platform::HandOver& received) {

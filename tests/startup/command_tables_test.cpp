@@ -11,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "downloads/download_dir.hpp"
 #include "update/helper_status.hpp"
+#include "startup/page_recovery.hpp"
 
 namespace quorvel::startup {
 namespace {
@@ -260,6 +261,25 @@ TEST(AppCommandHandler, TheStartupLogReportIsBuiltOffTheEventLoop) {
     const auto answers = run_calls({"quorvel"}, {{"scrape_startup_logs", Json::object(), {}}}, {}, &on_loop);
     EXPECT_EQ(answers[0], (Answer{true, report}));
     EXPECT_FALSE(on_loop[0]);
+}
+
+// The page tells the shell its language; the shell keeps one of the
+// interface's languages, for the notice it shows once the page is gone.
+TEST(AppCommandHandler, ThePageLanguageIsKeptAsAnInterfaceLanguage) {
+    std::string kept;
+    const std::vector<Call> calls = {
+        {"page_language", {{"language", "zh-CN"}}, {true, "zh-CN"}},
+        {"page_language", {{"language", "fr"}}, {true, "en"}},
+        {"page_language", {{"language", 5}},
+         refused("invalid args `language` for command `page_language`: invalid type: integer `5`, expected a string")},
+        {"page_language", Json::object(), refused(missing("page_language", "language"))},
+        {"page_language", {{"language", "ms"}}, {true, "ms"}},
+    };
+    const auto answers = run_calls({"quorvel"}, calls, {}, nullptr, [&](const framework::AppHandle& app) {
+        kept = *app.state<PageLanguage>().code.lock();
+    });
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(answers[i], calls[i].expected) << calls[i].args.dump();
+    EXPECT_EQ(kept, "ms");
 }
 
 // Opening a download's folder waits for the file manager's or the opener's

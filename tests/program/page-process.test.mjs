@@ -9,6 +9,7 @@ import { test } from "node:test";
 import { clickButton, launch, reloadPage, tempDir, waitFor, webProcesses } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
+const screenshots = path.join(process.env.QUORVEL_SOURCE_DIR, "docs", "screenshots", "program");
 
 async function killWebProcesses(app) {
   const victims = await waitFor(() => {
@@ -47,6 +48,8 @@ test("a page whose process was killed comes back, three times in a row; then the
       "Quorvel's window stopped working The part of Quorvel that shows this window ended several times in a row, so " +
         "Quorvel stopped loading it. Your files are untouched. Try again If this keeps happening, close Quorvel and open it again.",
     );
+
+    await app.screenshot(path.join(screenshots, "page-stopped-notice.png"));
 
     // Try again loads the page, which works as before.
     assert.equal(await app.eval(clickButton("Try again")), true);

@@ -1,7 +1,5 @@
 #include "startup/entry.hpp"
 
-#include "startup/page_recovery.hpp"
-
 #include <cstdio>
 #include <exception>
 #include <memory>

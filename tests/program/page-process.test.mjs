@@ -68,6 +68,12 @@ test("a page whose process was killed comes back, three times in a row; then the
       await app.waitForScript(`window.__beforeTheEnd !== true && (${pageReady})`, `the page after the try (${round})`, 60000);
       assert.deepEqual(pageLines().slice(4), Array(round).fill(reloaded));
     }
+    // A page loaded again shows English until its Chinese table has come, and
+    // the notice speaks what the page last showed: the end comes once the page
+    // shows Chinese again and the shell has heard so (a later call over the
+    // same channel is answered after the page's word on its language).
+    await app.waitForScript(`document.documentElement.lang === "zh-CN" && (${pageReady})`, "the page in Chinese again", 60000);
+    assert.deepEqual(await app.invoke("set_download_dir", { path: null }), { ok: true, value: "" });
     await app.eval("window.__beforeTheEnd = true");
     await killWebProcesses(app);
     await app.waitForScript(`document.location.href.startsWith("data:") && document.documentElement.lang === "zh-CN"`, "the notice in Chinese", 60000);

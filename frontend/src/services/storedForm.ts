@@ -22,10 +22,10 @@ export function mergeStored<F extends object>(form: F, base: F, stored: F): F {
 export interface StoredForm<F extends object> {
   form: F;
   edit: (patch: Partial<F> | ((current: F) => Partial<F>)) => void;
-  // Called as a save of `sent` starts; the function it gives is called with
-  // the outcome. The save's own answer then changes nothing the user edited
-  // while it was on its way.
-  saving: (sent: F) => (ok: boolean) => void;
+  // Called as a save of `sent` (the fields it stores) starts; the function it
+  // gives is called with the outcome. The save's own answer then changes
+  // nothing the user edited while it was on its way.
+  saving: (sent: Partial<F>) => (ok: boolean) => void;
 }
 
 // `stored` is worked out from what the store holds at each render. The form
@@ -62,17 +62,18 @@ export function useStoredForm<F extends object>(stored: F): StoredForm<F> {
   }, []);
 
   const saving = useCallback(
-    (sent: F) => {
+    (sent: Partial<F>) => {
       pending.current += 1;
       const before = base.current;
-      base.current = sent;
+      const expected = { ...before, ...sent };
+      base.current = expected;
       let done = false;
       return (ok: boolean) => {
         if (done) return;
         done = true;
         pending.current -= 1;
         // A refused save leaves what was stored; the form keeps the edits.
-        if (!ok && base.current === sent) base.current = before;
+        if (!ok && base.current === expected) base.current = before;
         catchUp();
       };
     },

@@ -23,7 +23,7 @@ export function applyTheme(theme: string): void {
   // throw and leave a blank window at every start, so it counts as light.
   if (/\s/.test(theme)) return;
   if (theme === "system") {
-    if (window.matchMedia("(prefers-color-scheme: dark)").matches) classes.add("dark");
+    if (window.matchMedia?.("(prefers-color-scheme: dark)").matches) classes.add("dark");
   } else if (theme === "dark") {
     classes.add("dark");
   } else if (theme === "midnight" || theme === "slate") {

@@ -4,6 +4,7 @@ import { useI18n } from "../../i18n/I18nProvider";
 import { useConfigState } from "../../services/useConfigState";
 import { Button } from "../ui/Button";
 import { Card } from "../ui/Card";
+import { classifyError } from "./classifyError";
 import { ErrorPanel } from "./ErrorPanel";
 
 // Stands in for a form of settings until they were read from the backend: a
@@ -26,7 +27,16 @@ export function ConfigGate({ children, onOpenSettings }: { children: ReactNode; 
         <h3>{t("ui.configUnreadTitle")}</h3>
         <p className="muted">{t("ui.configUnreadBody")}</p>
       </div>
-      <ErrorPanel error={read.reason} onOpenSettings={onOpenSettings} />
+      {/* A backend that does not answer can be restarted from here; any other
+          reason is the backend's own words, which the wider classes (about
+          downloads or providers) would misname. */}
+      {classifyError(read.reason).kind === "network" ? (
+        <ErrorPanel error={read.reason} onOpenSettings={onOpenSettings} />
+      ) : (
+        <p className="muted text-sm" data-testid="config-unread-reason">
+          {read.reason}
+        </p>
+      )}
       <div className="settings-actions">
         <Button tone="cyan" onClick={retryRead}>
           <ArrowClockwise size={18} weight="bold" aria-hidden="true" />

@@ -24,8 +24,5 @@ if [ ! -e "$stand_in" ] || grep -q "quorvel stand-in backend" "$stand_in" 2>/dev
   fi
 fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: starting the program under Xvfb (screenshots: xwd -root -display \$DISPLAY)." >&2
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build_dir/quorvel" "$@"
-fi
-exec "$build_dir/quorvel" "$@"
+# A display of its own where there is none, and no daemons left behind.
+exec "$root/scripts/with-display.sh" "$build_dir/quorvel" "$@"

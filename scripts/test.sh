@@ -58,6 +58,8 @@ stage_cpp() {
   local failed=0
   echo "=== second build with nothing changed"
   QUORVEL_BUILD_DIR=$build_dir "$root/scripts/check-second-build.sh" || failed=1
+  echo "=== the run command's display and session bus"
+  "$root/scripts/check-run-display.sh" || failed=1
   echo "=== building the tests"
   nice -n 10 cmake --build "$build_dir" -j "$jobs" || return 1
   echo "=== C++ and whole-program tests"

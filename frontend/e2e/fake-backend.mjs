@@ -16,11 +16,13 @@
 // (with each body, parsed when it is JSON, the status answered and the error
 // that ended a failed answer) and GET /__control/config the
 // stored settings object. GET /__media/sample.mp4 and /__media/frame.jpg?t=S&w=PX
-// serve the sample media (with ranges).
+// serve the sample media (with ranges); a rendered clip's own video is the
+// sample cut to its span (stand-in/library.mjs).
 import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
 import { areas } from "./stand-in/areas.mjs";
 import { corsHeaders as corsFor, readBody, sendFileWithRanges } from "./stand-in/http.mjs";
 import { createJobs } from "./stand-in/jobs.mjs";
@@ -32,6 +34,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 
 const USAGE = `Stand-in for the Quorvel backend service (a test fake, not the real service).
 
+Usage:
   node e2e/fake-backend.mjs [--port 47391] [--host 127.0.0.1] [--dist frontend/dist]
                             [--gallery DIR] [--realtime]
   node e2e/fake-backend.mjs --apply-update | --update-health-failed |
@@ -66,19 +69,42 @@ if (process.argv.includes("--help") || process.argv.includes("-h")) {
 const maintenance = runMaintenance(process.argv.slice(2));
 if (maintenance !== null) process.exit(maintenance);
 
-function argument(name, fallback) {
-  const at = process.argv.indexOf(`--${name}`);
-  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+// Anything else on the command line must be one of the options above, each
+// with its value: a mistyped one ends the run with the usage instead of
+// serving on the backend's port as if nothing was asked.
+function readOptions(args) {
+  let values;
+  try {
+    ({ values } = parseArgs({
+      args,
+      strict: true,
+      allowPositionals: false,
+      options: { port: { type: "string" }, host: { type: "string" }, dist: { type: "string" }, gallery: { type: "string" }, realtime: { type: "boolean" } },
+    }));
+  } catch (error) {
+    return { error: error.message };
+  }
+  const portText = values.port ?? process.env.PORT ?? "47391";
+  if (!/^\d{1,5}$/.test(portText) || Number(portText) > 65535) return { error: `The port must be a number from 0 to 65535, not "${portText}".` };
+  for (const name of ["host", "dist", "gallery"]) {
+    if (values[name] !== undefined && values[name].trim() === "") return { error: `Option '--${name}' needs a value.` };
+  }
+  return { values, port: Number(portText) };
 }
 
-const port = Number(argument("port", process.env.PORT ?? "47391"));
-const host = argument("host", "127.0.0.1");
-const distDir = resolve(argument("dist", join(here, "..", "dist")));
-const galleryArg = argument("gallery", "");
-const galleryDir = galleryArg ? resolve(galleryArg) : "";
+const options = readOptions(process.argv.slice(2));
+if (options.error) {
+  process.stderr.write(`fake-backend: ${options.error}\n\n${USAGE}`);
+  process.exit(2);
+}
+
+const port = options.port;
+const host = options.values.host ?? "127.0.0.1";
+const distDir = resolve(options.values.dist ?? join(here, "..", "dist"));
+const galleryDir = options.values.gallery ? resolve(options.values.gallery) : "";
 const fixtures = JSON.parse(readFileSync(join(here, "fixtures.json"), "utf8"));
 
-const realtime = process.argv.includes("--realtime") || process.env.FAKE_BACKEND_REALTIME === "1";
+const realtime = options.values.realtime === true || process.env.FAKE_BACKEND_REALTIME === "1";
 
 // A rule matches "METHOD /path" or just "/path" (any method).
 function parseRules(text) {
@@ -131,6 +157,7 @@ function restoredState() {
   fresh.config = saved.config;
   fresh.jobs.restore(saved.jobs);
   for (const [name, area] of Object.entries(saved.areas)) fresh.areas[name] = area;
+  for (const area of areas) area.restored?.(fresh.areas[area.name]);
   return fresh;
 }
 

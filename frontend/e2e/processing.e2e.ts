@@ -88,7 +88,8 @@ test.describe("processing board", () => {
 
     await rows.nth(0).getByRole("button", { name: "Preview" }).click();
     const dialog = page.getByRole("dialog", { name: "A" });
-    await expect(dialog.locator("video")).toHaveAttribute("src", /\/__media\/sample\.mp4$/);
+    // The clip's own video: the sample cut to its span.
+    await expect(dialog.locator("video")).toHaveAttribute("src", /\/api\/library\/media\/session-001\/clip_04\.mp4\?start=0&end=3\.5$/);
     // The open preview leaves the log card across the board's full width.
     const board = await page.locator(".processing-board").boundingBox();
     const logCard = await page.locator(".processing-board > *", { has: page.getByRole("heading", { name: "Live backend notes" }) }).boundingBox();
@@ -114,7 +115,8 @@ test.describe("processing board", () => {
     await expect(page.getByRole("button", { name: "Open library" })).toBeVisible();
     await expect(page.getByRole("button", { name: "Resume remaining" })).toHaveCount(0);
     const clips = await (await request.get("/api/sessions/session-001/clips")).json();
-    expect(clips.clips.map((clip: { index: number }) => clip.index)).toEqual([1, 2, 3]);
+    // Not the session's own three highlights: clips of their own after those.
+    expect(clips.clips.map((clip: { index: number }) => clip.index)).toEqual([4, 5, 6]);
     // The board follows the resumed render, a job of its own.
     expect(resumedId).not.toBe(first);
     const asked = ((await (await request.get("/__control/requests")).json()) as Array<{ path: string }>).map((entry) => entry.path);

@@ -78,15 +78,10 @@ test.describe("sessions page", () => {
 
   test("shows the last job's log and resumes a stopped render on the board", async ({ page, request }) => {
     await makeSession(request);
+    // The session's two highlights, sent as the review sends them.
+    const { highlights } = (await (await request.get("/api/sessions/session-001")).json()).session;
     const started = await request.post("/api/clips/process", {
-      data: {
-        url: "https://youtu.be/dQw4w9WgXcQ",
-        session_dir: "/data/sessions/session-001",
-        highlights: [
-          { start_time: "00:00:00,000", end_time: "00:00:03,000", title: "One" },
-          { start_time: "00:00:04,000", end_time: "00:00:07,000", title: "Two" },
-        ],
-      },
+      data: { url: "https://youtu.be/dQw4w9WgXcQ", session_dir: "/data/sessions/session-001", highlights },
     });
     const job = (await started.json()).job.id;
     await request.post("/__control/advance", { data: { ms: 5000 } });

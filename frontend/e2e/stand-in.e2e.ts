@@ -108,6 +108,224 @@ async function summaryOf(running: Running, id: string) {
 const clipNumbers = async (running: Running, id: string) =>
   (await call(running, "GET", `/api/sessions/${id}/clips`)).json.clips.map((clip: { index: number }) => clip.index);
 
+// The clips of a session as a newcomer finds them, whatever was rendered
+// before: each case walks a fresh stand-in and reports what it saw.
+interface Clip {
+  index: number;
+  title: string;
+  video_url: string;
+  start_time: string;
+  end_time: string;
+}
+interface Row {
+  clip_index: number;
+  title: string;
+}
+
+async function foundSession(running: Running, clips: number) {
+  const found = await call(running, "POST", "/api/highlights/find", { url: WATCH, num_clips: clips, subtitle_lang: "en", clip_duration: "off" });
+  await advance(running, 10_000);
+  const detail = (await call(running, "GET", `/api/jobs/${found.json.job.id}`)).json.result;
+  return { id: detail.session_dir.split("/").pop() as string, sessionDir: detail.session_dir as string, highlights: detail.highlights as Highlight[] };
+}
+
+// Renders the highlights at `numbers` (1-based) as the review sends them:
+// the chosen ones only, in list order, with `extra` fields of the request.
+async function renderChosen(running: Running, session: { sessionDir: string; highlights: Highlight[] }, numbers: number[], extra: object = {}) {
+  const answer = await call(running, "POST", "/api/clips/process", {
+    url: WATCH,
+    session_dir: session.sessionDir,
+    highlights: numbers.map((number) => session.highlights[number - 1]),
+    reframe_mode: "centered",
+    centered_background: "black",
+    ...extra,
+  });
+  expect(answer.status).toBe(200);
+  return answer.json.job.id as string;
+}
+
+// Runs a job to its end; a render takes 2 s of preparing and 3 s a clip.
+async function finish(running: Running, jobId: string) {
+  await advance(running, 60_000);
+  const job = (await call(running, "GET", `/api/jobs/${jobId}`)).json;
+  expect(job.status).toBe("complete");
+  return job;
+}
+
+// Cancels a render once its first clip is done and its second under way.
+async function cutShort(running: Running, jobId: string) {
+  await advance(running, 7_000);
+  const job = (await call(running, "POST", `/api/jobs/${jobId}/cancel`, {})).json.job;
+  expect(job.detail.clips.map((row: { render_status: string }) => row.render_status).slice(0, 2)).toEqual(["completed", "cancelled"]);
+}
+
+async function resume(running: Running, id: string) {
+  const answer = await call(running, "POST", `/api/sessions/${id}/resume`, {});
+  expect(answer.status).toBe(200);
+  return answer.json.job.id as string;
+}
+
+const clipsOf = async (running: Running, id: string) => (await call(running, "GET", `/api/sessions/${id}/clips`)).json.clips as Clip[];
+
+const secondsOf = (code: string) => {
+  const [h, m, s] = code.replace(",", ".").split(":").map(Number);
+  return h * 3600 + m * 60 + s;
+};
+const tenths = (value: number) => Math.round(value * 10) / 10;
+
+// The length of the video at `address` as its container tells it.
+async function videoSeconds(running: Running, address: string) {
+  const answer = await fetch(running.base + address, { signal: AbortSignal.timeout(90_000) });
+  expect(answer.status).toBe(200);
+  const folder = mkdtempSync(join(tmpdir(), "quorvel-clip-"));
+  try {
+    const file = join(folder, "clip.mp4");
+    writeFileSync(file, Buffer.from(await answer.arrayBuffer()));
+    const probe = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file], { encoding: "utf8", timeout: 30_000 });
+    return Number(probe.stdout.trim());
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+const AUTO_FACECAM = { reframe_mode: "gaming_split", gaming_facecam_position: "bottom" };
+
+// A state file an earlier stand-in kept: a session that counts two clips
+// and holds none.
+const KEPT_WITHOUT_CLIPS = {
+  version: 1,
+  config: {},
+  jobs: [],
+  areas: {
+    sessions: {
+      records: [
+        {
+          summary: { id: "kept", session_dir: "/data/sessions/kept", title: "Kept", status: "complete", clips_processed: 2, clips_total: 3, preview_available: true },
+          detail: { url: WATCH, session_dir: "/data/sessions/kept", highlights: [] },
+          clips: [],
+        },
+      ],
+    },
+  },
+};
+
+// `kept`: a state file the stand-in starts from.
+const clipCases: Array<{ name: string; kept?: object; walk: (running: Running) => Promise<unknown>; expected: unknown }> = [
+  {
+    name: "rendering one highlight again keeps the session's other clips",
+    walk: async (running) => {
+      const session = await foundSession(running, 5);
+      await finish(running, await renderChosen(running, session, [1, 2, 4, 5]));
+      await finish(running, await renderChosen(running, session, [1]));
+      return { clips: (await clipsOf(running, session.id)).map((clip) => clip.index), summary: await summaryOf(running, session.id) };
+    },
+    expected: { clips: [1, 2, 4, 5], summary: expect.objectContaining({ status: "rendered", clips_processed: 4, clips_total: 4, resumable: false }) },
+  },
+  {
+    name: "a render cut short after its first clip keeps the earlier clips, and Resume remaining renders the rest",
+    walk: async (running) => {
+      const session = await foundSession(running, 3);
+      await finish(running, await renderChosen(running, session, [1, 2, 3]));
+      await cutShort(running, await renderChosen(running, session, [1, 2, 3]));
+      const cut = { clips: (await clipsOf(running, session.id)).map((clip) => clip.index), summary: await summaryOf(running, session.id) };
+      const resumed = await finish(running, await resume(running, session.id));
+      return { cut, resumed: resumed.detail.clips.map((row: Row) => row.clip_index), clips: (await clipsOf(running, session.id)).map((clip) => clip.index) };
+    },
+    expected: {
+      cut: { clips: [1, 2, 3], summary: expect.objectContaining({ status: "partial", clips_processed: 3, resumable: true, resumable_clips: 2 }) },
+      resumed: [2, 3],
+      clips: [1, 2, 3],
+    },
+  },
+  {
+    name: "each clip has an address of its own, so deleting the first puts another address first",
+    walk: async (running) => {
+      const session = await foundSession(running, 3);
+      await finish(running, await renderChosen(running, session, [1, 2, 3]));
+      const before = (await clipsOf(running, session.id)).map((clip) => clip.video_url);
+      const after = (await call(running, "DELETE", `/api/sessions/${session.id}/clips/0`)).json.clips.map((clip: Clip) => clip.video_url);
+      return { distinct: new Set(before).size, firstAfterDeletion: after[0] === before[1] && after[0] !== before[0] };
+    },
+    expected: { distinct: 3, firstAfterDeletion: true },
+  },
+  {
+    name: "each clip's video lasts its span, and answers a range as a part of it",
+    walk: async (running) => {
+      const session = await foundSession(running, 3);
+      await finish(running, await renderChosen(running, session, [1, 2, 3]));
+      const clips = await clipsOf(running, session.id);
+      const lasts = [];
+      for (const clip of clips) lasts.push([tenths(secondsOf(clip.end_time) - secondsOf(clip.start_time)), tenths(await videoSeconds(running, clip.video_url))]);
+      const ranged = await fetch(running.base + clips[1].video_url, { headers: { Range: "bytes=100-199" }, signal: AbortSignal.timeout(90_000) });
+      return { lasts: lasts.map(([span, video]) => Math.abs(span - video) <= 0.1), spans: lasts.map(([span]) => span), range: [ranged.status, (await ranged.arrayBuffer()).byteLength] };
+    },
+    expected: { lasts: [true, true, true], spans: [3.8, 3.8, 3.8], range: [206, 100] },
+  },
+  {
+    name: "a hand-drawn facecam box is cropped as drawn, with no facecam notice",
+    walk: async (running) => {
+      const session = await foundSession(running, 3);
+      const box = { x: 0.7, y: 0.6, width: 0.25, height: 0.3 };
+      const job = await finish(running, await renderChosen(running, session, [1, 2, 3], { ...AUTO_FACECAM, gaming_facecam_box: box, gaming_facecam_fill: "contain" }));
+      return job.notices;
+    },
+    expected: [],
+  },
+  {
+    name: "hand-placed speakers are framed as placed, with no face notice",
+    walk: async (running) => {
+      const session = await foundSession(running, 3);
+      const speakers = [{ id: "A", x: 0.1, y: 0.1, width: 0.2, height: 0.3 }];
+      const config = { mode: "manual", speakers, switch_mode: "locked", locked_speaker_id: "A" };
+      const job = await finish(running, await renderChosen(running, session, [1, 2, 3], { reframe_mode: "face_tracking", face_tracking_config: config }));
+      return job.notices;
+    },
+    expected: [],
+  },
+  {
+    name: "a resumed render's notice names a clip the board lists",
+    walk: async (running) => {
+      const session = await foundSession(running, 5);
+      await cutShort(running, await renderChosen(running, session, [1, 2, 4, 5], AUTO_FACECAM));
+      const job = await finish(running, await resume(running, session.id));
+      return { rows: job.detail.clips.map((row: Row) => [row.clip_index, row.title]), notices: job.notices.map((notice: { message: string }) => notice.message) };
+    },
+    expected: {
+      rows: [
+        [2, "Highlight 2"],
+        [4, "Highlight 4"],
+        [5, "Highlight 5"],
+      ],
+      notices: ["No facecam was found in “Highlight 4”; it was rendered as gameplay only, with a centre crop."],
+    },
+  },
+  {
+    name: "the demo session's counts are the clips it lists, and View finds its highlights",
+    walk: async (running) => {
+      const id = "2024-05-01_demo";
+      const summary = await summaryOf(running, id);
+      const clips = await clipsOf(running, id);
+      const detail = (await call(running, "GET", `/api/sessions/${id}`)).json.session;
+      return {
+        counts: [summary.clips_processed, summary.clips_total, summary.preview_available],
+        listed: clips.length,
+        highlights: detail.highlights.length,
+        thumbnail: summary.thumbnail_kind,
+      };
+    },
+    expected: { counts: [2, 3, true], listed: 2, highlights: 3, thumbnail: "rendered" },
+  },
+  {
+    name: "a session kept by an earlier stand-in counts the clips it holds",
+    kept: KEPT_WITHOUT_CLIPS,
+    walk: async (running) => {
+      const summary = await summaryOf(running, "kept");
+      return { counts: [summary.clips_processed, summary.preview_available], listed: (await clipsOf(running, "kept")).length };
+    },
+    expected: { counts: [0, false], listed: 0 },
+  },
+];
+
 test.describe("the stand-in backend", () => {
   const folders: string[] = [];
   const started: Running[] = [];
@@ -126,6 +344,17 @@ test.describe("the stand-in backend", () => {
     return running;
   };
 
+  for (const clipCase of clipCases) {
+    test(`clips: ${clipCase.name}`, async () => {
+      let data: string | null = null;
+      if (clipCase.kept) {
+        data = folder();
+        writeFileSync(join(data, "stand-in-state.json"), JSON.stringify(clipCase.kept));
+      }
+      expect(await clipCase.walk(await start(data))).toEqual(clipCase.expected);
+    });
+  }
+
   test("a rendered session of its own opens in the library with its clips", async () => {
     const running = await start(null);
     const { id } = await findAndRender(running, "face_tracking", 20_000);
@@ -135,13 +364,16 @@ test.describe("the stand-in backend", () => {
     // Written as the demo session's time is.
     expect(summary.created_at).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$/);
     const { clips } = (await call(running, "GET", `/api/sessions/${id}/clips`)).json;
-    expect(clips.map((clip: { video_url: string }) => clip.video_url)).toEqual(["/__media/sample.mp4", "/__media/sample.mp4"]);
+    expect(clips.map((clip: { video_url: string }) => clip.video_url)).toEqual([
+      `/api/library/media/${id}/clip_01.mp4?start=0&end=5.8`,
+      `/api/library/media/${id}/clip_02.mp4?start=6&end=11.8`,
+    ]);
   });
 
   for (const [reframe, notices] of [
     ["centered", []],
-    ["face_tracking", ["No face was found in clip 2; it was rendered with a centre crop."]],
-    ["gaming_split", ["No facecam was found in clip 2; it was rendered as gameplay only, with a centre crop."]],
+    ["face_tracking", ["No face was found in “Highlight 2”; it was rendered with a centre crop."]],
+    ["gaming_split", ["No facecam was found in “Highlight 2”; it was rendered as gameplay only, with a centre crop."]],
   ] as const) {
     test(`a ${reframe} render reports ${notices.length ? "the fallback of its framing" : "no fallback"}`, async () => {
       const running = await start(null);
@@ -185,10 +417,10 @@ test.describe("the stand-in backend", () => {
     const { id, sessionDir, highlights, renderId: earlier } = await findAndRender(first, "centered", 20_000, 3);
     const again = await render(first, sessionDir, highlights);
     // The new render has finished its first clip and works on the second;
-    // the earlier render's clips are not the new one's.
+    // the earlier render's clips stay until it replaces them.
     await advance(first, 7_000);
-    expect(await clipNumbers(first, id)).toEqual([1]);
-    expect(await summaryOf(first, id)).toMatchObject({ status: "rendering", clips_processed: 1 });
+    expect(await clipNumbers(first, id)).toEqual([1, 2, 3]);
+    expect(await summaryOf(first, id)).toMatchObject({ status: "rendering", clips_processed: 3 });
     await kill(first);
 
     const second = await start(data);
@@ -198,7 +430,7 @@ test.describe("the stand-in backend", () => {
     expect((await call(second, "GET", `/api/jobs/${earlier}`)).json.status).toBe("complete");
     expect(await summaryOf(second, id)).toMatchObject({
       status: "partial",
-      clips_processed: 1,
+      clips_processed: 3,
       clips_total: 3,
       resumable: true,
       resumable_clips: 2,
@@ -270,6 +502,18 @@ test.describe("the stand-in backend", () => {
     expect((await fetch(`${second.base}/__media/sample.mp4`, { signal: AbortSignal.timeout(90_000) })).status).toBe(200);
     expect(statSync(join(data, "stand-in-media", "sample.mp4")).mtimeMs).toBe(made);
   });
+
+  // An option it does not know, or one without its value, is refused before
+  // anything listens (PORT keeps a stand-in that did serve off the backend's port).
+  for (const args of [["--bogus"], ["--port"], ["--dist"], ["--port", "--realtime"], ["--port", "many"], ["--port", "70000"], ["stray"]]) {
+    test(`refuses ${args.join(" ")} with its usage and serves nothing`, async () => {
+      const env = { ...process.env, PORT: String(await freePort()) };
+      const run = spawnSync(process.execPath, [STAND_IN, ...args], { encoding: "utf8", timeout: 30_000, env });
+      expect(run.status).toBe(2);
+      expect(run.stderr).toContain("Usage:");
+      expect(run.stdout).not.toContain("listening");
+    });
+  }
 
   test("prints its usage for --help and ends without serving", () => {
     const run = spawnSync(process.execPath, [STAND_IN, "--help", "--port", "0"], { encoding: "utf8", timeout: 30_000 });

@@ -26,9 +26,10 @@ struct BackendProcess {
     // stop_backend waits for it, so a window close ends every backend this
     // shell started, mid-restart included, and none starts after it.
     framework::Guarded<std::monostate> handover;
-    // Set by stop_backend, never cleared; the exit supervisor stays idle once set.
-    // An install stops the backend this way and may still fail, after which
-    // the user's restart has to be able to start one again.
+    // Set by stop_backend; the exit supervisor stays idle while it is set.
+    // A stop that ends without the program ending (an install that was
+    // refused or failed) lifts it again with resume_supervision, so the
+    // backend is watched as before; only a close keeps it for good.
     std::atomic<bool> stopping{false};
     // Set by close_backend as the program goes away, never cleared: no launch
     // or restart starts a backend after it.

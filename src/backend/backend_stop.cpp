@@ -46,6 +46,14 @@ void stop_backend(BackendProcess& record, const SupervisionSettings& settings) {
     shut_down_child(*child, settings);
 }
 
+void resume_supervision(BackendProcess& record) {
+    if (!record.closing.load()) record.stopping.store(false);
+    // A close that came in between must still find the record stopping.
+    if (record.closing.load()) record.stopping.store(true);
+}
+
+void resume_supervision(const framework::AppHandle& app) { resume_supervision(app.state<BackendProcess>()); }
+
 void close_backend(BackendProcess& record, const SupervisionSettings& settings) {
     record.closing.store(true);
     stop_backend(record, settings);

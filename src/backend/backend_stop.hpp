@@ -22,11 +22,17 @@ using HealthWait = std::variant<Healthy, ChildExited, StillStarting>;
 // closes the backend before the window goes.
 void on_app_window_event(const framework::AppHandle& app, webview::Window& window, framework::WindowEventKind kind);
 
-// Marks the record stopping for good, takes the child out and ends it:
+// Marks the record stopping, takes the child out and ends it:
 // politely when it accepts the shutdown request and exits in time, else by
 // force with its descendants. Never fails.
 void stop_backend(const framework::AppHandle& app);
 void stop_backend(BackendProcess& record, const SupervisionSettings& settings);
+
+// The end of a stop after which the program goes on (an install that was
+// refused or failed): the exit supervisor watches the backends launched from
+// here on again. A close under way keeps the record stopping.
+void resume_supervision(BackendProcess& record);
+void resume_supervision(const framework::AppHandle& app);
 
 // The stop for a program that goes away: marks the record closing first, so
 // no launch or restart under way or to come starts another backend, then

@@ -5,6 +5,7 @@
 
 #include "platform/file_manager.hpp"
 #include "platform/system_error.hpp"
+#include "platform/system_text.hpp"
 
 namespace quorvel::downloads {
 namespace {
@@ -23,6 +24,12 @@ TextOutcome set_download_dir(DownloadDir& state, const std::optional<std::string
     if (folder.empty()) {
         state.folder.lock()->reset();
         return {true, ""};
+    }
+    // Checked before any use: the folder made and every later download must
+    // be the folder that was named, whether the page chose it now or the
+    // backend handed back a value it stored earlier.
+    if (auto problem = platform::folder_path_problem(folder)) {
+        return {false, "The download folder cannot be used: " + *problem + "."};
     }
     if (!std::filesystem::path(folder).is_absolute()) return {false, "The download folder must be an absolute path."};
     std::error_code error;

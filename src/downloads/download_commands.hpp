@@ -14,7 +14,9 @@ struct TextOutcome {
 };
 
 // Sets the download folder (trimmed; blank or none clears it and answers "").
-// A relative path is refused; a missing folder is created with its parents.
+// A relative path is refused, and so is one the system would read as another
+// folder (a NUL in it, and on Windows the names it would change); a missing
+// folder is created with its parents.
 TextOutcome set_download_dir(DownloadDir& state, const std::optional<std::string>& path);
 
 // Shows a downloaded file in the file manager. Answers ok with an empty text,

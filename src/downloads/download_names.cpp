@@ -118,7 +118,7 @@ std::string base_stem(const std::string& stem) {
     return has_text ? before : stem;
 }
 
-std::filesystem::path choose_download_path(const std::filesystem::path& folder,
+std::optional<std::filesystem::path> choose_download_path(const std::filesystem::path& folder,
                                            const std::filesystem::path& proposed,
                                            const std::function<bool(const std::filesystem::path&)>& taken,
                                            platform::FileNameLimit limit) {
@@ -132,17 +132,18 @@ std::filesystem::path choose_download_path(const std::filesystem::path& folder,
     };
     const auto target = in_folder("");
     if (!taken(target)) return target;
-    for (int copy = 2; copy <= 999; ++copy) {
+    for (int copy = 2; copy <= kMostCopyNumber; ++copy) {
         const auto candidate = in_folder(" (" + std::to_string(copy) + ")");
         if (!taken(candidate)) return candidate;
     }
     // Every numbered name is in use: never write over one, take the time.
     const std::string tag = time_tag();
-    for (int extra = 1;; ++extra) {
+    for (int extra = 1; extra <= kMostCopyNumber; ++extra) {
         const std::string suffix = extra == 1 ? tag : tag + "-" + std::to_string(extra);
         const auto candidate = in_folder(" (" + suffix + ")");
         if (!taken(candidate)) return candidate;
     }
+    return std::nullopt;
 }
 
 }  // namespace quorvel::downloads

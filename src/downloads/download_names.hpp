@@ -39,10 +39,12 @@ std::string fitted_name(const std::string& stem, const std::string& suffix,
 
 // Where a download proposed at `proposed` lands in `folder`: the base name
 // when it is free, else the first free "base (N).ext" for N = 2 … 999, else a
-// free name carrying the time; each name fitted to `limit`. `taken` says
-// whether a path is in use (on disk or by a download still in flight).
-// Never a path that is taken.
-std::filesystem::path choose_download_path(const std::filesystem::path& folder,
+// free name carrying the time (with "-2" … "-999" after it); each name fitted
+// to `limit`. `taken` says whether a path is in use (on disk or by a download
+// still in flight). Never a path that is taken: none when every candidate is,
+// so a folder where every name looks taken ends the search.
+inline constexpr int kMostCopyNumber = 999;
+std::optional<std::filesystem::path> choose_download_path(const std::filesystem::path& folder,
                                            const std::filesystem::path& proposed,
                                            const std::function<bool(const std::filesystem::path&)>& taken,
                                            platform::FileNameLimit limit = platform::file_name_limit());

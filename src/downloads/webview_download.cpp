@@ -3,7 +3,9 @@
 #include <set>
 
 #include "downloads/download_dir.hpp"
+#include "backend/shell_folders.hpp"
 #include "downloads/download_names.hpp"
+#include "platform/path_text.hpp"
 
 namespace quorvel::downloads {
 namespace {
@@ -35,9 +37,19 @@ bool handle_webview_download(const framework::AppHandle& app, webview::DownloadR
         std::error_code error;
         std::filesystem::create_directories(*folder, error);
     }
-    requested.destination = choose_download_path(*folder, requested.destination, [](const std::filesystem::path& p) {
+    const auto chosen = choose_download_path(*folder, requested.destination, [](const std::filesystem::path& p) {
         return in_flight().count(p) != 0 || exists_on_disk(p);
     });
+    if (!chosen) {
+        // The download fails (the page hears of it as a failed download);
+        // the reason goes to the shell log, which the startup-log report carries.
+        backend::append_shell_log(backend::shell_data_dir(app.path()),
+                                  "[shell] download refused: every name for \"" +
+                                      platform::path_text(requested.destination.filename()) + "\" in " +
+                                      platform::path_text(*folder) + " is in use");
+        return false;
+    }
+    requested.destination = *chosen;
     in_flight().insert(requested.destination);
     return true;
 }

@@ -9,7 +9,8 @@ namespace quorvel::downloads {
 // without one into the web view's own folder (created when missing), under a
 // name nothing uses (on disk or by another download in flight). Without the
 // folder state, as in the update helper, the web view's own destination
-// stays. Every download goes on.
+// stays. A download for which no free name is left fails, with the reason
+// in the shell log; every other download goes on.
 bool handle_webview_download(const framework::AppHandle& app, webview::DownloadRequested& requested);
 
 // A finished download, successful or not: `download-finished` to the page.

@@ -1,5 +1,7 @@
 #include "framework/command_args.hpp"
 
+#include "platform/system_text.hpp"
+
 namespace quorvel::framework {
 namespace {
 
@@ -58,6 +60,19 @@ ArgResult<std::optional<T>> read_arg(const Invocation& invocation, const std::st
 }
 
 bool is_string(const Json& value) { return value.is_string(); }
+
+// A page's text goes on to the system as a path, an address, a command line
+// or a variable, where a NUL would end it early: the system would act on a
+// shorter text than the one the command checked and answered for.
+template <class T>
+ArgResult<std::optional<T>> without_nul(const Invocation& invocation, const std::string& key,
+                                        ArgResult<std::optional<T>> read) {
+    if (read.ok() && *read.value && platform::holds_nul(**read.value)) {
+        return ArgResult<std::optional<T>>::failure(
+            invalid_args_text(invocation.command(), key, "the text " + std::string(platform::kNulRefusal)));
+    }
+    return read;
+}
 bool is_boolean(const Json& value) { return value.is_boolean(); }
 bool is_unsigned(const Json& value) { return value.is_number_unsigned(); }
 
@@ -81,12 +96,12 @@ std::optional<std::string> arguments_not_an_object(const Invocation& invocation,
 }
 
 ArgResult<std::string> required_text(const Invocation& invocation, const std::string& key) {
-    return required(read_arg<std::string>(invocation, key, true, nullptr, is_string, "a string"));
+    return required(without_nul(invocation, key, read_arg<std::string>(invocation, key, true, nullptr, is_string, "a string")));
 }
 
 ArgResult<std::optional<std::string>> optional_text(const Invocation& invocation, const std::string& key,
                                                     const nlohmann::ordered_json* within) {
-    return read_arg<std::string>(invocation, key, false, within, is_string, "a string");
+    return without_nul(invocation, key, read_arg<std::string>(invocation, key, false, within, is_string, "a string"));
 }
 
 ArgResult<std::optional<bool>> optional_bool(const Invocation& invocation, const std::string& key,

@@ -36,7 +36,9 @@ std::string invalid_args_text(const std::string& command, const std::string& key
 // what an empty object does.
 std::optional<std::string> arguments_not_an_object(const Invocation& invocation, const std::string& key);
 
-// A key that must be present and hold a JSON string.
+// A key that must be present and hold a JSON string. The text readers refuse
+// a text that holds a NUL: every page text may reach the system, which
+// would read it as a shorter one.
 ArgResult<std::string> required_text(const Invocation& invocation, const std::string& key);
 
 // Keys that may be absent or null, else must hold the named JSON type. They

@@ -4,11 +4,39 @@
 
 namespace quorvel::platform {
 
-std::string hand_over_line(const HandOver& hand_over) {
-    const nlohmann::json message{{"args", hand_over.args}, {"cwd", hand_over.working_dir}};
-    // Arguments and folder names are any bytes here: the running copy is
-    // reached even when they are not UTF-8, with such bytes as U+FFFD.
-    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+namespace {
+
+// A text as a JSON string. Arguments and folder names are any bytes here:
+// the running copy is reached even when they are not UTF-8, with such bytes
+// as U+FFFD.
+std::string json_text(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string hand_over_line(const HandOver& hand_over, std::size_t limit) {
+    // {"args":[…],"cwd":…}, written piece by piece so that what fits is
+    // known without writing the message again for each argument left out.
+    static constexpr std::string_view kHead = "{\"args\":[";
+    static constexpr std::string_view kMiddle = "],\"cwd\":";
+    static constexpr std::string_view kTail = "}\n";
+    std::string folder = json_text(hand_over.working_dir);
+    const std::size_t frame = kHead.size() + kMiddle.size() + kTail.size();
+    if (frame + folder.size() > limit) folder = json_text("");
+    std::string line(kHead);
+    bool first = true;
+    for (const auto& arg : hand_over.args) {
+        const std::string item = json_text(arg);
+        if (line.size() + (first ? 0 : 1) + item.size() + kMiddle.size() + folder.size() + kTail.size() > limit) break;
+        if (!first) line += ',';
+        line += item;
+        first = false;
+    }
+    line += kMiddle;
+    line += folder;
+    line += kTail;
+    return line;
 }
 
 std::optional<HandOver> parse_hand_over(std::string_view line) {

@@ -14,17 +14,26 @@ struct HandOver {
     std::string working_dir;
 };
 
-// The message line, ending in a line feed. Bytes that are not UTF-8 travel
-// as U+FFFD.
-std::string hand_over_line(const HandOver& hand_over);
+// Longest message the running copy reads.
+inline constexpr std::size_t kHandOverLimit = 1 << 20;
+
+// The message line, ending in a line feed, at most `limit` bytes with it:
+// the running copy only brings its window forward, so a hand-over that would
+// not fit goes without the arguments from the first one that does not fit
+// on (and without the folder when even that does not fit). Bytes that are
+// not UTF-8 travel as U+FFFD.
+std::string hand_over_line(const HandOver& hand_over, std::size_t limit = kHandOverLimit);
 
 // The hand-over in a received line, or nothing when the line is not exactly
 // an object with "args" (a list of texts) and "cwd" (a text). Whatever sent
 // it may be any local program: a malformed line is dropped, never thrown on.
 std::optional<HandOver> parse_hand_over(std::string_view line);
 
-// Longest message the running copy reads.
-inline constexpr std::size_t kHandOverLimit = 1 << 20;
+// The running copy's answers, each on a line: it took the hand-over, or it
+// could not (a line too long or malformed). Either way a copy is running,
+// and the new copy ends.
+inline constexpr std::string_view kHandOverTaken = "ok";
+inline constexpr std::string_view kHandOverRefused = "refused";
 // How long the running copy waits for one client's message; an idle client
 // must not keep later copies from being served.
 inline constexpr std::chrono::milliseconds kHandOverReadTime{1000};

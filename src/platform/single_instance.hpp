@@ -21,7 +21,8 @@ public:
 struct HandedOver {};   // another copy runs and has received the hand-over
 struct Unreachable {};  // another copy holds the key but cannot be reached
 struct NotAnswered {};  // another copy was reached but did not take the hand-over in time
-using InstanceOutcome = std::variant<std::unique_ptr<InstanceClaim>, HandedOver, Unreachable, NotAnswered>;
+struct Refused {};      // another copy was reached and could not take the hand-over
+using InstanceOutcome = std::variant<std::unique_ptr<InstanceClaim>, HandedOver, Unreachable, NotAnswered, Refused>;
 
 // Claims the key derived from `identifier`, or hands `hand_over` to the copy
 // that holds it, waiting at most kHandOverAnswerTime. The key and the

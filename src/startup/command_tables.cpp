@@ -4,6 +4,7 @@
 #include "framework/command_args.hpp"
 #include "framework/task_runtime.hpp"
 #include "startup/page_commands.hpp"
+#include "startup/page_recovery.hpp"
 #include "update/helper_status.hpp"
 
 namespace quorvel::startup {
@@ -68,7 +69,10 @@ bool app_command_handler(Invocation invocation) {
         auto path = framework::required_text(invocation, "path");
         if (auto refused = framework::arguments_not_an_object(invocation, "path")) invocation.reject(*refused);
         else if (!path.ok()) invocation.reject(path.error);
-        else answer(invocation, reveal_download(*path.value));
+        // The answer waits for the file manager's or the opener's outcome,
+        // which must not hold the window.
+        else run_blocking(std::move(invocation), "the open-folder task did not finish: ",
+                          [path = *path.value] { return reveal_download(path); });
     } else if (name == "set_download_dir") {
         auto state = framework::managed_state<downloads::DownloadDir>(invocation);
         if (!state.ok()) {
@@ -79,6 +83,17 @@ bool app_command_handler(Invocation invocation) {
         if (auto refused = framework::arguments_not_an_object(invocation, "path")) invocation.reject(*refused);
         else if (!path.ok()) invocation.reject(path.error);
         else answer(invocation, set_download_dir(**state.value, *path.value));
+    } else if (name == kPageLanguageCommand) {
+        auto state = framework::managed_state<PageLanguage>(invocation);
+        auto language = framework::required_text(invocation, "language");
+        if (!state.ok()) invocation.reject(state.error);
+        else if (auto refused = framework::arguments_not_an_object(invocation, "language")) invocation.reject(*refused);
+        else if (!language.ok()) invocation.reject(language.error);
+        else {
+            const std::string known = interface_language(*language.value);
+            *(*state.value)->code.lock() = known;
+            invocation.resolve(known);
+        }
     } else if (name == "scrape_startup_logs") {
         // Reading and redacting logs of any size must not hold the window.
         const auto app = invocation.app();

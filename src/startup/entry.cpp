@@ -15,6 +15,7 @@
 #include "startup/command_tables.hpp"
 #include "startup/facilities.hpp"
 #include "startup/main_window.hpp"
+#include "startup/page_recovery.hpp"
 #include "startup/start_mode.hpp"
 #include "update/helper_status.hpp"
 #include "update/update_helper.hpp"
@@ -47,8 +48,10 @@ framework::AppBuilder normal_mode(const std::vector<std::string>& args,
     builder.plugin(single_instance_facility(args))
         .plugin(shell_open_facility())
         .plugin(dialog_facility())
+        .plugin(page_language_facility())
         .manage(backend_record)
         .manage(std::make_shared<downloads::DownloadDir>())
+        .manage(std::make_shared<PageLanguage>())
         .invoke_handler(&app_command_handler)
         .setup(&setup_app)
         .on_window_event(&backend::on_app_window_event);

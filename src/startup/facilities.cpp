@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "framework/command_args.hpp"
+#include "framework/task_runtime.hpp"
 #include "platform/plain_text.hpp"
 #include "platform/shell_open.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/system_text.hpp"
 
 namespace quorvel::startup {
 namespace {
@@ -49,6 +51,10 @@ public:
         if (std::holds_alternative<platform::NotAnswered>(outcome)) {
             // A second full copy would fight the running one for the backend.
             std::fprintf(stderr, "another copy of this program is running but did not answer; this one ends\n");
+            return 1;
+        }
+        if (std::holds_alternative<platform::Refused>(outcome)) {
+            std::fprintf(stderr, "another copy of this program is running but could not take this start; this one ends\n");
             return 1;
         }
         if (auto* claim = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&outcome)) {
@@ -103,15 +109,27 @@ public:
                               kShellOpenPattern);
             return true;
         }
-        if (auto error = platform::open_with_default_handler(*path.value)) invocation.reject(*error);
-        else invocation.resolve(nullptr);
+        // The answer is the opener's outcome, which is waited for off the window.
+        auto shared = std::make_shared<framework::Invocation>(std::move(invocation));
+        auto failure = std::make_shared<std::optional<std::string>>();
+        framework::TaskRuntime::shared().spawn_blocking(
+            [address = *path.value, failure] { *failure = platform::open_with_default_handler(address); },
+            [shared, failure](std::optional<std::string> fault) {
+                if (fault) shared->reject("the open task did not finish: " + *fault);
+                else if (*failure) shared->reject(**failure);
+                else shared->resolve(nullptr);
+            });
         return true;
     }
 
     bool open_new_window(const framework::AppHandle&, const std::string& url) override {
         // window.open() of an outside address opens in the default program
-        // under the same rule; the page never gets a second window.
-        if (shell_open_allows(url)) (void)platform::open_with_default_handler(url);
+        // under the same rule; the page never gets a second window. Nobody
+        // waits for the outcome.
+        if (shell_open_allows(url) && !platform::holds_nul(url)) {
+            framework::TaskRuntime::shared().spawn_blocking(
+                [url] { (void)platform::open_with_default_handler(url); }, [](std::optional<std::string>) {});
+        }
         return true;
     }
 };

@@ -35,11 +35,43 @@ std::string cause(webview::ContentProcessEnd why) {
 // so a window that shows one shows the notice.
 constexpr std::string_view kNoticePrefix = "data:text/html;charset=utf-8,";
 
+// The notice's texts in each interface language: what happened, the
+// button, and what to do when it keeps happening.
+struct NoticeTexts {
+    std::string_view language;
+    std::string_view heading;
+    std::string_view what;
+    std::string_view again;
+    std::string_view advice;
+};
+
+constexpr NoticeTexts kNoticeTexts[] = {
+    {"en", "Quorvel's window stopped working",
+     "The part of Quorvel that shows this window ended several times in a row, so Quorvel stopped loading it. Your "
+     "files are untouched.",
+     "Try again", "If this keeps happening, close Quorvel and open it again."},
+    {"id", "Jendela Quorvel berhenti bekerja",
+     "Bagian Quorvel yang menampilkan jendela ini berhenti beberapa kali berturut-turut, jadi Quorvel tidak memuatnya "
+     "lagi. File Anda tidak tersentuh.",
+     "Coba lagi", "Jika ini terus terjadi, tutup Quorvel lalu buka kembali."},
+    {"ms", "Tetingkap Quorvel berhenti berfungsi",
+     "Bahagian Quorvel yang memaparkan tetingkap ini telah berhenti beberapa kali berturut-turut, jadi Quorvel tidak "
+     "lagi memuatkannya. Fail anda tidak terjejas.",
+     "Cuba lagi", "Jika perkara ini berulang, tutup Quorvel dan buka semula."},
+    {"zh-CN", "Quorvel 窗口已停止工作",
+     "显示此窗口的 Quorvel 组件连续多次意外结束，因此 Quorvel 已停止加载它。您的文件未受影响。", "重试",
+     "如果问题反复出现，请关闭 Quorvel 后重新打开。"},
+};
+
+const NoticeTexts& notice_texts(std::string_view language) {
+    for (const auto& texts : kNoticeTexts) {
+        if (texts.language == language) return texts;
+    }
+    return kNoticeTexts[0];
+}
+
 // Light or dark as the system is; no fonts, images or scripts from elsewhere.
-constexpr std::string_view kNoticeHead = R"(<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
+constexpr std::string_view kNoticeStyle = R"(<meta charset="utf-8">
 <title>Quorvel</title>
 <style>
 :root { color-scheme: light dark; font-family: system-ui, sans-serif; }
@@ -52,12 +84,6 @@ button { font: inherit; padding: 0.5rem 1.25rem; border: 2px solid currentColor;
 </head>
 <body>
 <main>
-<h1>Quorvel's window stopped working</h1>
-<p>The part of Quorvel that shows this window ended several times in a row, so Quorvel stopped loading it. Your files are untouched.</p>
-<p><button type="button" id="again" autofocus>Try again</button></p>
-<p>If this keeps happening, close Quorvel and open it again.</p>
-</main>
-<script>
 )";
 
 constexpr std::string_view kNoticeTail = R"(
@@ -98,8 +124,50 @@ std::string script_string(const std::string& text) {
 
 }  // namespace
 
-std::string page_stopped_notice(const std::string& page) {
-    std::string html(kNoticeHead);
+std::string interface_language(std::string_view code) {
+    for (const auto& texts : kNoticeTexts) {
+        if (texts.language == code) return std::string(texts.language);
+    }
+    return "en";
+}
+
+std::string page_language_script() {
+    return R"JS((function () {
+  var told = null;
+  function tell() {
+    var shell = window.__QUORVEL_SHELL__;
+    var root = document.documentElement;
+    var language = root ? root.lang : "";
+    if (!shell || !language || language === told) return;
+    told = language;
+    shell.invoke(")JS" + std::string(kPageLanguageCommand) + R"JS(", { language: language }).catch(function () {});
+  }
+  new MutationObserver(tell).observe(document, { attributes: true, attributeFilter: ["lang"], subtree: true });
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", tell);
+  else tell();
+})();)JS";
+}
+
+namespace {
+
+class PageLanguageFacility final : public framework::Plugin {
+public:
+    std::string name() const override { return "page-language"; }
+    bool handle(const std::string&, framework::Invocation&) override { return false; }
+    std::vector<std::string> document_start_scripts() const override { return {page_language_script()}; }
+};
+
+}  // namespace
+
+std::unique_ptr<framework::Plugin> page_language_facility() { return std::make_unique<PageLanguageFacility>(); }
+
+std::string page_stopped_notice(const std::string& page, std::string_view language) {
+    const NoticeTexts& texts = notice_texts(language);
+    std::string html = "<!doctype html>\n<html lang=\"" + std::string(texts.language) + "\">\n<head>\n";
+    html += kNoticeStyle;
+    html += "<h1>" + std::string(texts.heading) + "</h1>\n<p>" + std::string(texts.what) + "</p>\n";
+    html += "<p><button type=\"button\" id=\"again\" autofocus>" + std::string(texts.again) + "</button></p>\n";
+    html += "<p>" + std::string(texts.advice) + "</p>\n</main>\n<script>\n";
     html += "document.getElementById(\"again\").addEventListener(\"click\", () => location.assign(" +
             script_string(page) + "));";
     html += kNoticeTail;
@@ -118,6 +186,11 @@ void set_page_reload_limit(const PageReloadLimit& limit) {
     auto& value = current();
     std::lock_guard lock(value.mutex);
     value.limit = limit;
+}
+
+void PageReloads::start_over() {
+    quick_ = 0;
+    last_.reset();
 }
 
 bool PageReloads::take(Clock::time_point now) {
@@ -140,6 +213,11 @@ void recover_page(const framework::AppHandle& app, const std::string& label, web
                                             cause(why) + "); leaving the window as it is");
         return;
     }
+    // Only the notice's "Try again" leads from it to the page.
+    if (reloads.notice_shown) {
+        reloads.notice_shown = false;
+        reloads.start_over();
+    }
     if (!reloads.take(PageReloads::Clock::now())) {
         backend::append_shell_log(data, "[shell] the page's process ended (" + cause(why) +
                                             ") again right after it was loaded; showing a notice instead of "
@@ -148,7 +226,11 @@ void recover_page(const framework::AppHandle& app, const std::string& label, web
         const auto& windows = app.context().config.windows;
         const std::string start =
             std::string(framework::kAppOrigin) + "/" + (windows.empty() ? std::string("index.html") : windows.front().page);
-        (void)window->navigate(page_stopped_notice(framework::is_local_page(shown) ? shown : start));
+        std::string language = "en";
+        if (auto* known = app.try_state<PageLanguage>()) language = *known->code.lock();
+        if (!window->navigate(page_stopped_notice(framework::is_local_page(shown) ? shown : start, language))) {
+            reloads.notice_shown = true;
+        }
         return;
     }
     backend::append_shell_log(data, "[shell] the page's process ended (" + cause(why) + "); loading the page again");

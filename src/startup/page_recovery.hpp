@@ -1,9 +1,12 @@
 #pragma once
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/app.hpp"
+#include "framework/guarded.hpp"
 
 namespace quorvel::startup {
 
@@ -25,6 +28,12 @@ public:
     explicit PageReloads(PageReloadLimit limit) : limit_(limit) {}
     // Whether the page may be loaded again at `now`; a reload it allows counts.
     bool take(Clock::time_point now);
+    // The user loads the page from the notice: what ends after that is not
+    // part of the spell that brought the notice up.
+    void start_over();
+
+    // Whether the window was last sent to the notice.
+    bool notice_shown = false;
 
 private:
     PageReloadLimit limit_;
@@ -32,11 +41,26 @@ private:
     std::optional<Clock::time_point> last_;
 };
 
+// The interface language the page last showed (its <html lang>), which the
+// page's own world tells the shell whenever it changes: the notice speaks it
+// once the page is gone.
+struct PageLanguage {
+    framework::Guarded<std::string> code{std::string("en")};
+};
+// One of the interface's languages ("en", "id", "ms", "zh-CN"); anything
+// else reads as English.
+std::string interface_language(std::string_view code);
+// The document-start script that tells the shell the page's language, and
+// the command it calls.
+inline constexpr std::string_view kPageLanguageCommand = "page_language";
+std::string page_language_script();
+std::unique_ptr<framework::Plugin> page_language_facility();
+
 // The shell's own notice, shown in place of a page it no longer loads by
 // itself: a self-contained address (it needs nothing the page's files or the
-// page bridge give) that says what happened and loads `page` again on the
-// user's word.
-std::string page_stopped_notice(const std::string& page);
+// page bridge give) that says what happened, in `language`, and loads `page`
+// again on the user's word.
+std::string page_stopped_notice(const std::string& page, std::string_view language = "en");
 bool is_page_stopped_notice(const std::string& url);
 
 // What the shell does when the page of window `label` lost its process: it

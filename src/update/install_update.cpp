@@ -176,10 +176,27 @@ bool is_valid_update_id(const std::string& id) {
 }
 
 std::optional<std::string> install_update_with(const InstallContext& context, const InstallArgs& args) {
+    // Set only once the application is on its way out; every other end,
+    // a fault included, hands the backend back to the exit supervisor.
+    struct Resume {
+        const InstallContext& context;
+        bool ending = false;
+        ~Resume() {
+            if (ending || !context.resume_supervision) return;
+            try {
+                context.resume_supervision();
+            } catch (...) {
+                // A missing record was already met by the stop; nothing to resume.
+            }
+        }
+    } resume{context};
     context.stop_backend();
-    if (args.mode == "helper") return install_with_helper(context);
-    if (args.mode == "shell") return install_with_installer(context, args);
-    return "unknown install mode: " + args.mode;
+    std::optional<std::string> refusal;
+    if (args.mode == "helper") refusal = install_with_helper(context);
+    else if (args.mode == "shell") refusal = install_with_installer(context, args);
+    else refusal = "unknown install mode: " + args.mode;
+    resume.ending = !refusal;
+    return refusal;
 }
 
 std::optional<std::string> run_install_update(const framework::AppHandle& app, const InstallArgs& args) {
@@ -188,6 +205,7 @@ std::optional<std::string> run_install_update(const framework::AppHandle& app, c
     context.scratch = update_scratch_dir(app);
     context.backend_command = backend::default_backend_command(app);
     context.stop_backend = [app] { backend::stop_backend(app); };
+    context.resume_supervision = [app] { backend::resume_supervision(app); };
     context.executable = [] { return platform::executable_path(); };
     context.exit_application = [app](int code) { app.exit(code); };
     return install_update_with(context, args);

@@ -55,13 +55,18 @@ struct InstallContext {
     std::optional<std::filesystem::path> scratch;
     platform::ProcessCommand backend_command;       // the backend program, no arguments
     std::function<void()> stop_backend;
+    // Undoes what the stop did to supervision when the install ends without
+    // the program ending.
+    std::function<void()> resume_supervision;
     std::function<platform::FolderResult()> executable;  // this program's file
     std::function<void(int)> exit_application;
 };
 
 // The body of install_update: the backend is stopped first in every mode.
 // Answers the rejection text, or nothing once the helper or the installer
-// runs and the application is ending.
+// runs and the application is ending. An install that does not end the
+// application (refused, failed, or ended by a fault) leaves supervision as
+// it was before the stop.
 std::optional<std::string> install_update_with(const InstallContext& context, const InstallArgs& args);
 std::optional<std::string> run_install_update(const framework::AppHandle& app, const InstallArgs& args);
 

@@ -7,6 +7,9 @@
 
 #include "backend/backend_launch.hpp"
 #include "backend/backend_site.hpp"
+#include "backend/backend_stop.hpp"
+#include "backend/restart.hpp"
+#include "update/install_update.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -117,6 +120,73 @@ TEST(ExitSupervisor, StaysIdleOnceStopping) {
     run_ticks(supervisor, site, [] { return false; }, 0ms, 4);
     EXPECT_EQ(site.log(), "");
     EXPECT_EQ(test::slot_pid(site.record), pid);
+}
+
+// An install that stops the backend and then does not end the program must
+// leave supervision as it was: after the user's restart, a backend that
+// ends on its own is started again.
+TEST(ExitSupervisor, AnInstallThatDoesNotEndTheProgramLeavesSupervisionAsItWas) {
+    struct Case {
+        const char* name;
+        update::InstallArgs args;
+        // What this program's own file is, for the helper mode.
+        std::function<platform::FolderResult(const std::filesystem::path&)> executable;
+    };
+    const auto no_file = [](const std::filesystem::path&) { return platform::FolderResult(std::string("gone")); };
+    const auto not_a_program = [](const std::filesystem::path& root) {
+        test::write_text(root / "not-a-program", "text");
+        return platform::FolderResult(root / "not-a-program");
+    };
+    const Case cases[] = {
+        {"refused: the installer is missing", {"shell", "/nonexistent/installer.exe", std::string(64, '0'), "v1"}, no_file},
+        {"refused: an unknown mode", {"later", {}, {}, {}}, no_file},
+        {"failed: this program cannot be found", {"helper", {}, {}, {}}, no_file},
+        {"failed: the helper cannot start", {"helper", {}, {}, {}}, not_a_program},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site site;
+        site.ship_backend();
+        start_backend(site.scope, site.record);
+        ASSERT_TRUE(site.wait_listening());
+
+        update::InstallContext context;
+        context.data = site.scope.data;
+        context.backend_command.program = test::fake_backend_program();
+        context.stop_backend = [&] { stop_backend(site.record, site.scope.settings); };
+        context.resume_supervision = [&] { resume_supervision(site.record); };
+        context.executable = [&] { return c.executable(site.root.path()); };
+        bool exited = false;
+        context.exit_application = [&](int) { exited = true; };
+        EXPECT_TRUE(update::install_update_with(context, c.args).has_value());
+        EXPECT_FALSE(exited);
+        EXPECT_EQ(test::slot_pid(site.record), -1) << "the install did not stop the backend";
+
+        const auto restart = run_restart_backend(site.scope, site.record, std::chrono::steady_clock::now());
+        ASSERT_EQ(restart.state, "healthy") << restart.detail;
+        const long restarted = test::slot_pid(site.record);
+        ASSERT_GT(restarted, 0);
+        ::kill(static_cast<pid_t>(restarted), SIGKILL);
+
+        ExitSupervisor supervisor;
+        run_ticks(supervisor, site, [&] { return count(site.log_lines(), kRelaunch) > 0; }, test::kHangLimit);
+        EXPECT_EQ(count(site.log_lines(), kRelaunch), 1);
+        const long relaunched = test::slot_pid(site.record);
+        EXPECT_NE(relaunched, restarted);
+        EXPECT_GT(relaunched, 0);
+    }
+}
+
+// A close keeps the record stopping, also when a failed install resumes
+// supervision after the close began.
+TEST(ExitSupervisor, ACloseStaysStoppingWhateverResumesAfterIt) {
+    Site site;
+    site.record.stopping.store(true);
+    resume_supervision(site.record);
+    EXPECT_FALSE(site.record.stopping.load());
+    close_backend(site.record, site.scope.settings);
+    resume_supervision(site.record);
+    EXPECT_TRUE(site.record.stopping.load());
 }
 
 }  // namespace

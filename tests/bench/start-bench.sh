@@ -17,9 +17,10 @@ lock=/tmp/quorvel-47391.lock
 # xwininfo comes with x11-utils, which the tests' packages bring along.
 command -v xwininfo >/dev/null || { echo "start-bench: needs xwininfo (x11-utils)" >&2; exit 1; }
 work=$(mktemp -d)
-xvfb_pid=
+# The display and bus helpers the run command uses.
+source "$root/scripts/with-display.sh"
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  own_display_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,18 +37,14 @@ for _ in $(seq "$pairs"); do
   builds+=($(((${EPOCHREALTIME/./} - start) / 1000)))
 done
 
-# Xvfb picks a free display number itself and writes it out once it is
-# ready for clients.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 60 number <"$work/display" || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$number"
+# A display of the bench's own, whose web view paints on the CPU as the run
+# command's own display does.
+own_display_start "$work" || exit 1
 
 # The program's data in a folder of the bench's own; no accessibility or
 # session bus (their daemons would outlive the program).
-export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime NO_AT_BRIDGE=1
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quorvel-bench-bus
+export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
+without_session_bus
 mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
@@ -87,7 +84,7 @@ time_to_window() {
   if [ -z "$elapsed" ]; then
     echo "no window; its output:" >&2
     cat "$log" >&2
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "(Xvfb has ended:)" >&2; cat "$work/xvfb.log" >&2; }
+    kill -0 "$own_display_pid" 2>/dev/null || { echo "(Xvfb has ended:)" >&2; cat "$work/xvfb.log" >&2; }
     return 1
   fi
   echo "$elapsed"

@@ -78,12 +78,12 @@ TEST(DownloadNames, NeverAnExistingOrReservedName) {
     std::set<std::filesystem::path> taken = {folder / "Clip.mp4"};
     for (int i = 2; i <= 999; ++i) taken.insert(folder / ("Clip (" + std::to_string(i) + ").mp4"));
     const auto is_taken = [&](const std::filesystem::path& p) { return taken.count(p) != 0; };
-    const auto first = choose_download_path(folder, "Clip.mp4", is_taken);
+    const auto first = choose_download_path(folder, "Clip.mp4", is_taken).value();
     EXPECT_EQ(taken.count(first), 0u);
     EXPECT_EQ(first.extension(), ".mp4");
     EXPECT_TRUE(first.filename().string().starts_with("Clip (")) << first;
     taken.insert(first);
-    const auto second = choose_download_path(folder, "Clip.mp4", is_taken);
+    const auto second = choose_download_path(folder, "Clip.mp4", is_taken).value();
     EXPECT_NE(second, first);
     EXPECT_EQ(taken.count(second), 0u);
 }
@@ -140,7 +140,7 @@ TEST(DownloadNames, LongNamesAreCutToFitTheFileSystem) {
             return false;
         };
         const auto chosen =
-            choose_download_path(folder, folder / platform::path_from_utf8(c.proposed), is_taken, c.limit);
+            choose_download_path(folder, folder / platform::path_from_utf8(c.proposed), is_taken, c.limit).value();
         EXPECT_EQ(chosen.parent_path(), folder) << c.note;
         const std::string name = platform::path_text(chosen.filename());
         EXPECT_EQ(name, c.expected) << c.note;
@@ -157,9 +157,23 @@ TEST(DownloadNames, NamesFitEvenWhenEveryNumberIsTaken) {
                                                  // Only a name with the time in it is free.
                                                  return p.filename().string().find('-') == std::string::npos;
                                              },
-                                             limit);
+                                             limit)
+                            .value();
     EXPECT_LE(chosen.filename().string().size(), 255u) << chosen;
     EXPECT_TRUE(chosen.filename().string().ends_with(").mp4")) << chosen;
+}
+
+// A folder where every name looks taken (as one whose path the system reads
+// as another folder did) ends the search with no name; it never spins.
+TEST(DownloadNames, WhenEveryNameIsTakenTheSearchEnds) {
+    std::size_t asked = 0;
+    const auto chosen = choose_download_path("/downloads", "Clip.mp4", [&](const std::filesystem::path&) {
+        ++asked;
+        return true;
+    });
+    EXPECT_EQ(chosen, std::nullopt);
+    // The name, the numbered names and the names with the time.
+    EXPECT_EQ(asked, 1u + 998u + static_cast<std::size_t>(kMostCopyNumber));
 }
 
 }  // namespace

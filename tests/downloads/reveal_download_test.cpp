@@ -37,16 +37,18 @@ private:
     int pid_ = 0;
 };
 
-// A file manager on the bus, served from its own thread: it holds the first
-// ShowItems call unanswered and refuses every later one.
-class StuckFileManager {
+// A file manager on the bus, served from its own thread: it shows the file,
+// refuses, or holds every call unanswered.
+enum class Manner { Shows, Refuses, Holds };
+
+class FileManager {
 public:
-    explicit StuckFileManager(const std::string& address) {
+    FileManager(const std::string& address, Manner manner) : manner_(manner) {
         thread_ = std::thread([this, address] { serve(address); });
         std::unique_lock lock(mutex_);
         ready_.wait_for(lock, 5s, [this] { return serving_ || failed_; });
     }
-    ~StuckFileManager() {
+    ~FileManager() {
         {
             std::lock_guard lock(mutex_);
             if (loop_ != nullptr) g_main_loop_quit(loop_);
@@ -65,17 +67,19 @@ public:
 private:
     static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                         GDBusMethodInvocation* invocation, gpointer self_pointer) {
-        auto* self = static_cast<StuckFileManager*>(self_pointer);
+        auto* self = static_cast<FileManager*>(self_pointer);
         const gchar** uris = nullptr;
         const gchar* startup = nullptr;
         g_variant_get(parameters, "(^a&s&s)", &uris, &startup);
         std::lock_guard lock(self->mutex_);
         self->shown_.push_back(uris != nullptr && uris[0] != nullptr ? uris[0] : "");
         g_free(uris);
-        if (self->held_ == nullptr) {
-            self->held_ = invocation;  // never answered while the test runs
-        } else {
-            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "refused");
+        switch (self->manner_) {
+            case Manner::Shows: g_dbus_method_invocation_return_value(invocation, nullptr); break;
+            case Manner::Refuses:
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "refused");
+                break;
+            case Manner::Holds: self->held_.push_back(invocation); break;  // never answered while the test runs
         }
     }
 
@@ -91,7 +95,7 @@ private:
             "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
             "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface></node>",
             nullptr);
-        static const GDBusInterfaceVTable vtable = {&StuckFileManager::on_call, nullptr, nullptr, {}};
+        static const GDBusInterfaceVTable vtable = {&FileManager::on_call, nullptr, nullptr, {}};
         GVariant* owned = nullptr;
         if (connection != nullptr && node != nullptr &&
             g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1", node->interfaces[0],
@@ -114,7 +118,7 @@ private:
             std::lock_guard lock(mutex_);
             loop_ = nullptr;
         }
-        if (held_ != nullptr) g_object_unref(held_);
+        for (auto* held : held_) g_object_unref(held);
         if (owned != nullptr) g_variant_unref(owned);
         g_main_loop_unref(loop);
         if (node != nullptr) g_dbus_node_info_unref(node);
@@ -126,46 +130,29 @@ private:
         g_main_context_unref(context);
     }
 
+    Manner manner_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable ready_;
     bool serving_ = false;
     bool failed_ = false;
     GMainLoop* loop_ = nullptr;
-    GDBusMethodInvocation* held_ = nullptr;
+    std::vector<GDBusMethodInvocation*> held_;
     std::vector<std::string> shown_;
 };
 
-// Runs the event loop's pending work until `done` or the time is up.
-template <typename Done>
-bool run_loop_until(Done done, std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-TEST(RevealDownload, DoesNotWaitForTheFileManager) {
+// The answer is what became of the request: the file manager showed the
+// file, or the folder opener (the fallback) opened its folder, or neither.
+TEST(RevealDownload, AnswersWhatBecameOfTheRequest) {
     test::TempDir root;
     PrivateBus bus(root);
     ASSERT_TRUE(bus.running());
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    // The folder opener the shell falls back on when the file manager refuses.
-    std::filesystem::create_directories(root / "bin");
-    test::write_text(root / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + (root / "opened").string() + "'\n");
-    std::filesystem::permissions(root / "bin" / "xdg-open", std::filesystem::perms::owner_all);
-    ::setenv("PATH", (root / "bin").c_str(), 1);
     // The process-wide session connection must outlive this bus quietly.
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(session, nullptr);
     g_dbus_connection_set_exit_on_close(session, FALSE);
 
-    StuckFileManager manager(bus.address());
-    ASSERT_TRUE(manager.serving());
     std::filesystem::create_directories(root / "clips");
     const auto file = root / "clips" / "Clip one.mp4";
     test::write_text(file, "x");
@@ -173,19 +160,49 @@ TEST(RevealDownload, DoesNotWaitForTheFileManager) {
     const std::string file_uri = uri;
     g_free(uri);
 
-    for (int call = 0; call < 2; ++call) {
-        const auto started = std::chrono::steady_clock::now();
+    struct Case {
+        const char* name;
+        std::optional<Manner> manager;  // none: nobody serves the name
+        std::optional<int> opener_exit;  // none: no opener on the search path
+        TextOutcome expected;
+        bool folder_opened;
+    };
+    const Case cases[] = {
+        {"the file manager shows it", Manner::Shows, 0, {true, ""}, false},
+        {"it refuses; the folder opens", Manner::Refuses, 0, {true, ""}, true},
+        {"it never answers; the folder opens after its time", Manner::Holds, 0, {true, ""}, true},
+        {"no file manager; the folder opens", std::nullopt, 0, {true, ""}, true},
+        {"no file manager and the opener fails", std::nullopt, 3,
+         {false, "could not open the file manager: the desktop could not open it (xdg-open ended with code 3)"}, true},
+        {"it refuses and the opener fails", Manner::Refuses, 4,
+         {false, "could not open the file manager: the desktop could not open it (xdg-open ended with code 4)"}, true},
+        {"no file manager and no opener", std::nullopt, std::nullopt,
+         {false, "could not open the file manager: No such file or directory (os error 2)"}, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bin = root / ("bin" + std::to_string(++round));
+        const auto opened = root / ("opened" + std::to_string(round));
+        std::filesystem::create_directories(bin);
+        if (c.opener_exit) {
+            test::write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\nexit " +
+                                                   std::to_string(*c.opener_exit) + "\n");
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        ::setenv("PATH", bin.c_str(), 1);
+        std::optional<FileManager> manager;
+        if (c.manager) {
+            manager.emplace(bus.address(), *c.manager);
+            ASSERT_TRUE(manager->serving());
+        }
         const auto outcome = reveal_download(file.string());
-        // Waiting for the answer would take the call's whole 3 s time-out.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "call " << call;
-        EXPECT_TRUE(outcome.ok) << outcome.text;
-        EXPECT_TRUE(run_loop_until([&] { return manager.shown().size() == static_cast<std::size_t>(call + 1); }))
-            << "call " << call;
+        EXPECT_EQ(outcome.ok, c.expected.ok);
+        EXPECT_EQ(outcome.text, c.expected.text);
+        // The opener has exited by the time the answer came.
+        EXPECT_EQ(test::read_text(opened), c.folder_opened ? (root / "clips").string() : "");
+        if (manager) EXPECT_EQ(manager->shown(), std::vector<std::string>{file_uri});
     }
-    EXPECT_EQ(manager.shown(), (std::vector<std::string>{file_uri, file_uri}));
-    // A refused call falls back to opening the folder.
-    EXPECT_TRUE(run_loop_until([&] { return !test::read_text(root / "opened").empty(); }));
-    EXPECT_EQ(test::read_text(root / "opened"), (root / "clips").string());
     g_object_unref(session);
 }
 

@@ -27,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         taken.insert(path);
         return true;
     };
-    const auto chosen = downloads::choose_download_path(folder, folder / proposed, is_taken, limit);
+    const auto found = downloads::choose_download_path(folder, folder / proposed, is_taken, limit);
+    // At most 127 names are in use, far fewer than there are candidates.
+    if (!found) std::abort();
+    const auto& chosen = *found;
 
     if (chosen.parent_path() != folder) std::abort();
     const std::string name = chosen.filename().string();

@@ -55,5 +55,38 @@ TEST(HandOverMessage, BytesThatAreNotUtf8AreSentReplaced) {
     }
 }
 
+// The line never outgrows what the running copy reads: what does not fit is
+// left out from the first argument that does not fit on, then the folder.
+TEST(HandOverMessage, TheLineFitsTheLimit) {
+    struct Case {
+        const char* note;
+        HandOver sent;
+        std::size_t limit;
+        HandOver received;
+    };
+    const std::string big(200, 'x');
+    const Case cases[] = {
+        {"all fits", {{"quorvel", "a"}, "/w"}, 64, {{"quorvel", "a"}, "/w"}},
+        {"exactly fits", {{"quorvel", "a"}, "/w"}, 36, {{"quorvel", "a"}, "/w"}},
+        {"one byte short", {{"quorvel", "a"}, "/w"}, 35, {{"quorvel"}, "/w"}},
+        {"a long argument and those after it go", {{"quorvel", big, "b"}, "/w"}, 100, {{"quorvel"}, "/w"}},
+        {"the folder goes when it alone is too long", {{"quorvel"}, big}, 100, {{"quorvel"}, ""}},
+        {"nothing fits but the frame", {{big}, big}, 21, {{}, ""}},
+        {"escapes count as sent", {{"quorvel", std::string(10, '\n')}, "/w"}, 40, {{"quorvel"}, "/w"}},
+    };
+    for (const auto& c : cases) {
+        const std::string line = hand_over_line(c.sent, c.limit);
+        EXPECT_LE(line.size(), c.limit) << c.note;
+        ASSERT_EQ(line.back(), '\n') << c.note;
+        const auto back = parse_hand_over(std::string_view(line).substr(0, line.size() - 1));
+        ASSERT_TRUE(back.has_value()) << c.note << ": " << line;
+        EXPECT_EQ(back->args, c.received.args) << c.note;
+        EXPECT_EQ(back->working_dir, c.received.working_dir) << c.note;
+    }
+    // A start with 1.5 MB of arguments reaches the running copy by default.
+    const HandOver large{{"quorvel", std::string(1'500'000, 'a')}, "/home/u"};
+    EXPECT_LE(hand_over_line(large).size(), kHandOverLimit);
+}
+
 }  // namespace
 }  // namespace quorvel::platform

@@ -351,6 +351,40 @@ describe("single instance", () => {
     }
   });
 
+  // Over the 1 MiB the running copy reads in one line: the second copy used
+  // to be dropped without an answer and opened a second full window.
+  test("a second launch with 1.5 MB of arguments opens no second window and brings window main back", async () => {
+    const runtimeDir = tempDir("quorvel-runtime-");
+    const first = await launch({ runtimeDir });
+    try {
+      await first.waitWindow();
+      await first.waitForScript(pageReady, "the page");
+      await first.hide();
+      assert.equal((await first.state()).visible, false);
+      // One argument may hold at most 128 KiB on Linux; a control character
+      // travels as six bytes in the line: two arguments of 125 KiB of them
+      // make a line of 1.5 MB.
+      const args = Array.from({ length: 2 }, () => "\x01".repeat(125 * 1024));
+      const second = await launch({ runtimeDir, args });
+      try {
+        // A second window would keep the copy running: whichever comes first.
+        const outcome = await Promise.race([
+          second.exited.then(() => "exited"),
+          second.waitWindow("main", 120_000).then(() => "a second window", () => "exited"),
+        ]);
+        assert.equal(outcome, "exited", second.stderr());
+        const { code } = await second.exited;
+        assert.equal(code, 0, second.stderr());
+      } finally {
+        await second.stop();
+      }
+      await waitFor(async () => (await first.state()).visible, { what: "window main to show again" });
+    } finally {
+      await first.stop();
+      rmSync(runtimeDir, { recursive: true, force: true });
+    }
+  });
+
   test("a second launch hands over, exits 0 and brings window main back", async () => {
     const runtimeDir = tempDir("quorvel-runtime-");
     const first = await launch({ runtimeDir });

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -13,6 +13,11 @@ before(async () => {
   home = tempDir("quorvel-home-");
   mkdirSync(path.join(home, "Desktop"));
   opener = recordingOpener(home);
+  // Like xdg-open without a working handler for these folders.
+  writeFileSync(
+    path.join(opener.bin, "xdg-open"),
+    `#!/bin/sh\nprintf '%s\\n' "$@" >> '${path.join(home, "opened.txt")}'\ncase "$1" in *unopenable*) exit 4;; esac\n`,
+  );
   app = await launch({
     env: {
       HOME: home,
@@ -108,6 +113,38 @@ test("a page download lands in the chosen folder under a free name and is report
       error: `invalid args \`path\` for command \`set_download_dir\`: invalid type: ${kind}, expected a map`,
     });
   }
+});
+
+// The folder made would be the part before the NUL, while every later name
+// in "the folder" looked taken: the first download spun the window for good.
+test("a download folder with a NUL is refused, and a later download finishes", async () => {
+  const folder = path.join(home, "kept clips");
+  assert.deepEqual(await app.invoke("set_download_dir", { path: folder }), { ok: true, value: folder });
+  for (const bad of [`${path.join(home, "nul clips")}\u0000`, `${path.join(home, "nul clips")}\u0000/../x`]) {
+    assert.deepEqual(await app.invoke("set_download_dir", { path: bad }), {
+      ok: false,
+      error:
+        "invalid args `path` for command `set_download_dir`: the text holds a NUL character, which the system would read as its end",
+    });
+  }
+  assert.equal(existsSync(path.join(home, "nul clips")), false);
+  const finished = await downloadFromPage("after.txt", "still works");
+  assert.equal(finished.success, true, JSON.stringify(finished));
+  assert.equal(finished.path, path.join(folder, "after.txt"));
+  assert.equal(readFileSync(finished.path, "utf8"), "still works");
+});
+
+// "Open folder" answers what became of it: with no file manager on the bus
+// and an opener that fails, the page hears of the failure.
+test("opening the folder of a download reports the opener's failure", async () => {
+  const folder = path.join(home, "unopenable");
+  assert.deepEqual(await app.invoke("set_download_dir", { path: folder }), { ok: true, value: folder });
+  const finished = await downloadFromPage("kept.txt", "bytes");
+  assert.equal(finished.success, true, JSON.stringify(finished));
+  assert.deepEqual(await app.invoke("reveal_download", { path: finished.path }), {
+    ok: false,
+    error: "could not open the file manager: the desktop could not open it (xdg-open ended with code 4)",
+  });
 });
 
 describe("a name the file system would not take as it is", () => {

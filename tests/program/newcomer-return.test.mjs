@@ -1,8 +1,9 @@
 // A newcomer who comes back, in the real program (WebKitGTK) with the stand-in
-// backend the run script puts beside it: a clip deleted in the library stays
+// backend the run script puts beside it: rendering some highlights and then
+// others keeps the clips of both, a clip deleted in the library stays
 // deleted, a window closed in the middle of a render leaves that render
 // stopped and resumable, and after reopening, resuming it fills the session
-// while the deleted clip is still gone.
+// while the deleted clip is still gone; every clip left plays its own span.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
@@ -64,6 +65,38 @@ async function openPage(app, label, ready) {
   await app.waitForScript(ready, `the ${label} page`);
 }
 
+const secondsOf = (code) => {
+  const [h, m, s] = code.replace(",", ".").split(":").map(Number);
+  return h * 3600 + m * 60 + s;
+};
+
+// Steps through the clip tabs of the session open in the library: each tab
+// shows the clip the stand-in lists at that place, whose video lasts the
+// clip's span. Answers the spans seen.
+async function eachClipPlaysItsSpan(app, id) {
+  const { clips } = await get(`/api/sessions/${id}/clips`);
+  assert.equal(await app.eval(clipTabs), clips.length);
+  const seen = [];
+  for (const [at, clip] of clips.entries()) {
+    await app.eval(`(document.querySelectorAll(".library-clip-tabs button")[${at}].click(), true)`);
+    const span = secondsOf(clip.end_time) - secondsOf(clip.start_time);
+    const duration = await app.waitForScript(
+      `(() => {
+        const v = document.querySelector('[data-testid="library-video"]');
+        if (!v || !(v.getAttribute("src") ?? "").endsWith(${JSON.stringify(clip.video_url)})) return false;
+        if (v.readyState < 1) { v.load(); return false; }
+        return Number.isFinite(v.duration) ? v.duration : false;
+      })()`,
+      `clip ${clip.index} of ${id} to load in the player`,
+      120_000,
+    );
+    assert.ok(Math.abs(duration - span) < 0.15, `clip ${clip.index} of ${id} lasts ${duration} s, its span ${span} s`);
+    seen.push(Number(span.toFixed(1)));
+  }
+  assert.equal(new Set(clips.map((clip) => clip.video_url)).size, clips.length, "each clip has an address of its own");
+  return seen;
+}
+
 test("a deleted clip stays gone, and a render cut short by closing the window resumes after reopening", async () => {
   const dir = tempDir("quorvel-newcomer-return-");
   const standIn = writeBackendStandIn(dir);
@@ -71,27 +104,44 @@ test("a deleted clip stays gone, and a render cut short by closing the window re
 
   let app = await startProgram(standIn.dataHome);
   try {
-    // A first session with three rendered clips (the newcomer's walk shows
-    // these steps in the pages; here the backend is asked directly).
-    const found = await finishedJob(post("/api/highlights/find", { url: WATCH, num_clips: 3, subtitle_lang: "en", clip_duration: "off" }));
+    // A first session of five highlights: two of them rendered (the
+    // newcomer's walk shows these steps in the pages; here the backend is
+    // asked directly), then two others from the review page.
+    const found = await finishedJob(post("/api/highlights/find", { url: WATCH, num_clips: 5, subtitle_lang: "en", clip_duration: "off" }));
     const first = found.result.session_dir.split("/").pop();
-    await finishedJob(post("/api/clips/process", { url: WATCH, session_dir: found.result.session_dir, highlights: found.result.highlights, reframe_mode: "centered", centered_background: "black" }));
-    assert.deepEqual(await clipNumbers(first), [1, 2, 3]);
+    const chosen = [0, 1].map((at) => found.result.highlights[at]);
+    await finishedJob(post("/api/clips/process", { url: WATCH, session_dir: found.result.session_dir, highlights: chosen, reframe_mode: "centered", centered_background: "black" }));
+    assert.deepEqual(await clipNumbers(first), [1, 2]);
+    await openPage(app, "Sessions", `${sessionRow("AI highlights")} !== undefined`);
+    await app.waitForScript(clickButton("View", { within: sessionRow("AI highlights") }), "View on the first session");
+    await app.waitForScript(heading("Select highlights"), "the review page");
+    await app.waitForScript(`document.querySelectorAll('[role="checkbox"]').length === 5`, "five highlights");
+    await app.waitForScript(clickButton("Deselect all"), "Deselect all");
+    await app.eval(`(() => { const cards = document.querySelectorAll('[role="checkbox"]'); cards[3].click(); cards[4].click(); return true; })()`);
+    await app.waitForScript(
+      `[...document.querySelectorAll('[role="checkbox"]')].map((card) => card.getAttribute("aria-checked")).join() === "false,false,false,true,true"`,
+      "highlights 4 and 5 chosen",
+    );
+    await app.waitForScript(clickButton("Process selected"), "Process selected");
+    await app.waitForScript(heading("Processing"), "the board following the second render");
+    await advanceUntil(app, `document.querySelectorAll(".processing-clip-row.is-completed").length === 2`, "both other clips rendered");
+    await app.waitForScript(clickButton("Open library"), "Open library");
+    // The clips of both renders are there.
+    await app.waitForScript(`${clipTabs} === 4`, "the four clips of both renders", 120_000);
+    assert.deepEqual(await clipNumbers(first), [1, 2, 4, 5]);
+    await app.screenshot(path.join(shots, "7a-library-both-renders.png"));
 
-    // Its third clip is deleted in the library.
-    await openPage(app, "Library", `document.querySelectorAll(".library-card").length >= 2`);
-    await app.waitForScript(clickButton("AI highlights", { selector: "button.library-card", match: "includes" }), "the new session's card");
-    await app.waitForScript(`${clipTabs} === 3`, "the three clips");
-    await app.eval(`(document.querySelectorAll(".library-clip-tabs button")[2].click(), true)`);
-    await app.waitForScript(`document.querySelector(".library-clip-tabs button.active")?.textContent.includes("Highlight 3")`, "the third clip");
+    // Its second clip is deleted in the library.
+    await app.eval(`(document.querySelectorAll(".library-clip-tabs button")[1].click(), true)`);
+    await app.waitForScript(`document.querySelector(".library-clip-tabs button.active")?.textContent.includes("Highlight 2")`, "the second clip");
     await app.waitForScript(clickButton("Delete clip", { within: `document.querySelector(".library-preview-side")` }), "Delete clip");
     await app.waitForScript(clickButton("Delete clip", { within: `document.querySelector('[role="alertdialog"]')` }), "the confirmation");
-    await app.waitForScript(`${clipTabs} === 2`, "two clips left");
+    await app.waitForScript(`${clipTabs} === 3`, "three clips left");
     // Time goes on; the clip stays deleted.
     await post("/__control/advance", { ms: 5000 });
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    assert.deepEqual(await clipNumbers(first), [1, 2]);
-    assert.equal(await app.eval(clipTabs), 2);
+    assert.deepEqual(await clipNumbers(first), [1, 4, 5]);
+    assert.equal(await app.eval(clipTabs), 3);
     await app.screenshot(path.join(shots, "7-library-clip-deleted.png"));
     await app.eval(`(document.querySelector('button[aria-label="Close preview"]').click(), true)`);
 
@@ -135,7 +185,7 @@ test("a deleted clip stays gone, and a render cut short by closing the window re
     // The render shows as stopped, with the two clips it had left to resume.
     await openPage(app, "Sessions", `${sessionRow("Manual clips")} !== undefined`);
     assert.equal(await app.eval(`${sessionRow("Manual clips")}.querySelector("small").textContent`), "partial · 1/3");
-    assert.equal(await app.eval(`${sessionRow("AI highlights")}.querySelector("small").textContent`), "rendered · 2/3");
+    assert.equal(await app.eval(`${sessionRow("AI highlights")}.querySelector("small").textContent`), "rendered · 3/4");
     await app.waitForScript(clickButton("Logs", { within: sessionRow("Manual clips") }), "Logs");
     const diagnostics = await app.waitForScript(
       `(() => {
@@ -156,15 +206,20 @@ test("a deleted clip stays gone, and a render cut short by closing the window re
     await app.waitForScript(`${clipTabs} === 3`, "the resumed session's three clips in the library", 120_000);
     await playOn(app, '[data-testid="library-video"]', "the resumed session's first clip to play");
     await app.screenshot(path.join(shots, "10-library-resumed-session.png"));
+    assert.deepEqual(await eachClipPlaysItsSpan(app, "session-002"), [3, 3, 3]);
 
-    // The deleted clip is still gone.
+    // The deleted clip is still gone; the others of that session play their spans.
     await app.eval(`(document.querySelector('button[aria-label="Close preview"]').click(), true)`);
     const card = `[...document.querySelectorAll(".library-card")].find((element) => element.textContent.includes("AI highlights"))`;
-    await app.waitForScript(`${card}?.textContent.includes("2 clips") === true`, "the first session's card with two clips");
-    assert.deepEqual(await clipNumbers("session-001"), [1, 2]);
+    await app.waitForScript(`${card}?.textContent.includes("3 clips") === true`, "the first session's card with three clips");
+    assert.deepEqual(await clipNumbers("session-001"), [1, 4, 5]);
     assert.deepEqual(await clipNumbers("session-002"), [1, 2, 3]);
     await app.eval(`(${card}.querySelector(".library-card-info").scrollIntoView({ block: "end" }), true)`);
     await app.screenshot(path.join(shots, "11-library-deleted-clip-still-gone.png"));
+    await app.waitForScript(`(${card}.click(), true)`, "the first session's card");
+    await app.waitForScript(`${clipTabs} === 3`, "the first session's three clips");
+    assert.deepEqual(await eachClipPlaysItsSpan(app, "session-001"), [2.2, 2.2, 2.2]);
+    await app.screenshot(path.join(shots, "12-library-first-session-kept-clips.png"));
   } finally {
     await app.stop();
     await standIn.stop();

@@ -78,7 +78,11 @@ test("a newcomer's job goes from Home to its clips playing in the library, and i
     // The library opens the new session with its first clip in the player,
     // and pressing play plays it on.
     const player = `document.querySelector('[data-testid="library-video"]')`;
-    await app.waitForScript(`${player}?.getAttribute("src")?.endsWith("/__media/sample.mp4") === true`, "the new clip in the library's player", 120_000);
+    await app.waitForScript(
+      `/\\/api\\/library\\/media\\/session-001\\/clip_01\\.mp4\\?start=/.test(${player}?.getAttribute("src") ?? "")`,
+      "the new clip in the library's player",
+      120_000,
+    );
     assert.equal(await app.eval(`document.body.innerText.includes("Highlight 1")`), true);
     await playOn(app, '[data-testid="library-video"]', "the clip to play on");
     await app.screenshot(path.join(shots, "5-library-playing.png"));

@@ -6,9 +6,10 @@ import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { clickButton, launch, tempDir, waitFor, webProcesses } from "./harness.mjs";
+import { clickButton, launch, reloadPage, tempDir, waitFor, webProcesses } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
+const screenshots = path.join(process.env.QUORVEL_SOURCE_DIR, "docs", "screenshots", "program");
 
 async function killWebProcesses(app) {
   const victims = await waitFor(() => {
@@ -18,7 +19,7 @@ async function killWebProcesses(app) {
   for (const pid of victims) process.kill(pid, "SIGKILL");
 }
 
-test("a page whose process was killed comes back, three times in a row; then the window says what happened and tries again on the user's word", async () => {
+test("a page whose process was killed comes back, three times in a row; then the window says what happened, in the page's language, and tries again on the user's word, which starts the count over", async () => {
   const dataHome = tempDir("quorvel-data-");
   const shellLog = path.join(dataHome, "app.quorvel.desktop", "backend-stderr.log");
   const pageLines = () =>
@@ -48,27 +49,44 @@ test("a page whose process was killed comes back, three times in a row; then the
         "Quorvel stopped loading it. Your files are untouched. Try again If this keeps happening, close Quorvel and open it again.",
     );
 
+    await app.screenshot(path.join(screenshots, "page-stopped-notice.png"));
+
     // Try again loads the page, which works as before.
     assert.equal(await app.eval(clickButton("Try again")), true);
     await app.waitForScript(pageReady, "the page after Try again", 60000);
     assert.match(await app.eval("document.location.href"), /^quorvel:\/\/app\//);
     assert.deepEqual(await app.invoke("set_download_dir", { path: null }), { ok: true, value: "" });
 
-    // Still the same spell: the next end shows the notice at once.
+    // The user's try starts the count over: the next ends load the page
+    // again, three times, before the notice comes back. The page now shows
+    // Chinese, and so does the notice.
+    await app.eval(`localStorage.setItem("quorvel.ui_language.v1", "zh-CN"); true`);
+    await reloadPage(app, `document.documentElement.lang === "zh-CN" && (${pageReady})`, "the page in Chinese");
+    for (const round of [1, 2, 3]) {
+      await app.eval("window.__beforeTheEnd = true");
+      await killWebProcesses(app);
+      await app.waitForScript(`window.__beforeTheEnd !== true && (${pageReady})`, `the page after the try (${round})`, 60000);
+      assert.deepEqual(pageLines().slice(4), Array(round).fill(reloaded));
+    }
     await app.eval("window.__beforeTheEnd = true");
     await killWebProcesses(app);
-    await app.waitForScript(notice, "the notice again", 60000);
-    assert.deepEqual(pageLines().slice(4), [gaveUp]);
+    await app.waitForScript(`document.location.href.startsWith("data:") && document.documentElement.lang === "zh-CN"`, "the notice in Chinese", 60000);
+    assert.deepEqual(pageLines().slice(4), [...Array(3).fill(reloaded), gaveUp]);
+    assert.equal(
+      await app.eval(`document.body.innerText.replace(/\\s+/g, " ").trim()`),
+      "Quorvel 窗口已停止工作 显示此窗口的 Quorvel 组件连续多次意外结束，因此 Quorvel 已停止加载它。您的文件未受影响。 重试 " +
+        "如果问题反复出现，请关闭 Quorvel 后重新打开。",
+    );
 
     // A notice whose own process ends is not loaded over and over.
     await killWebProcesses(app);
-    await waitFor(() => pageLines().length === 6, { what: "the line on the notice's end" });
+    await waitFor(() => pageLines().length === 9, { what: "the line on the notice's end" });
     assert.equal(
-      pageLines()[5],
+      pageLines()[8],
       "[shell] the process of the notice that the page stopped ended (it crashed or was killed); leaving the window as it is",
     );
     await new Promise((wake) => setTimeout(wake, 2000));
-    assert.equal(pageLines().length, 6);
+    assert.equal(pageLines().length, 9);
     // The window is still the program's: it closes as ever.
     await app.close();
     const { code } = await app.exited;

@@ -97,7 +97,11 @@ test("an AI job runs from start to the finished board, and its session is listed
     await advance(2000 + 3 * 1500);
     await app.waitForScript(`document.querySelectorAll(".processing-clip-row.is-completed").length === 1`, "the first rendered clip");
     await app.waitForScript(clickButton("Preview"), "the Preview button");
-    await app.waitForScript(`document.querySelector(".processing-inline-video")?.getAttribute("src")?.endsWith("/__media/sample.mp4")`, "the preview video");
+    // The first clip's own video: the sample cut to its span.
+    await app.waitForScript(
+      `/\\/api\\/library\\/media\\/session-001\\/clip_01\\.mp4\\?start=/.test(document.querySelector(".processing-inline-video")?.getAttribute("src") ?? "")`,
+      "the preview video",
+    );
     // The web view plays the rendered clip the stand-in serves with ranges.
     await playOn(app, ".processing-inline-video", "the preview to play");
     await app.screenshot(path.join(shots("processing"), "clip-preview.png"));

@@ -85,6 +85,62 @@ test("supervises the backend: launched at start, relaunched after a crash, stopp
   }
 });
 
+// An install stops the backend before it looks at what it was given; one
+// that is refused leaves supervision as it was, so after the user's restart
+// a backend that ends on its own comes back by itself.
+test("after a refused install and a restart, a backend that is killed comes back on its own", async () => {
+  const dataHome = tempDir("quorvel-data-");
+  const port = await freePort();
+  const record = path.join(dataHome, "backend-record.txt");
+  const shellData = path.join(dataHome, "app.quorvel.desktop");
+  mkdirSync(path.join(shellData, "components"), { recursive: true });
+  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${fakeBackend}\n`);
+  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(port), QUORVEL_FAKE_RECORD: record } });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(pageReady, "the page");
+    const first = await waitFor(() => recordedPid(record), { what: "the first backend" });
+    await waitFor(() => healthy(port), { what: "the first backend to answer" });
+
+    const installer = path.join(dataHome, "gone", "setup.exe");
+    const refused = await app.invoke("install_update", {
+      mode: "shell",
+      installer,
+      installerSha256: "0".repeat(64),
+      updateId: "v9",
+    });
+    assert.deepEqual(refused, { ok: false, error: `the downloaded installer is missing: ${installer}` });
+    await waitFor(() => !running(first), { what: "the install to stop the backend" });
+
+    const restart = await app.invoke("restart_backend", {});
+    assert.equal(restart.ok, true, JSON.stringify(restart));
+    assert.equal(restart.value.state, "healthy", JSON.stringify(restart));
+    const restarted = recordedPid(record);
+    assert.notEqual(restarted, first);
+
+    process.kill(restarted, "SIGKILL");
+    const relaunched = await waitFor(
+      () => {
+        const pid = recordedPid(record);
+        return pid !== null && pid !== restarted ? pid : null;
+      },
+      { what: "the backend to come back on its own" },
+    );
+    await waitFor(() => healthy(port), { what: "the relaunched backend to answer" });
+    const log = readFileSync(path.join(shellData, "backend-stderr.log"), "utf8");
+    assert.match(log, /^\[shell\] the backend exited on its own; starting it again$/m);
+
+    await app.close();
+    const { code } = await app.exited;
+    assert.equal(code, 0, app.stderr());
+    await waitFor(() => !running(relaunched), { what: "the backend to be gone" });
+  } finally {
+    await app.stop();
+    endLeftover(recordedPid(record), port);
+    rmSync(dataHome, { recursive: true, force: true });
+  }
+});
+
 // A stuck main loop answers no probe request at all: the time limit turns
 // that into a failure.
 test("a port holder that answers one byte at a time neither keeps the page from loading nor the window open", {

@@ -11,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "downloads/download_dir.hpp"
 #include "update/helper_status.hpp"
+#include "startup/page_recovery.hpp"
 
 namespace quorvel::startup {
 namespace {
@@ -146,6 +147,47 @@ TEST(AppCommandHandler, WrongArgumentTypesAreRefusedEverywhere) {
     }
 }
 
+// Every page text that goes on to the system (a path, an address, a command
+// line, a variable) and holds a NUL is refused: the system would read it cut
+// short and act on another text than the one the command checked.
+TEST(AppCommandHandler, TextsWithANulAreRefusedEverywhere) {
+    test::TempDir root;
+    const auto with_nul = [](const std::string& before, const std::string& after) {
+        return Json(before + std::string(1, '\0') + after);
+    };
+    const auto nul = [](const std::string& command, const std::string& key) {
+        return refused("invalid args `" + key + "` for command `" + command +
+                       "`: the text holds a NUL character, which the system would read as its end");
+    };
+    const std::string folder = (root / "clips").string();
+    const std::vector<Call> calls = {
+        {"shell/open", {{"path", with_nul("http://a", "--b")}}, nul("open", "path")},
+        {"shell/open", {{"path", "https://ab"}, {"with", with_nul("firefox", " -x")}}, nul("open", "with")},
+        {"set_download_dir", {{"path", with_nul(folder, "")}}, nul("set_download_dir", "path")},
+        {"set_download_dir", {{"path", with_nul(folder, "/../x")}}, nul("set_download_dir", "path")},
+        {"reveal_download", {{"path", with_nul((root / "a.mp4").string(), ".txt")}}, nul("reveal_download", "path")},
+        {"install_update", {{"mode", with_nul("shell", "")}}, nul("install_update", "mode")},
+        {"install_update", {{"mode", "shell"}, {"installer", with_nul("/tmp/setup.exe", " /S")}},
+         nul("install_update", "installer")},
+        {"install_update", {{"mode", "shell"}, {"installerSha256", with_nul("ab", "")}},
+         nul("install_update", "installerSha256")},
+        {"install_update", {{"mode", "shell"}, {"updateId", with_nul("v1", "x")}}, nul("install_update", "updateId")},
+        {"dialog/open", {{"defaultPath", with_nul("/home", "/x")}}, nul("open", "defaultPath")},
+        {"dialog/open", {{"options", {{"title", with_nul("Pick", "")}}}}, nul("open", "title")},
+        {"event/listen", {{"event", with_nul("download-finished", "")}, {"handler", 1}}, nul("listen", "event")},
+    };
+    std::optional<std::filesystem::path> kept;
+    const auto answers = run_calls({"quorvel"}, calls, {}, nullptr, [&](const framework::AppHandle& app) {
+        kept = *app.state<downloads::DownloadDir>().folder.lock();
+    });
+    ASSERT_EQ(answers.size(), calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(answers[i], calls[i].expected) << calls[i].name << " " << calls[i].args.dump();
+    }
+    EXPECT_EQ(kept, std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 // Arguments that are not an object hold no `path`; they are refused as a
 // wrong type is, and the folder the page chose stays. The other commands
 // with page arguments refuse them alike.
@@ -218,6 +260,36 @@ TEST(AppCommandHandler, TheStartupLogReportIsBuiltOffTheEventLoop) {
     std::vector<bool> on_loop;
     const auto answers = run_calls({"quorvel"}, {{"scrape_startup_logs", Json::object(), {}}}, {}, &on_loop);
     EXPECT_EQ(answers[0], (Answer{true, report}));
+    EXPECT_FALSE(on_loop[0]);
+}
+
+// The page tells the shell its language; the shell keeps one of the
+// interface's languages, for the notice it shows once the page is gone.
+TEST(AppCommandHandler, ThePageLanguageIsKeptAsAnInterfaceLanguage) {
+    std::string kept;
+    const std::vector<Call> calls = {
+        {"page_language", {{"language", "zh-CN"}}, {true, "zh-CN"}},
+        {"page_language", {{"language", "fr"}}, {true, "en"}},
+        {"page_language", {{"language", 5}},
+         refused("invalid args `language` for command `page_language`: invalid type: integer `5`, expected a string")},
+        {"page_language", Json::object(), refused(missing("page_language", "language"))},
+        {"page_language", {{"language", "ms"}}, {true, "ms"}},
+    };
+    const auto answers = run_calls({"quorvel"}, calls, {}, nullptr, [&](const framework::AppHandle& app) {
+        kept = *app.state<PageLanguage>().code.lock();
+    });
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(answers[i], calls[i].expected) << calls[i].args.dump();
+    EXPECT_EQ(kept, "ms");
+}
+
+// Opening a download's folder waits for the file manager's or the opener's
+// outcome: the answer comes off the event loop, which stays free meanwhile.
+TEST(AppCommandHandler, OpeningAFolderIsAnsweredOffTheEventLoop) {
+    test::TempDir root;
+    std::vector<bool> on_loop;
+    const auto answers = run_calls(
+        {"quorvel"}, {{"reveal_download", {{"path", (root / "gone.mp4").string()}}, {}}}, {}, &on_loop);
+    EXPECT_EQ(answers[0], refused("that download is no longer on disk"));
     EXPECT_FALSE(on_loop[0]);
 }
 

@@ -57,23 +57,35 @@ TEST(ShellOpen, LongAddressesAreJudgedWithoutExhaustingTheStack) {
     for (const auto& [address, allowed] : cases) EXPECT_EQ(shell_open_allows(address), allowed) << address.substr(0, 12);
 }
 
-// Runs calls against the given facility inside a running application.
+// Runs calls against the given facility inside a running application; the
+// answers in the order of the calls, also those that come from other threads.
 std::vector<Answer> call_facility(std::unique_ptr<framework::Plugin> facility, testing::FakeBackend& backend,
                                   const std::vector<std::pair<std::string, Json>>& calls) {
-    std::vector<Answer> answers;
+    std::vector<std::future<Answer>> futures;
     framework::AppBuilder builder;
     builder.plugin(std::move(facility)).setup([&](framework::AppHandle app) -> std::optional<std::string> {
         framework::WindowConfig entry;
         entry.label = "main";
         (void)app.create_window(entry, {});
         for (const auto& [name, args] : calls) {
-            app.dispatch(name, args, [&](bool ok, Json value) { answers.emplace_back(ok, std::move(value)); });
+            auto promise = std::make_shared<std::promise<Answer>>();
+            futures.push_back(promise->get_future());
+            app.dispatch(name, args, [promise](bool ok, Json value) { promise->set_value({ok, std::move(value)}); });
         }
         return std::nullopt;
     });
     framework::ApplicationContext context;
     context.config.identity.identifier = "org.example.facilities";
     builder.run(context, backend);
+    std::vector<Answer> answers;
+    for (auto& future : futures) {
+        if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "a call was never answered";
+            answers.emplace_back(false, "never answered");
+            continue;
+        }
+        answers.push_back(future.get());
+    }
     return answers;
 }
 
@@ -95,6 +107,17 @@ TEST(ShellOpen, HandsTheAddressToTheDesktopAsOneArgument) {
     testing::FakeBackend second;
     const auto missing = call_facility(shell_open_facility(), second, {{"shell/open", {{"path", "https://ab"}}}});
     EXPECT_EQ(missing.at(0), Answer(false, "No such file or directory (os error 2)"));
+
+    // The answer is the opener's outcome, not that it was started.
+    test::TempDir failing;
+    test::write_text(failing / "xdg-open", "#!/bin/sh\nexit 4\n");
+    std::filesystem::permissions(failing / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", failing.path().c_str(), 1);
+    testing::FakeBackend third;
+    const auto failed = call_facility(shell_open_facility(), third, {{"shell/open", {{"path", "https://ab"}}}});
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(failed.at(0), Answer(false, "the desktop could not open it (xdg-open ended with code 4)"));
 
     // Links with target _blank reach the same facility from every page.
     auto facility = shell_open_facility();
@@ -271,26 +294,41 @@ struct RunningCopy {
     std::unique_ptr<platform::InstanceClaim> claim;
 };
 
-TEST(SingleInstance, MalformedHandOversAreDroppedAndTheRunningCopyGoesOn) {
+// A line the running copy cannot take is refused in so many words: a sender
+// that is only dropped would take the running copy for gone and start a
+// second window. A client that closes before its line ends gets nothing.
+TEST(SingleInstance, MalformedHandOversAreRefusedAndTheRunningCopyGoesOn) {
     const std::string key = unique_key("malformed");
     RunningCopy running(key);
     ASSERT_TRUE(running.claim);
 
-    const std::string messages[] = {
-        "{\"cwd\": 5}\n",
-        "{\"args\": \"quorvel\", \"cwd\": \"/\"}\n",
-        "{\"args\": [1, 2], \"cwd\": \"/\"}\n",
-        "{\"args\": [], \"cwd\": [\"/\"]}\n",
-        "[\"quorvel\"]\n",
-        "not json\n",
-        "{\"args\": [], \"cwd\": \"/\"",  // no line end: the client closes its side
+    const std::pair<std::string, std::string> messages[] = {
+        {"{\"cwd\": 5}\n", "refused\n"},
+        {"{\"args\": \"quorvel\", \"cwd\": \"/\"}\n", "refused\n"},
+        {"{\"args\": [1, 2], \"cwd\": \"/\"}\n", "refused\n"},
+        {"{\"args\": [], \"cwd\": [\"/\"]}\n", "refused\n"},
+        {"[\"quorvel\"]\n", "refused\n"},
+        {"not json\n", "refused\n"},
+        {"{\"args\": [\"" + std::string(platform::kHandOverLimit, 'a') + "\"], \"cwd\": \"/\"}\n", "refused\n"},
+        {std::string(platform::kHandOverLimit + 512 * 1024, 'x'), "refused\n"},
+        {"{\"args\": [], \"cwd\": \"/\"", ""},  // no line end: the client closes its side
     };
-    for (const auto& message : messages) {
+    for (const auto& [message, answer] : messages) {
         const int fd = connect_to(runtime_file(key, ".sock"));
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
-        ::shutdown(fd, SHUT_WR);
-        EXPECT_EQ(read_to_end(fd), "") << message;
+        // Sent from a thread: the running copy stops reading a line that is
+        // too long, and the rest waits until it drops it.
+        std::thread sender([fd, &message] {
+            std::size_t sent = 0;
+            while (sent < message.size()) {
+                const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::shutdown(fd, SHUT_WR);
+        });
+        EXPECT_EQ(read_to_end(fd), answer) << message.substr(0, 40);
+        sender.join();
         ::close(fd);
     }
 
@@ -301,6 +339,49 @@ TEST(SingleInstance, MalformedHandOversAreDroppedAndTheRunningCopyGoesOn) {
     ASSERT_EQ(running.hand_overs.size(), 1u);
     EXPECT_EQ(running.hand_overs[0].args, (std::vector<std::string>{"quorvel", "--x"}));
     EXPECT_EQ(running.hand_overs[0].working_dir, "/work");
+}
+
+// A start whose arguments make a line longer than the running copy reads
+// still reaches it: the line goes without the arguments that do not fit.
+TEST(SingleInstance, AHandOverTooLongForOneLineStillReachesTheRunningCopy) {
+    const std::string key = unique_key("long");
+    RunningCopy running(key);
+    ASSERT_TRUE(running.claim);
+    const std::string big(1024 * 1024, 'b');
+    const auto outcome = claim_within(key, {{"quorvel", "--small", big, "--after"}, "/work"}, std::chrono::seconds(15));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*outcome));
+    std::lock_guard lock(running.mutex);
+    ASSERT_EQ(running.hand_overs.size(), 1u);
+    EXPECT_EQ(running.hand_overs[0].args, (std::vector<std::string>{"quorvel", "--small"}));
+    EXPECT_EQ(running.hand_overs[0].working_dir, "/work");
+}
+
+// A running copy that refuses the hand-over is still running: the new copy
+// hears the refusal and does not take it for gone, also while it was still
+// writing when the refusal came.
+TEST(SingleInstance, ARefusalIsHeardAsARunningCopy) {
+    const std::string key = unique_key("refusing");
+    const int lock = ::open(runtime_file(key, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int listening = listen_at(runtime_file(key, ".sock"));
+    ASSERT_GE(listening, 0);
+    std::thread refusing([listening] {
+        const int client = ::accept(listening, nullptr, nullptr);
+        if (client < 0) return;
+        char first[16];
+        (void)::recv(client, first, sizeof first, 0);
+        (void)::send(client, "refused\n", 8, MSG_NOSIGNAL);
+        ::close(client);
+    });
+    const auto outcome = claim_within(key, {{"quorvel", std::string(4 * 1024 * 1024 / 8, 'r')}, "/"},
+                                      std::chrono::seconds(30));
+    refusing.join();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(std::holds_alternative<platform::Refused>(*outcome)) << outcome->index();
+    ::close(listening);
+    ::close(lock);
+    std::filesystem::remove(runtime_file(key, ".sock"));
 }
 
 TEST(SingleInstance, AnIdleClientDoesNotHoldUpALaterCopy) {

@@ -63,6 +63,19 @@ TEST(PageReloads, QuickReloadsCountTowardsTheLimitAndASpellWithoutEndsResetsThem
     }
 }
 
+// The user's "Try again" on the notice starts the count over: the ends that
+// follow are not part of the spell that brought the notice up.
+TEST(PageReloads, StartingOverCountsAfresh) {
+    using std::chrono::seconds;
+    const PageReloads::Clock::time_point start{};
+    PageReloads reloads(PageReloadLimit{3, std::chrono::milliseconds(60000)});
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(reloads.take(start + seconds(i)));
+    EXPECT_FALSE(reloads.take(start + seconds(3)));
+    reloads.start_over();
+    for (int i = 4; i < 7; ++i) EXPECT_TRUE(reloads.take(start + seconds(i))) << i;
+    EXPECT_FALSE(reloads.take(start + seconds(7)));
+}
+
 std::string percent_decoded(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -99,6 +112,31 @@ TEST(PageStoppedNotice, CarriesThePageOnlyAsAString) {
     }
     EXPECT_FALSE(is_page_stopped_notice("quorvel://app/index.html"));
     EXPECT_FALSE(is_page_stopped_notice(""));
+}
+
+// The notice speaks the interface's language, the one the page last showed;
+// a language the interface does not have reads as English.
+TEST(PageStoppedNotice, SpeaksTheInterfaceLanguage) {
+    struct Case {
+        std::string language;
+        std::string lang;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"en", "en", {"Quorvel's window stopped working", "ended several times in a row", ">Try again<"}},
+        {"id", "id", {"Jendela Quorvel berhenti bekerja", "beberapa kali berturut-turut", ">Coba lagi<"}},
+        {"ms", "ms", {"Tetingkap Quorvel berhenti berfungsi", "beberapa kali berturut-turut", ">Cuba lagi<"}},
+        {"zh-CN", "zh-CN", {"Quorvel 窗口已停止工作", "连续多次意外结束", ">重试<"}},
+        {"fr", "en", {"Quorvel's window stopped working", ">Try again<"}},
+        {"", "en", {"Quorvel's window stopped working"}},
+    };
+    for (const auto& c : cases) {
+        const auto notice = page_stopped_notice("quorvel://app/index.html", c.language);
+        const auto html = percent_decoded(notice.substr(std::string("data:text/html;charset=utf-8,").size()));
+        EXPECT_NE(html.find("<html lang=\"" + c.lang + "\">"), std::string::npos) << c.language;
+        for (const auto& text : c.texts) EXPECT_NE(html.find(text), std::string::npos) << c.language << ": " << text;
+        EXPECT_EQ(interface_language(c.language), c.lang);
+    }
 }
 
 }  // namespace

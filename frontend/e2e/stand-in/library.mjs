@@ -4,7 +4,7 @@
 // login sessions (whose screen is an RFB server behind a WebSocket), and
 // publish jobs that walk through their steps.
 import { connect } from "node:net";
-import { media, sampleVideo } from "./media.mjs";
+import { clipCut, clipPicture } from "./media.mjs";
 import { findSession, putSession } from "./sessions.mjs";
 import { showRenderedClips } from "./sessionRecords.mjs";
 import { acceptWebSocket, frame, readFrames } from "./websocket.mjs";
@@ -36,6 +36,18 @@ function demoClip(at) {
   };
 }
 
+// The highlights the demo clips were rendered from, so "View" on the demo
+// session reviews them.
+const demoHighlight = (clip) => ({
+  start_time: clip.start_time,
+  end_time: clip.end_time,
+  title: clip.title,
+  clip_index: clip.index,
+  hook_text: clip.title,
+  duration_seconds: CLIP_SECONDS,
+  virality_score: 92 - clip.index * 6,
+});
+
 function demoSession() {
   const clips = DEMO_TITLES.map((_, at) => demoClip(at));
   return {
@@ -51,7 +63,7 @@ function demoSession() {
       thumbnail_url: "/api/library/media/thumb-0.jpg",
       thumbnail_kind: "rendered",
     },
-    detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: `/data/sessions/${DEMO_ID}`, highlights: [] },
+    detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: `/data/sessions/${DEMO_ID}`, highlights: clips.map(demoHighlight) },
     clips,
   };
 }
@@ -80,34 +92,27 @@ export function initialState() {
   };
 }
 
-// A store without rendered clips gets the demo session, so the library has
-// something to show from the first start.
+// A fresh store gets the demo session, so the library has something to
+// show from the first start.
 export function seed(state) {
   const sessions = state.areas.sessions;
-  if (!sessions.records.some((record) => record.clips.length > 0)) putSession(sessions, demoSession());
+  if (!findSession(sessions, DEMO_ID)) putSession(sessions, demoSession());
 }
 
-// The demo clips: vertical cuts of the sample and a frame of each.
-function clipFile(at) {
-  return sampleVideo().then((video) =>
-    media(`library-clip-${at}.mp4`, (out) => [
-      "-ss", String(at * CLIP_SECONDS), "-t", String(CLIP_SECONDS), "-i", video,
-      "-vf", "crop=ih*9/16:ih,scale=360:640", "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p",
-      "-g", "25", "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", out,
-    ]),
-  );
+// A clip's span in seconds of the source, from its times.
+function spanOf(clip) {
+  const seconds = (code) => {
+    const match = /^(\d+):(\d{2}):(\d{2})(?:[,.](\d{1,3}))?$/.exec(String(code ?? "").trim());
+    return match ? Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3]) + Number((match[4] ?? "0").padEnd(3, "0")) / 1000 : null;
+  };
+  return [seconds(clip?.start_time), seconds(clip?.end_time)];
 }
 
-function thumbnailFile(at) {
-  return clipFile(at).then((clip) =>
-    media(`library-thumb-${at}.jpg`, (out) => ["-ss", "0.5", "-i", clip, "-frames:v", "1", "-q:v", "4", out]),
-  );
-}
-
-const mediaIndex = (url) => {
-  const found = /\/(?:clip|thumb)-(\d+)\.(?:mp4|jpg)/.exec(url ?? "");
-  return found ? Number(found[1]) % DEMO_TITLES.length : 0;
-};
+// Every clip's video is the sample cut to the clip's span, and its picture a
+// frame of that cut; the demo clip `at` spans CLIP_SECONDS from at * CLIP_SECONDS.
+const demoSpan = (at) => [at * CLIP_SECONDS, (at + 1) * CLIP_SECONDS];
+const clipFile = (clip) => clipCut(...spanOf(clip));
+const thumbnailFile = (clip) => clipPicture(...spanOf(clip));
 
 // The backend names its downloads after the title, without the characters
 // file names forbid.
@@ -213,7 +218,6 @@ export const routes = [
       if (!clip) return ctx.send(404, { error: "Clip not found" });
       if (ctx.area.failClipDeletion) return ctx.send(500, { error: "The clip file is still in use and was not deleted." });
       record.clips.splice(position, 1);
-      record.summary.clips_processed = record.clips.length;
       showRenderedClips(record.summary, record.clips);
       return ctx.send(200, { clips: record.clips });
     },
@@ -224,7 +228,8 @@ export const routes = [
     handle: async (ctx) => {
       const { clip } = clipAt(ctx);
       if (!clip) return ctx.send(404, { error: "Clip not found" });
-      const file = await clipFile(mediaIndex(clip.video_url));
+      const file = await clipFile(clip);
+      if (!file) return ctx.send(404, { error: "The clip has no span to cut" });
       return ctx.sendFile(file, "video/mp4", { "Content-Disposition": attachment(ctx.url.searchParams.get("title"), ".mp4") });
     },
   },
@@ -234,7 +239,8 @@ export const routes = [
     handle: async (ctx) => {
       const { clip } = clipAt(ctx);
       if (!clip) return ctx.send(404, { error: "Clip not found" });
-      const file = await thumbnailFile(mediaIndex(clip.thumbnail_url ?? clip.video_url));
+      const file = await thumbnailFile(clip);
+      if (!file) return ctx.send(404, { error: "The clip has no span to cut" });
       return ctx.sendFile(file, "image/jpeg", { "Content-Disposition": attachment(ctx.url.searchParams.get("title"), ".jpg") });
     },
   },
@@ -244,8 +250,12 @@ export const routes = [
     handle: (ctx) => {
       const { clip } = clipAt(ctx);
       if (!clip) return ctx.send(404, { error: "Clip not found" });
-      const at = mediaIndex(clip.thumbnail_url ?? clip.video_url);
-      clip.thumbnail_url = `/api/library/media/thumb-${at}.jpg?generated=${ctx.clock.now}`;
+      const [start, end] = spanOf(clip);
+      if (start === null || end === null) return ctx.send(404, { error: "The clip has no span to cut" });
+      const demo = /^\/api\/library\/media\/clip-(\d+)\.mp4$/.exec(clip.video_url ?? "");
+      clip.thumbnail_url = demo
+        ? `/api/library/media/thumb-${demo[1]}.jpg?generated=${ctx.clock.now}`
+        : `/api/library/media/${ctx.match[1]}/${encodeURIComponent(clip.clip_folder ?? "clip")}.jpg?start=${start}&end=${end}&generated=${ctx.clock.now}`;
       clip.thumbnail_ready = true;
       return ctx.send(200, { thumbnail_url: clip.thumbnail_url });
     },
@@ -254,10 +264,22 @@ export const routes = [
     method: "GET",
     path: /^\/api\/library\/media\/(clip|thumb)-(\d+)\.(mp4|jpg)$/,
     handle: async (ctx) => {
-      const at = Number(ctx.match[2]) % DEMO_TITLES.length;
+      const span = demoSpan(Number(ctx.match[2]) % DEMO_TITLES.length);
       return ctx.match[1] === "clip"
-        ? ctx.sendFile(await clipFile(at), "video/mp4")
-        : ctx.sendFile(await thumbnailFile(at), "image/jpeg");
+        ? ctx.sendFile(await clipCut(...span), "video/mp4")
+        : ctx.sendFile(await clipPicture(...span), "image/jpeg");
+    },
+  },
+  // A session's own clips (pipeline.mjs names them): the address names the
+  // clip, its start and end (seconds of the source) its span.
+  {
+    method: "GET",
+    path: /^\/api\/library\/media\/[^/]+\/[^/]+\.(mp4|jpg)$/,
+    handle: async (ctx) => {
+      const span = [ctx.url.searchParams.get("start"), ctx.url.searchParams.get("end")].map((value) => (value === null || value.trim() === "" ? NaN : Number(value)));
+      const file = ctx.match[1] === "mp4" ? await clipCut(...span) : await clipPicture(...span);
+      if (!file) return ctx.send(400, { error: "start and end must be seconds, the end after the start." });
+      return ctx.sendFile(file, ctx.match[1] === "mp4" ? "video/mp4" : "image/jpeg");
     },
   },
   {

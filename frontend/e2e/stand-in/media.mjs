@@ -6,7 +6,7 @@
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, renameSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import { dataFolder } from "./stateFile.mjs";
 
 function mediaFolder(env = process.env) {
@@ -70,6 +70,43 @@ export function sampleVideo() {
     "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-g", "25",
     "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", "-shortest", out,
   ]);
+}
+
+// The longest clip cut: a span beyond it is cut to it, so no address can ask
+// for an endless file.
+export const LONGEST_CUT_SECONDS = 180;
+
+// The sample cut to a clip's span, as a 9:16 clip renders: `start` and `end`
+// in seconds of the source. The sample is short, so a span beyond it starts
+// at its place folded into the sample and loops it for the span's length.
+// Answers null for a span that is not one.
+function cutSpan(start, end) {
+  const from = Number(start);
+  const to = Number(end);
+  if (!Number.isFinite(from) || !Number.isFinite(to) || from < 0 || to <= from) return null;
+  return { at: (from % SAMPLE_SECONDS).toFixed(3), length: Math.min(to - from, LONGEST_CUT_SECONDS) };
+}
+
+export async function clipCut(start, end) {
+  const span = cutSpan(start, end);
+  if (!span) return null;
+  const length = span.length.toFixed(3);
+  const video = await sampleVideo();
+  return media(`cut-${span.at}-${length}.mp4`, (out) => [
+    "-stream_loop", "-1", "-ss", span.at, "-t", length, "-i", video,
+    "-vf", "crop=ih*9/16:ih,scale=360:640", "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p",
+    "-g", "25", "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", "-shortest", out,
+  ]);
+}
+
+// The picture of a clip: a frame of its cut, half a second in (or halfway
+// through a shorter one).
+export async function clipPicture(start, end) {
+  const cut = await clipCut(start, end);
+  if (!cut) return null;
+  const into = Math.min(0.5, cutSpan(start, end).length / 2).toFixed(3);
+  const name = `${basename(cut, ".mp4")}-at-${into}.jpg`;
+  return media(name, (out) => ["-ss", into, "-i", cut, "-frames:v", "1", "-q:v", "4", out]);
 }
 
 // A JPEG frame of the sample at `seconds` (kept within the video), `width`

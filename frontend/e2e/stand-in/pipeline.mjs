@@ -6,9 +6,11 @@
 // session with highlights to review, or rendered clips that play the sample
 // video. A render that stops early leaves the session resumable.
 //
-// A session's clips follow only its latest render, and each clip that render
-// finishes joins the session once: a clip the user deleted stays deleted, and
-// a new render is never filled up from an older one.
+// Each highlight of a session renders to the clip of its number, whichever
+// render makes it: a render adds or replaces the clips it makes and leaves
+// the session's other clips alone. Each clip a render finishes joins the
+// session once (a clip the user deleted stays deleted), and resuming finishes
+// what the latest render left, never an older one.
 import { SAMPLE_SECONDS } from "./media.mjs";
 import { findSession, putSession, showRenderedClips } from "./sessionRecords.mjs";
 
@@ -107,7 +109,12 @@ function recordSession(ctx, session, job, fields) {
   showRenderedClips(record.summary, record.clips);
 }
 
-function startHighlights(ctx, { kind, url, subtitleLang, highlights }) {
+// Every highlight a session keeps carries the number of its clip, which
+// comes back with it in a render request.
+const numbered = (highlights) => highlights.map((highlight, i) => ({ ...highlight, clip_index: i + 1 }));
+
+function startHighlights(ctx, { kind, url, subtitleLang, highlights: found }) {
+  const highlights = numbered(found);
   const session = newSession(ctx.area, url, kind === "manual_highlights" ? "Manual clips" : "AI highlights");
   const detail = {
     url,
@@ -162,7 +169,7 @@ function startHighlights(ctx, { kind, url, subtitleLang, highlights }) {
 }
 
 // Highlights spread over the sample; an AI job finds `count` of them.
-function foundHighlights(count) {
+export function foundHighlights(count) {
   const n = Math.min(Math.max(Math.round(Number(count) || 3), 1), 5);
   const span = SAMPLE_SECONDS / n;
   return Array.from({ length: n }, (_, i) => ({
@@ -193,12 +200,19 @@ function clipRow(highlight, index, status, sessionDir) {
   };
 }
 
-export function renderedClip(highlight, index) {
+// The address of a session's clip: its own, whose file is the sample cut to
+// the clip's span (stand-in/library.mjs serves it).
+export function clipVideoUrl(sessionId, index, highlight) {
+  const span = `start=${seconds(highlight.start_time)}&end=${seconds(highlight.end_time)}`;
+  return `/api/library/media/${encodeURIComponent(sessionId)}/clip_${String(index).padStart(2, "0")}.mp4?${span}`;
+}
+
+export function renderedClip(highlight, index, sessionId) {
   const start = seconds(highlight.start_time);
   return {
     index,
     title: highlight.custom_title || highlight.title || `Clip ${index}`,
-    video_url: "/__media/sample.mp4",
+    video_url: clipVideoUrl(sessionId, index, highlight),
     thumbnail_url: `/__media/frame.jpg?t=${start}&w=320`,
     thumbnail_ready: true,
     start_time: highlight.start_time,
@@ -209,17 +223,32 @@ export function renderedClip(highlight, index) {
   };
 }
 
-// What a framing does when the renderer cannot find what it frames.
+// What a framing does when the renderer cannot find what it frames; the
+// clip is named as the board lists it.
 const FRAMING_FALLBACKS = {
-  face_tracking: (number) => `No face was found in clip ${number}; it was rendered with a centre crop.`,
-  gaming_split: (number) => `No facecam was found in clip ${number}; it was rendered as gameplay only, with a centre crop.`,
+  face_tracking: (name) => `No face was found in “${name}”; it was rendered with a centre crop.`,
+  gaming_split: (name) => `No facecam was found in “${name}”; it was rendered as gameplay only, with a centre crop.`,
 };
 
-// Renders the highlights at the given 1-based clip numbers of a session.
-export function startRender(ctx, record, numbers, options = {}) {
+// The framing a render request asks for. A facecam box or speakers placed by
+// hand are cropped as placed: only an automatic search can come up empty.
+export function framingOf(body) {
+  const reframe = typeof body?.reframe_mode === "string" ? body.reframe_mode : null;
+  const byHand =
+    (reframe === "gaming_split" && body.gaming_facecam_box != null) ||
+    (reframe === "face_tracking" && body.face_tracking_config?.mode === "manual");
+  return { reframe, byHand };
+}
+
+const shownName = (row) => row.title || `Clip ${row.clip_index}`;
+
+// Renders what a session's render request asked for (`record.render`, see
+// renderPlan), the entries whose clip numbers are given.
+export function startRender(ctx, record, numbers) {
   const { summary, render } = record;
   const sessionDir = summary.session_dir;
-  const todo = numbers.map((number) => ({ number, highlight: render.highlights[number - 1] }));
+  const todo = numbers.map((number) => render.todo.find((entry) => entry.number === number));
+  const fallback = render.framing.byHand ? undefined : FRAMING_FALLBACKS[render.framing.reframe];
   const rows = (running, doneUpTo) =>
     todo.map(({ number, highlight }, k) => clipRow(highlight, number, k < doneUpTo ? "completed" : k === running ? "running" : "pending", sessionDir));
   const n = todo.length;
@@ -238,9 +267,7 @@ export function startRender(ctx, record, numbers, options = {}) {
       logs: [
         `ffmpeg -ss ${highlight.start_time} -to ${highlight.end_time} -i source.mp4 -vf crop=ih*9/16:ih -c:v libx264 ${sessionDir}/clip_${String(number).padStart(2, "0")}/final.mp4`,
       ],
-      notices: k === 1 && FRAMING_FALLBACKS[options.reframe]
-        ? [{ code: "reframe_fallback", message: FRAMING_FALLBACKS[options.reframe](number) }]
-        : undefined,
+      notices: k === 1 && fallback ? [{ code: "reframe_fallback", message: fallback(shownName(clipRow(highlight, number, "running", sessionDir))) }] : undefined,
     });
     steps.push({
       afterMs: CLIP_STEP_MS,
@@ -268,24 +295,69 @@ export function startRender(ctx, record, numbers, options = {}) {
   return job;
 }
 
-// The clip numbers of the last render request that have been rendered, also
-// those deleted since. A session kept by an earlier stand-in has no such list
-// yet; its clips say what was rendered.
-function renderedNumbers(record) {
-  if (!Array.isArray(record.render.rendered)) record.render.rendered = record.clips.map((clip) => clip.index);
-  return record.render.rendered;
+// The clip number of each highlight of a render request: the number it came
+// with when that is one of this session's and not taken twice; else (a clip
+// the user added in the review, or a session kept by an earlier stand-in
+// whose highlights carry none) the session highlight of the same title, or
+// a number of its own after every number the session knows.
+function clipNumbers(record, highlights) {
+  const known = record.detail.highlights ?? [];
+  const taken = new Set();
+  let next = Math.max(known.length, ...record.clips.map((clip) => clip.index), ...(record.render?.asked ?? [])) + 1;
+  return highlights.map((highlight) => {
+    const given = highlight.clip_index;
+    let number = Number.isInteger(given) && given >= 1 && given <= known.length && !taken.has(given) ? given : null;
+    if (number === null) {
+      const same = known.findIndex((entry, i) => entry.title === highlight.title && !taken.has(entry.clip_index ?? i + 1));
+      number = same >= 0 ? (known[same].clip_index ?? same + 1) : next++;
+    }
+    taken.add(number);
+    return number;
+  });
+}
+
+// A session's latest render request: what it asked for, with the clip number
+// of each entry, which of them it has rendered so far (also those deleted
+// since), and every clip number any render of the session asked for.
+function renderPlan(record, body) {
+  const numbers = clipNumbers(record, body.highlights);
+  const asked = new Set([...(record.render?.asked ?? record.clips.map((clip) => clip.index)), ...numbers]);
+  return {
+    url: isText(body.url) ? body.url : record.detail.url,
+    todo: body.highlights.map((highlight, k) => ({ number: numbers[k], highlight: structuredClone(highlight) })),
+    framing: framingOf(body),
+    rendered: [],
+    asked: [...asked].sort((a, b) => a - b),
+  };
+}
+
+// A render kept by an earlier stand-in numbered its clips by their place in
+// its request, and knew nothing else.
+function upgradedPlan(render, clips) {
+  if (Array.isArray(render.todo)) return render;
+  const highlights = Array.isArray(render.highlights) ? render.highlights : [];
+  const rendered = Array.isArray(render.rendered) ? render.rendered : clips.map((clip) => clip.index);
+  return {
+    url: render.url,
+    todo: highlights.map((highlight, i) => ({ number: i + 1, highlight })),
+    framing: { reframe: render.reframe ?? null, byHand: false },
+    rendered,
+    asked: [...new Set([...highlights.map((_, i) => i + 1), ...clips.map((clip) => clip.index)])].sort((a, b) => a - b),
+  };
 }
 
 // What a session still lacks of its last render request.
 export function remainingClips(record) {
   if (!record.render) return [];
-  const rendered = new Set(renderedNumbers(record));
-  return record.render.highlights.map((_, i) => i + 1).filter((number) => !rendered.has(number));
+  record.render = upgradedPlan(record.render, record.clips);
+  const rendered = new Set(record.render.rendered);
+  return record.render.todo.map((entry) => entry.number).filter((number) => !rendered.has(number));
 }
 
-// Brings the sessions up to date with their render jobs: finished clips join
-// the session as soon as the job reports them, and a render that ended
-// leaves its status, log and what is left to resume.
+// Brings the sessions up to date with their render jobs: a finished clip
+// takes its number's place in the session (or joins it) as soon as the job
+// reports it, and a render that ended leaves its status, log and what is
+// left to resume.
 export function syncRenders(state) {
   const sessions = state.areas.sessions;
   const latest = new Map(state.areas.pipeline.renders.map((render) => [render.sessionId, render]));
@@ -293,23 +365,24 @@ export function syncRenders(state) {
     const job = state.jobs.find(render.jobId);
     const record = findSession(sessions, render.sessionId);
     if (!job || !record?.render) continue;
-    const rendered = renderedNumbers(record);
+    const left = remainingClips(record);
+    const plan = record.render;
     for (const row of job.detail?.clips ?? []) {
-      if (row.render_status !== "completed" || rendered.includes(row.clip_index)) continue;
-      rendered.push(row.clip_index);
-      record.clips.push(renderedClip(record.render.highlights[row.clip_index - 1], row.clip_index));
-      record.clips.sort((a, b) => a.index - b.index);
+      if (row.render_status !== "completed" || !left.includes(row.clip_index)) continue;
+      const entry = plan.todo.find((candidate) => candidate.number === row.clip_index);
+      plan.rendered.push(row.clip_index);
+      const clip = renderedClip(entry.highlight, row.clip_index, record.summary.id);
+      record.clips = [...record.clips.filter((other) => other.index !== row.clip_index), clip].sort((a, b) => a.index - b.index);
     }
-    const left = remainingClips(record).length;
+    const unfinished = remainingClips(record).length;
     const summary = record.summary;
-    summary.clips_processed = record.clips.length;
-    summary.clips_total = record.render.highlights.length;
+    summary.clips_total = plan.asked.length;
     showRenderedClips(summary, record.clips);
     summary.last_job_status = job.status;
     const ended = ["complete", "error", "cancelled"].includes(job.status);
-    summary.status = !ended ? "rendering" : left === 0 ? "rendered" : "partial";
-    summary.resumable = ended && left > 0;
-    summary.resumable_clips = ended ? left : 0;
+    summary.status = !ended ? "rendering" : unfinished === 0 ? "rendered" : "partial";
+    summary.resumable = ended && unfinished > 0;
+    summary.resumable_clips = ended ? unfinished : 0;
     record.detail.last_job = { status: job.status, error: job.error ?? null, logs: [...job.logs] };
   }
 }
@@ -384,7 +457,7 @@ export const routes = [
           recordSession(ctx, session, done, {
             status: "rendered",
             clipsTotal: 1,
-            clips: [renderedClip(compiled, 1)],
+            clips: [renderedClip(compiled, 1, session.id)],
             detail: { url: body.url, session_dir: session.session_dir, highlights: [], selection_mode: "gaming", moments: structuredClone(body.moments) },
           }),
       });
@@ -402,9 +475,8 @@ export const routes = [
       const id = body.session_dir.split(/[\\/]/).filter(Boolean).pop();
       const record = findSession(ctx.state.areas.sessions, id);
       if (!record) return ctx.send(404, { error: "Session not found" });
-      record.render = { url: isText(body.url) ? body.url : record.detail.url, highlights: structuredClone(body.highlights), reframe: body.reframe_mode, rendered: [] };
-      record.clips = [];
-      const job = startRender(ctx, record, record.render.highlights.map((_, i) => i + 1), { reframe: body.reframe_mode });
+      record.render = renderPlan(record, body);
+      const job = startRender(ctx, record, record.render.todo.map((entry) => entry.number));
       return reply(ctx, job);
     },
   },

@@ -14,9 +14,11 @@ export function putSession(area, record) {
   return record;
 }
 
-// What a session's card shows of its rendered clips: whether they can be
-// watched, and a frame of the first as its picture.
+// What a session's card shows of its rendered clips: how many there are,
+// whether they can be watched, and a frame of the first as its picture. The
+// counts follow the clips, whatever changed them.
 export function showRenderedClips(summary, clips) {
+  summary.clips_processed = clips.length;
   summary.preview_available = clips.length > 0;
   if (clips.length > 0 && clips[0].thumbnail_url) {
     summary.thumbnail_url = clips[0].thumbnail_url;

@@ -3,8 +3,8 @@
 // of any area can make or change one session. A record that was rendered
 // also keeps `render` (the request's url and highlights), so what is left of
 // it can be resumed.
-import { remainingClips, startRender, syncRenders } from "./pipeline.mjs";
-import { findSession } from "./sessionRecords.mjs";
+import { foundHighlights, remainingClips, renderedClip, startRender, syncRenders } from "./pipeline.mjs";
+import { findSession, showRenderedClips } from "./sessionRecords.mjs";
 
 export { findSession, putSession } from "./sessionRecords.mjs";
 
@@ -12,15 +12,30 @@ export { findSession, putSession } from "./sessionRecords.mjs";
 export const name = "sessions";
 export const kept = true;
 
+// A session of the fixtures holds what its counts say: `clips_total`
+// highlights, the first `clips_processed` of them rendered.
+function seededRecord(summary) {
+  const highlights = (Number(summary.clips_total) > 0 ? foundHighlights(summary.clips_total) : []).map((highlight, i) => ({ ...highlight, clip_index: i + 1 }));
+  const rendered = Math.min(Math.max(Number(summary.clips_processed) || 0, 0), highlights.length);
+  const clips = highlights.slice(0, rendered).map((highlight) => renderedClip(highlight, highlight.clip_index, summary.id));
+  const record = {
+    summary: { ...structuredClone(summary), clips_total: highlights.length },
+    detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: summary.session_dir ?? "", highlights },
+    clips,
+  };
+  showRenderedClips(record.summary, clips);
+  return record;
+}
+
 export function initialState(fixtures) {
   const seeded = fixtures["GET /api/sessions"]?.sessions ?? [];
-  return {
-    records: seeded.map((summary) => ({
-      summary: structuredClone(summary),
-      detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: summary.session_dir ?? "", highlights: [] },
-      clips: [],
-    })),
-  };
+  return { records: seeded.map(seededRecord) };
+}
+
+// Sessions kept by an earlier stand-in may count clips they do not hold.
+export function restored(area) {
+  if (!Array.isArray(area.records)) return;
+  for (const record of area.records) if (record?.summary && Array.isArray(record.clips)) showRenderedClips(record.summary, record.clips);
 }
 
 const sessionPath = (suffix = "") => new RegExp(`^/api/sessions/([^/]+)${suffix}$`);
@@ -81,7 +96,7 @@ export const routes = [
       if (ctx.jobs.all.some((job) => job.session_dir === record.summary.session_dir && ["queued", "running"].includes(job.status))) {
         return ctx.send(409, { error: "This session is already rendering." });
       }
-      return ctx.send(200, { job: startRender(ctx, record, left, { reframe: record.render.reframe }) });
+      return ctx.send(200, { job: startRender(ctx, record, left) });
     },
   },
 ];

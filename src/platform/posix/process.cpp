@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/system_error.hpp"
+#include "platform/system_text.hpp"
 
 extern char** environ;
 
@@ -77,6 +78,8 @@ Exited decode(int status) {
 }  // namespace
 
 std::variant<ChildProcess, std::string> ChildProcess::spawn(const ProcessCommand& command) {
+    // Nothing starts with a shorter text than the caller checked.
+    if (auto problem = command_text_problem(command)) return "could not start the program: " + *problem;
     FileActions files;
     for (auto [target, fd, flags] : {std::tuple{&command.stdin_target, 0, O_RDONLY},
                                      std::tuple{&command.stdout_target, 1, O_WRONLY},

@@ -1,6 +1,8 @@
 #include "platform/shell_open.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <sstream>
 #include <unistd.h>
@@ -36,7 +38,22 @@ std::optional<std::string> open_with_default_handler(const std::string& address)
     command.stderr_target = StreamTarget::null_device();
     auto started = ChildProcess::spawn(command);
     if (auto* error = std::get_if<std::string>(&started)) return *error;
-    return std::nullopt;  // letting go of the child does not end it
+    auto& child = std::get<ChildProcess>(started);
+    // xdg-open hands the address on and exits with its outcome; where it
+    // runs the program itself it stays with it, and once the wait is over
+    // that program has started. Letting go of the child does not end it.
+    const auto deadline = std::chrono::steady_clock::now() + kOpenerReportTime;
+    for (;;) {
+        const auto state = child.try_wait();
+        if (const auto* exited = std::get_if<Exited>(&state)) {
+            if (exited->code == 0) return std::nullopt;
+            if (exited->code) return "the desktop could not open it (xdg-open ended with code " + std::to_string(*exited->code) + ")";
+            return std::string("the desktop could not open it (xdg-open was ended by a signal)");
+        }
+        if (std::holds_alternative<WaitFailed>(state)) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 }  // namespace quorvel::platform

@@ -80,7 +80,7 @@ bool wait_ready(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-enum class Io { Done, Closed, TimedOut };
+enum class Io { Done, Closed, TimedOut, TooLong };
 
 Io write_all(int fd, const std::string& data, Clock::time_point deadline) {
     std::size_t done = 0;
@@ -94,7 +94,8 @@ Io write_all(int fd, const std::string& data, Clock::time_point deadline) {
     return Io::Done;
 }
 
-// Reads up to the first line feed (left out), at most `limit` bytes.
+// Reads up to the first line feed (left out), at most `limit` bytes; TooLong
+// when they hold no line feed.
 Io read_line(int fd, std::size_t limit, Clock::time_point deadline, std::string& line) {
     char buffer[4096];
     while (line.size() < limit) {
@@ -109,16 +110,37 @@ Io read_line(int fd, std::size_t limit, Clock::time_point deadline, std::string&
         }
         line.append(chunk);
     }
-    return Io::Done;
+    return Io::TooLong;
+}
+
+// Reads and drops what the client still sends, until it closes its end or
+// the deadline: a copy still writing must get to read its answer.
+void drain(int fd, Clock::time_point deadline) {
+    char buffer[4096];
+    while (wait_ready(fd, POLLIN, deadline)) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+    }
 }
 
 void serve_client(int client, const std::function<void(const HandOver&)>& receiver) {
+    const auto deadline = Clock::now() + kHandOverReadTime;
     std::string line;
-    if (read_line(client, kHandOverLimit, Clock::now() + kHandOverReadTime, line) != Io::Done) return;
-    const auto hand_over = parse_hand_over(line);
-    if (!hand_over) return;
+    const Io io = read_line(client, kHandOverLimit, deadline, line);
+    // A client that went quiet or away gets nothing; one that was heard
+    // always gets an answer, so it never takes this copy for gone.
+    if (io == Io::TimedOut || io == Io::Closed) return;
+    const auto hand_over = io == Io::Done ? parse_hand_over(line) : std::nullopt;
+    if (!hand_over) {
+        if (write_all(client, std::string(kHandOverRefused) + "\n", deadline) == Io::Done) {
+            ::shutdown(client, SHUT_WR);
+            drain(client, deadline);
+        }
+        return;
+    }
     receiver(*hand_over);
-    (void)write_all(client, "ok\n", Clock::now() + kHandOverReadTime);
+    (void)write_all(client, std::string(kHandOverTaken) + "\n", Clock::now() + kHandOverReadTime);
 }
 
 class PosixClaim final : public InstanceClaim {
@@ -196,13 +218,15 @@ InstanceOutcome hand_over_to_running(const std::filesystem::path& socket_path, c
         return Unreachable{};
     }
     Io io = write_all(fd, hand_over_line(hand_over), deadline);
+    // A running copy that stopped reading may still have answered.
     std::string answer;
-    if (io == Io::Done) io = read_line(fd, 16, deadline, answer);
+    if (io != Io::TimedOut) io = read_line(fd, 16, deadline, answer);
     ::close(fd);
+    if (answer == kHandOverTaken) return HandedOver{};
+    if (answer == kHandOverRefused) return Refused{};
     if (io == Io::TimedOut) return NotAnswered{};
     // A copy that closes without answering is on its way out.
-    if (answer != "ok") return Unreachable{};
-    return HandedOver{};
+    return Unreachable{};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/command_line.hpp"
 #include "platform/path_list.hpp"
 #include "platform/system_error.hpp"
+#include "platform/system_text.hpp"
 #include "platform/win32/win32_util.hpp"
 
 namespace quorvel::platform {
@@ -182,6 +183,8 @@ private:
 }  // namespace
 
 std::variant<ChildProcess, std::string> ChildProcess::spawn(const ProcessCommand& command) {
+    // Nothing starts with a shorter text than the caller checked.
+    if (auto problem = command_text_problem(command)) return "could not start the program: " + *problem;
     const auto environment = merged_environment(command.env);
     const auto application = resolve_program(command.program, environment);
     if (!application) return system_error_text(ERROR_FILE_NOT_FOUND);

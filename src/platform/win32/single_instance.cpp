@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -35,7 +37,7 @@ HANDLE create_pipe(const std::wstring& name, bool first) {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Io { Done, Closed, TimedOut };
+enum class Io { Done, Closed, TimedOut, TooLong };
 
 DWORD remaining_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -71,7 +73,8 @@ Io write_all(HANDLE pipe, const std::string& data, Clock::time_point deadline) {
     return Io::Done;
 }
 
-// Reads up to the first line feed (left out), at most `limit` bytes.
+// Reads up to the first line feed (left out), at most `limit` bytes; TooLong
+// when they hold no line feed.
 Io read_line(HANDLE pipe, std::size_t limit, Clock::time_point deadline, std::string& line) {
     char buffer[4096];
     while (line.size() < limit) {
@@ -87,7 +90,17 @@ Io read_line(HANDLE pipe, std::size_t limit, Clock::time_point deadline, std::st
         }
         line.append(chunk);
     }
-    return Io::Done;
+    return Io::TooLong;
+}
+
+// Reads and drops what the client still sends, until it closes its end or
+// the deadline: a copy still writing must get to read its answer.
+void drain(HANDLE pipe, Clock::time_point deadline) {
+    char buffer[4096];
+    for (;;) {
+        DWORD done = 0;
+        if (pipe_io(pipe, false, buffer, sizeof buffer, done, deadline) != Io::Done || done == 0) return;
+    }
 }
 
 // What the receiving thread and the claim share; the thread may outlive the
@@ -127,17 +140,19 @@ void receive_loop(std::shared_ptr<Receiving> state, std::function<void(const Han
         // The next copy can find a waiting instance while this one is served.
         state->pipe = win32::Handle(create_pipe(state->name, false));
         if (!connected) continue;
-        // An idle or malformed client is dropped so later copies are served.
+        // An idle client is dropped so later copies are served; one that
+        // was heard always gets an answer, so it never takes this copy for gone.
         std::string line;
-        if (read_line(pipe.get(), kHandOverLimit, Clock::now() + kHandOverReadTime, line) == Io::Done) {
-            if (const auto hand_over = parse_hand_over(line)) {
-                receiver(*hand_over);
-                // Disconnecting drops unread data: wait for the copy to read
-                // the answer and close its end, but not for ever.
-                const auto deadline = Clock::now() + kHandOverReadTime;
-                std::string rest;
-                if (write_all(pipe.get(), "ok\n", deadline) == Io::Done) (void)read_line(pipe.get(), 1, deadline, rest);
-            }
+        const Io io = read_line(pipe.get(), kHandOverLimit, Clock::now() + kHandOverReadTime, line);
+        if (io == Io::Done || io == Io::TooLong) {
+            const auto hand_over = io == Io::Done ? parse_hand_over(line) : std::nullopt;
+            if (hand_over) receiver(*hand_over);
+            const std::string answer(hand_over ? kHandOverTaken : kHandOverRefused);
+            // Disconnecting drops unread data: wait for the copy to read the
+            // answer and close its end (reading what it still sends), but
+            // not for ever.
+            const auto deadline = Clock::now() + kHandOverReadTime;
+            if (write_all(pipe.get(), answer + "\n", deadline) == Io::Done) drain(pipe.get(), deadline);
         }
         ::DisconnectNamedPipe(pipe.get());
     }
@@ -181,12 +196,14 @@ InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& h
         ::WaitNamedPipeW(name.c_str(), (std::min<DWORD>)(100, remaining_ms(deadline)));
     }
     Io io = write_all(pipe.get(), hand_over_line(hand_over), deadline);
+    // A running copy that stopped reading may still have answered.
     std::string answer;
-    if (io == Io::Done) io = read_line(pipe.get(), 16, deadline, answer);
+    if (io != Io::TimedOut) io = read_line(pipe.get(), 16, deadline, answer);
+    if (answer == kHandOverTaken) return HandedOver{};
+    if (answer == kHandOverRefused) return Refused{};
     if (io == Io::TimedOut) return NotAnswered{};
     // A copy that closes without answering is on its way out.
-    if (answer != "ok") return Unreachable{};
-    return HandedOver{};
+    return Unreachable{};
 }
 
 }  // namespace

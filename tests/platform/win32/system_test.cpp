@@ -122,9 +122,11 @@ TEST(Win32System, SingleInstanceHandsOverToTheHolderAndIsFreedWithIt) {
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(again));
 }
 
-// A client of the running copy's pipe that holds it without sending, or
-// sends a malformed line: later copies are still served, in bounded time.
-TEST(Win32System, SingleInstanceDropsIdleAndMalformedClients) {
+// A client of the running copy's pipe that holds it without sending is
+// dropped; one that sends a malformed line hears it refused, so it never
+// takes the running copy for gone. Later copies are still served, in
+// bounded time.
+TEST(Win32System, SingleInstanceRefusesMalformedLinesAndDropsIdleClients) {
     const std::string key = "org.example.idle." + std::to_string(test::process_id());
     auto first = claim_single_instance(key, {});
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(first));
@@ -142,9 +144,10 @@ TEST(Win32System, SingleInstanceDropsIdleAndMalformedClients) {
     const std::string line = "{\"cwd\": 5}\n";
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(malformed, line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
-    char answer[8];
+    char answer[16];
     DWORD read = 0;
-    EXPECT_FALSE(::ReadFile(malformed, answer, sizeof answer, &read, nullptr) && read > 0);
+    ASSERT_TRUE(::ReadFile(malformed, answer, sizeof answer, &read, nullptr));
+    EXPECT_EQ(std::string(answer, read), "refused\n");
     ::CloseHandle(malformed);
 
     const HANDLE idle = open_pipe();

@@ -165,12 +165,14 @@ test("a burned frame never outlives its style: a failed frame request leaves the
   await expectNewBurnedFrame(page, blaze);
 });
 
-test("settings arriving late replace the defaults shown meanwhile", async ({ page, request }) => {
+test("settings arriving late: no editor of defaults meanwhile, then the stored style", async ({ page, request }) => {
   const stored = { theme: "system", ui_language: "en", caption_template: "calm-tutor", caption_line_spacing: -12 };
-  // Every answer takes 2.5 s, so the studio opens on the defaults first.
-  await request.post("/__control", { data: { config: stored, delayMs: 2500 } });
+  // The settings are answered only once the studio has opened.
+  await request.post("/__control", { data: { config: stored, settings: { configReads: ["held"] } } });
   await openStudio(page);
-  await expect(card(page, "Blaze")).toHaveAttribute("aria-pressed", "true");
+  await expect(page.getByTestId("config-reading")).toHaveText("Loading settings...");
+  await expect(page.locator(".caption-preset-card")).toHaveCount(0);
+  await request.post("/__control", { data: { settings: { releaseConfigReads: true } } });
   await expect(card(page, "Pulse")).toHaveAttribute("aria-pressed", "true");
   await expect(page.locator(".caption-bump-row strong", { hasText: "-12px" })).toBeVisible();
 });

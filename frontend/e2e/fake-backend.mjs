@@ -44,6 +44,9 @@ Usage:
 Environment:
   FAKE_BACKEND_FAIL="GET /api/config=500,/api/sessions=502"
   FAKE_BACKEND_DELAY_MS=300   FAKE_BACKEND_HANG="/api/sessions"
+  FAKE_BACKEND_CONFIG_READS="503,no-object"
+                              the first reads of the settings fail in turn: an
+                              HTTP status, no-object, null, list, html, hang, held
   FAKE_BACKEND_DOWN=1         every /api/ request has its connection cut, as a
                               browser sees a backend that is not running
   FAKE_BACKEND_REALTIME=1     the clock follows real time, as --realtime
@@ -297,8 +300,8 @@ async function handleApi(req, res, method, path) {
   }
   const override = state.answers.get(`${method} ${path}`);
   if (override !== undefined) return sendJson(req, res, 200, override);
+  // Reads of the settings are the settings area's, which can be told to fail them.
   if (path === "/api/config") {
-    if (method === "GET") return sendJson(req, res, 200, { config: state.config });
     if (method === "POST") {
       const sent = body === "" ? null : JSON.parse(body);
       if (!sent || typeof sent.config !== "object" || sent.config === null || Array.isArray(sent.config)) {

@@ -53,26 +53,26 @@ test("a save after a failed settings load never replaces the stored settings", a
   const storedConfig = async () => (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
   await request.post("/__control", { data: { config, fail: { "GET /api/config": 503 } } });
   await openSettings(page);
-  await expect(page.getByRole("alert").filter({ hasText: "Something went wrong." })).toBeVisible();
-
-  // Still unreadable: the language choice is not stored, and the toast says why.
-  await choose(page, "Language", "Bahasa Melayu");
-  await expect(page.locator(".config-save-toast")).toContainText(
-    "Gagal menyimpan: Quorvel tidak dapat membaca tetapan yang disimpan daripada backend, jadi tiada apa-apa yang disimpan.",
-  );
-  await expect(status(page)).toHaveText("Gagal menyimpan");
-  await page.screenshot({ path: "test-results/settings-unread-refusal.png" });
+  // Nothing to change while the settings are unread: the reason and Retry
+  // stand where the form would be.
+  const unread = page.getByTestId("config-unread");
+  await expect(unread).toContainText("Your settings could not be loaded");
+  await expect(page.getByRole("combobox", { name: "Language" })).toHaveCount(0);
+  await unread.getByRole("button", { name: "Retry" }).click();
+  await expect(unread).toContainText("Your settings could not be loaded");
   expect(await requests(request, "POST", "/api/config")).toHaveLength(0);
   expect(await storedConfig()).toEqual(config);
 
-  // The backend answers again: the next save starts from what it stored.
+  // The backend answers again: the form starts from what it stored.
   await request.post("/__control", { data: { fail: { "GET /api/config": 0 } } });
-  await choose(page, "Bahasa", "English");
-  await expect(status(page)).toHaveText("Saved preferences");
-  expect(await storedConfig()).toEqual({ ...config, ui_language: "en" });
-  await page.getByRole("button", { name: "Save preferences" }).first().click();
-  await expect(page.locator(".config-save-toast")).toContainText("Saved preferences");
-  expect(await storedConfig()).toMatchObject({ ...config, ui_language: "en", autosave_enabled: true });
+  await unread.getByRole("button", { name: "Retry" }).click();
+  await expect(page.getByRole("combobox", { name: "Theme" })).toHaveText("Light");
+  await choose(page, "Language", "Bahasa Melayu");
+  await expect(status(page)).toHaveText("Keutamaan disimpan");
+  expect(await storedConfig()).toEqual({ ...config, ui_language: "ms" });
+  await page.getByRole("button", { name: "Simpan keutamaan" }).first().click();
+  await expect(page.locator(".config-save-toast")).toContainText("Keutamaan disimpan");
+  expect(await storedConfig()).toMatchObject({ ...config, ui_language: "ms", autosave_enabled: true });
 });
 
 test("a creator profile is saved, applied and deleted", async ({ page, request }) => {
@@ -174,7 +174,8 @@ test("the download folder is saved from the Output tab and handed to the shell",
   // A folder the shell refuses is not stored, and only the refusal shows.
   await field.fill("relative");
   await page.getByRole("button", { name: "Save", exact: true }).click();
-  await expect(page.getByTestId("download-dir-refusal")).toHaveText("The download folder must be an absolute path.");
+  await expect(page.getByTestId("download-dir-refusal")).toContainText("Quorvel cannot save downloads in this folder. Choose another folder.");
+  await expect(page.getByTestId("download-dir-refusal-detail")).toHaveText("The download folder must be an absolute path.");
   // Checked once: a success toast would have come before the refusal.
   expect(await page.locator(".config-save-toast").count()).toBe(0);
   await page.screenshot({ path: "test-results/settings-download-refusal.png" });

@@ -84,7 +84,7 @@ test("a download folder the shell refuses is reported, and a good one takes the 
   assert.equal(await app.eval(typeInto('input[aria-label="Download folder"]', refused)), true);
   await app.waitForScript(clickByText("button", "Save"), "the Save button");
   await app.waitForScript(
-    `document.querySelector('[data-testid="download-dir-refusal"]')?.textContent.startsWith("Could not create the download folder")`,
+    `document.querySelector('[data-testid="download-dir-refusal-detail"]')?.textContent.startsWith("Could not create the download folder")`,
     "the shell's refusal",
   );
   // The shell keeps downloading where it did, so the refused folder is not stored.

@@ -4,6 +4,7 @@
 import { accessSync, constants, existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { isAbsolute, join } from "node:path";
+import { corsHeaders } from "./http.mjs";
 import { dataFolder } from "./stateFile.mjs";
 
 export const name = "settings";
@@ -26,8 +27,25 @@ const DEFAULT_REPORT = {
 
 const GEMINI_MODELS = ["gemini-3.5-flash", "gemini-3.5-pro"];
 
+// The ways the next reads of the settings go wrong, one entry per read, in
+// order: an HTTP status ("503"), "no-object" ({"ok": true}), "null"
+// ({"config": null}), "list" ({"config": []}), "html" (a web page),
+// "hang" (no answer ever) or "held" (answered when the control says so).
+export const CONFIG_READ_FAULTS = ["no-object", "null", "list", "html", "hang", "held"];
+
+function configReadFaults(text) {
+  return String(text ?? "")
+    .split(",")
+    .map((entry) => entry.trim())
+    .filter((entry) => CONFIG_READ_FAULTS.includes(entry) || /^[1-5]\d\d$/.test(entry));
+}
+
 export function initialState(fixtures) {
   return {
+    // FAKE_BACKEND_CONFIG_READS="503,no-object" at start, or
+    // POST /__control {"settings": {"configReads": [...]}} later.
+    configReads: configReadFaults(process.env.FAKE_BACKEND_CONFIG_READS),
+    heldConfigReads: [],
     // In the shell data folder when there is one: the temporary folder the
     // shell hands the backend is emptied at every start.
     defaultOutput: dataFolder() ? join(dataFolder(), "output") : join(tmpdir(), "quorvel-output"),
@@ -90,7 +108,34 @@ function r2Problem(body) {
 // A key starting with "bad" stands for one the provider rejects.
 const rejectedKey = (key) => typeof key === "string" && key.startsWith("bad");
 
+function answerConfigRead(fault, { req, res, state, port, send }) {
+  if (/^\d+$/.test(fault)) return send(Number(fault), { error: `Stand-in settings read failure (HTTP ${fault})` });
+  if (fault === "no-object") return send(200, { ok: true });
+  if (fault === "null") return send(200, { config: null });
+  if (fault === "list") return send(200, { config: [] });
+  if (fault === "html") {
+    res.writeHead(200, { ...corsHeaders(req, port), "Content-Type": "text/html; charset=utf-8" });
+    return res.end("<!doctype html><title>Gateway</title><p>Please wait</p>");
+  }
+  return send(200, { config: state.config });
+}
+
 export const routes = [
+  {
+    method: "GET",
+    path: "/api/config",
+    handle: (context) => {
+      const { area, state, send } = context;
+      const fault = area.configReads.shift();
+      if (fault === undefined) return send(200, { config: state.config });
+      if (fault === "hang") return undefined;
+      if (fault === "held") {
+        area.heldConfigReads.push(context);
+        return undefined;
+      }
+      return answerConfigRead(fault, context);
+    },
+  },
   {
     method: "GET",
     path: "/api/output-folder",
@@ -220,11 +265,16 @@ export const routes = [
 ];
 
 // POST /__control {"settings": {"report": {...}, "dependencies": {...},
-// "storage": {...}, "geminiAvailable": false, "cookies": {...}}}; the tools
+// "storage": {...}, "geminiAvailable": false, "cookies": {...},
+// "configReads": ["503", ...], "releaseConfigReads": true}}; the tools
 // themselves are the launcher area's.
 export function control(body, { area, state }) {
   const given = body.settings;
   if (!given || typeof given !== "object") return;
+  if (Array.isArray(given.configReads)) area.configReads = configReadFaults(given.configReads.join(","));
+  if (given.releaseConfigReads === true) {
+    for (const held of area.heldConfigReads.splice(0)) if (!held.res.writableEnded) answerConfigRead("ok", { ...held, state });
+  }
   if (given.report) area.report = structuredClone(given.report);
   if (given.dependencies) state.areas.home.dependencies = structuredClone(given.dependencies);
   if (given.storage) area.storage = { ...area.storage, ...structuredClone(given.storage) };

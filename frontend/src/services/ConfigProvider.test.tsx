@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../i18n/I18nProvider";
-import { installFakeShell, stubFetch, type FakeAnswer } from "../test/fakeShell";
-import { ConfigProvider, useConfigState, type ConfigState } from "./useConfigState";
+import { installFakeShell, neverAnswers, stubFetch, type FakeAnswer } from "../test/fakeShell";
+import { CONFIG_TIMEOUT_MS, ConfigProvider, useConfigState, type ConfigState } from "./useConfigState";
 
 let store: ConfigState;
 
@@ -110,7 +110,9 @@ describe("load and save", () => {
     stubFetch({ "GET /api/config": { status: 500, body: { error: "Settings file is damaged" } } });
     mount();
     expect(store.config).toEqual({ theme: "sakura" });
-    expect(await screen.findByText("Settings file is damaged|-")).toBeInTheDocument();
+    expect(store.read).toEqual({ state: "reading" });
+    await flush();
+    expect(store.read).toEqual({ state: "failed", reason: "Settings file is damaged" });
   });
 
   it("gives up on an unreachable backend after about a minute", async () => {
@@ -118,61 +120,101 @@ describe("load and save", () => {
     const { fetch } = stubFetch({ "GET /api/config": new TypeError("Failed to fetch") });
     mount();
     await act(() => vi.advanceTimersByTimeAsync(79 * 750 - 1));
-    expect(store.error).toBeNull();
+    expect(store.read).toEqual({ state: "reading" });
     await act(() => vi.advanceTimersByTimeAsync(1));
-    expect(store.error).toBe("Quorvel's backend is not responding on this PC.");
+    expect(store.read).toEqual({ state: "failed", reason: "Quorvel's backend is not responding on this PC." });
     expect(fetch).toHaveBeenCalledTimes(80);
     expect(store.config).toEqual({});
   });
 });
 
-describe("a save after a failed load", () => {
-  const STORED = { output_dir: "/home/me/Clips", creator_profiles: [{ id: "main", name: "Main", settings: {} }], api_key: "sk-1" };
-  const pickLanguage = (current: Record<string, unknown>) => ({ ...current, ui_language: "ms" });
+// What the backend holds; every test below must find the members the user
+// did not change as they were.
+const STORED = {
+  theme: "light",
+  output_dir: "/home/me/Clips",
+  creator_profiles: [{ id: "main", name: "Main", settings: {} }],
+  api_key: "sk-1",
+  caption_template: "bold",
+};
+const pickLanguage = (current: Record<string, unknown>) => ({ ...current, ui_language: "ms" });
 
-  // How the first load fails; the backend answers normally afterwards.
-  const failures: Array<[string, FakeAnswer | Error, number]> = [
-    ["answered 503 once", { status: 503, body: { error: "Service Unavailable" } }, 1],
-    ["down for longer than the load retries", new TypeError("Failed to fetch"), 80],
-  ];
+// The ways a read of the settings fails; none of them is a configuration.
+const failedReads: Array<[string, FakeAnswer | typeof neverAnswers]> = [
+  ["answers 503", { status: 503, body: { error: "Service Unavailable" } }],
+  ["answers 200 without an object", { body: { ok: true } }],
+  ["answers a null configuration", { body: { config: null } }],
+  ["answers a list for the configuration", { body: { config: [] } }],
+  ["answers a page of HTML", { text: "<!doctype html><title>Proxy</title>", contentType: "text/html" }],
+  ["never answers", neverAnswers],
+];
 
-  it.each(failures)("the backend %s: the save reads the stored settings first and keeps them", async (_name, failure, failedLoads) => {
+// Lets the first `failures` reads fail as given; the later ones hold STORED.
+function backendFailingReads(failure: FakeAnswer | typeof neverAnswers, failures: number) {
+  let left = failures;
+  return stubFetch({
+    "GET /api/config": (body, init) => {
+      if (left-- <= 0) return { body: { config: STORED } };
+      return typeof failure === "function" ? failure(body, init) : failure;
+    },
+    "POST /api/config": { body: { ok: true } },
+  });
+}
+
+// Until the time limit of a read that never answers has passed.
+const pastReadLimit = () => act(() => vi.advanceTimersByTimeAsync(CONFIG_TIMEOUT_MS + 10));
+
+describe("a configuration that could not be read", () => {
+  it.each(failedReads)("the backend %s: the read fails with a reason, and Retry reads what it stores", async (_name, failure) => {
     vi.useFakeTimers();
-    let left = failedLoads;
-    const backend = stubFetch({
-      "GET /api/config": () => (left-- > 0 ? failure : { body: { config: STORED } }),
-      "POST /api/config": { body: { ok: true } },
-    });
+    const backend = backendFailingReads(failure, 1);
     mount();
-    await act(() => vi.advanceTimersByTimeAsync(80 * 750));
-    expect(store.error).not.toBeNull();
-    expect(store.config).toEqual({});
+    await pastReadLimit();
+    expect(store.read.state).toBe("failed");
+    expect(store.read.state === "failed" && store.read.reason).not.toBe("");
+    expect(store.config).not.toHaveProperty("output_dir");
 
-    await act(async () => expect(await store.save(pickLanguage, "Saved preferences")).toBe(true));
-    expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: { ...STORED, ui_language: "ms" } }]);
-    expect(store.config).toEqual({ ...STORED, ui_language: "ms" });
-    expect(store.error).toBeNull();
+    act(() => store.retryRead());
+    expect(store.read).toEqual({ state: "reading" });
+    await flush();
+    expect(store.read).toEqual({ state: "read" });
+    expect(store.config).toEqual(STORED);
+    expect(backend.bodiesOf("POST /api/config")).toEqual([]);
   });
 
-  it("refuses the save and says why while the settings still cannot be read", async () => {
-    const backend = stubFetch({ "GET /api/config": { status: 503, body: { error: "Service Unavailable" } } });
+  it.each(failedReads)("the backend %s once: a save reads first and changes only what it was asked to", async (_name, failure) => {
+    vi.useFakeTimers();
+    const backend = backendFailingReads(failure, 1);
     mount();
-    await flush();
-    await act(async () => expect(await store.save(pickLanguage, "Saved preferences")).toBe(false));
+    await pastReadLimit();
+    let saved: boolean | undefined;
+    await act(async () => {
+      saved = await store.save(pickLanguage, "Saved preferences");
+    });
+    expect(saved).toBe(true);
+    expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: { ...STORED, ui_language: "ms" } }]);
+    expect(store.read).toEqual({ state: "read" });
+  });
+
+  it.each(failedReads)("the backend %s twice: the save is refused with a message and nothing is sent", async (_name, failure) => {
+    vi.useFakeTimers();
+    const backend = backendFailingReads(failure, 2);
+    mount();
+    await pastReadLimit();
+    let saved: boolean | undefined;
+    act(() => {
+      void store.save(pickLanguage, "Saved preferences").then((ok) => (saved = ok));
+    });
+    await pastReadLimit();
+    expect(saved).toBe(false);
+    expect(store.saving).toBe(false);
     expect(backend.bodiesOf("POST /api/config")).toEqual([]);
-    expect(backend.bodiesOf("GET /api/config")).toHaveLength(2);
-    expect(toast()).toHaveTextContent(
-      "Save failed: Quorvel could not read your saved settings from the backend, so nothing was saved.",
-    );
-    expect(store.error).toBe("Service Unavailable");
+    expect(toast()).toHaveTextContent("Save failed: Quorvel could not read your saved settings from the backend, so nothing was saved.");
+    expect(store.read.state).toBe("failed");
   });
 
   it("refuses a whole object built before anything was read, and holds the read settings for the next try", async () => {
-    let left = 1;
-    const backend = stubFetch({
-      "GET /api/config": () => (left-- > 0 ? { status: 503, body: { error: "Service Unavailable" } } : { body: { config: STORED } }),
-      "POST /api/config": { body: { ok: true } },
-    });
+    const backend = backendFailingReads({ status: 503, body: { error: "Service Unavailable" } }, 1);
     mount();
     await flush();
     await act(async () => expect(await store.save({ ...store.config, ui_language: "ms" }, "Saved preferences")).toBe(false));
@@ -184,29 +226,55 @@ describe("a save after a failed load", () => {
   });
 
   it("a late answer of the first load does not replace what a save stored", async () => {
-    vi.useFakeTimers();
-    let down = true;
     let held: ((answer: FakeAnswer) => void) | null = null;
     let reads = 0;
     stubFetch({
       "GET /api/config": () => {
         reads += 1;
-        if (down) return new TypeError("Failed to fetch");
-        // The first load's next try is held until the save is done.
-        if (reads === 3) return new Promise<FakeAnswer>((resolve) => (held = resolve));
+        // The first load is held until the save is done.
+        if (reads === 1) return new Promise<FakeAnswer>((resolve) => (held = resolve));
         return { body: { config: STORED } };
       },
       "POST /api/config": { body: { ok: true } },
     });
     mount();
-    await act(() => vi.advanceTimersByTimeAsync(100));
-    down = false;
     await act(async () => expect(await store.save(pickLanguage, "Saved")).toBe(true));
-    await act(() => vi.advanceTimersByTimeAsync(750));
     expect(held).not.toBeNull();
-    await act(async () => held!({ body: { config: STORED } }));
+    await act(async () => held!({ body: { config: { ...STORED, api_key: "old" } } }));
     await flush();
     expect(store.config).toEqual({ ...STORED, ui_language: "ms" });
+  });
+});
+
+describe("a save that gets no answer", () => {
+  it("ends after its time limit, says so, sends nothing queued behind it, and reads again before the next save", async () => {
+    vi.useFakeTimers();
+    let posts = 0;
+    const backend = stubFetch({
+      "GET /api/config": { body: { config: STORED } },
+      "POST /api/config": (body, init) => (++posts === 1 ? neverAnswers(body, init) : { body: { ok: true } }),
+    });
+    mount();
+    await flush();
+    const results: boolean[] = [];
+    act(() => {
+      void store.save((current) => ({ ...current, theme: "dark" }), "Saved preferences").then((ok) => results.push(ok));
+      void store.save((current) => ({ ...current, caption_template: "clean" }), "Saved captions").then((ok) => results.push(ok));
+    });
+    await flush();
+    expect(store.saving).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(CONFIG_TIMEOUT_MS + 10));
+    expect(results).toEqual([false, false]);
+    expect(store.saving).toBe(false);
+    expect(toast()).toHaveTextContent("Save failed: Not sent: an earlier save did not finish in time.");
+    // Long after: the queued save was never sent.
+    await act(() => vi.advanceTimersByTimeAsync(10 * CONFIG_TIMEOUT_MS));
+    expect(backend.bodiesOf("POST /api/config")).toHaveLength(1);
+
+    const readsBefore = backend.bodiesOf("GET /api/config").length;
+    await act(async () => expect(await store.save(pickLanguage, "Saved preferences")).toBe(true));
+    expect(backend.bodiesOf("GET /api/config")).toHaveLength(readsBefore + 1);
+    expect(backend.bodiesOf("POST /api/config").at(-1)).toEqual({ config: { ...STORED, ui_language: "ms" } });
   });
 });
 

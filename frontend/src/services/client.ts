@@ -30,6 +30,15 @@ export const TIMEOUT_MESSAGE = "Request timed out. Try again.";
 
 // A type error on purpose: withRetry keeps trying on the type-error family,
 // which is also what fetch throws when nothing listens.
+// A request that got no answer within its time limit; it was given up, so
+// nothing of it is sent later.
+export class RequestTimeoutError extends Error {
+  constructor() {
+    super(TIMEOUT_MESSAGE);
+    this.name = "RequestTimeoutError";
+  }
+}
+
 export class BackendUnreachableError extends TypeError {
   constructor(cause?: unknown) {
     super(UNREACHABLE_MESSAGE, cause === undefined ? undefined : { cause });
@@ -114,7 +123,7 @@ export async function requestWithTimeout<T = unknown>(path: string, ms: number, 
   try {
     return await request<T>(path, { ...options, signal: controller.signal });
   } catch (error) {
-    if (controller.signal.aborted) throw new Error(TIMEOUT_MESSAGE);
+    if (controller.signal.aborted) throw new RequestTimeoutError();
     throw error;
   } finally {
     clearTimeout(timer);
@@ -169,13 +178,30 @@ export const get = <T>(path: string): Answer<T> => (takeWarmRead(path) as Answer
 
 export const post = <T>(path: string, body: RequestInit): Answer<T> => request<T | null>(path, body);
 
+// How long a read or a save of the settings may take. The backend answers
+// both at once when it is up; one that takes longer has stalled.
+export const CONFIG_TIMEOUT_MS = 20_000;
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// The settings the backend stores, or a failure: an answer without an object
+// in `config` holds no settings, and taking it for them would have every form
+// show defaults and every save write them over what is stored.
+export async function readConfig(): Promise<AppConfig> {
+  const answer = await requestWithTimeout<unknown>("/api/config", CONFIG_TIMEOUT_MS);
+  if (!isRecord(answer) || !isRecord(answer.config)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return answer.config;
+}
+
 // The calls the start makes before and while Home shows. Pages take the whole
 // table from pageApi, which keeps the rest (and the readers of their answers)
 // out of what loads first.
 export const api = {
   health: (): Unread => request("/api/health"),
-  config: () => get<{ config: AppConfig }>("/api/config"),
-  saveConfig: (config: AppConfig): Unread => request("/api/config", jsonBody({ config })),
+  config: readConfig,
+  saveConfig: (config: AppConfig): Unread => requestWithTimeout("/api/config", CONFIG_TIMEOUT_MS, jsonBody({ config })),
   updateState: () => get<UpdateState>("/api/update/state"),
   dependencies: () => get<Record<string, DependencyStatus>>("/api/dependencies"),
   activeJobs: () => get<JobsAnswer>("/api/jobs/active"),

@@ -25,6 +25,7 @@ import type {
 import {
   api as startCalls,
   baseUrl,
+  CONFIG_TIMEOUT_MS,
   DELETE,
   EMPTY_OBJECT,
   enc,
@@ -108,9 +109,14 @@ function checked<T>(value: T | null): T {
 const accountsAnswer = (answer: unknown): YoutubeAccountsResponse => checked(readYoutubeAccountsAnswer(answer));
 
 // Every call a page makes: the start's own and the ones only pages make.
+function storageAnswer(answer: unknown): StorageStatus {
+  if (typeof answer !== "object" || answer === null || Array.isArray(answer)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return answer as StorageStatus;
+}
+
 export const api = {
   ...startCalls,
-  outputFolder: () => get<OutputFolderStatus>("/api/output-folder"),
+  outputFolder: () => requestWithTimeout<OutputFolderStatus | null>("/api/output-folder", CONFIG_TIMEOUT_MS),
   version: (): Unread => request("/api/version"),
 
   updateCheck: () => post<UpdateState>("/api/update/check", POST),
@@ -126,9 +132,12 @@ export const api = {
   captionPresetFrameUrl: (key: string, params: CaptionQuery) =>
     `${baseUrl}/api/caption-preset-frame/${enc(key)}?${captionQuery(params, true)}`,
 
-  storageStatus: () => get<StorageStatus>("/api/storage"),
-  testStorage: (body: R2StorageBody) => post<{ cors_ok: boolean }>("/api/storage/test", jsonBody(body)),
-  saveStorage: (body: StorageBody) => post<StorageStatus>("/api/storage", jsonBody(body)),
+  // Storage is read and saved within the same bound as the settings; a
+  // status that is not an object is no status.
+  storageStatus: async () => storageAnswer(await requestWithTimeout("/api/storage", CONFIG_TIMEOUT_MS)),
+  testStorage: (body: R2StorageBody) =>
+    requestWithTimeout<{ cors_ok: boolean } | null>("/api/storage/test", CONFIG_TIMEOUT_MS, jsonBody(body)),
+  saveStorage: async (body: StorageBody) => storageAnswer(await requestWithTimeout("/api/storage", CONFIG_TIMEOUT_MS, jsonBody(body))),
   diagnostics: () => get<DiagnosticsReport>("/api/diagnostics"),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
   cookieStatus: () => get<CookieStatus>("/api/cookies"),

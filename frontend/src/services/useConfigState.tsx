@@ -3,7 +3,7 @@ import { Alert } from "../components/errors/Alert";
 import { classifyError } from "../components/errors/classifyError";
 import { Button } from "../components/ui/Button";
 import { useI18n } from "../i18n/I18nProvider";
-import { api, withRetry } from "./client";
+import { CONFIG_TIMEOUT_MS, RequestTimeoutError, api, withRetry } from "./client";
 import type { AppConfig } from "./records";
 import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "./shellBridge";
 
@@ -23,7 +23,7 @@ export function applyTheme(theme: string): void {
   // throw and leave a blank window at every start, so it counts as light.
   if (/\s/.test(theme)) return;
   if (theme === "system") {
-    if (window.matchMedia("(prefers-color-scheme: dark)").matches) classes.add("dark");
+    if (window.matchMedia?.("(prefers-color-scheme: dark)").matches) classes.add("dark");
   } else if (theme === "dark") {
     classes.add("dark");
   } else if (theme === "midnight" || theme === "slate") {
@@ -66,8 +66,16 @@ export interface SaveFeedback {
   sticky: boolean;
 }
 
+// Whether the held configuration is what the backend stores. Until a read
+// answered with an object, it is not: the pages that edit settings show why
+// and offer to read again instead of a form of defaults.
+export type ConfigRead = { state: "reading" } | { state: "read" } | { state: "failed"; reason: string };
+
 export interface ConfigState {
   config: AppConfig;
+  read: ConfigRead;
+  retryRead: () => void;
+  // The last failure of a save, or null.
   error: string | null;
   saving: boolean;
   feedback: SaveFeedback | null;
@@ -80,6 +88,8 @@ export interface ConfigState {
 
 const outsideProvider: ConfigState = {
   config: {},
+  read: { state: "read" },
+  retryRead: () => {},
   error: null,
   saving: false,
   feedback: null,
@@ -90,6 +100,8 @@ const outsideProvider: ConfigState = {
 
 const ConfigContext = createContext<ConfigState>(outsideProvider);
 
+export { CONFIG_TIMEOUT_MS };
+
 export const outputFolderSavePattern =
   /cannot write to that folder|output folder must be an absolute path|output location is not a folder|choose an output folder/i;
 
@@ -98,10 +110,6 @@ export const FAILURE_TOAST_MS = 5_200;
 
 function failureText(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure);
-}
-
-function isObject(value: unknown): value is AppConfig {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function startingConfig(): AppConfig {
@@ -121,19 +129,36 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
   const latestT = useRef(t);
   latestT.current = t;
   const [config, setConfigState] = useState<AppConfig>(startingConfig);
+  const [read, setReadState] = useState<ConfigRead>({ state: "reading" });
+  const readRef = useRef<ConfigRead>(read);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [feedback, setFeedback] = useState<SaveFeedback | null>(null);
   const [downloadDirError, setDownloadDirError] = useState<string | null>(null);
   const configRef = useRef(config);
-  // Whether the held configuration came from the backend. Until it did, the
-  // held one is only the starting theme, and saving it would replace every
-  // stored setting (folders, profiles, keys) with it.
-  const loadedRef = useRef(false);
+  // Whether the held configuration is what the backend stores now. It is not
+  // before the first read, nor after a save that got no answer (the backend
+  // may or may not have stored it): a save then reads first.
+  const freshRef = useRef(false);
+  // Each read and each stored save takes a number; a read's answer is taken
+  // only while no later read or save has been made, so a late answer never
+  // puts back what a save replaced.
+  const round = useRef(0);
+  const mounted = useRef(true);
   const pendingSave = useRef<PendingSave | null>(null);
   // Saves run one after another, each from what the previous one stored.
   const queue = useRef<Promise<unknown>>(Promise.resolve());
   const queued = useRef(0);
+  // Moves on when a save runs out of time: the saves queued behind it were
+  // asked for on top of it, and are not sent behind the user's back.
+  const saveTurn = useRef(0);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   const inTurn = useCallback(<T,>(step: () => Promise<T>): Promise<T> => {
     const run = queue.current.then(step);
@@ -144,6 +169,11 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
   const setConfig = useCallback((next: AppConfig) => {
     configRef.current = next;
     setConfigState(next);
+  }, []);
+
+  const setRead = useCallback((next: ConfigRead) => {
+    readRef.current = next;
+    setReadState(next);
   }, []);
 
   const describe = useCallback(
@@ -160,52 +190,84 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
 
   const failurePrefix = useCallback(() => `${latestT.current("ui.saveFailed")}: `, []);
 
-  const takeLoaded = useCallback(
-    (answer: { config?: unknown } | null | undefined) => {
-      const loaded = isObject(answer?.config) ? answer.config : {};
-      loadedRef.current = true;
+  const takeRead = useCallback(
+    (loaded: AppConfig) => {
+      freshRef.current = true;
       setConfig(loaded);
+      setRead({ state: "read" });
       if (typeof loaded.theme === "string" && loaded.theme !== "") writeStoredTheme(loaded.theme);
     },
-    [setConfig],
+    [setConfig, setRead],
+  );
+
+  // Reads the stored settings; true when they were taken. A failure shows
+  // only where nothing was read yet: forms showing read settings stay.
+  const readNow = useCallback(
+    async (withRetries: boolean): Promise<{ ok: true } | { ok: false; reason: string }> => {
+      const mine = ++round.current;
+      try {
+        const loaded = await (withRetries ? withRetry(() => api.config()) : api.config());
+        if (mounted.current && mine === round.current) takeRead(loaded);
+        return { ok: true };
+      } catch (failure) {
+        const reason = failureText(failure);
+        if (mounted.current && mine === round.current && readRef.current.state !== "read") setRead({ state: "failed", reason });
+        return { ok: false, reason };
+      }
+    },
+    [setRead, takeRead],
   );
 
   useEffect(() => {
-    let alive = true;
-    withRetry(() => api.config()).then(
-      (answer) => {
-        // A save may have read the settings meanwhile and stored newer ones.
-        if (alive && !loadedRef.current) takeLoaded(answer);
-      },
-      (failure) => {
-        if (alive && !loadedRef.current) setError(failureText(failure));
-      },
-    );
-    return () => {
-      alive = false;
-    };
-  }, [takeLoaded]);
+    void readNow(true);
+  }, [readNow]);
+
+  const retryRead = useCallback(() => {
+    if (readRef.current.state === "reading") return;
+    setRead({ state: "reading" });
+    void readNow(false);
+  }, [readNow, setRead]);
+
+  // Gives the settings a save starts from: those held when they are what the
+  // backend stores, else a new read; null (with the toast saying why) when
+  // they cannot be read.
+  const readForSave = useCallback(async (): Promise<boolean> => {
+    if (freshRef.current) return true;
+    const outcome = await readNow(false);
+    if (outcome.ok && freshRef.current) return true;
+    setError(outcome.ok ? null : outcome.reason);
+    setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.configNotReadNothingSaved"), sticky: false });
+    return false;
+  }, [failurePrefix, readNow]);
+
+  // What a save that ran out of time leaves: nobody knows what the backend
+  // stored, so the next save reads first, and the saves queued behind this
+  // one are not sent.
+  const timedOut = useCallback(
+    (text: string) => {
+      freshRef.current = false;
+      saveTurn.current += 1;
+      setError(text);
+      setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.saveTimedOut"), sticky: false });
+    },
+    [failurePrefix],
+  );
 
   const save = useCallback(
     (update: ConfigUpdate, message: string): Promise<boolean> => {
       queued.current += 1;
       setSaving(true);
-      const builtFromRead = loadedRef.current;
+      const builtFromRead = freshRef.current;
+      const turn = saveTurn.current;
       return inTurn(async () => {
-        setError(null);
-        setFeedback(null);
         try {
-          if (!loadedRef.current) {
-            try {
-              takeLoaded(await api.config());
-            } catch (failure) {
-              const text = failureText(failure);
-              setError(text);
-              // The page's error panel shows the reason the read failed.
-              setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.configNotReadNothingSaved"), sticky: false });
-              return false;
-            }
+          if (turn !== saveTurn.current) {
+            setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.saveNotSentAfterTimeout"), sticky: false });
+            return false;
           }
+          setError(null);
+          setFeedback(null);
+          if (!(await readForSave())) return false;
           // A whole object was made from what the page showed before the
           // settings were read; it holds none of them.
           if (!builtFromRead && typeof update !== "function") {
@@ -214,12 +276,17 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
           }
           const payload = resolveUpdate(update, configRef.current);
           await api.saveConfig(payload);
+          round.current += 1;
           setConfig(payload);
           if (typeof payload.theme === "string" && payload.theme !== "") writeStoredTheme(payload.theme);
           setFeedback({ tone: "success", message, sticky: false });
           return true;
         } catch (failure) {
           const text = failureText(failure);
+          if (failure instanceof RequestTimeoutError) {
+            timedOut(text);
+            return false;
+          }
           setError(text);
           if (outputFolderSavePattern.test(text)) {
             pendingSave.current = { update, message };
@@ -239,7 +306,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
         }
       });
     },
-    [describe, failurePrefix, inTurn, setConfig, takeLoaded],
+    [describe, failurePrefix, inTurn, readForSave, setConfig, timedOut],
   );
 
   const clearFeedback = useCallback(() => {
@@ -259,15 +326,21 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     const folder = chosen;
     const refused = pendingSave.current;
     const stored = await inTurn(async () => {
+      if (!(await readForSave())) return false;
       const next = { ...configRef.current, output_dir: folder };
       try {
         await api.saveConfig(next);
       } catch (failure) {
         const text = failureText(failure);
+        if (failure instanceof RequestTimeoutError) {
+          timedOut(text);
+          return false;
+        }
         setError(text);
         setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
         return false;
       }
+      round.current += 1;
       setConfig(next);
       return true;
     });
@@ -279,7 +352,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     } else {
       setFeedback({ tone: "success", message: t("ui.outputFolderSaved"), sticky: false });
     }
-  }, [describe, failurePrefix, inTurn, save, setConfig, t]);
+  }, [describe, failurePrefix, inTurn, readForSave, save, setConfig, t, timedOut]);
 
   useEffect(() => {
     if (!feedback || feedback.sticky) return;
@@ -305,8 +378,8 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
   }, [downloadDir]);
 
   const value = useMemo<ConfigState>(
-    () => ({ config, error, saving, feedback, downloadDirError, save, clearFeedback }),
-    [config, error, saving, feedback, downloadDirError, save, clearFeedback],
+    () => ({ config, read, retryRead, error, saving, feedback, downloadDirError, save, clearFeedback }),
+    [config, read, retryRead, error, saving, feedback, downloadDirError, save, clearFeedback],
   );
 
   return (

@@ -42,16 +42,16 @@ export interface FakeAnswer {
 
 // A fetch stub routed by "METHOD /path"; a route given as an Error makes the
 // request fail the way fetch does when nothing listens.
-type Route = FakeAnswer | Error;
+export type Route = FakeAnswer | Error;
 
 // A route given as a function may answer later, to hold a request open.
-export function stubFetch(routes: Record<string, Route | ((body: unknown) => Route | Promise<Route>)>) {
+export function stubFetch(routes: Record<string, Route | ((body: unknown, init: RequestInit) => Route | Promise<Route>)>) {
   const fetchStub = vi.fn(async (input: string | URL, init: RequestInit = {}) => {
     const url = new URL(String(input), "http://localhost:3000/");
     const method = init.method ?? "GET";
     const body = typeof init.body === "string" && init.body !== "" ? JSON.parse(init.body) : undefined;
     let route = routes[`${method} ${url.pathname}`];
-    if (typeof route === "function") route = await route(body);
+    if (typeof route === "function") route = await route(body, init);
     if (route === undefined) route = { status: 404, body: { error: `no route for ${method} ${url.pathname}` } };
     if (route instanceof Error) throw route;
     const text = route.text ?? (route.body === undefined ? "" : JSON.stringify(route.body));
@@ -73,4 +73,12 @@ export function stubFetch(routes: Record<string, Route | ((body: unknown) => Rou
         .map(([, init]) => (typeof init?.body === "string" ? JSON.parse(init.body) : undefined));
     },
   };
+}
+
+// An answer that never comes; the request ends only when its caller gives
+// up on it, as fetch does when the request is aborted.
+export function neverAnswers(_body: unknown, init: RequestInit): Promise<Route> {
+  return new Promise((_resolve, reject) => {
+    init.signal?.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")));
+  });
 }

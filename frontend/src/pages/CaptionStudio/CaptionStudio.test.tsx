@@ -59,6 +59,8 @@ beforeEach(() => {
   store.listeners.clear();
   store.state = {
     config: {},
+    read: { state: "read" },
+    retryRead: vi.fn(),
     error: null,
     saving: false,
     feedback: null,
@@ -70,11 +72,13 @@ beforeEach(() => {
 
 // Generous bounds: these only have to catch a hang, on however busy a machine.
 describe("CaptionStudio", { timeout: 60_000 }, () => {
-  it("reads late settings, keeps unsaved edits through unrelated changes, and rereads when a caption value changes", () => {
+  it("shows no editor until the settings were read, then starts from them; later changes reach only what the user left alone", () => {
+    setStore({ read: { state: "reading" } });
     renderStudio();
-    expect(card("Blaze")).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByText("Loading settings...")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /^Select / })).toBeNull();
 
-    setStore({ config: { theme: "dark", caption_template: "sharp-mentor", caption_line_spacing: -12 } });
+    setStore({ read: { state: "read" }, config: { theme: "dark", caption_template: "sharp-mentor", caption_line_spacing: -12 } });
     expect(card("Punch")).toHaveAttribute("aria-pressed", "true");
     expect(screen.getByText("-12px")).toBeInTheDocument();
 
@@ -82,8 +86,45 @@ describe("CaptionStudio", { timeout: 60_000 }, () => {
     setStore({ config: { ...store.state.config, theme: "light", download_dir: "/tmp" } });
     expect(choice("One word")).toHaveClass("active");
 
-    setStore({ config: { ...store.state.config, caption_karaoke_mode: "single" } });
-    expect(choice("One line")).toHaveClass("active");
+    setStore({ config: { ...store.state.config, caption_karaoke_mode: "single", caption_line_spacing: 14 } });
+    expect(choice("One word")).toHaveClass("active");
+    expect(screen.getByText("+14px")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["failed with a reason", { state: "failed", reason: "Settings file is damaged" } as const],
+  ])("a read that %s shows why and a Retry instead of an editor of defaults", (_name, read) => {
+    setStore({ read });
+    renderStudio();
+    expect(screen.getByText("Your settings could not be loaded")).toBeInTheDocument();
+    expect(screen.getByText("Settings file is damaged")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /^Select / })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Save Caption" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    expect(store.state.retryRead).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps what was picked while a save was on its way, and says Saved only when that is what is stored", async () => {
+    let answer: (ok: boolean) => void = () => {};
+    const save = vi.fn(() => new Promise<boolean>((resolve) => (answer = resolve)));
+    setStore({ config: { theme: "dark", caption_template: "blazer" }, save });
+    renderStudio();
+    fireEvent.click(choice("UPPERCASE"));
+    fireEvent.click(screen.getByRole("button", { name: "Save Caption" }));
+    setStore({ saving: true });
+    // Picked while the save runs.
+    fireEvent.click(choice("One word"));
+    fireEvent.click(screen.getByRole("button", { name: "Red" }));
+    const [update] = save.mock.calls[0] as unknown as [(current: Record<string, unknown>) => Record<string, unknown>];
+    const stored = update(store.state.config);
+    expect(stored).toMatchObject({ caption_text_case: "uppercase", caption_karaoke_mode: "line", caption_font_color: "" });
+    // The store holds what was sent before the save answers, as it does.
+    setStore({ config: stored, saving: false, feedback: { tone: "success", message: "Saved captions", sticky: false } });
+    await act(async () => answer(true));
+    expect(choice("One word")).toHaveClass("active");
+    expect(screen.getByRole("button", { name: "Red" })).toHaveClass("active");
+    expect(choice("UPPERCASE")).toHaveClass("active");
+    expect(screen.getByRole("button", { name: "Save Caption" })).toBeEnabled();
   });
 
   it("opened after the settings arrived, shows them from its first commit instead of the defaults", () => {
@@ -122,7 +163,7 @@ describe("CaptionStudio", { timeout: 60_000 }, () => {
 
     setStore({ saving: true });
     expect(screen.getByRole("button", { name: "Saving…" })).toBeDisabled();
-    setStore({ saving: false, feedback: { tone: "success", message: "Saved captions", sticky: false } });
+    setStore({ saving: false, config: payload, feedback: { tone: "success", message: "Saved captions", sticky: false } });
     expect(screen.getByRole("button", { name: "Saved ✓" })).toBeEnabled();
     setStore({ feedback: { tone: "success", message: "Output folder saved", sticky: false } });
     expect(screen.getByRole("button", { name: "Save Caption" })).toBeInTheDocument();

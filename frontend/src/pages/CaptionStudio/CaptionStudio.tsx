@@ -1,15 +1,16 @@
-import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
+import { useCallback, useRef, useState, type PointerEvent } from "react";
 import type { CaptionStudioProps } from "../../app/pageProps";
+import { ConfigGate } from "../../components/errors/ConfigGate";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { useI18n } from "../../i18n/I18nProvider";
 import {
-  captionConfigSignature,
   captionPresetDefaults,
   captionSettingsToConfig,
   captionStyleRow,
   readCaptionSettings,
   type CaptionSettings,
 } from "../../services/captionStyle";
+import { useStoredForm } from "../../services/storedForm";
 import { useConfigState } from "../../services/useConfigState";
 import { CaptionControls } from "./CaptionControls";
 import { CaptionGallery } from "./CaptionGallery";
@@ -20,27 +21,18 @@ import { useCaptionPreview } from "./useCaptionPreview";
 export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   const { t } = useI18n();
   const { config, error, save, saving, feedback } = useConfigState();
-  // Settings already there are read at once: the first render then shows
-  // them, instead of the defaults followed by a second render of the page.
-  const [settings, setSettings] = useState<CaptionSettings>(() => readCaptionSettings(config));
+  // The working copy starts from the stored style and follows it only where
+  // the user changed nothing, so a save's answer never undoes an edit made
+  // while it was on its way.
+  const stored = readCaptionSettings(config);
+  const { form: settings, edit, saving: savingForm } = useStoredForm<CaptionSettings>(stored);
   const [dragging, setDragging] = useState(false);
   const [burned, setBurned] = useState<ReadonlySet<string>>(() => new Set());
-  const readSignature = useRef<string | null>(null);
   const surfaceRef = useRef<HTMLDivElement | null>(null);
   const { presets, layout, frameUrl } = useCaptionPreview(settings, dragging, surfaceRef);
 
-  // Unsaved edits stay until one of the stored caption values itself changes.
-  useEffect(() => {
-    const signature = captionConfigSignature(config);
-    if (signature === readSignature.current) return;
-    const first = readSignature.current === null;
-    readSignature.current = signature;
-    // The first run sees the configuration the state was made from.
-    if (!first) setSettings(readCaptionSettings(config));
-  }, [config]);
-
-  const change = useCallback((changed: Partial<CaptionSettings>) => setSettings((current) => ({ ...current, ...changed })), []);
-  const pick = useCallback((key: string) => setSettings(captionPresetDefaults(key)), []);
+  const change = useCallback((changed: Partial<CaptionSettings>) => edit(changed), [edit]);
+  const pick = useCallback((key: string) => edit(captionPresetDefaults(key)), [edit]);
   const markBurned = useCallback(
     (key: string) => setBurned((current) => (current.has(key) ? current : new Set(current).add(key))),
     [],
@@ -51,7 +43,7 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
     if (!surface) return;
     const box = surface.getBoundingClientRect();
     const { x, y } = dragPosition({ x: event.clientX, y: event.clientY }, box, layout);
-    setSettings((current) => (current.customX === x && current.customY === y ? current : { ...current, customX: x, customY: y }));
+    edit((current) => (current.customX === x && current.customY === y ? {} : { customX: x, customY: y }));
   };
   const onDragStart = (event: PointerEvent<HTMLDivElement>) => {
     if (settings.position !== "custom") return;
@@ -69,12 +61,16 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   };
 
   const savedMessage = t("caption.savedMessage");
-  const onSave = () => {
-    void save((current) => ({ ...current, ...captionSettingsToConfig(settings) }), savedMessage);
+  const onSave = async () => {
+    const sent = settings;
+    const done = savingForm(sent);
+    done(await save((current) => ({ ...current, ...captionSettingsToConfig(sent) }), savedMessage));
   };
+  // "Saved" only while what is shown is what is stored.
+  const unsaved = JSON.stringify(captionSettingsToConfig(settings)) !== JSON.stringify(captionSettingsToConfig(stored));
   const saveLabel = saving
     ? t("caption.saving")
-    : feedback?.tone === "success" && feedback.message === savedMessage
+    : feedback?.tone === "success" && feedback.message === savedMessage && !unsaved
       ? t("caption.saved")
       : t("caption.save");
 
@@ -82,36 +78,38 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   return (
     <div className="caption-editor-shell">
       {error && <ErrorPanel error={error} onOpenSettings={onOpenSettings} />}
-      <div className="caption-editor-layout">
-        <div className="caption-editor-workspace">
-          <CaptionGallery template={settings.template} presets={presets} burned={burned} onPick={pick} onBurned={markBurned} />
-          <section className="caption-preview-stage">
-            <div className="caption-preview-focus">
-              <CaptionPreview
-                settings={settings}
-                preset={preset}
-                layout={layout}
-                frameUrl={frameUrl}
-                dragging={dragging}
-                surfaceRef={surfaceRef}
-                onDragStart={onDragStart}
-                onDragMove={onDragMove}
-                onDragEnd={onDragEnd}
-                labels={{ preview: t("caption.stylePreview"), canvas: t("caption.previewCanvas") }}
-              />
-            </div>
-          </section>
-          <CaptionControls
-            settings={settings}
-            preset={preset}
-            layout={layout}
-            change={change}
-            saveLabel={saveLabel}
-            saving={saving}
-            onSave={onSave}
-          />
+      <ConfigGate onOpenSettings={onOpenSettings}>
+        <div className="caption-editor-layout">
+          <div className="caption-editor-workspace">
+            <CaptionGallery template={settings.template} presets={presets} burned={burned} onPick={pick} onBurned={markBurned} />
+            <section className="caption-preview-stage">
+              <div className="caption-preview-focus">
+                <CaptionPreview
+                  settings={settings}
+                  preset={preset}
+                  layout={layout}
+                  frameUrl={frameUrl}
+                  dragging={dragging}
+                  surfaceRef={surfaceRef}
+                  onDragStart={onDragStart}
+                  onDragMove={onDragMove}
+                  onDragEnd={onDragEnd}
+                  labels={{ preview: t("caption.stylePreview"), canvas: t("caption.previewCanvas") }}
+                />
+              </div>
+            </section>
+            <CaptionControls
+              settings={settings}
+              preset={preset}
+              layout={layout}
+              change={change}
+              saveLabel={saveLabel}
+              saving={saving}
+              onSave={() => void onSave()}
+            />
+          </div>
         </div>
-      </div>
+      </ConfigGate>
     </div>
   );
 }

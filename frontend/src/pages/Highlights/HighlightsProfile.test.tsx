@@ -22,7 +22,7 @@ describe("the review page's creator profile choice", { timeout: 120_000 }, () =>
     ["choosing none", "", { active_creator_profile: "" }],
   ])("%s saves a change on top of the stored settings", async (_label, choice, expected) => {
     const save = vi.fn<(update: ConfigUpdate, message: string) => Promise<boolean>>(async () => true);
-    store.state = { config: { ...drawn, active_creator_profile: choice ? "" : "p-1" }, error: null, saving: false, feedback: null, downloadDirError: null, save, clearFeedback: () => {} };
+    store.state = { config: { ...drawn, active_creator_profile: choice ? "" : "p-1" }, read: { state: "read" }, retryRead: () => {}, error: null, saving: false, feedback: null, downloadDirError: null, save, clearFeedback: () => {} };
     render(
       <I18nProvider>
         <Highlights

@@ -1,47 +1,19 @@
 import { ArrowSquareOut, Eraser, Trash } from "@phosphor-icons/react";
-import { useEffect, useState, type Dispatch, type SetStateAction } from "react";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Field, Input, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api } from "../../services/pageApi";
-import type { GeminiWebStatus } from "../../services/records";
 import { openExternal } from "../../services/shellBridge";
 import {
-  aiFormFromConfig,
-  clearedKeyConfig,
   DEFAULT_PROVIDER_ENDPOINT,
   ENGINE_DEFAULT_MODEL,
   GEMINI_KEY_PAGE,
   geminiModelOptions,
-  geminiWebConfig,
-  highlightFinderConfig,
-  hookBaseUrlEdit,
   hookHostKind,
-  hookTtsConfig,
-  hookTtsNeedsModel,
-  isBackendAddress,
   temperatureFromInput,
-  type AiForm,
 } from "./aiProviders";
 import { CollapsibleCard } from "./CollapsibleCard";
-import { errorText, type SettingsPage } from "./settingsPage";
-
-export type AiCard = "highlight" | "hook" | "gemini";
-
-// What the tab keeps while the user visits other tabs.
-export interface AiMemory {
-  openCard: AiCard | null;
-  highlightModels: string[];
-  hookModels: string[];
-}
-
-export const EMPTY_AI_MEMORY: AiMemory = { openCard: null, highlightModels: [], hookModels: [] };
-
-interface GeminiTest {
-  ok: boolean;
-  detail: string;
-}
+import type { AiProvidersState } from "./useAiProviders";
 
 const HOOK_MODEL_HELP = { openai: "settings.ttsModelHelpOpenAi", gemini: "settings.ttsModelHelpGemini", custom: "settings.ttsModelHelpCustom" } as const;
 const HOOK_MODEL_PLACEHOLDER = { openai: "tts-1", gemini: "gemini-3.1-flash-tts-preview", custom: "" } as const;
@@ -68,6 +40,13 @@ interface ModelFieldProps {
   onFetch: () => void;
 }
 
+// The models offered: the fetched ones, and the model the form holds when
+// the list lacks it, so the select shows what a save stores.
+export function listedModels(models: string[], value: string, emptyAllowed: boolean): string[] {
+  if (models.includes(value) || (value === "" && emptyAllowed)) return models;
+  return [value, ...models];
+}
+
 // A choice among the fetched models once there are some, else free text.
 function ModelField({ label, helper, models, emptyOption, value, placeholder, onChange, fetching, onFetch }: ModelFieldProps) {
   const { t } = useI18n();
@@ -77,7 +56,7 @@ function ModelField({ label, helper, models, emptyOption, value, placeholder, on
         {models.length > 0 ? (
           <Select aria-label={label} value={value} onChange={(event) => onChange(event.target.value)}>
             {emptyOption !== undefined ? <option value="">{emptyOption}</option> : null}
-            {models.map((model) => (
+            {listedModels(models, value, emptyOption !== undefined).map((model) => (
               <option key={model} value={model}>
                 {model}
               </option>
@@ -94,158 +73,9 @@ function ModelField({ label, helper, models, emptyOption, value, placeholder, on
   );
 }
 
-export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage; memory: AiMemory; setMemory: Dispatch<SetStateAction<AiMemory>> }) {
+export function AiProvidersTab({ ai }: { ai: AiProvidersState }) {
   const { t } = useI18n();
-  const { config, setPageStatus, showPageError, saveConfigWithStatus } = page;
-  const [form, setForm] = useState<AiForm>(() => aiFormFromConfig(config));
-  const [fetchingHighlight, setFetchingHighlight] = useState(false);
-  const [fetchingHook, setFetchingHook] = useState(false);
-  const [testingTts, setTestingTts] = useState(false);
-  const [clearFor, setClearFor] = useState<"highlight" | "hook" | null>(null);
-  const [status, setStatus] = useState<GeminiWebStatus | null>(null);
-  const [cookie, setCookie] = useState("");
-  const [busy, setBusy] = useState<"save" | "test" | "clear" | null>(null);
-  const [testResult, setTestResult] = useState<GeminiTest | null>(null);
-  const [removeOpen, setRemoveOpen] = useState(false);
-
-  useEffect(() => setForm(aiFormFromConfig(config)), [config]);
-
-  const loadStatus = async () => {
-    try {
-      const answer = await api.geminiWebStatus();
-      if (answer) setStatus(answer);
-    } catch {
-      // The last status stays on screen.
-    }
-  };
-  useEffect(() => {
-    void loadStatus();
-  }, []);
-
-  const edit = (patch: Partial<AiForm>) => setForm((current) => ({ ...current, ...patch }));
-  const toggle = (card: AiCard) => setMemory((current) => ({ ...current, openCard: current.openCard === card ? null : card }));
-
-  const fetchHighlightModels = async () => {
-    if (form.highlightBaseUrl === "" || form.highlightKey === "") return setPageStatus(t("settings.enterBaseUrlAndKey"));
-    if (isBackendAddress(form.highlightBaseUrl)) return setPageStatus(t("settings.backendPortRefused"));
-    setFetchingHighlight(true);
-    try {
-      const answer = await api.fetchModels(form.highlightBaseUrl, form.highlightKey);
-      const models = Array.isArray(answer?.models) ? answer.models.map(String) : [];
-      setMemory((current) => ({ ...current, highlightModels: models }));
-      if (models.length > 0 && !models.includes(form.highlightModel)) edit({ highlightModel: models[0] });
-      setPageStatus(t("settings.foundModels", { count: models.length }));
-    } catch (failure) {
-      showPageError(failure);
-    } finally {
-      setFetchingHighlight(false);
-    }
-  };
-
-  const fetchHookModels = async () => {
-    if (form.hookBaseUrl === "" || form.hookKey === "") return setPageStatus(t("settings.enterHookTtsBaseUrlAndKey"));
-    setFetchingHook(true);
-    try {
-      const answer = await api.fetchModels(form.hookBaseUrl, form.hookKey);
-      const models = Array.isArray(answer?.models) ? answer.models.map(String) : [];
-      setMemory((current) => ({ ...current, hookModels: models }));
-      setPageStatus(t("settings.foundHookModels", { count: models.length }));
-    } catch (failure) {
-      showPageError(failure);
-    } finally {
-      setFetchingHook(false);
-    }
-  };
-
-  const testTts = async () => {
-    setTestingTts(true);
-    try {
-      const answer = await api.preflightHookTts({ base_url: form.hookBaseUrl, api_key: form.hookKey, model: form.hookModel });
-      if (answer?.ok === true) setPageStatus(t("settings.hookTtsReady", { model: String(answer.model ?? "") }));
-      else showPageError(answer?.error || t("settings.hookTtsPreflightFailed"));
-    } catch (failure) {
-      showPageError(failure);
-    } finally {
-      setTestingTts(false);
-    }
-  };
-
-  const saveHookTts = () => {
-    if (hookTtsNeedsModel(form)) return setPageStatus(t("settings.customTtsNeedsModel"));
-    void saveConfigWithStatus((current) => hookTtsConfig(current, form), t("settings.savedHookTts"));
-  };
-
-  const clearKey = async (which: "highlight" | "hook") => {
-    const next = clearedKeyConfig(config, which);
-    const seeded = aiFormFromConfig(next);
-    if (which === "highlight") {
-      edit({ highlightBaseUrl: seeded.highlightBaseUrl, highlightKey: "", highlightModel: seeded.highlightModel });
-      setMemory((current) => ({ ...current, highlightModels: [] }));
-    } else {
-      edit({ hookBaseUrl: seeded.hookBaseUrl, hookKey: "", hookModel: seeded.hookModel });
-      setMemory((current) => ({ ...current, hookModels: [] }));
-    }
-    await saveConfigWithStatus((current) => clearedKeyConfig(current, which), t("ui.keyCleared"));
-    setClearFor(null);
-  };
-
-  const saveGemini = async () => {
-    setBusy("save");
-    setTestResult(null);
-    try {
-      const trimmedCookie = cookie.trim();
-      const answer = await api.saveGeminiWebSession({
-        enabled: form.geminiEnabled,
-        model: form.geminiModel.trim(),
-        ...(trimmedCookie ? { cookie: trimmedCookie } : {}),
-      });
-      if (answer) setStatus(answer);
-      setCookie("");
-      await saveConfigWithStatus((current) => geminiWebConfig(current, form.geminiEnabled, form.geminiModel.trim()), t("ui.geminiWebSaved"));
-    } catch (failure) {
-      showPageError(failure);
-    } finally {
-      setBusy(null);
-    }
-  };
-
-  const testGemini = async () => {
-    setBusy("test");
-    setTestResult(null);
-    try {
-      const trimmedCookie = cookie.trim();
-      if (trimmedCookie) {
-        await api.saveGeminiWebSession({ enabled: true, model: form.geminiModel.trim(), cookie: trimmedCookie });
-        setCookie("");
-        edit({ geminiEnabled: true });
-        await loadStatus();
-      }
-      const answer = await api.testGeminiWeb();
-      setTestResult({ ok: answer?.ok === true, detail: String(answer?.detail ?? "") });
-    } catch (failure) {
-      setTestResult({ ok: false, detail: errorText(failure) });
-    } finally {
-      setBusy(null);
-    }
-  };
-
-  const removeGeminiCookies = async () => {
-    setBusy("clear");
-    try {
-      const answer = await api.clearGeminiWebSession();
-      if (answer) setStatus(answer);
-      edit({ geminiEnabled: false });
-      setCookie("");
-      setTestResult(null);
-      await saveConfigWithStatus((current) => geminiWebConfig(current, false, form.geminiModel.trim()), t("ui.geminiWebCleared"));
-    } catch (failure) {
-      showPageError(failure);
-    } finally {
-      setBusy(null);
-      setRemoveOpen(false);
-    }
-  };
-
+  const { form, edit, status, busy, testResult, cookie } = ai;
   const configuredBadge = (key: string) =>
     key !== "" ? <Badge className="bg-chart-4 text-main-foreground">{t("ui.configured")}</Badge> : <Badge>{t("ui.notConfigured")}</Badge>;
   const cardLabels = { openLabel: t("ui.configure"), closeLabel: t("ui.hideConfiguration") };
@@ -258,8 +88,8 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         title={t("ui.highlightFinder")}
         meta={<span className="muted">{t("ui.textGenerationProviderUsedOnlyToDiscover")}</span>}
         badge={configuredBadge(form.highlightKey)}
-        open={memory.openCard === "highlight"}
-        onToggle={() => toggle("highlight")}
+        open={ai.openCard === "highlight"}
+        onToggle={() => ai.toggle("highlight")}
         {...cardLabels}
       >
         <Field label={t("ui.baseUrl")} helper={t("ui.endpointForHighlightFinding")}>
@@ -277,11 +107,11 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         <ModelField
           label={t("ui.model")}
           helper={t("ui.modelUsedToPickHighlightsClickFetch")}
-          models={memory.highlightModels}
+          models={ai.highlightModels}
           value={form.highlightModel}
           onChange={(highlightModel) => edit({ highlightModel })}
-          fetching={fetchingHighlight}
-          onFetch={() => void fetchHighlightModels()}
+          fetching={ai.fetchingHighlight}
+          onFetch={() => void ai.fetchHighlightModels()}
         />
         <Field label={t("ui.temperature")} helper={t("ui.higherValuesMakeAiChoicesMoreExploratory")}>
           <Input
@@ -294,10 +124,10 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
           />
         </Field>
         <div className="settings-actions">
-          <Button onClick={() => void saveConfigWithStatus((current) => highlightFinderConfig(current, form), t("settings.savedHighlightFinder"))}>
+          <Button onClick={ai.saveHighlightFinder}>
             {t("ui.saveHighlightFinder")}
           </Button>
-          <ClearKeyButton apiKey={form.highlightKey} baseUrl={form.highlightBaseUrl} onClick={() => setClearFor("highlight")} />
+          <ClearKeyButton apiKey={form.highlightKey} baseUrl={form.highlightBaseUrl} onClick={() => ai.setClearFor("highlight")} />
         </div>
       </CollapsibleCard>
 
@@ -305,8 +135,8 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         title={t("ui.hookTts")}
         meta={<span className="muted">{t("ui.independentSpeechProviderForSpokenHooksIt")}</span>}
         badge={configuredBadge(form.hookKey)}
-        open={memory.openCard === "hook"}
-        onToggle={() => toggle("hook")}
+        open={ai.openCard === "hook"}
+        onToggle={() => ai.toggle("hook")}
         {...cardLabels}
       >
         <Alert tone="info">{t("settings.hookAudioOptional")}</Alert>
@@ -314,12 +144,7 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
           <Input
             value={form.hookBaseUrl}
             placeholder="https://api.openai.com/v1"
-            onChange={(event) => {
-              const url = event.target.value;
-              const next = hookBaseUrlEdit(url, form.hookModel);
-              edit({ hookBaseUrl: url, hookModel: next.model });
-              if (next.clearList) setMemory((current) => ({ ...current, hookModels: [] }));
-            }}
+            onChange={(event) => ai.editHookBaseUrl(event.target.value)}
           />
         </Field>
         <Field label={t("ui.ttsApiKey")} helper={t("ui.storedSeparatelyFromTheHighlightFinderKey")}>
@@ -328,20 +153,20 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         <ModelField
           label={t("ui.ttsModel")}
           helper={t(HOOK_MODEL_HELP[hookKind])}
-          models={memory.hookModels}
+          models={ai.hookModels}
           emptyOption={t("ui.selectTtsModel")}
           value={form.hookModel}
           placeholder={HOOK_MODEL_PLACEHOLDER[hookKind] || t("settings.required")}
           onChange={(hookModel) => edit({ hookModel })}
-          fetching={fetchingHook}
-          onFetch={() => void fetchHookModels()}
+          fetching={ai.fetchingHook}
+          onFetch={() => void ai.fetchHookModels()}
         />
         <div className="settings-actions">
-          <Button tone="cyan" disabled={testingTts} onClick={() => void testTts()}>
-            {testingTts ? t("settings.testing") : t("settings.testTts")}
+          <Button tone="cyan" disabled={ai.testingTts} onClick={() => void ai.testTts()}>
+            {ai.testingTts ? t("settings.testing") : t("settings.testTts")}
           </Button>
-          <Button onClick={saveHookTts}>{t("ui.saveHookTts")}</Button>
-          <ClearKeyButton apiKey={form.hookKey} baseUrl={form.hookBaseUrl} onClick={() => setClearFor("hook")} />
+          <Button onClick={ai.saveHookTts}>{t("ui.saveHookTts")}</Button>
+          <ClearKeyButton apiKey={form.hookKey} baseUrl={form.hookBaseUrl} onClick={() => ai.setClearFor("hook")} />
         </div>
       </CollapsibleCard>
 
@@ -349,8 +174,8 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
         title={t("ui.geminiWebSession")}
         meta={<span className="muted">{t("ui.geminiWebBlurb")}</span>}
         badge={status?.enabled ? <Badge className="bg-chart-4 text-main-foreground">{t("ui.on")}</Badge> : <Badge>{t("ui.off")}</Badge>}
-        open={memory.openCard === "gemini"}
-        onToggle={() => toggle("gemini")}
+        open={ai.openCard === "gemini"}
+        onToggle={() => ai.toggle("gemini")}
         {...cardLabels}
       >
         {status && status.available === false ? (
@@ -385,21 +210,18 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
             type="password"
             value={cookie}
             placeholder="SID=...; SAPISID=...; __Secure-1PSID=..."
-            onChange={(event) => {
-              setCookie(event.target.value);
-              if (event.target.value.trim() !== "") edit({ geminiEnabled: true });
-            }}
+            onChange={(event) => ai.typeCookie(event.target.value)}
           />
         </Field>
         <div className="settings-actions">
-          <Button tone="cyan" disabled={busy !== null} onClick={() => void saveGemini()}>
+          <Button tone="cyan" disabled={busy !== null} onClick={() => void ai.saveGemini()}>
             {busy === "save" ? t("ui.working") : t("ui.geminiWebSave")}
           </Button>
-          <Button tone="white" disabled={busy !== null || status?.available === false} onClick={() => void testGemini()}>
+          <Button tone="white" disabled={busy !== null || status?.available === false} onClick={() => void ai.testGemini()}>
             {busy === "test" ? t("ui.working") : t("ui.geminiWebTest")}
           </Button>
           {status?.has_cookie ? (
-            <Button tone="white" disabled={busy !== null} onClick={() => setRemoveOpen(true)}>
+            <Button tone="white" disabled={busy !== null} onClick={() => ai.setRemoveOpen(true)}>
               <Trash size={18} weight="bold" aria-hidden="true" />
               {t("ui.geminiWebRemove")}
             </Button>
@@ -415,21 +237,21 @@ export function AiProvidersTab({ page, memory, setMemory }: { page: SettingsPage
       </CollapsibleCard>
 
       <ConfirmDialog
-        open={clearFor !== null}
+        open={ai.clearFor !== null}
         title={t("ui.clearKeyTitle")}
         confirmLabel={t("ui.clearKey")}
-        onCancel={() => setClearFor(null)}
-        onConfirm={() => clearFor && void clearKey(clearFor)}
+        onCancel={() => ai.setClearFor(null)}
+        onConfirm={() => ai.clearFor && void ai.clearKey(ai.clearFor)}
       >
-        {clearFor === "hook" ? t("ui.clearHookKeyBody") : t("ui.clearHighlightKeyBody")}
+        {ai.clearFor === "hook" ? t("ui.clearHookKeyBody") : t("ui.clearHighlightKeyBody")}
       </ConfirmDialog>
       <ConfirmDialog
-        open={removeOpen}
+        open={ai.removeOpen}
         busy={busy === "clear"}
         title={t("ui.geminiWebClearTitle")}
         confirmLabel={t("ui.geminiWebRemove")}
-        onCancel={() => setRemoveOpen(false)}
-        onConfirm={() => void removeGeminiCookies()}
+        onCancel={() => ai.setRemoveOpen(false)}
+        onConfirm={() => void ai.removeGeminiCookies()}
       >
         {t("ui.geminiWebClearBody")}
       </ConfirmDialog>

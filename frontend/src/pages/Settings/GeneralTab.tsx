@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Button, Card, Field, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
@@ -14,41 +14,34 @@ import {
   type CreatorProfile,
 } from "../../services/creatorProfiles";
 import type { AppConfig } from "../../services/records";
+import type { StoredForm } from "../../services/storedForm";
 import { applyTheme } from "../../services/useConfigState";
 import { CreatorProfilesCard } from "./CreatorProfilesCard";
-import { preferencesConfig, preferencesFromConfig, THEME_OPTIONS, type PreferencesForm } from "./preferences";
+import { preferencesConfig, THEME_OPTIONS, type PreferencesForm } from "./preferences";
 import type { SettingsPage } from "./settingsPage";
 
 export interface GeneralTabProps {
   page: SettingsPage;
+  // The unsaved form lives with the page, so a theme being previewed and
+  // the form that would save it go together across tab switches.
+  preferences: StoredForm<PreferencesForm>;
   profileSaving: boolean;
   runProfileSave: (build: (current: AppConfig) => AppConfig, message: string) => Promise<void>;
 }
 
-export function GeneralTab({ page, profileSaving, runProfileSave }: GeneralTabProps) {
+export function GeneralTab({ page, preferences, profileSaving, runProfileSave }: GeneralTabProps) {
   const { t, language, setLanguage, languageSaved } = useI18n();
   const { config } = page;
-  const [form, setForm] = useState<PreferencesForm>(() => preferencesFromConfig(config));
+  const { form, edit, saving } = preferences;
   const [deleting, setDeleting] = useState<CreatorProfile | null>(null);
 
-  // Unsaved edits give way only to stored values that changed: a save that
-  // touched none of them (a language saved on its own, another tab's save)
-  // must not put back a theme that is being previewed. The form starts from
-  // the stored values, so there is nothing to put back as the tab first shows
-  // (and doing it would draw the whole tab twice).
-  const stored = preferencesFromConfig(config);
-  const storedKey = JSON.stringify(stored);
-  const appliedKey = useRef(storedKey);
-  useEffect(() => {
-    if (storedKey === appliedKey.current) return;
-    appliedKey.current = storedKey;
-    setForm(stored);
-  }, [storedKey]);
-
-  const edit = (patch: Partial<PreferencesForm>) => setForm((current) => ({ ...current, ...patch }));
   const savePreferences = async () => {
     const saved = language;
-    if (await page.saveConfigWithStatus((current) => preferencesConfig(current, form, saved), t("ui.savedPreferences"))) languageSaved(saved);
+    const sent = form;
+    const done = saving(sent);
+    const ok = await page.saveConfigWithStatus((current) => preferencesConfig(current, sent, saved), t("ui.savedPreferences"));
+    done(ok);
+    if (ok) languageSaved(saved);
   };
   // With autosave on, a language choice is stored at once, on its own and in
   // turn with the other saves, once it is the language on screen.

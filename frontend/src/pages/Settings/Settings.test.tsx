@@ -331,3 +331,166 @@ describe("the download folder", { timeout: 30_000 }, () => {
     expect(shell.callsOf("set_download_dir").slice(-2)).toEqual([{ path: "/home/me/Downloads" }, { path: "/home/me/Old" }]);
   });
 });
+
+describe("what was typed or picked and not saved", { timeout: 60_000 }, () => {
+  const STORED = {
+    theme: "system",
+    gpu_acceleration: { enabled: false, device: "cuda:0" },
+    download_dir: "/home/me/Old",
+    ai_providers: { highlight_finder: { base_url: "https://gw.example/v1", api_key: "k-1", model: "my-model" } },
+    kept: 1,
+  };
+  const STORAGE = { mode: "r2", account_id: "acc-old", bucket: "b", public_base_url: "https://m.example", region: "weur", retention_days: 30, secret_configured: true };
+  const openTab = (name: string) => fireEvent.click(screen.getByRole("tab", { name }));
+  const user = () => userEvent.setup();
+  const choose = async (select: string, option: string) => {
+    await user().click(screen.getByRole("combobox", { name: select }));
+    await user().click(await screen.findByRole("option", { name: option }));
+  };
+  let releaseModels: () => void = () => {};
+  let releaseStatus: () => void = () => {};
+
+  function backend({ heldModels = false, storageReads = [] as Array<"now" | "held"> } = {}) {
+    let statusReads = 0;
+    return stubFetch({
+      "GET /api/config": { body: { config: STORED } },
+      "POST /api/config": { body: { ok: true } },
+      "GET /api/output-folder": { body: { current: "/home/me/out", default: "/home/me/out", exists: true, writable: true } },
+      "GET /api/cookies": { body: { saved: false, cookie_count: 0, signed_in: false } },
+      "POST /api/cookies/login": { body: { browser: "Chromium" } },
+      "GET /api/gemini-web/status": { body: { enabled: false, available: true, detail: "", has_cookie: false, cookie_hint: "", model_options: [] } },
+      "POST /api/ai/models": () =>
+        heldModels
+          ? new Promise((resolve) => (releaseModels = () => resolve({ body: { models: ["m-a", "m-b"] } })))
+          : { body: { models: ["m-a", "m-b"] } },
+      "GET /api/storage": () =>
+        storageReads[statusReads++] === "held"
+          ? new Promise((resolve) => (releaseStatus = () => resolve({ body: STORAGE })))
+          : { body: STORAGE },
+      "POST /api/storage": { body: STORAGE },
+    });
+  }
+
+  // Each case: the backend, what the user does before going to `away` and
+  // back, and what must then show and be what a save sends.
+  const cases: Array<[string, Parameters<typeof backend>[0], () => Promise<void>, string, () => Promise<void>]> = [
+    [
+      "General: a previewed theme and a switched-on GPU",
+      {},
+      async () => {
+        await choose("Theme", "Mint Fresh");
+        fireEvent.click(screen.getByRole("switch", { name: "GPU acceleration" }));
+      },
+      "AI Providers",
+      async () => {
+        expect(screen.getByRole("combobox", { name: "Theme" })).toHaveTextContent("Mint Fresh");
+        expect(document.documentElement).toHaveClass("theme-mint");
+        expect(screen.getByRole("switch", { name: "GPU acceleration" })).toHaveAttribute("aria-checked", "true");
+        fireEvent.click(screen.getAllByRole("button", { name: "Save preferences" })[0]);
+        await settle();
+        const [body] = backendBodies("POST /api/config");
+        expect(body.config).toMatchObject({ ...STORED, theme: "mint", gpu_acceleration: { enabled: true, device: "cuda:0" } });
+      },
+    ],
+    [
+      "Output: a typed download folder and a sign-in under way",
+      {},
+      async () => {
+        openTab("Output");
+        await settle();
+        fireEvent.change(screen.getByRole("textbox", { name: /^Download folder/ }), { target: { value: "/home/me/New" } });
+        fireEvent.click(screen.getByRole("button", { name: "Sign in to YouTube" }));
+        await settle();
+      },
+      "General",
+      async () => {
+        openTab("Output");
+        await settle();
+        expect(screen.getByRole("textbox", { name: /^Download folder/ })).toHaveValue("/home/me/New");
+        expect(screen.getByRole("button", { name: "Save cookies from browser" })).toBeInTheDocument();
+        fireEvent.click(screen.getByRole("button", { name: "Save" }));
+        await settle();
+        expect(backendBodies("POST /api/config")).toEqual([{ config: { ...STORED, download_dir: "/home/me/New" } }]);
+      },
+    ],
+    [
+      "AI Providers: a fetched model list whose first model replaced the stored one",
+      {},
+      async () => {
+        openTab("AI Providers");
+        fireEvent.click(screen.getByRole("button", { name: /^Highlight Finder/ }));
+        fireEvent.click(screen.getAllByRole("button", { name: "Fetch" })[0]);
+        await settle();
+      },
+      "General",
+      async () => {
+        openTab("AI Providers");
+        expect(screen.getByRole("combobox", { name: "Model" })).toHaveTextContent("m-a");
+        fireEvent.click(screen.getByRole("button", { name: "Save Highlight Finder" }));
+        await settle();
+        expect(backendBodies("POST /api/config")[0].config).toMatchObject({ model: "m-a", ai_providers: { highlight_finder: { model: "m-a" } } });
+      },
+    ],
+    [
+      "AI Providers: a Fetch answer that lands after the switch",
+      { heldModels: true },
+      async () => {
+        openTab("AI Providers");
+        fireEvent.click(screen.getByRole("button", { name: /^Highlight Finder/ }));
+        fireEvent.click(screen.getAllByRole("button", { name: "Fetch" })[0]);
+        await settle();
+        openTab("General");
+        await act(async () => releaseModels());
+        await settle();
+      },
+      "Runtime",
+      async () => {
+        openTab("AI Providers");
+        expect(screen.getByRole("combobox", { name: "Model" })).toHaveTextContent("m-a");
+        fireEvent.click(screen.getByRole("button", { name: "Save Highlight Finder" }));
+        await settle();
+        expect(backendBodies("POST /api/config")[0].config).toMatchObject({ model: "m-a", ai_providers: { highlight_finder: { model: "m-a" } } });
+      },
+    ],
+    [
+      "Storage: a typed account and key, and a status read that lands after the typing",
+      { storageReads: ["now", "held"] },
+      async () => {
+        openTab("Storage");
+        await settle();
+        fireEvent.click(screen.getByRole("button", { name: /^Cloud storage/ }));
+        fireEvent.change(screen.getByRole("textbox", { name: "Account ID" }), { target: { value: "acc-new" } });
+        fireEvent.change(screen.getByRole("textbox", { name: /^Access Key ID/ }), { target: { value: "AKID-NEW" } });
+      },
+      "General",
+      async () => {
+        openTab("Storage");
+        await act(async () => releaseStatus());
+        await settle();
+        expect(screen.getByRole("textbox", { name: "Account ID" })).toHaveValue("acc-new");
+        expect(screen.getByRole("textbox", { name: /^Access Key ID/ })).toHaveValue("AKID-NEW");
+        fireEvent.click(screen.getByRole("button", { name: "Save & use R2" }));
+        await settle();
+        expect(backendBodies("POST /api/storage")).toEqual([
+          expect.objectContaining({ account_id: "acc-new", access_key_id: "AKID-NEW", region: "weur", retention_days: 30, public_base_url: "https://m.example" }),
+        ]);
+      },
+    ],
+  ];
+
+  let backendBodies: (key: string) => Array<{ config: Record<string, unknown> } & Record<string, unknown>> = () => [];
+
+  it.each(cases)("%s survives a tab switch, and what shows is what is saved", async (_name, given, before, away, after) => {
+    vi.stubGlobal("matchMedia", () => ({ matches: false }));
+    installFakeShell({ set_download_dir: ({ path }) => path ?? "" });
+    const fake = backend(given);
+    backendBodies = (key) => fake.bodiesOf(key);
+    await mount();
+    await before();
+    openTab(away);
+    await settle();
+    if (away !== "General") openTab("General");
+    await settle();
+    await after();
+  });
+});

@@ -1,25 +1,34 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { SettingsProps } from "../../app/pageProps";
+import { ConfigGate } from "../../components/errors/ConfigGate";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { AppConfig } from "../../services/records";
-import { useConfigState, type ConfigUpdate } from "../../services/useConfigState";
+import { useStoredForm } from "../../services/storedForm";
+import { applyTheme, useConfigState, type ConfigUpdate } from "../../services/useConfigState";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { AdvancedTab } from "./AdvancedTab";
-import { AiProvidersTab, EMPTY_AI_MEMORY, type AiMemory } from "./AiProvidersTab";
+import { AiProvidersTab } from "./AiProvidersTab";
 import { GeneralTab } from "./GeneralTab";
 import { useOutputFolder } from "./outputFolder";
 import { OutputTab } from "./OutputTab";
-import { firstTab, isSettingsTab, SETTINGS_TABS, type SettingsTabKey } from "./preferences";
+import { firstTab, isSettingsTab, preferencesFromConfig, SETTINGS_TABS, type PreferencesForm, type SettingsTabKey } from "./preferences";
 import { RuntimeTab, useRuntime } from "./RuntimeTab";
 import { errorText, type SettingsPage } from "./settingsPage";
 import { SoftwareUpdate } from "./SoftwareUpdate";
 import { StorageSettings } from "./StorageSettings";
 import type { SettingsTabProps } from "./tabProps";
+import { useAiProviders } from "./useAiProviders";
+import { useOutputSettings } from "./useOutputSettings";
+import { useStorageSettings } from "./useStorageSettings";
 import { useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
+
+// The tabs that show stored settings: none of them is drawn before the
+// settings were read.
+const EDITS_SETTINGS: ReadonlySet<string> = new Set(["general", "ai", "output", "storage", "advanced"]);
 
 export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const { t } = useI18n();
@@ -36,7 +45,6 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   // null shows "Ready" in the language on screen.
   const [pageStatus, setPageStatus] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
-  const [aiMemory, setAiMemory] = useState<AiMemory>(EMPTY_AI_MEMORY);
   const [profileSaving, setProfileSaving] = useState(false);
   const profileSaveRunning = useRef(false);
   const tabStrip = useRef<HTMLDivElement>(null);
@@ -88,10 +96,28 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
     [saveConfigWithStatus],
   );
 
+  // What the user typed or picked and has not saved lives here, with the
+  // page, not with a tab that goes away when another is shown.
+  const preferences = useStoredForm<PreferencesForm>(preferencesFromConfig(store.config));
+  const ai = useAiProviders(page, tab);
+  const output = useOutputSettings(page, tab);
+  const storage = useStorageSettings(tab);
   const folder = useOutputFolder(page, tab);
   const runtime = useRuntime(tab);
   const tabProps: SettingsTabProps = { setPageStatus, setPageError };
   const youtube = useYoutubeAccounts(tab, tabProps);
+
+  // A theme previewed and not saved ends with the page that would save it:
+  // the next visit's form shows the stored theme, and so does the window.
+  const previewed = useRef({ shown: preferences.form.theme, stored: preferencesFromConfig(store.config).theme });
+  previewed.current = { shown: preferences.form.theme, stored: preferencesFromConfig(store.config).theme };
+  useEffect(
+    () => () => {
+      const { shown, stored } = previewed.current;
+      if (shown !== stored) applyTheme(stored);
+    },
+    [],
+  );
 
   return (
     <div className="settings-layout" data-testid="settings-page">
@@ -126,14 +152,20 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
           </button>
         ))}
       </div>
-      {tab === "general" ? <GeneralTab page={page} profileSaving={profileSaving} runProfileSave={runProfileSave} /> : null}
-      {tab === "ai" ? <AiProvidersTab page={page} memory={aiMemory} setMemory={setAiMemory} /> : null}
-      {tab === "output" ? <OutputTab page={page} folder={folder} /> : null}
-      {tab === "storage" ? <StorageSettings folder={folder} /> : null}
+      {EDITS_SETTINGS.has(tab) ? (
+        <ConfigGate onOpenSettings={openTab}>
+          {tab === "general" ? (
+            <GeneralTab page={page} preferences={preferences} profileSaving={profileSaving} runProfileSave={runProfileSave} />
+          ) : null}
+          {tab === "ai" ? <AiProvidersTab ai={ai} /> : null}
+          {tab === "output" ? <OutputTab output={output} folder={folder} /> : null}
+          {tab === "storage" ? <StorageSettings folder={folder} storage={storage} /> : null}
+          {tab === "advanced" ? <AdvancedTab config={store.config} /> : null}
+        </ConfigGate>
+      ) : null}
       {tab === "youtube" ? <YoutubeTab youtube={youtube} /> : null}
       {tab === "runtime" ? <RuntimeTab runtime={runtime} onOpenSettings={openTab} /> : null}
       {tab === "update" ? <SoftwareUpdate {...tabProps} /> : null}
-      {tab === "advanced" ? <AdvancedTab config={store.config} /> : null}
     </div>
   );
 }

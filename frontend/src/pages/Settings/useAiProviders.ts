@@ -1,0 +1,257 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useI18n } from "../../i18n/I18nProvider";
+import { api } from "../../services/pageApi";
+import type { GeminiWebStatus } from "../../services/records";
+import { useStoredForm } from "../../services/storedForm";
+import {
+  aiFormFromConfig,
+  clearedKeyConfig,
+  geminiWebConfig,
+  highlightFinderConfig,
+  hookBaseUrlEdit,
+  hookTtsConfig,
+  hookTtsNeedsModel,
+  isBackendAddress,
+  type AiForm,
+} from "./aiProviders";
+import { errorText, type SettingsPage } from "./settingsPage";
+
+export type AiCard = "highlight" | "hook" | "gemini";
+
+export interface GeminiTest {
+  ok: boolean;
+  detail: string;
+}
+
+// The AI Providers tab's state, kept with the page: what was typed, the
+// fetched model lists, the open card and the requests under way outlive a
+// visit to another tab, and an answer lands in the form it was asked for.
+export function useAiProviders(page: SettingsPage, tab: string) {
+  const { t } = useI18n();
+  const { config, setPageStatus, showPageError, saveConfigWithStatus } = page;
+  const { form, edit, saving } = useStoredForm<AiForm>(aiFormFromConfig(config));
+  const formNow = useRef(form);
+  formNow.current = form;
+  const [openCard, setOpenCard] = useState<AiCard | null>(null);
+  const [highlightModels, setHighlightModels] = useState<string[]>([]);
+  const [hookModels, setHookModels] = useState<string[]>([]);
+  const [fetchingHighlight, setFetchingHighlight] = useState(false);
+  const [fetchingHook, setFetchingHook] = useState(false);
+  const [testingTts, setTestingTts] = useState(false);
+  const [clearFor, setClearFor] = useState<"highlight" | "hook" | null>(null);
+  const [status, setStatus] = useState<GeminiWebStatus | null>(null);
+  const [cookie, setCookie] = useState("");
+  const [busy, setBusy] = useState<"save" | "test" | "clear" | null>(null);
+  const [testResult, setTestResult] = useState<GeminiTest | null>(null);
+  const [removeOpen, setRemoveOpen] = useState(false);
+
+  const loadStatus = useCallback(async () => {
+    try {
+      const answer = await api.geminiWebStatus();
+      if (answer) setStatus(answer);
+    } catch {
+      // The last status stays on screen.
+    }
+  }, []);
+  useEffect(() => {
+    if (tab === "ai") void loadStatus();
+  }, [tab, loadStatus]);
+
+  const toggle = (card: AiCard) => setOpenCard((current) => (current === card ? null : card));
+
+  // Saves one card's fields; the answer leaves the other cards' edits alone.
+  const saveFields = async (sent: Partial<AiForm>, build: Parameters<typeof saveConfigWithStatus>[0], message: string) => {
+    const done = saving(sent);
+    const ok = await saveConfigWithStatus(build, message);
+    done(ok);
+    return ok;
+  };
+
+  const fetchHighlightModels = async () => {
+    const asked = formNow.current;
+    if (asked.highlightBaseUrl === "" || asked.highlightKey === "") return setPageStatus(t("settings.enterBaseUrlAndKey"));
+    if (isBackendAddress(asked.highlightBaseUrl)) return setPageStatus(t("settings.backendPortRefused"));
+    setFetchingHighlight(true);
+    try {
+      const answer = await api.fetchModels(asked.highlightBaseUrl, asked.highlightKey);
+      const now = formNow.current;
+      // Models of an address or key the user has since changed are not theirs.
+      if (now.highlightBaseUrl !== asked.highlightBaseUrl || now.highlightKey !== asked.highlightKey) return;
+      const models = Array.isArray(answer?.models) ? answer.models.map(String) : [];
+      setHighlightModels(models);
+      // The first model is taken only for a model the user left as it was.
+      edit((current) =>
+        models.length > 0 && !models.includes(current.highlightModel) && current.highlightModel === asked.highlightModel
+          ? { highlightModel: models[0] }
+          : {},
+      );
+      setPageStatus(t("settings.foundModels", { count: models.length }));
+    } catch (failure) {
+      showPageError(failure);
+    } finally {
+      setFetchingHighlight(false);
+    }
+  };
+
+  const fetchHookModels = async () => {
+    const asked = formNow.current;
+    if (asked.hookBaseUrl === "" || asked.hookKey === "") return setPageStatus(t("settings.enterHookTtsBaseUrlAndKey"));
+    setFetchingHook(true);
+    try {
+      const answer = await api.fetchModels(asked.hookBaseUrl, asked.hookKey);
+      const now = formNow.current;
+      if (now.hookBaseUrl !== asked.hookBaseUrl || now.hookKey !== asked.hookKey) return;
+      const models = Array.isArray(answer?.models) ? answer.models.map(String) : [];
+      setHookModels(models);
+      setPageStatus(t("settings.foundHookModels", { count: models.length }));
+    } catch (failure) {
+      showPageError(failure);
+    } finally {
+      setFetchingHook(false);
+    }
+  };
+
+  const testTts = async () => {
+    setTestingTts(true);
+    try {
+      const answer = await api.preflightHookTts({ base_url: form.hookBaseUrl, api_key: form.hookKey, model: form.hookModel });
+      if (answer?.ok === true) setPageStatus(t("settings.hookTtsReady", { model: String(answer.model ?? "") }));
+      else showPageError(answer?.error || t("settings.hookTtsPreflightFailed"));
+    } catch (failure) {
+      showPageError(failure);
+    } finally {
+      setTestingTts(false);
+    }
+  };
+
+  const saveHighlightFinder = () => {
+    const sent = form;
+    const fields = {
+      highlightBaseUrl: sent.highlightBaseUrl,
+      highlightKey: sent.highlightKey,
+      highlightModel: sent.highlightModel,
+      temperature: sent.temperature,
+    };
+    void saveFields(fields, (current) => highlightFinderConfig(current, sent), t("settings.savedHighlightFinder"));
+  };
+
+  const saveHookTts = () => {
+    const sent = form;
+    if (hookTtsNeedsModel(sent)) return setPageStatus(t("settings.customTtsNeedsModel"));
+    const fields = { hookBaseUrl: sent.hookBaseUrl, hookKey: sent.hookKey, hookModel: sent.hookModel };
+    void saveFields(fields, (current) => hookTtsConfig(current, sent), t("settings.savedHookTts"));
+  };
+
+  const editHookBaseUrl = (url: string) => {
+    const next = hookBaseUrlEdit(url, form.hookModel);
+    edit({ hookBaseUrl: url, hookModel: next.model });
+    if (next.clearList) setHookModels([]);
+  };
+
+  const clearKey = async (which: "highlight" | "hook") => {
+    const seeded = aiFormFromConfig(clearedKeyConfig(config, which));
+    const fields: Partial<AiForm> =
+      which === "highlight"
+        ? { highlightBaseUrl: seeded.highlightBaseUrl, highlightKey: "", highlightModel: seeded.highlightModel }
+        : { hookBaseUrl: seeded.hookBaseUrl, hookKey: "", hookModel: seeded.hookModel };
+    edit(fields);
+    if (which === "highlight") setHighlightModels([]);
+    else setHookModels([]);
+    await saveFields(fields, (current) => clearedKeyConfig(current, which), t("ui.keyCleared"));
+    setClearFor(null);
+  };
+
+  const saveGemini = async () => {
+    setBusy("save");
+    setTestResult(null);
+    const enabled = form.geminiEnabled;
+    const model = form.geminiModel.trim();
+    try {
+      const trimmedCookie = cookie.trim();
+      const answer = await api.saveGeminiWebSession({ enabled, model, ...(trimmedCookie ? { cookie: trimmedCookie } : {}) });
+      if (answer) setStatus(answer);
+      setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
+      await saveFields({ geminiEnabled: enabled, geminiModel: model }, (current) => geminiWebConfig(current, enabled, model), t("ui.geminiWebSaved"));
+    } catch (failure) {
+      showPageError(failure);
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const testGemini = async () => {
+    setBusy("test");
+    setTestResult(null);
+    try {
+      const trimmedCookie = cookie.trim();
+      if (trimmedCookie) {
+        await api.saveGeminiWebSession({ enabled: true, model: form.geminiModel.trim(), cookie: trimmedCookie });
+        setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
+        edit({ geminiEnabled: true });
+        await loadStatus();
+      }
+      const answer = await api.testGeminiWeb();
+      setTestResult({ ok: answer?.ok === true, detail: String(answer?.detail ?? "") });
+    } catch (failure) {
+      setTestResult({ ok: false, detail: errorText(failure) });
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const removeGeminiCookies = async () => {
+    setBusy("clear");
+    const model = form.geminiModel.trim();
+    try {
+      const answer = await api.clearGeminiWebSession();
+      if (answer) setStatus(answer);
+      edit({ geminiEnabled: false });
+      setCookie("");
+      setTestResult(null);
+      await saveFields({ geminiEnabled: false, geminiModel: model }, (current) => geminiWebConfig(current, false, model), t("ui.geminiWebCleared"));
+    } catch (failure) {
+      showPageError(failure);
+    } finally {
+      setBusy(null);
+      setRemoveOpen(false);
+    }
+  };
+
+  const typeCookie = (text: string) => {
+    setCookie(text);
+    if (text.trim() !== "") edit({ geminiEnabled: true });
+  };
+
+  return {
+    form,
+    edit,
+    openCard,
+    toggle,
+    highlightModels,
+    hookModels,
+    fetchingHighlight,
+    fetchingHook,
+    testingTts,
+    clearFor,
+    setClearFor,
+    status,
+    cookie,
+    typeCookie,
+    busy,
+    testResult,
+    removeOpen,
+    setRemoveOpen,
+    fetchHighlightModels,
+    fetchHookModels,
+    testTts,
+    saveHighlightFinder,
+    saveHookTts,
+    editHookBaseUrl,
+    clearKey,
+    saveGemini,
+    testGemini,
+    removeGeminiCookies,
+  };
+}
+
+export type AiProvidersState = ReturnType<typeof useAiProviders>;

@@ -1,0 +1,109 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useI18n } from "../../i18n/I18nProvider";
+import { api } from "../../services/pageApi";
+import type { StorageStatus } from "../../services/records";
+import { useStoredForm } from "../../services/storedForm";
+import { EMPTY_R2_FORM, failureMessage, r2Body, r2FormFromStatus, type R2Form } from "./storage";
+
+export type StorageRead = { state: "reading" } | { state: "read" } | { state: "failed"; reason: string };
+
+// The Storage tab's state, kept with the page. The status is read again on
+// each visit; its answer reaches only the fields the user left as they were,
+// and nothing is sent before a status was read: the R2 body carries the
+// stored retention, region and address, which the user must have seen.
+export function useStorageSettings(tab: string) {
+  const { t } = useI18n();
+  const [status, setStatus] = useState<StorageStatus | null>(null);
+  const [read, setReadState] = useState<StorageRead>({ state: "reading" });
+  const readNow = useRef<StorageRead>(read);
+  const setRead = useCallback((next: StorageRead) => {
+    readNow.current = next;
+    setReadState(next);
+  }, []);
+  const { form, edit, saving: savingForm } = useStoredForm<R2Form>(status ? r2FormFromStatus(status) : EMPTY_R2_FORM);
+  const [message, setMessage] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [testing, setTesting] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [open, setOpen] = useState(false);
+  // Each status read and save takes a number; only the latest one's answer
+  // is shown, so an old status never replaces a newer one.
+  const round = useRef(0);
+
+  const load = useCallback(async () => {
+    const mine = ++round.current;
+    if (readNow.current.state !== "read") setRead({ state: "reading" });
+    try {
+      const answer = await api.storageStatus();
+      if (mine !== round.current) return;
+      setStatus(answer);
+      setRead({ state: "read" });
+    } catch (failure) {
+      if (mine !== round.current) return;
+      const reason = failureMessage(failure, t("settings.storageLoadFailed"));
+      // A status read before stays usable; the failure is said below it.
+      if (readNow.current.state === "read") setError(reason);
+      else setRead({ state: "failed", reason });
+    }
+  }, [setRead, t]);
+
+  useEffect(() => {
+    if (tab === "storage") void load();
+  }, [tab, load]);
+
+  const test = async () => {
+    if (readNow.current.state !== "read") return;
+    setTesting(true);
+    setMessage(null);
+    setError(null);
+    try {
+      const answer = await api.testStorage(r2Body(form));
+      setMessage(t(answer?.cors_ok === false ? "settings.storageTestNoCors" : "settings.storageTestReady"));
+    } catch (failure) {
+      setError(failureMessage(failure, t("settings.storageTestFailed")));
+    } finally {
+      setTesting(false);
+    }
+  };
+
+  const saveMode = async (useR2: boolean) => {
+    if (readNow.current.state !== "read") return;
+    const mine = ++round.current;
+    setSaving(true);
+    setMessage(null);
+    setError(null);
+    const sent = form;
+    const done = savingForm(useR2 ? sent : {});
+    let ok = false;
+    try {
+      const answer = await api.saveStorage(useR2 ? r2Body(sent) : { mode: "local" });
+      ok = true;
+      if (mine === round.current) setStatus(answer);
+      if (useR2) setOpen(false);
+      setMessage(t(useR2 ? "settings.r2Saved" : "settings.localSaved"));
+    } catch (failure) {
+      setError(failureMessage(failure, t("settings.storageSaveFailed")));
+    } finally {
+      done(ok);
+      setSaving(false);
+    }
+  };
+
+  return {
+    status,
+    read,
+    retry: () => void load(),
+    form,
+    edit,
+    message,
+    error,
+    testing,
+    saving,
+    open,
+    toggle: () => setOpen((was) => !was),
+    test,
+    saveMode,
+  };
+}
+
+export type StorageSettingsState = ReturnType<typeof useStorageSettings>;

@@ -1,7 +1,7 @@
 // The backend keeps titles as long as they come (seen: ten megabytes), and
 // laying out such a text blocks the page for seconds. Lists, headings and
 // dialogs draw a bounded prefix; the record itself is left whole.
-export const SHOWN_TEXT_CHARS = 300;
+export const SHOWN_TEXT_CHARS = 200;
 
 export function boundedText(text: string, limit = SHOWN_TEXT_CHARS): string {
   if (text.length <= limit) return text;

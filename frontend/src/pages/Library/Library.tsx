@@ -80,6 +80,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const [epoch, setEpoch] = useState(0);
   const [notice, setNotice] = useState<string | null>(null);
   const [accounts, setAccounts] = useState<YoutubeStudioAccount[]>(libraryState.accounts ?? []);
+  const [accountsRead, setAccountsRead] = useState<ListRead>(libraryState.accounts !== null ? "answered" : "waiting");
   const [accountId, setAccountId] = useState(() => defaultAccountId(libraryState.accounts ?? []));
   const [message, setMessage] = useState<MessageLine | null>(null);
   const [download, setDownload] = useState<DownloadFinishedPayload | null>(null);
@@ -112,11 +113,15 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         libraryState.accounts = list;
         writeYoutubeAccountCache(answer);
         setAccounts(list);
+        setAccountsRead("answered");
         setAccountId((chosen) => chosen || defaultAccountId(list));
       })
       .catch(() => {
-        libraryState.accounts = [];
+        // None can be chosen, but none is not what the backend holds: the
+        // panel says the read failed, here and on the next visit.
+        libraryState.accounts = null;
         setAccounts([]);
+        setAccountsRead("failed");
       });
   }, []);
 
@@ -452,6 +457,8 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                 position={position}
                 total={clips.length}
                 accounts={accounts}
+                accountsRead={accountsRead}
+                onRetryAccounts={loadAccounts}
                 accountId={accountId}
                 onChooseAccount={setAccountId}
                 message={message}

@@ -66,7 +66,6 @@ export function App() {
     writeStored(ACTIVE_JOB_KEY, id);
   }, []);
 
-
   const onOpenSettings = useCallback((tab: string) => goTo("settings", tab), [goTo]);
 
   // The callbacks a page calls with an answer it waited for, bound to the

@@ -24,6 +24,10 @@ export function App() {
   const [, startTransition] = useTransition();
   const [processingJobId, setProcessingJobId] = useState<string | null>(readActiveJobId);
   const [followedJobId, setFollowedJobId] = useState<string | null>(readActiveJobId);
+  // The followed job as soon as it changes, before its state lands: a poll
+  // asked for the job followed before drops what it learns afterwards, or a
+  // late tick would follow that job again over a job just started.
+  const followed = useRef(followedJobId);
   const [activeJob, setActiveJob] = useState<Job | null>(null);
   const [activeJobs, setActiveJobs] = useState<Job[]>([]);
   const [session, setSession] = useState<SessionDetail | null>(null);
@@ -62,6 +66,7 @@ export function App() {
   const followJob = useCallback((id: string) => {
     processingJob.current = id;
     setProcessingJobId(id);
+    followed.current = id;
     setFollowedJobId(id);
     writeStored(ACTIVE_JOB_KEY, id);
   }, []);
@@ -157,13 +162,15 @@ export function App() {
       },
       followNone: () => {
         setActiveJob(null);
+        followed.current = null;
         setFollowedJobId(null);
         writeStored(ACTIVE_JOB_KEY, null);
       },
       openSession: setSession,
       invalidateLibraryCache,
     };
-    const poller = pollEvery(() => runPollTick(followedJobId, framePollApi, pollMemo.current, effects, () => stopped), POLL_INTERVAL_MS);
+    const isStopped = () => stopped || followed.current !== followedJobId;
+    const poller = pollEvery(() => runPollTick(followedJobId, framePollApi, pollMemo.current, effects, isStopped), POLL_INTERVAL_MS);
     return () => {
       stopped = true;
       poller.stop();

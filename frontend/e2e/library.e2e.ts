@@ -564,6 +564,22 @@ test.describe("clip library", () => {
     });
   }
 
+  test("an accounts read that failed says so, not that there is no account, and Retry reads them", async ({ page }) => {
+    let asks = 0;
+    await page.route(/\/api\/youtube\/studio\/accounts$/, (route) =>
+      ++asks === 1 ? route.fulfill({ status: 502, json: { error: "Accounts store busy" } }) : route.fallback(),
+    );
+    await openLibrary(page);
+    await openDemoSession(page);
+    const panel = page.getByRole("complementary", { name: "YouTube upload settings" });
+    await expect(panel).toContainText("The YouTube Studio accounts could not be loaded.");
+    await expect(panel).not.toContainText("No Studio account available");
+    await page.screenshot({ path: `${SCREENSHOT_DIR}accounts-read-failed.png`, animations: "disabled" });
+    await panel.getByRole("button", { name: "Retry" }).click();
+    await expect(page.getByTestId("account-summary")).toContainText("Main channel");
+    await expect(panel).not.toContainText("could not be loaded");
+  });
+
   test("a bad stored accounts copy does not blank the app at the next start", async ({ page }) => {
     await page.addInitScript(() => window.localStorage.setItem("quorvel.youtube.accounts.v1", JSON.stringify({ accounts: [null, { account_id: "main", label: {} }] })));
     await openLibrary(page);

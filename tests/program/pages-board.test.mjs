@@ -1,6 +1,7 @@
 // An AI highlight job followed on the processing board to its end, and the
 // session it made on the Sessions page, in the real program's web view
-// against the stand-in backend (whose clock this test moves).
+// against the stand-in backend (whose clock this test moves); and a board
+// opened on a job with a long log.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
@@ -120,6 +121,51 @@ test("an AI job runs from start to the finished board, and its session is listed
     await app.waitForScript(clickButton("Logs"), "the Logs button");
     await app.waitForScript(`[...document.querySelectorAll(".session-diagnostics-dialog .log-line-text")].some((l) => l.textContent.includes("Clip 1 rendered"))`, "the session's log");
     await app.screenshot(path.join(shots("sessions"), "sessions-diagnostics.png"));
+  } finally {
+    await app.stop();
+    await standIn.stop();
+  }
+});
+
+// Watches for the first frame that draws a long log in the panel: the
+// newest line must be in view in that very frame, not after a glide.
+const watchLogPanel = (newest) => `(() => {
+  window.__firstLongFrame = null;
+  const look = () => {
+    const panel = document.querySelector('[data-testid="job-log"]');
+    const lines = panel && panel.querySelector(".log-lines");
+    if (!panel || !lines || lines.offsetHeight < panel.clientHeight * 10) return requestAnimationFrame(look);
+    const box = panel.getBoundingClientRect();
+    const text = [...panel.querySelectorAll(".log-line-text")].find((line) => line.textContent === ${JSON.stringify(newest)});
+    const line = text && text.getBoundingClientRect();
+    window.__firstLongFrame = {
+      newestInView: Boolean(line) && line.top >= box.top - 1 && line.bottom <= box.bottom + 1,
+      fromBottom: Math.round(panel.scrollHeight - panel.scrollTop - panel.clientHeight),
+    };
+  };
+  requestAnimationFrame(look);
+  return true;
+})()`;
+
+test("a board opened on a job with 10,000 log lines shows the newest line at once", async () => {
+  assert.ok(await portIsFree(backendPort), `port ${backendPort} is in use; this test needs it`);
+  const dir = tempDir("quorvel-board-log-");
+  const standIn = writeBackendStandIn(dir);
+  mkdirSync(shots("processing"), { recursive: true });
+  const app = await launch({ dataHome: standIn.dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(backendPort) } });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(`document.querySelector("h1")?.textContent === "Clip workflow"`, "Home", 60_000);
+    const count = 10_000;
+    const logs = Array.from({ length: count }, (_, i) => `✓ Step ${i + 1}`);
+    await post("/__control", { jobs: [{ id: "job-long-log", kind: "find_highlights", status: "running", stage: "analysis", progress: 0.5, message: "Analyzing", logs }] });
+    await app.waitForScript(`document.querySelector(".global-job-tracker") !== null`, "the tracker following the job");
+    await app.eval(watchLogPanel(`Step ${count}`));
+    await app.waitForScript(click("AI analysis", { within: `document.querySelector(".topbar")`, match: "start" }), "the tracker");
+    const first = JSON.parse(await app.waitForScript(`window.__firstLongFrame && JSON.stringify(window.__firstLongFrame)`, "the first frame with the log"));
+    assert.deepEqual(first, { newestInView: true, fromBottom: 0 });
+    await app.eval(`(document.querySelector('[data-testid="job-log"]').scrollIntoView({ block: "end" }), true)`);
+    await app.screenshot(path.join(shots("processing"), "board-long-log.png"));
   } finally {
     await app.stop();
     await standIn.stop();

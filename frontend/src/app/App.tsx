@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useLayoutEffect, useOptimistic, useRef, useState, useTransition } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useOptimistic, useRef, useState, useTransition } from "react";
 import { normalizeLanguage } from "../i18n/translations";
 import { useI18n } from "../i18n/I18nProvider";
 import { Home } from "../pages/Home/Home";
@@ -10,6 +10,7 @@ import { framePollApi, POLL_INTERVAL_MS, pollEvery, runPollTick, type PollMemo }
 import { PageBoundary } from "./PageBoundary";
 import { CaptionStudio, Highlights, Library, preparePage, Processing, scheduleWarmUp, Sessions, Settings } from "./pageModules";
 import type { PageKey } from "./pageProps";
+import { createPageVisits, landAnswer } from "./pageVisits";
 import { ACTIVE_JOB_KEY, readActiveJobId, writeStored } from "./storage";
 
 export function App() {
@@ -23,6 +24,10 @@ export function App() {
   const [, startTransition] = useTransition();
   const [processingJobId, setProcessingJobId] = useState<string | null>(readActiveJobId);
   const [followedJobId, setFollowedJobId] = useState<string | null>(readActiveJobId);
+  // The followed job as soon as it changes, before its state lands: a poll
+  // asked for the job followed before drops what it learns afterwards, or a
+  // late tick would follow that job again over a job just started.
+  const followed = useRef(followedJobId);
   const [activeJob, setActiveJob] = useState<Job | null>(null);
   const [activeJobs, setActiveJobs] = useState<Job[]>([]);
   const [session, setSession] = useState<SessionDetail | null>(null);
@@ -33,10 +38,16 @@ export function App() {
   // The job the processing page will get, known before its state lands, so
   // its first read can start with the click.
   const processingJob = useRef(processingJobId);
+  // Known at the click, before the page it asks for is drawn: an answer that
+  // lands meanwhile already finds the user gone.
+  const [visits] = useState(() => createPageVisits("home"));
+  const [visit, setVisit] = useState(() => visits.current());
 
   const goTo = useCallback((next: PageKey, settingsTabChoice: string | null) => {
     preparePage(next, next === "processing" ? { jobId: processingJob.current } : {});
+    const entered = visits.enter(next);
     startTransition(() => {
+      setVisit(entered);
       setRailPage(next);
       setPage(next);
       // Each request counts, so an open Settings page follows a new one.
@@ -48,33 +59,38 @@ export function App() {
             : { key: settingsTabChoice, request: (current?.request ?? 0) + 1 },
       );
     });
-  }, [setRailPage]);
+  }, [setRailPage, visits]);
 
   const navigate = useCallback((next: PageKey) => goTo(next, null), [goTo]);
 
   const followJob = useCallback((id: string) => {
     processingJob.current = id;
     setProcessingJobId(id);
+    followed.current = id;
     setFollowedJobId(id);
     writeStored(ACTIVE_JOB_KEY, id);
   }, []);
 
-  const onJobStart = useCallback(
-    (id: string) => {
-      followJob(id);
-      navigate("processing");
-    },
-    [followJob, navigate],
-  );
-
   const onOpenSettings = useCallback((tab: string) => goTo("settings", tab), [goTo]);
 
-  const onSessionOpen = useCallback(
-    (next: SessionDetail) => {
-      setSession(next);
-      navigate("highlights");
-    },
-    [navigate],
+  // The callbacks a page calls with an answer it waited for, bound to the
+  // visit that shows the page: the answer moves the user only while they are
+  // still there.
+  const { onJobStart, onSessionOpen } = useMemo(
+    () => ({
+      onJobStart: (id: string) => {
+        landAnswer(visits, visit, { kept: () => followJob(id), moves: () => navigate("processing") });
+      },
+      onSessionOpen: (next: SessionDetail) => {
+        landAnswer(visits, visit, {
+          moves: () => {
+            setSession(next);
+            navigate("highlights");
+          },
+        });
+      },
+    }),
+    [visits, visit, followJob, navigate],
   );
 
   const onOpenLibraryResult = useCallback(
@@ -146,13 +162,15 @@ export function App() {
       },
       followNone: () => {
         setActiveJob(null);
+        followed.current = null;
         setFollowedJobId(null);
         writeStored(ACTIVE_JOB_KEY, null);
       },
       openSession: setSession,
       invalidateLibraryCache,
     };
-    const poller = pollEvery(() => runPollTick(followedJobId, framePollApi, pollMemo.current, effects, () => stopped), POLL_INTERVAL_MS);
+    const isStopped = () => stopped || followed.current !== followedJobId;
+    const poller = pollEvery(() => runPollTick(followedJobId, framePollApi, pollMemo.current, effects, isStopped), POLL_INTERVAL_MS);
     return () => {
       stopped = true;
       poller.stop();

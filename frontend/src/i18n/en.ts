@@ -844,6 +844,7 @@ export const en = {
   "home.removeMomentN": "Remove moment {index}",
   // Clip library and publishing
   "library.noClipsAvailable": "No rendered clips are available in this session.",
+  "library.accountsLoadFailed": "The YouTube Studio accounts could not be loaded. Your saved accounts are not affected; try again.",
   "ui.clipListChangedNothingDeleted": "The clip list changed since it was shown, so nothing was deleted. Check the clip shown now and try again.",
   "ui.publishNotConfirmed": "YouTube Studio upload failed: the upload ended without a video id. {detail}",
   // YouTube accounts tab

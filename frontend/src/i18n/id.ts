@@ -845,6 +845,7 @@ export const id: Record<TranslationKey, string> = {
   "home.removeMomentN": "Hapus momen {index}",
   // Clip library and publishing
   "library.noClipsAvailable": "Tidak ada klip hasil render yang tersedia di sesi ini.",
+  "library.accountsLoadFailed": "Akun YouTube Studio tidak dapat dimuat. Akun yang tersimpan tidak terpengaruh; coba lagi.",
   "ui.clipListChangedNothingDeleted": "Daftar klip berubah sejak ditampilkan, jadi tidak ada yang dihapus. Periksa klip yang tampil sekarang lalu coba lagi.",
   "ui.publishNotConfirmed": "Unggahan YouTube Studio gagal: unggahan berakhir tanpa ID video. {detail}",
   // YouTube accounts tab

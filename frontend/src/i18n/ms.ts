@@ -845,6 +845,7 @@ export const ms: Record<TranslationKey, string> = {
   "home.removeMomentN": "Buang detik {index}",
   // Clip library and publishing
   "library.noClipsAvailable": "Tiada klip yang telah dirender tersedia dalam sesi ini.",
+  "library.accountsLoadFailed": "Akaun YouTube Studio tidak dapat dimuatkan. Akaun yang disimpan tidak terjejas; cuba lagi.",
   "ui.clipListChangedNothingDeleted": "Senarai klip berubah sejak ia dipaparkan, jadi tiada apa yang dipadam. Semak klip yang dipaparkan sekarang dan cuba lagi.",
   "ui.publishNotConfirmed": "Muat naik YouTube Studio gagal: muat naik tamat tanpa ID video. {detail}",
   // YouTube accounts tab

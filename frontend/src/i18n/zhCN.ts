@@ -845,6 +845,7 @@ export const zhCN: Record<TranslationKey, string> = {
   "home.removeMomentN": "删除时刻 {index}",
   // Clip library and publishing
   "library.noClipsAvailable": "此会话中没有可用的已渲染片段。",
+  "library.accountsLoadFailed": "无法加载 YouTube Studio 账户。已保存的账户不受影响，请重试。",
   "ui.clipListChangedNothingDeleted": "片段列表在显示后已发生变化，因此未删除任何内容。请检查当前显示的片段后重试。",
   "ui.publishNotConfirmed": "YouTube Studio 上传失败：上传结束时没有视频 ID。{detail}",
   // YouTube accounts tab

@@ -7,7 +7,7 @@
 //
 // Prints "label: value unit" lines. Starts the stand-in backend and Chromium
 // and ends both before it exits.
-import { benchStandIn, chromium, chromiumPath } from "./standIn.mjs";
+import { benchStandIn, chromium, chromiumPath, timed } from "./standIn.mjs";
 
 const standIn = benchStandIn(47700);
 const { base, control } = standIn;
@@ -37,25 +37,6 @@ function sessions(count) {
   });
 }
 
-// Time from `act` until `done` holds in the page and a frame has been drawn.
-async function timed(page, act, done) {
-  return page.evaluate(
-    ({ act, done, giveUp }) =>
-      new Promise((finish) => {
-        const start = performance.now();
-        new Function(act)();
-        const check = () => {
-          if (new Function(`return (${done})`)()) {
-            requestAnimationFrame(() => setTimeout(() => finish(performance.now() - start), 0));
-          } else if (performance.now() - start > giveUp) finish(Number.POSITIVE_INFINITY);
-          else setTimeout(check, 5);
-        };
-        check();
-      }),
-    { act, done, giveUp: GIVE_UP_MS },
-  );
-}
-
 const ms = (value) => (Number.isFinite(value) ? `${Math.round(value)} ms` : `> ${GIVE_UP_MS} ms`);
 
 async function main() {
@@ -77,6 +58,7 @@ async function main() {
         page,
         `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes("Sessions")).click()`,
         `document.querySelector(".status-row") !== null`,
+        GIVE_UP_MS,
       );
       console.log(`sessions open ${count} rows: ${ms(open)}`);
 

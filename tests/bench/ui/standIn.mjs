@@ -87,3 +87,24 @@ export function benchLine(label, values, unit) {
   const shown = (value) => (value >= 10 ? value.toFixed(0) : value.toFixed(1));
   console.log(`${label}: ${shown(median)} ${unit} (${shown(sorted[0])}-${shown(sorted[sorted.length - 1])}, ${sorted.length} runs)`);
 }
+
+// Time from `act` (a script) until `done` (an expression) holds in the page
+// and a frame has been drawn; a page that never gets there counts as
+// infinitely slow after `giveUp` ms.
+export async function timed(page, act, done, giveUp) {
+  return page.evaluate(
+    ({ act, done, giveUp }) =>
+      new Promise((finish) => {
+        const start = performance.now();
+        new Function(act)();
+        const check = () => {
+          if (new Function(`return (${done})`)()) {
+            requestAnimationFrame(() => setTimeout(() => finish(performance.now() - start), 0));
+          } else if (performance.now() - start > giveUp) finish(Number.POSITIVE_INFINITY);
+          else setTimeout(check, 5);
+        };
+        check();
+      }),
+    { act, done, giveUp },
+  );
+}

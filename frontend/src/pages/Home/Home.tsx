@@ -116,7 +116,9 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
             : await api.findHighlights(request.body);
       const id = answer?.job?.id;
       if (typeof id !== "string" || id === "") throw new Error("The backend accepted the job without an id.");
-      if (mounted.current) onJobStart(id);
+      // Handed on also after the user left: the frame follows the job and
+      // leaves them where they are.
+      onJobStart(id);
     } catch (failure) {
       if (mounted.current) setError(failureText(failure));
     } finally {

@@ -152,8 +152,14 @@ describe("library page", () => {
       expect(storedAccounts()?.accounts[0].label).toBe("main");
     }],
     ["accounts as an object", { accounts: { accounts: {} } }, () => {
-      expect(screen.getByText(/No Studio account available/)).toBeInTheDocument();
+      // A read that failed says so; "no account" is said of an empty list only.
+      expect(screen.getByText(/accounts could not be loaded/)).toBeInTheDocument();
+      expect(screen.queryByText(/No Studio account available/)).toBeNull();
       expect(storedAccounts()).toBeNull();
+    }],
+    ["an empty accounts list", { accounts: { accounts: [] } }, () => {
+      expect(screen.getByText(/No Studio account available/)).toBeInTheDocument();
+      expect(screen.queryByText(/accounts could not be loaded/)).toBeNull();
     }],
     ["accounts as a number", { accounts: { accounts: 5 } }, () => expect(storedAccounts()).toBeNull()],
   ])("the preview survives %s", async (_name, answers, check) => {
@@ -163,6 +169,23 @@ describe("library page", () => {
     await open();
     expect(screen.getByRole("dialog", { name: /Clip preview/ })).toBeInTheDocument();
     check();
+  });
+});
+
+describe("library page whose accounts read failed", () => {
+  it("offers to read them again, and shows them once they come", async () => {
+    backend({ ...good, accounts: { accounts: 5 } });
+    renderLibrary();
+    await settle();
+    fireEvent.click(document.querySelector(".library-card")!);
+    await settle();
+    expect(screen.getByText(/accounts could not be loaded/)).toBeInTheDocument();
+
+    backend(good);
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.queryByText(/accounts could not be loaded/)).toBeNull();
+    expect(within(screen.getByTestId("account-summary")).getByText("Main channel")).toBeInTheDocument();
   });
 });
 

@@ -1,4 +1,4 @@
-import { ArrowLeft, ArrowRight, ArrowSquareOut, FolderOpen, Play, Trash, X } from "@phosphor-icons/react";
+import { ArrowLeft, ArrowRight, FolderOpen, Play, Trash, X } from "@phosphor-icons/react";
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import type { LibraryProps } from "../../app/pageProps";
 import { Alert } from "../../components/errors/Alert";
@@ -7,6 +7,8 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { resolveUrl, warmRead } from "../../services/client";
+import { boundedText } from "../../services/boundedText";
+import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import { subscribeLibraryCache } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
@@ -29,7 +31,7 @@ import {
   subscribeClipsReplaced,
 } from "./libraryStore";
 import { messageLine, type MessageLine } from "./publish";
-import { SessionThumbnail } from "./SessionThumbnail";
+import { SessionGrid } from "./SessionGrid";
 import { UploadPanel } from "./UploadPanel";
 
 export { releaseVideoHandles } from "./libraryStore";
@@ -58,45 +60,13 @@ export function prefetchPageData(): void {
   warmRead("/api/sessions");
 }
 
-// One card per session; it is drawn again only when its record changes.
-const SessionCard = memo(function SessionCard({ session, onOpen }: { session: SessionSummary; onOpen: (session: SessionSummary) => void }) {
-  const { t } = useI18n();
-  const prefetch = () => {
-    if (session.preview_available) getSessionClips(sessionKey(session), true).catch(() => {});
-  };
-  return (
-    <button
-      type="button"
-      className="library-card"
-      onClick={() => onOpen(session)}
-      onPointerEnter={prefetch}
-      onPointerDown={prefetch}
-      onFocus={prefetch}
-    >
-      <div className="library-card-thumb">
-        <SessionThumbnail {...session} />
-      </div>
-      <div className="library-card-info">
-        <strong className="font-heading">{session.title || session.id || t("ui.renderedClips")}</strong>
-        <Badge className="justify-self-start">{session.status || t("ui.statusSaved")}</Badge>
-        <small className="opacity-70">{session.created_at || t("ui.savedSession")}</small>
-        <small>{t("common.clipCount", { count: session.clips_processed ?? 0 })}</small>
-        <span className="flex items-center gap-2 font-heading">
-          {session.preview_available ? <Play size={16} aria-hidden="true" /> : <ArrowSquareOut size={16} aria-hidden="true" />}
-          {session.preview_available ? t("ui.previewClips") : t("library.openSession")}
-        </span>
-      </div>
-    </button>
-  );
-});
-
 // The frame draws again on every job poll; the page only when its own
 // props change.
 export const Library = memo(function Library({ onNavigate, initialSessionId, onConsumedInitialSession, onOpenSettings }: LibraryProps) {
   const { t } = useI18n();
   const [sessions, setSessions] = useState<SessionSummary[]>(libraryState.sessions ?? []);
   const [loading, setLoading] = useState(libraryState.sessions === null);
-  const [loaded, setLoaded] = useState(libraryState.sessions !== null);
+  const [read, setRead] = useState<ListRead>(libraryState.sessions !== null ? "answered" : "waiting");
   const [loadError, setLoadError] = useState<string | null>(null);
   const [reload, setReload] = useState(0);
   const [selected, setSelected] = useState<SessionSummary | null>(null);
@@ -110,6 +80,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const [epoch, setEpoch] = useState(0);
   const [notice, setNotice] = useState<string | null>(null);
   const [accounts, setAccounts] = useState<YoutubeStudioAccount[]>(libraryState.accounts ?? []);
+  const [accountsRead, setAccountsRead] = useState<ListRead>(libraryState.accounts !== null ? "answered" : "waiting");
   const [accountId, setAccountId] = useState(() => defaultAccountId(libraryState.accounts ?? []));
   const [message, setMessage] = useState<MessageLine | null>(null);
   const [download, setDownload] = useState<DownloadFinishedPayload | null>(null);
@@ -131,7 +102,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     sessionsShown.current = shown;
     libraryState.sessions = shown;
     setSessions(shown);
-    setLoaded(true);
+    setRead("answered");
   }, []);
 
   const loadAccounts = useCallback(() => {
@@ -142,11 +113,15 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         libraryState.accounts = list;
         writeYoutubeAccountCache(answer);
         setAccounts(list);
+        setAccountsRead("answered");
         setAccountId((chosen) => chosen || defaultAccountId(list));
       })
       .catch(() => {
-        libraryState.accounts = [];
+        // None can be chosen, but none is not what the backend holds: the
+        // panel says the read failed, here and on the next visit.
+        libraryState.accounts = null;
         setAccounts([]);
+        setAccountsRead("failed");
       });
   }, []);
 
@@ -206,7 +181,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         }
       })
       .catch((error) => {
-        if (latest()) setLoadError(errorText(error, t("sessions.loadFailed")));
+        if (!latest()) return;
+        setRead("failed");
+        setLoadError(errorText(error, t("sessions.loadFailed")));
       })
       .finally(() => {
         if (latest()) setLoading(false);
@@ -391,7 +368,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       </div>
       {loading || clipsLoading ? <div className="skeleton" style={{ width: 170, height: 14 }} aria-hidden="true" /> : null}
       {loadError ? <ErrorPanel error={loadError} onRetry={() => setReload((count) => count + 1)} onOpenSettings={onOpenSettings} /> : null}
-      {loaded && sessions.length === 0 ? (
+      {showsEmptyList(read, sessions.length) ? (
         <div className="empty-state">
           <FolderOpen size={32} aria-hidden="true" />
           <strong>{t("library.noRenderedClips")}</strong>
@@ -402,11 +379,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
           </Button>
         </div>
       ) : null}
-      <div className="library-grid status-list">
-        {sessions.map((session) => (
-          <SessionCard key={session.id} session={session} onOpen={openCard} />
-        ))}
-      </div>
+      <SessionGrid sessions={sessions} onOpen={openCard} />
       {selected ? (
         clip ? (
           <ModalBackdrop className="library-preview-overlay" label={t("ui.clipPreview")} onClose={close} closeOn="click">
@@ -414,8 +387,8 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
               <div className="library-preview-dialog">
                 <div className="row library-preview-header">
                   <div className="grid min-w-0">
-                    <small className="opacity-70">{selected.title || t("ui.renderedSession")}</small>
-                    <h2 className="font-heading">{clip.title}</h2>
+                    <small className="opacity-70">{boundedText(selected.title || "") || t("ui.renderedSession")}</small>
+                    <h2 className="font-heading">{boundedText(clip.title ?? "")}</h2>
                   </div>
                   <button type="button" className="library-preview-close" aria-label={t("ui.closePreview")} onClick={close}>
                     <X size={18} aria-hidden="true" />
@@ -470,7 +443,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                             onFocus={() => preloadClipVideo(entry)}
                             onClick={() => choose(at)}
                           >
-                            {`${at + 1}. ${entry.title ?? ""}`}
+                            {`${at + 1}. ${boundedText(entry.title ?? "")}`}
                           </button>
                         ))}
                       </div>
@@ -484,6 +457,8 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                 position={position}
                 total={clips.length}
                 accounts={accounts}
+                accountsRead={accountsRead}
+                onRetryAccounts={loadAccounts}
                 accountId={accountId}
                 onChooseAccount={setAccountId}
                 message={message}
@@ -513,7 +488,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
               onCancel={() => setConfirmDelete(false)}
               onConfirm={() => void confirmDeletion()}
             >
-              <strong>{clip.title || t("ui.clipNumber", { index: position + 1 })}</strong> {t("dialog.deleteClipBody")}
+              <strong>{boundedText(clip.title ?? "") || t("ui.clipNumber", { index: position + 1 })}</strong> {t("dialog.deleteClipBody")}
             </ConfirmDialog>
           </ModalBackdrop>
         ) : (

@@ -1,6 +1,7 @@
 import { Play } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText } from "../../services/boundedText";
 import { resolveUrl } from "../../services/client";
 import type { SessionSummary } from "../../services/records";
 
@@ -33,7 +34,7 @@ export function SessionThumbnail({ thumbnail_url, thumbnail_fallback_url, thumbn
   if ((thumbnail_kind ?? "unavailable") === "rendered") {
     return (
       <div className="library-thumbnail-rendered">
-        <img src={source} alt={t("ui.renderedPreviewFor", { title: title || "clip" })} loading="lazy" decoding="async" onError={onError} />
+        <img src={source} alt={t("ui.renderedPreviewFor", { title: boundedText(title ?? "") || "clip" })} loading="lazy" decoding="async" onError={onError} />
         <span className="library-preview-badge">{t("ui.renderedClip")}</span>
       </div>
     );
@@ -44,7 +45,7 @@ export function SessionThumbnail({ thumbnail_url, thumbnail_fallback_url, thumbn
       <img
         className="library-thumbnail-source-image"
         src={source}
-        alt={t("ui.sourcePreviewFor", { title: title || "video" })}
+        alt={t("ui.sourcePreviewFor", { title: boundedText(title ?? "") || "video" })}
         loading="lazy"
         decoding="async"
         onError={onError}

@@ -1,7 +1,8 @@
 import { DownloadSimple, X } from "@phosphor-icons/react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Badge, Button, ModalBackdrop } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText } from "../../services/boundedText";
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
 import type { SessionClip } from "../../services/records";
@@ -28,18 +29,21 @@ export interface ThumbnailCardProps {
 
 export function ThumbnailCard({ sessionId, clip, position, total, setMessage, onDownload }: ThumbnailCardProps) {
   const { t } = useI18n();
-  const [regenerating, setRegenerating] = useState(false);
+  // The card stays while the user steps through the clips: what it was asked
+  // to do belongs to the clip shown when it was asked.
+  const shownClip = `${sessionId}|${position}|${clip.video_url ?? ""}`;
+  const [regenerating, setRegenerating] = useState<string | null>(null);
   const [target, setTarget] = useState<PreviewTarget | null>(null);
   const [buster, setBuster] = useState(0);
-  // The card goes with the preview it sits in; a regeneration answered after
-  // that tells no other preview about itself.
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
+  // A regeneration answered after the user moved to another clip, or closed
+  // the preview the card sits in, shows nothing over what is shown now.
+  const shown = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    shown.current = shownClip;
     return () => {
-      mounted.current = false;
+      shown.current = null;
     };
-  }, []);
+  }, [shownClip]);
 
   // The overlay belongs to the clip it was opened for.
   useEffect(() => setTarget(null), [position, clip.video_url]);
@@ -50,15 +54,17 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
   };
 
   const regenerate = async () => {
-    const noted = { position, title: clip.title ?? "", mode: clip.thumbnail_mode };
-    setRegenerating(true);
+    const asked = shownClip;
+    const stillShown = () => shown.current === asked;
+    const noted = { position, title: boundedText(clip.title ?? ""), mode: clip.thumbnail_mode };
+    setRegenerating(asked);
     setMessage(null);
     try {
       const answer = await api.regenerateSessionClipThumbnail(sessionId, position);
       const clips = await fetchClips(sessionId);
       // Kept for its session, and shown by whichever preview shows that one.
       replaceClips(sessionId, clips);
-      if (!mounted.current) return;
+      if (!stillShown()) return;
       const refreshed = clips[noted.position];
       open({
         ...noted,
@@ -67,10 +73,10 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
       });
       setMessage(messageLine(t("ui.thumbnailRegenerated", { index: noted.position + 1 })));
     } catch (error) {
-      if (!mounted.current) return;
+      if (!stillShown()) return;
       setMessage(messageLine(error instanceof Error && error.message ? error.message : t("ui.thumbnailGenerationFailed")));
     } finally {
-      setRegenerating(false);
+      setRegenerating((running) => (running === asked ? null : running));
     }
   };
 
@@ -89,7 +95,7 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
           onClick={() =>
             open({
               position,
-              title: clip.title ?? "",
+              title: boundedText(clip.title ?? ""),
               url: clip.thumbnail_url ?? "",
               fallbackUrl: clip.thumbnail_fallback_url ?? null,
               mode: clip.thumbnail_mode,
@@ -98,8 +104,8 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
         >
           {t("ui.previewThumbnail")}
         </Button>
-        <Button tone="white" disabled={regenerating} onClick={() => void regenerate()}>
-          {regenerating ? t("ui.generating") : t("ui.regenerate")}
+        <Button tone="white" disabled={regenerating === shownClip} onClick={() => void regenerate()}>
+          {regenerating === shownClip ? t("ui.generating") : t("ui.regenerate")}
         </Button>
         <Button tone="white" onClick={onDownload}>
           <DownloadSimple size={18} aria-hidden="true" />

@@ -4,6 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Field, Input, Progress, Select, Textarea } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
 import { openExternal } from "../../services/shellBridge";
@@ -31,6 +32,8 @@ export interface UploadPanelProps {
   position: number;
   total: number;
   accounts: YoutubeStudioAccount[];
+  accountsRead: ListRead;
+  onRetryAccounts: () => void;
   accountId: string;
   onChooseAccount: (id: string) => void;
   message: MessageLine | null;
@@ -160,7 +163,20 @@ export function UploadPanel(props: UploadPanelProps) {
           </button>
         ) : null}
         {accounts.length === 0 ? (
-          <Alert tone="info">{t("ui.noStudioAccountAvailableAddAPersistent")}</Alert>
+          showsEmptyList(props.accountsRead, 0) ? (
+            <Alert tone="info">{t("ui.noStudioAccountAvailableAddAPersistent")}</Alert>
+          ) : props.accountsRead === "failed" ? (
+            <Alert tone="warning">
+              <span className="grid justify-items-start gap-2">
+                {t("library.accountsLoadFailed")}
+                <Button tone="white" onClick={props.onRetryAccounts}>
+                  {t("ui.retry")}
+                </Button>
+              </span>
+            </Alert>
+          ) : (
+            <Alert tone="info">{t("ui.loadingSavedYoutubeStudioAccounts")}</Alert>
+          )
         ) : (
           <>
             <Field label={t("ui.uploadAccount")}>

@@ -1,10 +1,10 @@
 import { ArrowDown, Clock } from "@phosphor-icons/react";
 import { measureElement, observeElementRect, useVirtualizer, type Rect, type Virtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Badge, Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { isNearBottom } from "./jobView";
-import { extendParsedLog, type LogKind, type ParsedLog } from "./logLines";
+import { extendParsedLog, type LogKind, type LogLine, type ParsedLog } from "./logLines";
 
 // One line of the panel at the default font size; wrapped lines are measured.
 const LINE_ESTIMATE_PX = 27;
@@ -26,8 +26,8 @@ function observePanel(instance: Virtualizer<HTMLDivElement, Element>, report: (r
   return observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : UNLAID_PANEL));
 }
 
-function scrollToBottom(panel: HTMLElement | null) {
-  if (panel && typeof panel.scrollTo === "function") panel.scrollTo({ top: panel.scrollHeight, behavior: "smooth" });
+function scrollToBottom(panel: HTMLElement | null, behavior: ScrollBehavior = "smooth") {
+  if (panel && typeof panel.scrollTo === "function") panel.scrollTo({ top: panel.scrollHeight, behavior });
 }
 
 export function LogCard({ logs }: { logs: unknown }) {
@@ -44,11 +44,21 @@ export function LogCard({ logs }: { logs: unknown }) {
     parsed.current = extendParsedLog(parsed.current, logs);
     return parsed.current.lines;
   }, [logs]);
+  // A log the panel has not shown before (the board just opened, another
+  // job, a restarted log) opens at its newest line; a glide down through a
+  // long log would take seconds. Lines added to the shown log glide in.
+  const placedOn = useRef<LogLine | null>(null);
+  const placedCount = useRef(0);
+  // Until new lines come or the reader scrolls up: lines measured while the
+  // panel opens move its bottom, and it keeps to it without a glide.
+  const placing = useRef(false);
 
   // Only the lines in view are drawn: a long job writes a hundred thousand.
   const lister = useVirtualizer({
     count: lines.length,
     getScrollElement: () => panel.current,
+    // The first drawing already holds the newest lines.
+    initialOffset: () => lines.length * LINE_ESTIMATE_PX,
     estimateSize: () => LINE_ESTIMATE_PX,
     overscan: OVERSCAN_LINES,
     observeElementRect: observePanel,
@@ -59,9 +69,22 @@ export function LogCard({ logs }: { logs: unknown }) {
   lister.shouldAdjustScrollPositionOnItemSizeChange = () => false;
   const totalSize = lister.getTotalSize();
 
+  // Before the paint, so the panel is never seen at its top.
+  useLayoutEffect(() => {
+    if (lines[0] !== placedOn.current) {
+      placedOn.current = lines[0] ?? null;
+      placing.current = true;
+      setFollowing(true);
+    } else if (lines.length !== placedCount.current) {
+      placing.current = false;
+    }
+    placedCount.current = lines.length;
+    if (placing.current) scrollToBottom(panel.current, "instant");
+  });
+
   const contentKey = `${lines.length}:${lines[lines.length - 1]?.text}`;
   useEffect(() => {
-    if (following) scrollToBottom(panel.current);
+    if (following && !placing.current) scrollToBottom(panel.current);
   }, [contentKey, following]);
 
   // Lines measured on the way down change the panel's height. Aiming the
@@ -69,7 +92,7 @@ export function LogCard({ logs }: { logs: unknown }) {
   // waits until it has come to rest and then finishes the way down.
   const lastScroll = useRef(0);
   useEffect(() => {
-    if (!following) return;
+    if (!following || placing.current) return;
     let timer = 0;
     const settle = () => {
       const element = panel.current;
@@ -90,7 +113,10 @@ export function LogCard({ logs }: { logs: unknown }) {
     const top = element.scrollTop;
     lastScroll.current = performance.now();
     if (isNearBottom(element.scrollHeight, top, element.clientHeight)) setFollowing(true);
-    else if (top < lastTop.current) setFollowing(false);
+    else if (top < lastTop.current) {
+      placing.current = false;
+      setFollowing(false);
+    }
     lastTop.current = top;
   }, []);
 

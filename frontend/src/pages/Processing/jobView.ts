@@ -1,5 +1,6 @@
 // What the board reads off a job answer. The answer comes from the backend
 // and may lack any member, so every rule here has a value for "absent".
+import { boundedText } from "../../services/boundedText";
 import {
   isFinalStatus,
   jobPercent,
@@ -148,7 +149,7 @@ export function messageText(job: Pick<Job, "status" | "message"> | null, t: (key
 }
 
 export function clipRowTitle(row: Pick<JobClipProgress, "title" | "clip_index">): string {
-  return row.title ? row.title : `Clip ${row.clip_index}`;
+  return row.title ? boundedText(row.title) : `Clip ${row.clip_index}`;
 }
 
 export interface ClipRowLook {

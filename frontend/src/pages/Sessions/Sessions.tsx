@@ -1,12 +1,13 @@
 import { ArrowClockwise, ArrowSquareOut, FileText, Play, Trash } from "@phosphor-icons/react";
-import { measureElement, useWindowVirtualizer } from "@tanstack/react-virtual";
-import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useRef, useState } from "react";
 import type { SessionsProps } from "../../app/pageProps";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
+import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
+import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import { isRecord, type SessionDetail } from "../../services/records";
 import { releaseVideoHandles } from "../../services/videoHandles";
@@ -22,13 +23,6 @@ const ROW_ESTIMATE_PX = 72;
 const ROW_GAP_PX = 12;
 // Rows drawn above and below the visible part, so a quick scroll finds them.
 const OVERSCAN_ROWS = 6;
-
-// A row always has a height; a document that lays nothing out reads as rows
-// of the usual one.
-function measureRow(element: Element, entry: ResizeObserverEntry | undefined, instance: Parameters<typeof measureElement>[2]) {
-  const size = measureElement(element, entry, instance);
-  return size > 0 ? size : ROW_ESTIMATE_PX;
-}
 
 interface Pending {
   id: string;
@@ -54,6 +48,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   const { t } = useI18n();
   const [rows, setRows] = useState<SessionRow[]>([]);
   const [loading, setLoading] = useState(true);
+  const [read, setRead] = useState<ListRead>("waiting");
   const [error, setError] = useState<string | null>(null);
   const [openingId, setOpeningId] = useState<string | null>(null);
   const [resumingId, setResumingId] = useState<string | null>(null);
@@ -66,16 +61,8 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   // dialog or asking for another row's logs makes earlier answers stale.
   const diagnosticsRequest = useRef(0);
   const loadRequest = useRef(0);
-  const live = useRef(true);
   const handlers = useRef({ onJobStart, onSessionOpen });
   handlers.current = { onJobStart, onSessionOpen };
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
 
   const failWith = useCallback(
     (failure: unknown, fallbackKey: string) => setError(failure instanceof Error ? failure.message : t(fallbackKey)),
@@ -90,9 +77,15 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       const answer: unknown = await api.sessions(SESSIONS_TIMEOUT_MS);
       const listed = sessionRows(answer);
       if (listed === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-      if (request === loadRequest.current) setRows(listed);
+      if (request === loadRequest.current) {
+        setRows(listed);
+        setRead("answered");
+      }
     } catch (failure) {
-      if (request === loadRequest.current) failWith(failure, "sessions.loadFailed");
+      if (request === loadRequest.current) {
+        setRead("failed");
+        failWith(failure, "sessions.loadFailed");
+      }
     } finally {
       if (request === loadRequest.current) setLoading(false);
     }
@@ -108,7 +101,8 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       setOpeningId(id);
       try {
         const session = await fetchSession(id);
-        if (live.current) handlers.current.onSessionOpen(session);
+        // The frame opens it only while the user is still on this page.
+        handlers.current.onSessionOpen(session);
       } catch (failure) {
         failWith(failure, "sessions.openFailed");
       } finally {
@@ -126,7 +120,8 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
         const answer: unknown = await api.resumeSessionRender(id);
         const jobId = isRecord(answer) && isRecord(answer.job) ? answer.job.id : undefined;
         if (typeof jobId !== "string" || jobId === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-        if (live.current) handlers.current.onJobStart(jobId);
+        // Followed also after the user left; they are moved only from here.
+        handlers.current.onJobStart(jobId);
       } catch (failure) {
         failWith(failure, "sessions.openFailed");
       } finally {
@@ -202,7 +197,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
         </div>
       ) : null}
       {error !== null ? <ErrorPanel error={error} onRetry={() => void load()} onOpenSettings={onOpenSettings} /> : null}
-      {!loading && rows.length === 0 ? (
+      {showsEmptyList(read, rows.length) ? (
         <div className="empty-state">
           <ArrowSquareOut size={40} aria-hidden="true" />
           <h3>{t("ui.noSessionsYet")}</h3>
@@ -260,50 +255,28 @@ interface SessionListProps extends RowActions {
 
 // Only the rows near the view are drawn: a long history holds thousands.
 function SessionList({ rows, openingId, resumingId, deletingId, ...actions }: SessionListProps) {
-  const list = useRef<HTMLDivElement>(null);
-  const [listTop, setListTop] = useState(0);
-  // A new key function makes the list measure every row's place again.
   const keyOf = useCallback((index: number) => rows[index].id, [rows]);
-  const lister = useWindowVirtualizer({
-    count: rows.length,
-    estimateSize: () => ROW_ESTIMATE_PX,
-    gap: ROW_GAP_PX,
-    overscan: OVERSCAN_ROWS,
-    scrollMargin: listTop,
-    getItemKey: keyOf,
-    measureElement: measureRow,
-  });
-
-  // Whatever stands above the list (the loading row, an error) moves it.
-  useLayoutEffect(() => {
-    const element = list.current;
-    if (!element) return;
-    const top = element.getBoundingClientRect().top + window.scrollY;
-    if (top !== listTop) setListTop(top);
-  });
-
   return (
-    <div ref={list} className="status-list" style={{ position: "relative", height: lister.getTotalSize() }}>
-      {lister.getVirtualItems().map((item) => {
-        const row = rows[item.index];
+    <WindowList
+      className="status-list"
+      count={rows.length}
+      keyOf={keyOf}
+      estimate={ROW_ESTIMATE_PX}
+      gap={ROW_GAP_PX}
+      overscan={OVERSCAN_ROWS}
+      renderItem={(index) => {
+        const row = rows[index];
         return (
-          <div
-            key={item.key}
-            data-index={item.index}
-            ref={lister.measureElement}
-            style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start - listTop}px)` }}
-          >
-            <SessionRowView
-              row={row}
-              opening={openingId === row.id}
-              resuming={resumingId === row.id}
-              deleting={deletingId === row.id}
-              {...actions}
-            />
-          </div>
+          <SessionRowView
+            row={row}
+            opening={openingId === row.id}
+            resuming={resumingId === row.id}
+            deleting={deletingId === row.id}
+            {...actions}
+          />
         );
-      })}
-    </div>
+      }}
+    />
   );
 }
 

@@ -1,5 +1,6 @@
 // One row of the sessions list, read from a backend summary that may lack
 // any member or carry it with the wrong type.
+import { boundedText } from "../../services/boundedText";
 import type { SessionLastJob, SessionSummary } from "../../services/records";
 
 export interface SessionRow {
@@ -22,7 +23,7 @@ const count = (value: unknown): number => (typeof value === "number" && Number.i
 const text = (value: unknown): string => (typeof value === "string" ? value : typeof value === "number" && Number.isFinite(value) ? String(value) : "");
 
 export function statusLine(summary: Pick<SessionSummary, "status" | "clips_processed" | "clips_total">): string {
-  const status = text(summary.status) || "unknown";
+  const status = boundedText(text(summary.status)) || "unknown";
   const processed = count(summary.clips_processed);
   const total = count(summary.clips_total);
   if (total > 0) return `${status} · ${processed}/${total}`;
@@ -34,7 +35,7 @@ export function sessionRow(summary: SessionSummary): SessionRow {
   const id = text(summary.id);
   return {
     id,
-    title: text(summary.title) || id,
+    title: boundedText(text(summary.title) || id),
     statusLine: statusLine(summary),
     resumable: summary.resumable === true && count(summary.resumable_clips) > 0,
     hasLogs: text(summary.last_job_status) !== "",

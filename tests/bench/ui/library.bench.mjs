@@ -1,0 +1,104 @@
+#!/usr/bin/env node
+// How long the library and the Sessions page take to open on a long history,
+// and on a history holding one ten-megabyte title; and how many cards the
+// library draws for the long one.
+//
+//   BENCH_DIST=frontend/dist [CHROMIUM_PATH=/usr/bin/chromium] [BENCH_PORT=47710]
+//   node tests/bench/ui/library.bench.mjs
+//
+// Prints "label: value unit" lines. Starts the stand-in backend and Chromium
+// and ends both before it exits.
+import { benchLine, benchStandIn, chromium, chromiumPath, timed } from "./standIn.mjs";
+
+const standIn = benchStandIn(47710);
+const { base, control } = standIn;
+const SIZES = [5_000, 10_000, 50_000];
+const RUNS = 3;
+// A page that never shows its list counts as this long, so one slow build
+// cannot hold the bench forever.
+const GIVE_UP_MS = 120_000;
+const LONG_TITLE = `Long title ${"x".repeat(10 * 1024 * 1024)}`;
+
+function sessions(count, title = (i) => `Bench session ${i}`) {
+  return Array.from({ length: count }, (_, i) => {
+    const id = `bench-${String(i).padStart(5, "0")}`;
+    return {
+      summary: {
+        id,
+        session_dir: `/data/sessions/${id}`,
+        title: title(i),
+        status: "complete",
+        created_at: "2026-12-14 10:00",
+        clips_processed: 2,
+        clips_total: 2,
+        preview_available: true,
+      },
+      detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: `/data/sessions/${id}`, highlights: [] },
+      clips: [],
+    };
+  });
+}
+
+const PAGES = [
+  { name: "library", item: "Library", entry: ".library-card" },
+  { name: "sessions", item: "Sessions", entry: ".status-row" },
+];
+
+// Opens the page from the rail on a started application and returns how long
+// until its first entry is drawn, and how many entries are drawn then.
+async function openOnce(browser, target) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  try {
+    await page.goto(base);
+    await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).waitFor();
+    // The frame fetches the page modules shortly after start; the figure is
+    // the list, not the download.
+    await page.waitForLoadState("networkidle");
+    await page.waitForTimeout(3_000);
+    const open = await timed(
+      page,
+      `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes(${JSON.stringify(target.item)})).click()`,
+      `document.querySelector(${JSON.stringify(target.entry)}) !== null`,
+      GIVE_UP_MS,
+    );
+    const drawn = await page.evaluate((entry) => document.querySelectorAll(entry).length, target.entry);
+    return { open, drawn };
+  } finally {
+    await page.close();
+  }
+}
+
+async function main() {
+  let browser;
+  try {
+    await standIn.ready;
+    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+    const cases = [
+      ...SIZES.map((count) => ({ label: `${count} sessions`, list: () => sessions(count), targets: PAGES.slice(0, 1) })),
+      { label: "a 10 MB title", list: () => sessions(3, (i) => (i === 1 ? LONG_TITLE : `Bench session ${i}`)), targets: PAGES },
+    ];
+    for (const { label, list, targets } of cases) {
+      await control("/__control/reset");
+      await control("/__control", { sessions: list() });
+      for (const target of targets) {
+        const times = [];
+        let drawn = 0;
+        for (let run = 0; run < RUNS; run += 1) {
+          const result = await openOnce(browser, target);
+          if (Number.isFinite(result.open)) times.push(result.open);
+          drawn = result.drawn;
+        }
+        benchLine(`${target.name} open, ${label}`, times, "ms");
+        console.log(`${target.name} entries drawn, ${label}: ${drawn} entries`);
+      }
+    }
+  } finally {
+    if (browser) await browser.close();
+    await standIn.stop();
+  }
+}
+
+main().catch((failure) => {
+  console.error(failure);
+  process.exitCode = 1;
+});

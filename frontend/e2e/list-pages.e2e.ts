@@ -2,6 +2,7 @@ import { expect, test, type APIRequestContext, type Page } from "@playwright/tes
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { rail, startFresh } from "./support";
+import { manySessions } from "./stand-in/sessionRecords.mjs";
 
 // The two pages that list the user's sessions: what they say when the list
 // could not be read, and how they draw a very long list or a very long title.
@@ -37,25 +38,7 @@ const LIBRARY: ListPage = {
   screenshots: "library",
 };
 
-function sessions(count: number, title = (i: number) => `Listed session ${i}`) {
-  return Array.from({ length: count }, (_, i) => {
-    const id = `listed-${String(i).padStart(5, "0")}`;
-    return {
-      summary: {
-        id,
-        session_dir: `/data/sessions/${id}`,
-        title: title(i),
-        status: "complete",
-        created_at: "2026-12-14 10:00",
-        clips_processed: 2,
-        clips_total: 2,
-        preview_available: true,
-      },
-      detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: `/data/sessions/${id}`, highlights: [] },
-      clips: [],
-    };
-  });
-}
+const sessions = (count: number, title = (i: number) => `Listed session ${i}`) => manySessions(count, { prefix: "listed", title });
 
 const openPage = async (page: Page, list: ListPage) => {
   await page.goto("/");

@@ -25,3 +25,21 @@ export function showRenderedClips(summary, clips) {
     summary.thumbnail_kind = "rendered";
   }
 }
+
+// A long history for tests and benches to hand the stand-in: `count` records
+// with ids `${prefix}-00000` on, titled `title(i)`. `summary(i)` gives the
+// rest of each summary; by default a finished session with its clips rendered.
+export function manySessions(count, { prefix, title, summary = finishedSummary }) {
+  return Array.from({ length: count }, (_, i) => {
+    const id = `${prefix}-${String(i).padStart(5, "0")}`;
+    return {
+      summary: { id, session_dir: `/data/sessions/${id}`, title: title(i), status: "complete", ...summary(i) },
+      detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: `/data/sessions/${id}`, highlights: [] },
+      clips: [],
+    };
+  });
+}
+
+function finishedSummary() {
+  return { created_at: "2026-12-14 10:00", clips_processed: 2, clips_total: 2, preview_available: true };
+}

@@ -8,7 +8,7 @@
 //
 // Prints "label: value unit" lines. Starts the stand-in backend and Chromium
 // and ends both before it exits.
-import { benchLine, benchLog, benchStandIn, chromium, chromiumPath, runningJob } from "./standIn.mjs";
+import { benchLine, benchLog, benchStandIn, runBench, runningJob } from "./standIn.mjs";
 
 const standIn = benchStandIn(47701);
 const { base, control } = standIn;
@@ -65,53 +65,40 @@ function shown({ marker, giveUp }) {
   });
 }
 
-async function main() {
-  let browser;
-  try {
-    await standIn.ready;
-    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
-    for (const count of SIZES) {
-      const lines = benchLog(count);
-      await control("/__control/reset");
-      await control("/__control", { jobs: [job(lines)] });
-      const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-      await page.addInitScript(keepAllTimings);
-      page.on("worker", (worker) => worker.evaluate(keepAllTimings).catch(() => {}));
-      const openStart = Date.now();
-      await page.goto(base);
-      await page.locator(".global-job-tracker").click({ timeout: GIVE_UP_MS });
-      const last = page.locator(".log-line-text", { hasText: lines[count - 1].trim() });
-      try {
-        await last.waitFor({ timeout: GIVE_UP_MS });
-        console.log(`board open ${count} lines: ${Date.now() - openStart} ms`);
-      } catch {
-        console.log(`board open ${count} lines: > ${GIVE_UP_MS} ms`);
-        await page.close();
-        continue;
-      }
-      const polls = [];
-      for (let added = 0; added < POLLS; added += 1) {
-        const marker = `Added line ${count + added}`;
-        lines.push(`✓ ${marker}`);
-        await control("/__control", { jobs: [job(lines)] });
-        const paintedAt = await page.evaluate(shown, { marker, giveUp: GIVE_UP_MS });
-        if (paintedAt < 0) break;
-        // The answer that brought the line is the last one to arrive before
-        // it was painted: a poll a second, each read well within that second.
-        const arrived = Math.max(...(await answersEnded(page)).filter((end) => end <= paintedAt));
-        polls.push(paintedAt - arrived);
-      }
-      if (polls.length === 0) console.log(`board poll ${count} lines: > ${GIVE_UP_MS} ms`);
-      else benchLine(`board poll ${count} lines`, polls, "ms");
+runBench(standIn, async (browser) => {
+  for (const count of SIZES) {
+    const lines = benchLog(count);
+    await control("/__control/reset");
+    await control("/__control", { jobs: [job(lines)] });
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    await page.addInitScript(keepAllTimings);
+    page.on("worker", (worker) => worker.evaluate(keepAllTimings).catch(() => {}));
+    const openStart = Date.now();
+    await page.goto(base);
+    await page.locator(".global-job-tracker").click({ timeout: GIVE_UP_MS });
+    const last = page.locator(".log-line-text", { hasText: lines[count - 1].trim() });
+    try {
+      await last.waitFor({ timeout: GIVE_UP_MS });
+      console.log(`board open ${count} lines: ${Date.now() - openStart} ms`);
+    } catch {
+      console.log(`board open ${count} lines: > ${GIVE_UP_MS} ms`);
       await page.close();
+      continue;
     }
-  } finally {
-    if (browser) await browser.close();
-    await standIn.stop();
+    const polls = [];
+    for (let added = 0; added < POLLS; added += 1) {
+      const marker = `Added line ${count + added}`;
+      lines.push(`✓ ${marker}`);
+      await control("/__control", { jobs: [job(lines)] });
+      const paintedAt = await page.evaluate(shown, { marker, giveUp: GIVE_UP_MS });
+      if (paintedAt < 0) break;
+      // The answer that brought the line is the last one to arrive before
+      // it was painted: a poll a second, each read well within that second.
+      const arrived = Math.max(...(await answersEnded(page)).filter((end) => end <= paintedAt));
+      polls.push(paintedAt - arrived);
+    }
+    if (polls.length === 0) console.log(`board poll ${count} lines: > ${GIVE_UP_MS} ms`);
+    else benchLine(`board poll ${count} lines`, polls, "ms");
+    await page.close();
   }
-}
-
-main().catch((failure) => {
-  console.error(failure);
-  process.exitCode = 1;
 });

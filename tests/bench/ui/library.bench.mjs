@@ -8,7 +8,8 @@
 //
 // Prints "label: value unit" lines. Starts the stand-in backend and Chromium
 // and ends both before it exits.
-import { benchLine, benchStandIn, chromium, chromiumPath, timed } from "./standIn.mjs";
+import { benchLine, benchStandIn, runBench, timed } from "./standIn.mjs";
+import { manySessions } from "../../../frontend/e2e/stand-in/sessionRecords.mjs";
 
 const standIn = benchStandIn(47710);
 const { base, control } = standIn;
@@ -19,25 +20,7 @@ const RUNS = 3;
 const GIVE_UP_MS = 120_000;
 const LONG_TITLE = `Long title ${"x".repeat(10 * 1024 * 1024)}`;
 
-function sessions(count, title = (i) => `Bench session ${i}`) {
-  return Array.from({ length: count }, (_, i) => {
-    const id = `bench-${String(i).padStart(5, "0")}`;
-    return {
-      summary: {
-        id,
-        session_dir: `/data/sessions/${id}`,
-        title: title(i),
-        status: "complete",
-        created_at: "2026-12-14 10:00",
-        clips_processed: 2,
-        clips_total: 2,
-        preview_available: true,
-      },
-      detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: `/data/sessions/${id}`, highlights: [] },
-      clips: [],
-    };
-  });
-}
+const sessions = (count, title = (i) => `Bench session ${i}`) => manySessions(count, { prefix: "bench", title });
 
 const PAGES = [
   { name: "library", item: "Library", entry: ".library-card" },
@@ -68,37 +51,24 @@ async function openOnce(browser, target) {
   }
 }
 
-async function main() {
-  let browser;
-  try {
-    await standIn.ready;
-    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
-    const cases = [
-      ...SIZES.map((count) => ({ label: `${count} sessions`, list: () => sessions(count), targets: PAGES.slice(0, 1) })),
-      { label: "a 10 MB title", list: () => sessions(3, (i) => (i === 1 ? LONG_TITLE : `Bench session ${i}`)), targets: PAGES },
-    ];
-    for (const { label, list, targets } of cases) {
-      await control("/__control/reset");
-      await control("/__control", { sessions: list() });
-      for (const target of targets) {
-        const times = [];
-        let drawn = 0;
-        for (let run = 0; run < RUNS; run += 1) {
-          const result = await openOnce(browser, target);
-          if (Number.isFinite(result.open)) times.push(result.open);
-          drawn = result.drawn;
-        }
-        benchLine(`${target.name} open, ${label}`, times, "ms");
-        console.log(`${target.name} entries drawn, ${label}: ${drawn} entries`);
+runBench(standIn, async (browser) => {
+  const cases = [
+    ...SIZES.map((count) => ({ label: `${count} sessions`, list: () => sessions(count), targets: PAGES.slice(0, 1) })),
+    { label: "a 10 MB title", list: () => sessions(3, (i) => (i === 1 ? LONG_TITLE : `Bench session ${i}`)), targets: PAGES },
+  ];
+  for (const { label, list, targets } of cases) {
+    await control("/__control/reset");
+    await control("/__control", { sessions: list() });
+    for (const target of targets) {
+      const times = [];
+      let drawn = 0;
+      for (let run = 0; run < RUNS; run += 1) {
+        const result = await openOnce(browser, target);
+        if (Number.isFinite(result.open)) times.push(result.open);
+        drawn = result.drawn;
       }
+      benchLine(`${target.name} open, ${label}`, times, "ms");
+      console.log(`${target.name} entries drawn, ${label}: ${drawn} entries`);
     }
-  } finally {
-    if (browser) await browser.close();
-    await standIn.stop();
   }
-}
-
-main().catch((failure) => {
-  console.error(failure);
-  process.exitCode = 1;
 });

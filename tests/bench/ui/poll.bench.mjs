@@ -9,7 +9,7 @@
 //
 // Prints "label: value unit (spread)" lines. Starts the stand-in backend and
 // Chromium and ends both before it exits.
-import { benchLine, benchLog, benchStandIn, chromium, chromiumPath, runningJob } from "./standIn.mjs";
+import { benchLine, benchLog, benchStandIn, runBench, runningJob } from "./standIn.mjs";
 
 const standIn = benchStandIn(47702);
 const { base, control } = standIn;
@@ -72,56 +72,43 @@ function sampleWaits(count) {
   });
 }
 
-async function main() {
-  let browser;
-  try {
-    await standIn.ready;
-    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
-    for (const count of SIZES) {
-      await control("/__control/reset");
-      await control("/__control", { jobs: [runningJob(benchLog(count))] });
-      const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-      page.on("crash", () => console.error(`poll bench: the page crashed at ${count} lines`));
-      await page.addInitScript(() => localStorage.setItem("quorvel.activeJobId", "bench-job"));
-      await page.goto(base);
-      await page.locator("#analysis-readiness").waitFor({ timeout: WAIT_LIMIT_MS });
-      await page.locator(".global-job-tracker").waitFor({ timeout: WAIT_LIMIT_MS });
-      // The page modules' warm-up is over before the window starts.
-      await page.waitForTimeout(5_000);
+runBench(standIn, async (browser) => {
+  for (const count of SIZES) {
+    await control("/__control/reset");
+    await control("/__control", { jobs: [runningJob(benchLog(count))] });
+    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    page.on("crash", () => console.error(`poll bench: the page crashed at ${count} lines`));
+    await page.addInitScript(() => localStorage.setItem("quorvel.activeJobId", "bench-job"));
+    await page.goto(base);
+    await page.locator("#analysis-readiness").waitFor({ timeout: WAIT_LIMIT_MS });
+    await page.locator(".global-job-tracker").waitFor({ timeout: WAIT_LIMIT_MS });
+    // The page modules' warm-up is over before the window starts.
+    await page.waitForTimeout(5_000);
 
-      const parse = await parseTimes(page, PARSE_RUNS);
-      const session = await page.context().newCDPSession(page);
-      await session.send("Performance.enable");
-      const windows = [];
-      const cpuWindows = [];
-      for (let run = 0; run < 3; run += 1) {
-        const since = await pollsAnswered();
-        const before = await mainThreadMs(session);
-        await page.waitForTimeout(WINDOW_MS / 3);
-        const after = await mainThreadMs(session);
-        const polls = (await pollsAnswered()) - since;
-        if (polls > 0) {
-          windows.push((after.task - before.task) / polls);
-          cpuWindows.push((after.cpu - before.cpu) / polls);
-        }
+    const parse = await parseTimes(page, PARSE_RUNS);
+    const session = await page.context().newCDPSession(page);
+    await session.send("Performance.enable");
+    const windows = [];
+    const cpuWindows = [];
+    for (let run = 0; run < 3; run += 1) {
+      const since = await pollsAnswered();
+      const before = await mainThreadMs(session);
+      await page.waitForTimeout(WINDOW_MS / 3);
+      const after = await mainThreadMs(session);
+      const polls = (await pollsAnswered()) - since;
+      if (polls > 0) {
+        windows.push((after.task - before.task) / polls);
+        cpuWindows.push((after.cpu - before.cpu) / polls);
       }
-      const megabytes = (parse.bytes / 1024 / 1024).toFixed(1);
-      benchLine(`home json.parse ${count} lines (${megabytes} MB)`, parse.times, "ms");
-      benchLine(`home main thread per poll ${count} lines`, windows, "ms");
-      benchLine(`home main thread cpu per poll ${count} lines`, cpuWindows, "ms");
-
-      await session.detach();
-      const keys = await page.evaluate(sampleWaits, KEYS);
-      benchLine(`home input to paint ${count} lines`, keys, "ms");
-      await page.close();
     }
-  } finally {
-    if (browser) await browser.close();
-    await standIn.stop();
-  }
-}
+    const megabytes = (parse.bytes / 1024 / 1024).toFixed(1);
+    benchLine(`home json.parse ${count} lines (${megabytes} MB)`, parse.times, "ms");
+    benchLine(`home main thread per poll ${count} lines`, windows, "ms");
+    benchLine(`home main thread cpu per poll ${count} lines`, cpuWindows, "ms");
 
-main().catch((failure) => {
-  console.error(failure);
-  process.exitCode = 1;
+    await session.detach();
+    const keys = await page.evaluate(sampleWaits, KEYS);
+    benchLine(`home input to paint ${count} lines`, keys, "ms");
+    await page.close();
+  }
 });

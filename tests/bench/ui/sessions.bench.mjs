@@ -7,7 +7,8 @@
 //
 // Prints "label: value unit" lines. Starts the stand-in backend and Chromium
 // and ends both before it exits.
-import { benchStandIn, chromium, chromiumPath, timed } from "./standIn.mjs";
+import { benchStandIn, runBench, timed } from "./standIn.mjs";
+import { manySessions } from "../../../frontend/e2e/stand-in/sessionRecords.mjs";
 
 const standIn = benchStandIn(47700);
 const { base, control } = standIn;
@@ -16,97 +17,76 @@ const SIZES = [1_000, 10_000];
 // cannot hold the bench forever.
 const GIVE_UP_MS = 120_000;
 
-function sessions(count) {
-  return Array.from({ length: count }, (_, i) => {
-    const id = `bench-${String(i).padStart(5, "0")}`;
-    return {
-      summary: {
-        id,
-        session_dir: `/data/sessions/${id}`,
-        title: `Bench session ${i}`,
-        status: "complete",
-        clips_processed: i % 4,
-        clips_total: 3,
-        resumable: i % 5 === 0,
-        resumable_clips: 1,
-        last_job_status: i % 3 === 0 ? "complete" : "",
-      },
-      detail: { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", session_dir: `/data/sessions/${id}`, highlights: [] },
-      clips: [],
-    };
+const sessions = (count) =>
+  manySessions(count, {
+    prefix: "bench",
+    title: (i) => `Bench session ${i}`,
+    summary: (i) => ({
+      clips_processed: i % 4,
+      clips_total: 3,
+      resumable: i % 5 === 0,
+      resumable_clips: 1,
+      last_job_status: i % 3 === 0 ? "complete" : "",
+    }),
   });
-}
 
 const ms = (value) => (Number.isFinite(value) ? `${Math.round(value)} ms` : `> ${GIVE_UP_MS} ms`);
 
-async function main() {
-  let browser;
-  try {
-    await standIn.ready;
-    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
-    for (const count of SIZES) {
-      await control("/__control/reset");
-      await control("/__control", { sessions: sessions(count) });
-      const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-      await page.goto(base);
-      await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).waitFor();
-      // The frame fetches the page modules shortly after start; the figure
-      // is the list, not the download.
-      await page.waitForLoadState("networkidle");
-      await page.waitForTimeout(3_000);
-      const open = await timed(
-        page,
-        `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes("Sessions")).click()`,
-        `document.querySelector(".status-row") !== null`,
-        GIVE_UP_MS,
-      );
-      console.log(`sessions open ${count} rows: ${ms(open)}`);
+runBench(standIn, async (browser) => {
+  for (const count of SIZES) {
+    await control("/__control/reset");
+    await control("/__control", { sessions: sessions(count) });
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    await page.goto(base);
+    await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).waitFor();
+    // The frame fetches the page modules shortly after start; the figure
+    // is the list, not the download.
+    await page.waitForLoadState("networkidle");
+    await page.waitForTimeout(3_000);
+    const open = await timed(
+      page,
+      `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes("Sessions")).click()`,
+      `document.querySelector(".status-row") !== null`,
+      GIVE_UP_MS,
+    );
+    console.log(`sessions open ${count} rows: ${ms(open)}`);
 
-      const target = "bench-00002";
-      await page.locator(`[data-session-id="${target}"]`).getByRole("button", { name: "Delete" }).click();
-      await page.getByRole("alertdialog").waitFor();
-      const removed = await page.evaluate(
-        ({ target, giveUp }) =>
-          new Promise((finish) => {
-            // The deletion's answer comes from the stand-in; the page's own part
-            // is the press itself and the drawing after the answer.
-            const times = {};
-            const original = window.fetch;
-            window.fetch = async (...given) => {
-              const answer = await original(...given);
-              times.answered = performance.now();
-              window.fetch = original;
-              return answer;
-            };
-            const start = performance.now();
-            [...document.querySelectorAll('[role="alertdialog"] button')].find((button) => button.textContent.includes("Delete session")).click();
-            times.pressed = performance.now() - start;
-            const check = () => {
-              if (document.querySelector(`[data-session-id="${target}"]`) === null) {
-                requestAnimationFrame(() =>
-                  setTimeout(() => {
-                    const end = performance.now();
-                    finish({ total: end - start, page: times.pressed + (end - times.answered) });
-                  }, 0),
-                );
-              } else if (performance.now() - start > giveUp) finish({ total: Number.POSITIVE_INFINITY, page: Number.POSITIVE_INFINITY });
-              else setTimeout(check, 2);
-            };
-            check();
-          }),
-        { target, giveUp: GIVE_UP_MS },
-      );
-      console.log(`sessions delete ${count} rows: ${ms(removed.total)}`);
-      console.log(`sessions delete ${count} rows, page's part: ${ms(removed.page)}`);
-      await page.close();
-    }
-  } finally {
-    if (browser) await browser.close();
-    await standIn.stop();
+    const target = "bench-00002";
+    await page.locator(`[data-session-id="${target}"]`).getByRole("button", { name: "Delete" }).click();
+    await page.getByRole("alertdialog").waitFor();
+    const removed = await page.evaluate(
+      ({ target, giveUp }) =>
+        new Promise((finish) => {
+          // The deletion's answer comes from the stand-in; the page's own part
+          // is the press itself and the drawing after the answer.
+          const times = {};
+          const original = window.fetch;
+          window.fetch = async (...given) => {
+            const answer = await original(...given);
+            times.answered = performance.now();
+            window.fetch = original;
+            return answer;
+          };
+          const start = performance.now();
+          [...document.querySelectorAll('[role="alertdialog"] button')].find((button) => button.textContent.includes("Delete session")).click();
+          times.pressed = performance.now() - start;
+          const check = () => {
+            if (document.querySelector(`[data-session-id="${target}"]`) === null) {
+              requestAnimationFrame(() =>
+                setTimeout(() => {
+                  const end = performance.now();
+                  finish({ total: end - start, page: times.pressed + (end - times.answered) });
+                }, 0),
+              );
+            } else if (performance.now() - start > giveUp) finish({ total: Number.POSITIVE_INFINITY, page: Number.POSITIVE_INFINITY });
+            else setTimeout(check, 2);
+          };
+          check();
+        }),
+      { target, giveUp: GIVE_UP_MS },
+    );
+    console.log(`sessions delete ${count} rows: ${ms(removed.total)}`);
+    console.log(`sessions delete ${count} rows, page's part: ${ms(removed.page)}`);
+    await page.close();
   }
-}
-
-main().catch((failure) => {
-  console.error(failure);
-  process.exitCode = 1;
 });

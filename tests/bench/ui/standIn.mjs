@@ -108,3 +108,23 @@ export async function timed(page, act, done, giveUp) {
     { act, done, giveUp },
   );
 }
+
+// Runs a bench with the stand-in answering and Chromium started, ends both
+// however it ends, and turns a failure into a failed exit.
+export function runBench(standIn, bench) {
+  const run = async () => {
+    let browser;
+    try {
+      await standIn.ready;
+      browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+      await bench(browser);
+    } finally {
+      if (browser) await browser.close();
+      await standIn.stop();
+    }
+  };
+  run().catch((failure) => {
+    console.error(failure);
+    process.exitCode = 1;
+  });
+}

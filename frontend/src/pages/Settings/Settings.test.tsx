@@ -371,6 +371,21 @@ describe("what was typed or picked and not saved", { timeout: 60_000 }, () => {
     });
   }
 
+  const fetchHighlightModels = async () => {
+    openTab("AI Providers");
+    fireEvent.click(screen.getByRole("button", { name: /^Highlight Finder/ }));
+    fireEvent.click(screen.getAllByRole("button", { name: "Fetch" })[0]);
+    await settle();
+  };
+  // The first fetched model replaced the stored one, shows, and is what a save sends.
+  const fetchedModelIsSaved = async () => {
+    openTab("AI Providers");
+    expect(screen.getByRole("combobox", { name: "Model" })).toHaveTextContent("m-a");
+    fireEvent.click(screen.getByRole("button", { name: "Save Highlight Finder" }));
+    await settle();
+    expect(backendBodies("POST /api/config")[0].config).toMatchObject({ model: "m-a", ai_providers: { highlight_finder: { model: "m-a" } } });
+  };
+
   // Each case: the backend, what the user does before going to `away` and
   // back, and what must then show and be what a save sends.
   const cases: Array<[string, Parameters<typeof backend>[0], () => Promise<void>, string, () => Promise<void>]> = [
@@ -416,41 +431,21 @@ describe("what was typed or picked and not saved", { timeout: 60_000 }, () => {
     [
       "AI Providers: a fetched model list whose first model replaced the stored one",
       {},
-      async () => {
-        openTab("AI Providers");
-        fireEvent.click(screen.getByRole("button", { name: /^Highlight Finder/ }));
-        fireEvent.click(screen.getAllByRole("button", { name: "Fetch" })[0]);
-        await settle();
-      },
+      fetchHighlightModels,
       "General",
-      async () => {
-        openTab("AI Providers");
-        expect(screen.getByRole("combobox", { name: "Model" })).toHaveTextContent("m-a");
-        fireEvent.click(screen.getByRole("button", { name: "Save Highlight Finder" }));
-        await settle();
-        expect(backendBodies("POST /api/config")[0].config).toMatchObject({ model: "m-a", ai_providers: { highlight_finder: { model: "m-a" } } });
-      },
+      fetchedModelIsSaved,
     ],
     [
       "AI Providers: a Fetch answer that lands after the switch",
       { heldModels: true },
       async () => {
-        openTab("AI Providers");
-        fireEvent.click(screen.getByRole("button", { name: /^Highlight Finder/ }));
-        fireEvent.click(screen.getAllByRole("button", { name: "Fetch" })[0]);
-        await settle();
+        await fetchHighlightModels();
         openTab("General");
         await act(async () => releaseModels());
         await settle();
       },
       "Runtime",
-      async () => {
-        openTab("AI Providers");
-        expect(screen.getByRole("combobox", { name: "Model" })).toHaveTextContent("m-a");
-        fireEvent.click(screen.getByRole("button", { name: "Save Highlight Finder" }));
-        await settle();
-        expect(backendBodies("POST /api/config")[0].config).toMatchObject({ model: "m-a", ai_providers: { highlight_finder: { model: "m-a" } } });
-      },
+      fetchedModelIsSaved,
     ],
     [
       "Storage: a typed account and key, and a status read that lands after the typing",
@@ -492,5 +487,32 @@ describe("what was typed or picked and not saved", { timeout: 60_000 }, () => {
     if (away !== "General") openTab("General");
     await settle();
     await after();
+  });
+
+  // A model list belongs to the address and key it was asked for: one that
+  // lands after the user changed the key is not offered.
+  it.each([
+    ["Highlight Finder", "API key", "Model"],
+    ["Hook TTS", "TTS API key", "TTS model"],
+  ])("%s: models fetched for a key changed since are not offered", async (card, keyField, modelField) => {
+    vi.stubGlobal("matchMedia", () => ({ matches: false }));
+    installFakeShell();
+    backend({ heldModels: true });
+    await mount();
+    openTab("AI Providers");
+    fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${card}`) }));
+    const key = () => screen.getByLabelText(new RegExp(`^${keyField}`));
+    if (card === "Hook TTS") {
+      fireEvent.change(screen.getByRole("textbox", { name: /^TTS Base URL/ }), { target: { value: "https://tts.example/v1" } });
+      fireEvent.change(key(), { target: { value: "sk-asked" } });
+    }
+    fireEvent.click(screen.getByRole("button", { name: "Fetch" }));
+    await settle();
+    fireEvent.change(key(), { target: { value: "sk-changed" } });
+    await act(async () => releaseModels());
+    await settle();
+    expect(screen.queryByRole("combobox", { name: modelField })).toBeNull();
+    expect(screen.queryByText(/^Found \d+ models?/)).toBeNull();
+    expect(key()).toHaveValue("sk-changed");
   });
 });

@@ -67,17 +67,25 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     return ok;
   };
 
+  // The models at the address and key `endpoint` picks from the form as
+  // asked; null once the user has changed either, as those models are not
+  // theirs.
+  const modelsStillAsked = async (asked: AiForm, endpoint: (form: AiForm) => [string, string]) => {
+    const [url, key] = endpoint(asked);
+    const answer = await api.fetchModels(url, key);
+    const [urlNow, keyNow] = endpoint(formNow.current);
+    if (urlNow !== url || keyNow !== key) return null;
+    return Array.isArray(answer?.models) ? answer.models.map(String) : [];
+  };
+
   const fetchHighlightModels = async () => {
     const asked = formNow.current;
     if (asked.highlightBaseUrl === "" || asked.highlightKey === "") return setPageStatus(t("settings.enterBaseUrlAndKey"));
     if (isBackendAddress(asked.highlightBaseUrl)) return setPageStatus(t("settings.backendPortRefused"));
     setFetchingHighlight(true);
     try {
-      const answer = await api.fetchModels(asked.highlightBaseUrl, asked.highlightKey);
-      const now = formNow.current;
-      // Models of an address or key the user has since changed are not theirs.
-      if (now.highlightBaseUrl !== asked.highlightBaseUrl || now.highlightKey !== asked.highlightKey) return;
-      const models = Array.isArray(answer?.models) ? answer.models.map(String) : [];
+      const models = await modelsStillAsked(asked, (form) => [form.highlightBaseUrl, form.highlightKey]);
+      if (models === null) return;
       setHighlightModels(models);
       // The first model is taken only for a model the user left as it was.
       edit((current) =>
@@ -98,10 +106,8 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     if (asked.hookBaseUrl === "" || asked.hookKey === "") return setPageStatus(t("settings.enterHookTtsBaseUrlAndKey"));
     setFetchingHook(true);
     try {
-      const answer = await api.fetchModels(asked.hookBaseUrl, asked.hookKey);
-      const now = formNow.current;
-      if (now.hookBaseUrl !== asked.hookBaseUrl || now.hookKey !== asked.hookKey) return;
-      const models = Array.isArray(answer?.models) ? answer.models.map(String) : [];
+      const models = await modelsStillAsked(asked, (form) => [form.hookBaseUrl, form.hookKey]);
+      if (models === null) return;
       setHookModels(models);
       setPageStatus(t("settings.foundHookModels", { count: models.length }));
     } catch (failure) {

@@ -33,30 +33,40 @@ function endLeftover(pid, port) {
   }
 }
 
-test("supervises the backend: launched at start, relaunched after a crash, stopped on close", async () => {
+// The pid in the record once a backend other than `old` wrote it, else null.
+function pidOtherThan(record, old) {
+  const pid = recordedPid(record);
+  return pid !== null && pid !== old ? pid : null;
+}
+
+// Starts the shell with the fake as its installed backend on a free port,
+// the fake writing its pid to a record file. `cleanUp` stops the shell and any
+// backend it left behind, and removes the folders.
+async function launchSupervising(env = {}) {
   const dataHome = tempDir("quorvel-data-");
   const port = await freePort();
   const record = path.join(dataHome, "backend-record.txt");
   const shellData = path.join(dataHome, "app.quorvel.desktop");
   mkdirSync(path.join(shellData, "components"), { recursive: true });
   writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${fakeBackend}\n`);
-  const app = await launch({
-    dataHome,
-    env: { QUORVEL_TEST_BACKEND_PORT: String(port), QUORVEL_TEST_DURATION_SCALE: "3", QUORVEL_FAKE_RECORD: record },
-  });
+  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(port), ...env, QUORVEL_FAKE_RECORD: record } });
+  const cleanUp = async () => {
+    await app.stop();
+    endLeftover(recordedPid(record), port);
+    rmSync(dataHome, { recursive: true, force: true });
+  };
+  return { app, dataHome, record, shellData, port, cleanUp };
+}
+
+test("supervises the backend: launched at start, relaunched after a crash, stopped on close", async () => {
+  const { app, record, shellData, port, cleanUp } = await launchSupervising({ QUORVEL_TEST_DURATION_SCALE: "3" });
   try {
     await app.waitWindow();
     const first = await waitFor(() => recordedPid(record), { what: "the first backend" });
     await waitFor(() => healthy(port), { what: "the first backend to answer" });
 
     process.kill(first, "SIGKILL");
-    const second = await waitFor(
-      () => {
-        const pid = recordedPid(record);
-        return pid !== null && pid !== first ? pid : null;
-      },
-      { what: "the relaunched backend" },
-    );
+    const second = await waitFor(() => pidOtherThan(record, first), { what: "the relaunched backend" });
     await waitFor(() => healthy(port), { what: "the relaunched backend to answer" });
 
     await app.waitForScript(pageReady, "the page");
@@ -79,9 +89,7 @@ test("supervises the backend: launched at start, relaunched after a crash, stopp
       ["[shell] the backend exited on its own; starting it again", "[shell] restart: a backend is already answering; nothing to do"],
     );
   } finally {
-    await app.stop();
-    endLeftover(recordedPid(record), port);
-    rmSync(dataHome, { recursive: true, force: true });
+    await cleanUp();
   }
 });
 
@@ -89,13 +97,7 @@ test("supervises the backend: launched at start, relaunched after a crash, stopp
 // that is refused leaves supervision as it was, so after the user's restart
 // a backend that ends on its own comes back by itself.
 test("after a refused install and a restart, a backend that is killed comes back on its own", async () => {
-  const dataHome = tempDir("quorvel-data-");
-  const port = await freePort();
-  const record = path.join(dataHome, "backend-record.txt");
-  const shellData = path.join(dataHome, "app.quorvel.desktop");
-  mkdirSync(path.join(shellData, "components"), { recursive: true });
-  writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${fakeBackend}\n`);
-  const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(port), QUORVEL_FAKE_RECORD: record } });
+  const { app, dataHome, record, shellData, port, cleanUp } = await launchSupervising();
   try {
     await app.waitWindow();
     await app.waitForScript(pageReady, "the page");
@@ -119,13 +121,7 @@ test("after a refused install and a restart, a backend that is killed comes back
     assert.notEqual(restarted, first);
 
     process.kill(restarted, "SIGKILL");
-    const relaunched = await waitFor(
-      () => {
-        const pid = recordedPid(record);
-        return pid !== null && pid !== restarted ? pid : null;
-      },
-      { what: "the backend to come back on its own" },
-    );
+    const relaunched = await waitFor(() => pidOtherThan(record, restarted), { what: "the backend to come back on its own" });
     await waitFor(() => healthy(port), { what: "the relaunched backend to answer" });
     const log = readFileSync(path.join(shellData, "backend-stderr.log"), "utf8");
     assert.match(log, /^\[shell\] the backend exited on its own; starting it again$/m);
@@ -135,9 +131,7 @@ test("after a refused install and a restart, a backend that is killed comes back
     assert.equal(code, 0, app.stderr());
     await waitFor(() => !running(relaunched), { what: "the backend to be gone" });
   } finally {
-    await app.stop();
-    endLeftover(recordedPid(record), port);
-    rmSync(dataHome, { recursive: true, force: true });
+    await cleanUp();
   }
 });
 
@@ -188,13 +182,7 @@ describe("every way the shell ends stops the backend it started", () => {
     ["a fault on its main thread", (app) => app.fault(), { code: 101, stderr: /^fatal fault on the main thread: the test probe's fault$/m }],
   ]) {
     test(how, async () => {
-      const dataHome = tempDir("quorvel-data-");
-      const port = await freePort();
-      const record = path.join(dataHome, "backend-record.txt");
-      const shellData = path.join(dataHome, "app.quorvel.desktop");
-      mkdirSync(path.join(shellData, "components"), { recursive: true });
-      writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${fakeBackend}\n`);
-      const app = await launch({ dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(port), QUORVEL_FAKE_RECORD: record } });
+      const { app, record, port, cleanUp } = await launchSupervising();
       try {
         await app.waitWindow();
         await app.waitForScript(pageReady, "the page");
@@ -208,9 +196,7 @@ describe("every way the shell ends stops the backend it started", () => {
         await waitFor(() => !running(backend), { what: "the backend to end with the shell" });
         assert.equal(await healthy(port), false);
       } finally {
-        await app.stop();
-        endLeftover(recordedPid(record), port);
-        rmSync(dataHome, { recursive: true, force: true });
+        await cleanUp();
       }
     });
   }

@@ -315,6 +315,29 @@ describe("answers that hold bytes which are not UTF-8", () => {
 });
 
 describe("single instance", () => {
+  // A hidden window main that shows again is how a hand-over is seen.
+  const hideMain = async (first) => {
+    await first.hide();
+    assert.equal((await first.state()).visible, false);
+  };
+  const mainShowsAgain = (first, what = "window main to show again") => waitFor(async () => (await first.state()).visible, { what });
+
+  // Runs `body` with a running copy whose window main is hidden; ends the
+  // copy and removes its runtime folder.
+  async function withHiddenMain(body) {
+    const runtimeDir = tempDir("quorvel-runtime-");
+    const first = await launch({ runtimeDir });
+    try {
+      await first.waitWindow();
+      await first.waitForScript(pageReady, "the page");
+      await hideMain(first);
+      await body(first, runtimeDir);
+    } finally {
+      await first.stop();
+      rmSync(runtimeDir, { recursive: true, force: true });
+    }
+  }
+
   test("a second launch whose argument or working folder is not UTF-8 still hands over", async () => {
     const runtimeDir = tempDir("quorvel-runtime-");
     const base = tempDir("quorvel-bytes-");
@@ -328,8 +351,7 @@ describe("single instance", () => {
         ["a working folder", `d=$(printf '%s/dir-\\351' "$BYTES_BASE") && mkdir "$d" && cd "$d" && exec "$SHELL_UNDER_TEST"`],
       ];
       for (const [what, script] of cases) {
-        await first.hide();
-        assert.equal((await first.state()).visible, false);
+        await hideMain(first);
         const second = await launch({
           runtimeDir,
           executable: "/bin/sh",
@@ -342,7 +364,7 @@ describe("single instance", () => {
         } finally {
           await second.stop();
         }
-        await waitFor(async () => (await first.state()).visible, { what: `window main to show again after ${what}` });
+        await mainShowsAgain(first, `window main to show again after ${what}`);
       }
     } finally {
       await first.stop();
@@ -354,13 +376,7 @@ describe("single instance", () => {
   // Over the 1 MiB the running copy reads in one line: the second copy used
   // to be dropped without an answer and opened a second full window.
   test("a second launch with 1.5 MB of arguments opens no second window and brings window main back", async () => {
-    const runtimeDir = tempDir("quorvel-runtime-");
-    const first = await launch({ runtimeDir });
-    try {
-      await first.waitWindow();
-      await first.waitForScript(pageReady, "the page");
-      await first.hide();
-      assert.equal((await first.state()).visible, false);
+    await withHiddenMain(async (first, runtimeDir) => {
       // One argument may hold at most 128 KiB on Linux; a control character
       // travels as six bytes in the line: two arguments of 125 KiB of them
       // make a line of 1.5 MB.
@@ -378,21 +394,12 @@ describe("single instance", () => {
       } finally {
         await second.stop();
       }
-      await waitFor(async () => (await first.state()).visible, { what: "window main to show again" });
-    } finally {
-      await first.stop();
-      rmSync(runtimeDir, { recursive: true, force: true });
-    }
+      await mainShowsAgain(first);
+    });
   });
 
   test("a second launch hands over, exits 0 and brings window main back", async () => {
-    const runtimeDir = tempDir("quorvel-runtime-");
-    const first = await launch({ runtimeDir });
-    try {
-      await first.waitWindow();
-      await first.waitForScript(pageReady, "the page");
-      await first.hide();
-      assert.equal((await first.state()).visible, false);
+    await withHiddenMain(async (first, runtimeDir) => {
       const second = await launch({ runtimeDir, args: ["--some-file", "x.mp4"] });
       try {
         const { code } = await second.exited;
@@ -401,7 +408,7 @@ describe("single instance", () => {
       } finally {
         await second.stop();
       }
-      await waitFor(async () => (await first.state()).visible, { what: "window main to show again" });
+      await mainShowsAgain(first);
       // The update helper takes no part in the hand-over.
       const helper = await launch({ runtimeDir, args: ["--update-helper"] });
       try {
@@ -410,8 +417,6 @@ describe("single instance", () => {
       } finally {
         await helper.stop();
       }
-    } finally {
-      await first.stop();
-    }
+    });
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api } from "../../services/pageApi";
 import type { GeminiWebStatus } from "../../services/records";
@@ -15,6 +15,7 @@ import {
   type AiForm,
 } from "./aiProviders";
 import { errorText, type SettingsPage } from "./settingsPage";
+import { useTabStatus } from "./useTabStatus";
 
 export type AiCard = "highlight" | "hook" | "gemini";
 
@@ -39,23 +40,12 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   const [fetchingHook, setFetchingHook] = useState(false);
   const [testingTts, setTestingTts] = useState(false);
   const [clearFor, setClearFor] = useState<"highlight" | "hook" | null>(null);
-  const [status, setStatus] = useState<GeminiWebStatus | null>(null);
+  const [status, setStatus, loadStatus] = useTabStatus<GeminiWebStatus | null>(tab === "ai", api.geminiWebStatus, null);
   const [cookie, setCookie] = useState("");
   const [busy, setBusy] = useState<"save" | "test" | "clear" | null>(null);
   const [testResult, setTestResult] = useState<GeminiTest | null>(null);
   const [removeOpen, setRemoveOpen] = useState(false);
 
-  const loadStatus = useCallback(async () => {
-    try {
-      const answer = await api.geminiWebStatus();
-      if (answer) setStatus(answer);
-    } catch {
-      // The last status stays on screen.
-    }
-  }, []);
-  useEffect(() => {
-    if (tab === "ai") void loadStatus();
-  }, [tab, loadStatus]);
 
   const toggle = (card: AiCard) => setOpenCard((current) => (current === card ? null : card));
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api } from "../../services/pageApi";
 import type { AppConfig, CookieStatus } from "../../services/records";
@@ -6,6 +6,7 @@ import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from
 import { useStoredForm } from "../../services/storedForm";
 import { useConfigState } from "../../services/useConfigState";
 import type { SettingsPage } from "./settingsPage";
+import { useTabStatus } from "./useTabStatus";
 
 const NO_COOKIES: CookieStatus = { saved: false, cookie_count: 0, signed_in: false };
 
@@ -26,21 +27,9 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   // The shell's refusal of the folder typed here; it replaces the store's
   // report about the stored folder, so one outcome shows at a time.
   const [downloadRefusal, setDownloadRefusal] = useState<string | null>(null);
-  const [cookies, setCookies] = useState<CookieStatus>(NO_COOKIES);
+  const [cookies, , readCookies] = useTabStatus(tab === "output", api.cookieStatus, NO_COOKIES);
   const [signInBusy, setSignInBusy] = useState(false);
   const [signInRunning, setSignInRunning] = useState(false);
-
-  const readCookies = useCallback(async () => {
-    try {
-      const status = await api.cookieStatus();
-      if (status) setCookies(status);
-    } catch {
-      // The last status stays.
-    }
-  }, []);
-  useEffect(() => {
-    if (tab === "output") void readCookies();
-  }, [tab, readCookies]);
 
   // The shell is asked first: a folder it refuses would be stored for
   // nothing, since it keeps saving downloads where it did before.

@@ -75,25 +75,24 @@ left_after() {
   marked
 }
 
-# No display: one of the wrapper's own, painting on the CPU.
-code=0
-run_wrapper "" "$work/seen-own" 3 || code=$?
-[ "$code" = 3 ] || fail "the wrapper ended with $code, not the program's 3: $(cat "$work/wrapper.log")"
-grep -qx 'DISPLAY=:[0-9]*' "$work/seen-own" || fail "the program had no display of the wrapper's own: $(cat "$work/seen-own" 2>/dev/null)"
-grep -qx 'CPU=1' "$work/seen-own" || fail "the web view would not paint on the CPU on the wrapper's display"
-left=$(left_after)
-[ -z "$left" ] || fail "left running after the wrapper ended, with no display given:"$'\n'"$left"
+# One run of the wrapper: $1 names the case, $2 is the DISPLAY given (empty
+# for none), $3 the program's exit status; the program's DISPLAY line must
+# match $4 and its painting line $5.
+check_run() {
+  local what=$1 display=$2 status=$3 display_line=$4 cpu_line=$5 seen="$work/seen-${display:-own}" code=0 left
+  run_wrapper "$display" "$seen" "$status" || code=$?
+  [ "$code" = "$status" ] || fail "the wrapper ended with $code, not the program's $status, $what: $(cat "$work/wrapper.log")"
+  grep -qx "$display_line" "$seen" || fail "the program's display was not $display_line, $what: $(cat "$seen" 2>/dev/null)"
+  grep -qx "$cpu_line" "$seen" || fail "the program's painting was not $cpu_line, $what: $(cat "$seen" 2>/dev/null)"
+  left=$(left_after)
+  [ -z "$left" ] || fail "left running after the wrapper ended, $what:"$'\n'"$left"
+}
 
+# No display: one of the wrapper's own, painting on the CPU.
+check_run "with no display given" "" 3 'DISPLAY=:[0-9]*' 'CPU=1'
 # A display given: the wrapper starts none, and leaves the painting alone.
 own_display_start "$work"
-given=$DISPLAY
-code=0
-run_wrapper "$given" "$work/seen-given" 0 || code=$?
-[ "$code" = 0 ] || fail "the wrapper ended with $code on a given display: $(cat "$work/wrapper.log")"
-grep -qx "DISPLAY=$given" "$work/seen-given" || fail "the program was not on the given display: $(cat "$work/seen-given" 2>/dev/null)"
-grep -qx 'CPU=' "$work/seen-given" || fail "the wrapper chose the painting on a display it did not start"
-left=$(left_after)
-[ -z "$left" ] || fail "left running after the wrapper ended, on a given display:"$'\n'"$left"
+check_run "on a given display" "$DISPLAY" 0 "DISPLAY=$DISPLAY" 'CPU='
 
 ((failed == 0)) && echo "the run command's wrapper leaves no display, bus daemon, accessibility bus or settings service behind"
 exit $failed

@@ -8,7 +8,7 @@
 //
 // Prints "label: value unit" lines. Starts the stand-in backend and Chromium
 // and ends both before it exits.
-import { benchLine, benchStandIn, runBench, timed } from "./standIn.mjs";
+import { benchLine, benchStandIn, openFromRail, runBench } from "./standIn.mjs";
 import { manySessions } from "../../../frontend/e2e/stand-in/sessionRecords.mjs";
 
 const standIn = benchStandIn(47710);
@@ -30,20 +30,8 @@ const PAGES = [
 // Opens the page from the rail on a started application and returns how long
 // until its first entry is drawn, and how many entries are drawn then.
 async function openOnce(browser, target) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  const { page, open } = await openFromRail(browser, base, target.item, target.entry, GIVE_UP_MS);
   try {
-    await page.goto(base);
-    await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).waitFor();
-    // The frame fetches the page modules shortly after start; the figure is
-    // the list, not the download.
-    await page.waitForLoadState("networkidle");
-    await page.waitForTimeout(3_000);
-    const open = await timed(
-      page,
-      `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes(${JSON.stringify(target.item)})).click()`,
-      `document.querySelector(${JSON.stringify(target.entry)}) !== null`,
-      GIVE_UP_MS,
-    );
     const drawn = await page.evaluate((entry) => document.querySelectorAll(entry).length, target.entry);
     return { open, drawn };
   } finally {

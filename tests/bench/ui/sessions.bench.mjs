@@ -7,7 +7,7 @@
 //
 // Prints "label: value unit" lines. Starts the stand-in backend and Chromium
 // and ends both before it exits.
-import { benchStandIn, runBench, timed } from "./standIn.mjs";
+import { benchStandIn, openFromRail, runBench } from "./standIn.mjs";
 import { manySessions } from "../../../frontend/e2e/stand-in/sessionRecords.mjs";
 
 const standIn = benchStandIn(47700);
@@ -36,19 +36,7 @@ runBench(standIn, async (browser) => {
   for (const count of SIZES) {
     await control("/__control/reset");
     await control("/__control", { sessions: sessions(count) });
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-    await page.goto(base);
-    await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).waitFor();
-    // The frame fetches the page modules shortly after start; the figure
-    // is the list, not the download.
-    await page.waitForLoadState("networkidle");
-    await page.waitForTimeout(3_000);
-    const open = await timed(
-      page,
-      `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes("Sessions")).click()`,
-      `document.querySelector(".status-row") !== null`,
-      GIVE_UP_MS,
-    );
+    const { page, open } = await openFromRail(browser, base, "Sessions", ".status-row", GIVE_UP_MS);
     console.log(`sessions open ${count} rows: ${ms(open)}`);
 
     const target = "bench-00002";

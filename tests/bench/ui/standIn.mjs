@@ -128,3 +128,26 @@ export function runBench(standIn, bench) {
     process.exitCode = 1;
   });
 }
+
+// Starts the application in a new page and lets it fetch its page modules
+// (the figure is the page, not the download), then clicks the rail item
+// `item`: the page, and the time until `entry` is drawn (see `timed`).
+export async function openFromRail(browser, base, item, entry, giveUp) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  try {
+    await page.goto(base);
+    await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).waitFor();
+    await page.waitForLoadState("networkidle");
+    await page.waitForTimeout(3_000);
+    const open = await timed(
+      page,
+      `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes(${JSON.stringify(item)})).click()`,
+      `document.querySelector(${JSON.stringify(entry)}) !== null`,
+      giveUp,
+    );
+    return { page, open };
+  } catch (failure) {
+    await page.close();
+    throw failure;
+  }
+}

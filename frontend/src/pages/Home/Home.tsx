@@ -1,9 +1,10 @@
 import { Clipboard, Play } from "@phosphor-icons/react";
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { Suspense, lazy, useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import type { HomeProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, Field, Input, Select, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { loadPageTexts } from "../../i18n/translations";
 import { api, withRetry } from "../../services/client";
 import type { TimeRange } from "../../services/records";
 import { useConfigState } from "../../services/useConfigState";
@@ -25,11 +26,18 @@ import {
   type HomeMode,
   type ToolStatuses,
 } from "./homeRules";
-import { MomentEditor, type MomentAction } from "./MomentEditor";
+import type { MomentAction } from "./MomentEditor";
 import { PreviewPane } from "./PreviewPane";
 import { RangeEditor } from "./RangeEditor";
 import { ReadinessCard } from "./ReadinessCard";
 import { useSourcePlayer } from "./useSourcePlayer";
+
+// The moment editor serves the gaming mode alone, so it comes with that mode,
+// its English texts with it, instead of with what the start loads before Home
+// shows.
+const MomentEditor = lazy(() =>
+  Promise.all([import("./MomentEditor"), loadPageTexts()]).then(([module]) => ({ default: module.MomentEditor })),
+);
 
 const failureText = (failure: unknown) => (failure instanceof Error && failure.message ? failure.message : "Unknown error");
 const isStatusMap = (value: unknown): value is ToolStatuses =>
@@ -229,13 +237,15 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
               ) : null}
             </div>
             {gaming ? (
-              <MomentEditor
-                moments={moments}
-                player={player}
-                onChange={changeMoment}
-                onAction={momentAction}
-                onAdd={() => setMoments(addMoment)}
-              />
+              <Suspense fallback={null}>
+                <MomentEditor
+                  moments={moments}
+                  player={player}
+                  onChange={changeMoment}
+                  onAction={momentAction}
+                  onAdd={() => setMoments(addMoment)}
+                />
+              </Suspense>
             ) : null}
             {mode === "manual" ? (
               <RangeEditor

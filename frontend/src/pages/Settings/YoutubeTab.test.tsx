@@ -169,6 +169,24 @@ describe("YouTube accounts tab", () => {
   });
 });
 
+describe("YouTube accounts tab: no accounts shown", () => {
+  const failed = "The YouTube Studio accounts could not be loaded. Your saved accounts are not affected; try again.";
+  const empty = "No YouTube Studio accounts found yet.";
+  it.each([
+    ["an empty list came back", { accountsAnswer: { accounts: [] } }, empty],
+    ["the answer was no list", { accountsAnswer: { accounts: {} } }, failed],
+    ["the backend was not reached", { unreachable: true }, failed],
+  ])("%s", async (_name, { accountsAnswer, unreachable }: { accountsAnswer?: unknown; unreachable?: boolean }, expected) => {
+    backend([], accountsAnswer === undefined ? {} : { accountsAnswer });
+    if (unreachable) vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Failed to fetch"))));
+    renderTab();
+    await settle();
+    const section = screen.getByRole("heading", { name: "Saved profiles" }).closest(".settings-section") as HTMLElement;
+    expect(within(section).getByText(expected)).toBeInTheDocument();
+    if (expected === failed) expect(within(section).queryByText(empty)).toBeNull();
+  });
+});
+
 describe("YouTube accounts tab with a bad accounts answer", () => {
   it.each([
     ["a null entry", { accounts: [null, account("main")] }, ["main"]],

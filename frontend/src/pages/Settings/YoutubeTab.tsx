@@ -4,6 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Card, Field, Input, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { showsEmptyList } from "../../services/listRead";
 import { trustSetting, type TrustSetting } from "../../services/records";
 import type { YoutubeAccountsState } from "./useYoutubeAccounts";
 import { accountRowStatus } from "./youtubeAccounts";
@@ -13,7 +14,7 @@ const UPLOAD_PACKAGE = "studio-uploader";
 // The tab draws what the Settings page holds (useYoutubeAccounts).
 export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
   const { t } = useI18n();
-  const { accounts, version, loading, texts, form, setForm, pending, verifying, busy, confirming, setConfirming } = youtube;
+  const { accounts, read, version, loading, texts, form, setForm, pending, verifying, busy, confirming, setConfirming } = youtube;
   const { load, startLogin, addAndLogin, importCookies, chooseCookies, verify, configure, checkLogin, remove, restore } = youtube;
   const chooser = useRef<HTMLInputElement>(null);
 
@@ -83,7 +84,13 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
           <p className="muted">{t("ui.eachAccountUsesItsOwnPersistentChrome")}</p>
         </div>
         {accounts.length === 0 ? (
-          <Alert tone="info">{loading ? t("ui.loadingSavedYoutubeStudioAccounts") : t("ui.noYoutubeStudioAccountsFoundYet")}</Alert>
+          <Alert tone="info">
+            {loading || read === "waiting"
+              ? t("ui.loadingSavedYoutubeStudioAccounts")
+              : showsEmptyList(read, accounts.length)
+                ? t("ui.noYoutubeStudioAccountsFoundYet")
+                : t("library.accountsLoadFailed")}
+          </Alert>
         ) : null}
         <div className="status-list">
           {accounts.map((account) => {

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
+import { type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, TrustSetting, YoutubeAccountsResponse, YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
@@ -17,6 +18,9 @@ export type CookieImport = { content: string } | { use_saved_source_cookies: tru
 
 export interface YoutubeAccountsState {
   accounts: YoutubeStudioAccount[];
+  // Whether the accounts shown came from the backend: an empty list after a
+  // failed read says nothing of what is saved.
+  read: ListRead;
   version: string;
   loading: boolean;
   texts: Record<string, string>;
@@ -48,6 +52,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const [accounts, setAccounts] = useState<YoutubeStudioAccount[]>(stored?.accounts ?? []);
   const [version, setVersion] = useState(stored?.package_version ?? "");
   const [loading, setLoading] = useState(false);
+  const [read, setRead] = useState<ListRead>(stored ? "answered" : "waiting");
   const [texts, setTexts] = useState<Record<string, string>>({});
   const [form, setForm] = useState<CreateForm>(EMPTY_FORM);
   const [pending, setPending] = useState<{ accountId: string; token: string } | null>(null);
@@ -61,6 +66,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
 
   const take = useCallback((answer: YoutubeAccountsResponse, withVersion = true) => {
     setAccounts(answer.accounts);
+    setRead("answered");
     if (withVersion) setVersion(answer.package_version ?? "");
     writeYoutubeAccountCache(answer);
   }, []);
@@ -76,6 +82,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         take(answer);
         setTexts((all) => statusTextsAfterLoad(all, answer.accounts, t));
       } catch (error) {
+        setRead("failed");
         setPageError(errorText(error));
       } finally {
         if (showLoading) setLoading(false);
@@ -259,6 +266,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
 
   return {
     accounts,
+    read,
     version,
     loading,
     texts,

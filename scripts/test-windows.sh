@@ -58,12 +58,16 @@ exclude=$(IFS='|'; echo "${not_on_windows[*]}")
 # maintenance run of the backend program without a time limit, as the helper
 # does, and under Wine a process started while many others start beside it
 # on a loaded machine now and then never begins to run, which left a test
-# waiting until ctest's limit.
+# waiting until ctest's limit. Even one at a time, beside the other test
+# stages on a busy machine, about one run in fifteen of such a test meets it
+# (a hang, or a start that fails at once, so the maintenance run reads as
+# failed). Such a test is run again, at most three times in all; ctest's
+# output shows each run, and a fault of ours fails every one of them.
 one_at_a_time='^(Entry(DeathTest)?|AppCommandHandler|UpdateHelper)\.'
 status=0
 "$root/scripts/check-wine-test.sh" || status=1
 ctest --test-dir "$build" -j "$jobs" --timeout 120 -E "$exclude|$one_at_a_time" \
   --output-on-failure --output-junit "$junit" || status=1
-ctest --test-dir "$build" -j 1 --timeout 120 -R "$one_at_a_time" -E "$exclude" \
+ctest --test-dir "$build" -j 1 --timeout 120 --repeat until-pass:3 -R "$one_at_a_time" -E "$exclude" \
   --output-on-failure --output-junit "${junit%.xml}-serial.xml" || status=1
 exit $status

@@ -204,6 +204,9 @@ InstanceOutcome hand_over_to_running(const std::filesystem::path& socket_path, c
     if (::lstat(socket_path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) {
         return Unreachable{};
     }
+    // Written out before connecting: the running copy gives a client a short
+    // while for its line, which long arguments must not use up.
+    const std::string line = hand_over_line(hand_over);
     const auto deadline = Clock::now() + kHandOverAnswerTime;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Unreachable{};
@@ -217,7 +220,7 @@ InstanceOutcome hand_over_to_running(const std::filesystem::path& socket_path, c
         if (busy) return NotAnswered{};
         return Unreachable{};
     }
-    Io io = write_all(fd, hand_over_line(hand_over), deadline);
+    Io io = write_all(fd, line, deadline);
     // A running copy that stopped reading may still have answered.
     std::string answer;
     if (io != Io::TimedOut) io = read_line(fd, 16, deadline, answer);

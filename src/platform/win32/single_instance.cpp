@@ -183,6 +183,9 @@ private:
 };
 
 InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& hand_over) {
+    // Written out before the pipe is opened: the running copy gives a client
+    // a short while for its line, which long arguments must not use up.
+    const std::string line = hand_over_line(hand_over);
     const auto deadline = Clock::now() + kHandOverAnswerTime;
     win32::Handle pipe;
     while (!pipe.valid()) {
@@ -195,7 +198,7 @@ InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& h
         if (remaining_ms(deadline) == 0) return NotAnswered{};
         ::WaitNamedPipeW(name.c_str(), (std::min<DWORD>)(100, remaining_ms(deadline)));
     }
-    Io io = write_all(pipe.get(), hand_over_line(hand_over), deadline);
+    Io io = write_all(pipe.get(), line, deadline);
     // A running copy that stopped reading may still have answered.
     std::string answer;
     if (io != Io::TimedOut) io = read_line(pipe.get(), 16, deadline, answer);

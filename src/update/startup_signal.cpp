@@ -9,6 +9,7 @@
 #include "backend/shell_folders.hpp"
 #include "backend/wire_requests.hpp"
 #include "framework/fatal.hpp"
+#include "platform/files.hpp"
 #include "platform/path_text.hpp"
 #include "platform/read_file.hpp"
 #include "platform/system_error.hpp"
@@ -62,7 +63,14 @@ void signal_update_startup(const std::filesystem::path& data, const backend::Sup
         if (backend::probe_backend_health(settings.port, settings) == backend::BackendHealth::Healthy) break;
         std::this_thread::sleep_for(settings.startup_signal_poll);
     }
-    if (auto failure = platform::write_whole_file(signal, "ok")) {
+    // Written beside it and then renamed: whatever watches for the signal
+    // finds it whole, never an empty file that is still being written.
+    const auto writing = updates / platform::path_from_utf8("writing-" + std::string(startup_signal_prefix) + id);
+    auto failure = platform::write_whole_file(writing, "ok");
+    if (!failure) failure = platform::replace_file(writing, signal);
+    if (failure) {
+        std::error_code left;
+        std::filesystem::remove(writing, left);
         backend::append_shell_log(data, "[shell] could not write the startup signal: " + *failure);
     } else {
         backend::append_shell_log(data, "[shell] startup signal written for update " + id);

@@ -82,9 +82,15 @@ export function LogCard({ logs }: { logs: unknown }) {
     if (placing.current) scrollToBottom(panel.current, "instant");
   });
 
+  // A reader's scroll is handled by onScroll one frame after it happened; a
+  // glide asked for in between (by new lines, or by the wait for the panel to
+  // settle) would pull the reader back down before the panel knows they left.
+  const readerMovedUp = (element: HTMLElement) => element.scrollTop < lastTop.current;
+
   const contentKey = `${lines.length}:${lines[lines.length - 1]?.text}`;
   useEffect(() => {
-    if (following && !placing.current) scrollToBottom(panel.current);
+    const element = panel.current;
+    if (following && !placing.current && element && !readerMovedUp(element)) scrollToBottom(element);
   }, [contentKey, following]);
 
   // Lines measured on the way down change the panel's height. Aiming the
@@ -98,6 +104,7 @@ export function LogCard({ logs }: { logs: unknown }) {
       const element = panel.current;
       if (!element) return;
       if (performance.now() - lastScroll.current < SETTLE_MS) timer = window.setTimeout(settle, SETTLE_MS);
+      else if (readerMovedUp(element)) return;
       else if (element.scrollHeight - element.scrollTop - element.clientHeight > 1) scrollToBottom(element);
     };
     timer = window.setTimeout(settle, SETTLE_MS);

@@ -98,6 +98,20 @@ std::string fitted_name(const std::string& stem, const std::string& suffix,
     return fitted_name(stem + "." + *extension, suffix, std::nullopt, limit);
 }
 
+platform::FileNameLimit leaving_room_for(platform::FileNameLimit limit, std::string_view part_suffix) {
+    const std::size_t room = name_length(part_suffix, limit.unit);
+    // A name keeps at least one character (two units: it may be a pair).
+    limit.most = room + 2 <= limit.most ? limit.most - room : 2;
+    return limit;
+}
+
+bool is_nameless(std::string_view name) {
+    for (const char c : name) {
+        if (c != '.' && !is_blank(c)) return false;
+    }
+    return true;
+}
+
 NameParts split_file_name(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {name, std::nullopt};
@@ -124,7 +138,7 @@ std::optional<std::filesystem::path> choose_download_path(const std::filesystem:
                                            platform::FileNameLimit limit) {
     // The name as text: what the system cannot show as Unicode becomes U+FFFD.
     std::string text = without_control_characters(platform::path_text(proposed.filename()));
-    if (text.empty() || text == "." || text == "..") text = "quorvel-download";
+    if (is_nameless(text)) text = "quorvel-download";
     const NameParts parts = split_file_name(text);
     const std::string stem = base_stem(parts.stem);
     const auto in_folder = [&](const std::string& suffix) {

@@ -37,10 +37,18 @@ std::string without_control_characters(std::string_view name);
 std::string fitted_name(const std::string& stem, const std::string& suffix,
                         const std::optional<std::string>& extension, platform::FileNameLimit limit);
 
+// `limit` less the length of `part_suffix`, which the web view adds to a
+// download's name for the file it writes first.
+platform::FileNameLimit leaving_room_for(platform::FileNameLimit limit, std::string_view part_suffix);
+
+// Whether a name says nothing: empty, or only dots and white space (".",
+// "..", "...."); Windows would drop such a name whole.
+bool is_nameless(std::string_view name);
+
 // Where a download proposed at `proposed` lands in `folder`: the base name
 // when it is free, else the first free "base (N).ext" for N = 2 … 999, else a
 // free name carrying the time (with "-2" … "-999" after it); each name fitted
-// to `limit`. `taken` says whether a path is in use (on disk or by a download
+// to `limit`. A proposed name that says nothing becomes "quorvel-download". `taken` says whether a path is in use (on disk or by a download
 // still in flight). Never a path that is taken: none when every candidate is,
 // so a folder where every name looks taken ends the search.
 inline constexpr int kMostCopyNumber = 999;

@@ -37,9 +37,10 @@ bool handle_webview_download(const framework::AppHandle& app, webview::DownloadR
         std::error_code error;
         std::filesystem::create_directories(*folder, error);
     }
-    const auto chosen = choose_download_path(*folder, requested.destination, [](const std::filesystem::path& p) {
-        return in_flight().count(p) != 0 || exists_on_disk(p);
-    });
+    const auto chosen = choose_download_path(
+        *folder, requested.destination,
+        [](const std::filesystem::path& p) { return in_flight().count(p) != 0 || exists_on_disk(p); },
+        leaving_room_for(platform::file_name_limit(), requested.part_suffix));
     if (!chosen) {
         // The download fails (the page hears of it as a failed download);
         // the reason goes to the shell log, which the startup-log report carries.

@@ -34,14 +34,22 @@ std::optional<HandOver> parse_hand_over(std::string_view line);
 // and the new copy ends.
 inline constexpr std::string_view kHandOverTaken = "ok";
 inline constexpr std::string_view kHandOverRefused = "refused";
-// How long the running copy waits for one client's message; an idle client
-// must not keep later copies from being served.
-inline constexpr std::chrono::milliseconds kHandOverReadTime{1000};
+// How long the running copy waits for a client that sends nothing: a slow
+// sender keeps its place while bytes keep coming, an idle one is dropped.
+// Clients are served side by side, so neither holds up a later copy.
+inline constexpr std::chrono::milliseconds kHandOverIdleTime{1000};
+// The most one client may take in all, so that a trickle of bytes cannot
+// keep a place for ever.
+inline constexpr std::chrono::milliseconds kHandOverClientTime{60'000};
+// How many clients the running copy serves at once; a further one waits
+// until a place is free, at most an idle time.
+inline constexpr std::size_t kHandOverClients = 32;
 // How long the running copy's receiver may take with a hand-over before the
 // new copy is answered anyway.
 inline constexpr std::chrono::milliseconds kHandOverHandleTime{3000};
-// How long a new copy waits in all for the running copy to take its
-// hand-over: room for one idle client ahead of it and for the handling.
+// How long a new copy waits without progress for the running copy: to take
+// the next part of its line, and then for the answer (the receiver's time
+// and some room).
 inline constexpr std::chrono::milliseconds kHandOverAnswerTime{6000};
 
 }  // namespace quorvel::platform

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "backend/shell_folders.hpp"
 #include "framework/command_args.hpp"
 #include "framework/task_runtime.hpp"
 #include "platform/plain_text.hpp"
@@ -46,8 +47,18 @@ public:
 
     std::optional<int> on_build(const framework::AppHandle& app) override {
         platform::HandOver hand_over{args_, current_folder()};
-        auto outcome = platform::claim_single_instance(app.path().identifier(), hand_over);
+        std::optional<std::filesystem::path> own_folder;
+        if (auto folder = app.path().app_data_dir(); auto* path = std::get_if<std::filesystem::path>(&folder)) {
+            own_folder = *path;
+        }
+        auto outcome = platform::claim_single_instance(app.path().identifier(), hand_over, own_folder);
         if (std::holds_alternative<platform::HandedOver>(outcome)) return 0;
+        if (std::holds_alternative<platform::NoPrivatePlace>(outcome)) {
+            backend::append_shell_log(backend::shell_data_dir(app.path()),
+                                      "[shell] no private folder for the single-instance key (runtime folder, "
+                                      "temporary folder, data folder): this copy starts as a further full copy");
+            return std::nullopt;
+        }
         if (std::holds_alternative<platform::NotAnswered>(outcome)) {
             // A second full copy would fight the running one for the backend.
             std::fprintf(stderr, "another copy of this program is running but did not answer; this one ends\n");

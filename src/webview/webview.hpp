@@ -66,6 +66,10 @@ using SchemeHandler = std::function<SchemeResponse(const std::string& path)>;
 struct DownloadRequested {
     std::string url;
     std::filesystem::path destination;
+    // The web view first writes the download beside its destination, under
+    // the destination's name with this added (WebKitGTK ".wkdownload",
+    // WebView2 ".crdownload"): a name chosen for it leaves room for this.
+    std::string part_suffix;
 };
 struct DownloadFinished {
     std::string url;

@@ -148,6 +148,59 @@ TEST(DownloadNames, LongNamesAreCutToFitTheFileSystem) {
     }
 }
 
+// The web view writes a download first under its name with a suffix of its
+// own added: every name chosen, numbered ones included, leaves room for it,
+// under both platforms' rules. Names that say nothing get the fixed name.
+TEST(DownloadNames, NamesLeaveRoomForTheWebViewsPartFile) {
+    using platform::NameUnit;
+    struct Platform {
+        const char* name;
+        platform::FileNameLimit limit;
+        const char* part_suffix;
+    };
+    const Platform platforms[] = {
+        {"Linux, WebKitGTK", {255, NameUnit::Utf8Bytes}, ".wkdownload"},
+        {"Windows, WebView2", {255, NameUnit::Utf16Units}, ".crdownload"},
+    };
+    const std::string han = "\xE5\x89\xAA";
+    const std::string clapper = "\xF0\x9F\x8E\xAC";
+    std::vector<std::pair<std::string, std::string>> names;  // what, proposed name
+    for (std::size_t bytes = 240; bytes <= 255; ++bytes) {
+        // Han characters up to `bytes` with ".mp4" and what ASCII fills up.
+        const std::size_t count = (bytes - 4) / 3;
+        names.emplace_back(std::to_string(bytes) + " bytes of Han",
+                           repeat(han, count) + repeat("a", bytes - 4 - count * 3) + ".mp4");
+    }
+    names.emplace_back("100 Han characters", repeat(han, 100) + ".mp4");
+    names.emplace_back("62 emoji", repeat(clapper, 62) + ".mp4");
+    names.emplace_back("130 emoji", repeat(clapper, 130) + ".mp4");
+    for (const char* nameless : {"..", ".", "....", " ", "", ". ."}) names.emplace_back("nameless", nameless);
+    const std::filesystem::path folder = "/downloads";
+    for (const auto& p : platforms) {
+        for (const auto& [what, proposed] : names) {
+            std::set<std::filesystem::path> on_disk;
+            for (int download = 1; download <= 2; ++download) {
+                const auto chosen =
+                    choose_download_path(folder, folder / platform::path_from_utf8(proposed),
+                                         [&](const std::filesystem::path& path) { return on_disk.count(path) != 0; },
+                                         leaving_room_for(p.limit, p.part_suffix));
+                ASSERT_TRUE(chosen.has_value()) << p.name << ", " << what;
+                EXPECT_EQ(chosen->parent_path(), folder) << p.name << ", " << what;
+                const std::string name = platform::path_text(chosen->filename());
+                EXPECT_LE(name_length(name + p.part_suffix, p.limit.unit), p.limit.most)
+                    << p.name << ", " << what << ", download " << download << ": " << name;
+                EXPECT_FALSE(is_nameless(name)) << p.name << ", " << what;
+                if (what == "nameless") {
+                    EXPECT_EQ(name, download == 1 ? "quorvel-download" : "quorvel-download (2)") << p.name;
+                } else {
+                    EXPECT_TRUE(name.ends_with(".mp4")) << p.name << ", " << what;
+                }
+                EXPECT_TRUE(on_disk.insert(*chosen).second) << p.name << ", " << what << ": chosen twice";
+            }
+        }
+    }
+}
+
 TEST(DownloadNames, NamesFitEvenWhenEveryNumberIsTaken) {
     const platform::FileNameLimit limit{255, platform::NameUnit::Utf8Bytes};
     const std::filesystem::path folder = "/downloads";

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -396,6 +396,66 @@ describe("single instance", () => {
       }
       await mainShowsAgain(first);
     });
+  });
+
+  // Where the usual place for the key cannot be used, the copies meet in a
+  // private folder of the program's own: the second launch is handed over.
+  describe("whatever the folders", () => {
+    const key = `app.quorvel.desktop-${process.getuid()}`;
+    const places = [
+      ["the temporary folder's key folder belongs to another user", (tmp) => {
+        mkdirSync(path.join(tmp, key));
+        chownSync(path.join(tmp, key), 65534, 65534);
+        return "";
+      }],
+      ["the temporary folder's key folder is open to all (0777)", (tmp) => {
+        mkdirSync(path.join(tmp, key));
+        chmodSync(path.join(tmp, key), 0o777);
+        return "";
+      }],
+      ["the runtime folder's path is too long for a socket", (tmp) => {
+        const deep = path.join(tmp, ...Array.from({ length: 6 }, () => "r".repeat(20)));
+        mkdirSync(deep, { recursive: true, mode: 0o700 });
+        return deep;
+      }],
+      ["the lock path in the runtime folder is a folder", (tmp) => {
+        const runtime = path.join(tmp, "runtime");
+        mkdirSync(path.join(runtime, `${key}.lock`), { recursive: true, mode: 0o700 });
+        chmodSync(runtime, 0o700);
+        return runtime;
+      }],
+    ];
+    for (const [what, prepare] of places) {
+      test(`${what}: a second launch exits 0 and opens no second window`, { skip: process.getuid() !== 0 && "needs root" }, async () => {
+        const tmp = tempDir("quorvel-places-");
+        const shared = path.join(tmp, "shared");
+        mkdirSync(shared);
+        const runtimeDir = prepare(shared);
+        const dataHome = path.join(tmp, "data");
+        const env = { TMPDIR: shared };
+        const first = await launch({ runtimeDir, dataHome, env });
+        try {
+          await first.waitWindow();
+          await first.waitForScript(pageReady, "the page");
+          await hideMain(first);
+          const second = await launch({ runtimeDir, dataHome, env });
+          try {
+            const outcome = await Promise.race([
+              second.exited.then(() => "exited"),
+              second.waitWindow("main", 120_000).then(() => "a second window", () => "exited"),
+            ]);
+            assert.equal(outcome, "exited", second.stderr());
+            assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr());
+          } finally {
+            await second.stop();
+          }
+          await mainShowsAgain(first);
+        } finally {
+          await first.stop();
+          rmSync(tmp, { recursive: true, force: true });
+        }
+      });
+    }
   });
 
   test("a second launch hands over, exits 0 and brings window main back", async () => {

@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -156,11 +157,12 @@ describe("a name the file system would not take as it is", () => {
 
   const han = "\u526a"; // 3 bytes in UTF-8
   const cases = [
-    ["a title of 180 Han characters is cut to fit", `${han.repeat(180)}.mp4`, [`${han.repeat(83)}.mp4`]],
+    // Cut to leave room for the web view's part file, as every name is.
+    ["a title of 180 Han characters is cut to fit", `${han.repeat(180)}.mp4`, [`${han.repeat(80)}.mp4`]],
     [
-      "a 253-byte name downloaded twice keeps its number",
+      "a 253-byte name downloaded twice is cut and keeps its number",
       `${"a".repeat(249)}.mp4`,
-      [`${"a".repeat(249)}.mp4`, `${"a".repeat(247)} (2).mp4`],
+      [`${"a".repeat(240)}.mp4`, `${"a".repeat(236)} (2).mp4`],
     ],
     ["a line feed becomes a blank", "Clip\nTitle.mp4", ["Clip Title.mp4"]],
   ];
@@ -172,6 +174,77 @@ describe("a name the file system would not take as it is", () => {
         assert.equal(finished.path, path.join(folder, expected));
         assert.equal(readFileSync(finished.path, "utf8"), `copy ${index}`);
       }
+    });
+  }
+});
+
+// Downloads from the backend's address go through the web view's network
+// side, which writes a part file beside the target first, under the target's
+// name with a suffix of its own: the name has to leave room for it.
+describe("a download from the backend lands whatever script its name is in", () => {
+  let folder;
+  let server;
+  before(async () => {
+    folder = path.join(home, "backend names");
+    assert.deepEqual(await app.invoke("set_download_dir", { path: folder }), { ok: true, value: folder });
+    // Stands for the backend on its port: answers each file under the name asked for.
+    server = http.createServer((request, response) => {
+      const name = new URL(request.url, "http://127.0.0.1").searchParams.get("name") ?? "";
+      response.writeHead(200, {
+        "Content-Type": "application/octet-stream",
+        "Content-Disposition": `attachment; filename*=UTF-8''${encodeURIComponent(name)}`,
+      });
+      response.end(`bytes of ${request.url}`);
+    });
+    await new Promise((resolve, reject) => server.once("error", reject).listen(47391, "127.0.0.1", resolve));
+  });
+  after(() => new Promise((resolve) => (server ? server.close(resolve) : resolve())));
+
+  async function downloadFromBackend(name, copy) {
+    await app.eval(`(${finishedList}.length = 0, true)`);
+    const address = `http://127.0.0.1:47391/file?name=${encodeURIComponent(name)}&copy=${copy}`;
+    await app.eval(`(() => {
+      const a = document.createElement("a");
+      a.href = ${JSON.stringify(address)};
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      return true;
+    })()`);
+    const [finished] = await app.waitForScript(`${finishedList}.length ? ${finishedList} : null`, "the download");
+    return { finished, body: `bytes of /file?name=${encodeURIComponent(name)}&copy=${copy}` };
+  }
+
+  const han = "\u526a"; // 3 bytes in UTF-8
+  const clapper = "\u{1F3AC}"; // 4 bytes in UTF-8
+  const cases = [];
+  for (let bytes = 240; bytes <= 255; bytes += 1) {
+    const count = Math.floor((bytes - 4) / 3);
+    cases.push([`${bytes} bytes of Han`, `${han.repeat(count)}${"a".repeat(bytes - 4 - count * 3)}.mp4`]);
+  }
+  cases.push(["100 Han characters", `${han.repeat(100)}.mp4`], ["62 emoji", `${clapper.repeat(62)}.mp4`]);
+  // Such a name from the backend gives way to the address's own name in the
+  // web view; one the page gives its download reaches the shell without a name.
+  for (const nameless of ["..", ".", "....", " "]) cases.push([`the page's name ${JSON.stringify(nameless)}`, nameless]);
+
+  for (const [what, name] of cases) {
+    test(`${what}, twice`, async () => {
+      const nameless = what.startsWith("the page's name");
+      for (const copy of [1, 2]) {
+        const { finished, body } = nameless
+          ? { finished: await downloadFromPage(name, `copy ${copy}`), body: `copy ${copy}` }
+          : await downloadFromBackend(name, copy);
+        assert.equal(finished.success, true, `${what}, copy ${copy}: ${JSON.stringify(finished)}`);
+        assert.equal(path.dirname(finished.path), folder, JSON.stringify(finished));
+        assert.equal(readFileSync(finished.path, "utf8"), body);
+        assert.ok(Buffer.byteLength(path.basename(finished.path)) + ".wkdownload".length <= 255, finished.path);
+        if (nameless) {
+          assert.equal(path.basename(finished.path), copy === 1 ? "quorvel-download" : "quorvel-download (2)");
+        }
+      }
+      // Nothing of it is left half-written beside the files.
+      assert.deepEqual(readdirSync(folder).filter((entry) => entry.endsWith(".wkdownload")), []);
+      for (const entry of readdirSync(folder)) rmSync(path.join(folder, entry));
     });
   }
 });

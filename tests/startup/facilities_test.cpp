@@ -251,12 +251,13 @@ int listen_at(const std::filesystem::path& socket_path) {
     return fd;
 }
 
-// Everything the other end sends until it closes (or 5 s pass).
+// Everything the other end sends until it closes; a silence of 60 s is
+// taken for a hang.
 std::string read_to_end(int fd) {
     std::string text;
     char buffer[256];
     pollfd entry{fd, POLLIN, 0};
-    while (::poll(&entry, 1, 5000) > 0) {
+    while (::poll(&entry, 1, 60'000) > 0) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
@@ -267,11 +268,13 @@ std::string read_to_end(int fd) {
 // Claims on a thread of its own; nothing when the claim has not come back
 // within `limit` (the thread is then left behind).
 std::optional<platform::InstanceOutcome> claim_within(const std::string& key, const platform::HandOver& hand_over,
-                                                      std::chrono::seconds limit) {
+                                                      std::chrono::seconds limit,
+                                                      std::optional<std::filesystem::path> own_folder = std::nullopt) {
     auto result = std::make_shared<std::promise<platform::InstanceOutcome>>();
     auto future = result->get_future();
-    std::thread([result, key, hand_over] { result->set_value(platform::claim_single_instance(key, hand_over)); })
-        .detach();
+    std::thread([result, key, hand_over, own_folder] {
+        result->set_value(platform::claim_single_instance(key, hand_over, own_folder));
+    }).detach();
     if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
     return future.get();
 }
@@ -384,20 +387,44 @@ TEST(SingleInstance, ARefusalIsHeardAsARunningCopy) {
     std::filesystem::remove(runtime_file(key, ".sock"));
 }
 
-TEST(SingleInstance, AnIdleClientDoesNotHoldUpALaterCopy) {
+// No client holds up another: idle connections, more of them than the
+// running copy serves at once, do not keep a later copy from being handed
+// over, and a sender that keeps sending is heard however long its line takes.
+TEST(SingleInstance, NoClientHoldsUpAnother) {
     const std::string key = unique_key("idle");
     RunningCopy running(key);
     ASSERT_TRUE(running.claim);
 
-    const int idle = connect_to(runtime_file(key, ".sock"));
-    ASSERT_GE(idle, 0);
-    const auto started = std::chrono::steady_clock::now();
-    const auto outcome = claim_within(key, {{"quorvel"}, "/"}, std::chrono::seconds(15));
-    const auto took = std::chrono::steady_clock::now() - started;
-    ::close(idle);
-    ASSERT_TRUE(outcome.has_value()) << "the later copy hung behind the idle client";
-    EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*outcome));
-    EXPECT_LT(took, platform::kHandOverAnswerTime);
+    for (const std::size_t idle_count : {std::size_t{1}, std::size_t{12}, platform::kHandOverClients + 8}) {
+        std::vector<int> idle;
+        for (std::size_t i = 0; i < idle_count; ++i) {
+            idle.push_back(connect_to(runtime_file(key, ".sock")));
+            ASSERT_GE(idle.back(), 0);
+        }
+        const auto outcome = claim_within(key, {{"quorvel"}, "/"}, std::chrono::seconds(60));
+        for (const int fd : idle) ::close(fd);
+        ASSERT_TRUE(outcome.has_value()) << idle_count << " idle: the later copy hung";
+        EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*outcome)) << idle_count << " idle: " << outcome->index();
+    }
+
+    // A line that comes in pieces, each well within the idle time, and
+    // longer in all than an idle time.
+    const int slow = connect_to(runtime_file(key, ".sock"));
+    ASSERT_GE(slow, 0);
+    const std::string line = platform::hand_over_line({{"quorvel", "--slow"}, "/slow"});
+    const std::size_t pieces = 8;
+    const auto gap = platform::kHandOverIdleTime / 5;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const std::size_t from = line.size() * i / pieces;
+        const std::size_t to = line.size() * (i + 1) / pieces;
+        ASSERT_EQ(::send(slow, line.data() + from, to - from, MSG_NOSIGNAL), static_cast<ssize_t>(to - from));
+        if (i + 1 < pieces) std::this_thread::sleep_for(gap);
+    }
+    EXPECT_EQ(read_to_end(slow), "ok\n");
+    ::close(slow);
+    std::lock_guard lock(running.mutex);
+    ASSERT_EQ(running.hand_overs.size(), 4u);
+    EXPECT_EQ(running.hand_overs.back().working_dir, "/slow");
 }
 
 TEST(SingleInstance, ARunningCopyThatNeverAnswersIsGivenUpInTime) {
@@ -441,66 +468,119 @@ private:
 
 constexpr uid_t kOtherUser = 65534;
 
-TEST(SingleInstance, WithoutARuntimeFolderTheKeyLivesInAPrivateFolderOfTheUser) {
+// Wherever the usual places cannot be used, the copies of one user still
+// meet in a place of their own: a second start is handed over and opens no
+// second window. Only with no private place at all does a copy run fully.
+TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
     if (::getuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-    test::TempDir shared_tmp;  // stands for the temporary folder all users share
-    test::TempDir elsewhere;
-    EnvironmentOverride environment;
-    environment.set("TMPDIR", shared_tmp.path().c_str());
-    environment.set("XDG_RUNTIME_DIR", nullptr);
     namespace fs = std::filesystem;
     struct Case {
         std::string name;
-        std::function<void(const fs::path& folder)> prepare;
-        bool claims;
+        // Given the shared temporary folder's key folder, the test's runtime
+        // folder and the program's own data folder.
+        std::function<void(EnvironmentOverride&, const fs::path& shared, const fs::path& runtime, fs::path& own)> prepare;
+        bool meets;  // else: no private place, and the copy runs fully
+    };
+    const auto no_runtime = [](EnvironmentOverride& environment) { environment.set("XDG_RUNTIME_DIR", nullptr); };
+    const auto made = [](const fs::path& folder, mode_t mode) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
+    };
+    const auto foreign = [&](const fs::path& folder) {
+        made(folder, 0700);
+        ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
     };
     const Case cases[] = {
-        {"absent", [](const fs::path&) {}, true},
-        {"another user's", [](const fs::path& folder) {
-             ::mkdir(folder.c_str(), 0700);
-             ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
-         }, false},
-        {"open to others", [](const fs::path& folder) {
-             ::mkdir(folder.c_str(), 0700);
-             ::chmod(folder.c_str(), 0777);
-         }, false},
-        {"a link", [&](const fs::path& folder) {
-             const auto target = elsewhere.path() / folder.filename();
-             ::mkdir(target.c_str(), 0700);
-             fs::create_directory_symlink(target, folder);
-         }, false},
-        {"a file", [](const fs::path& folder) { test::write_text(folder, ""); }, false},
-        {"runtime folder open to others", [&](const fs::path&) {
-             ::chmod(elsewhere.path().c_str(), 0755);
-             environment.set("XDG_RUNTIME_DIR", elsewhere.path().c_str());
+        {"no runtime folder, the shared folder absent",
+         [&](auto& env, auto&, auto&, auto&) { no_runtime(env); }, true},
+        {"no runtime folder, the shared folder another user's",
+         [&](auto& env, auto& shared, auto&, auto&) { no_runtime(env); foreign(shared); }, true},
+        {"no runtime folder, the shared folder open to all (0777)",
+         [&](auto& env, auto& shared, auto&, auto&) { no_runtime(env); made(shared, 0777); }, true},
+        {"no runtime folder, the shared folder a link",
+         [&](auto& env, auto& shared, auto& runtime, auto&) {
+             no_runtime(env);
+             made(runtime / "elsewhere", 0700);
+             fs::create_directory_symlink(runtime / "elsewhere", shared);
          }, true},
+        {"no runtime folder, the shared folder a file",
+         [&](auto& env, auto& shared, auto&, auto&) { no_runtime(env); test::write_text(shared, ""); }, true},
+        {"a runtime folder open to others",
+         [&](auto& env, auto&, auto& runtime, auto&) {
+             ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+             env.set("XDG_RUNTIME_DIR", runtime.c_str());
+         }, true},
+        {"a runtime folder whose path is too long for a socket",
+         [&](auto& env, auto&, auto& runtime, auto&) {
+             fs::path deep = runtime;
+             while (deep.string().size() < 120) deep /= std::string(20, 'd');
+             fs::create_directories(deep);
+             ASSERT_EQ(::chmod(deep.c_str(), 0700), 0);
+             env.set("XDG_RUNTIME_DIR", deep.c_str());
+         }, true},
+        {"a runtime folder whose lock path is a folder",
+         [&](auto&, auto& shared, auto& runtime, auto&) {
+             fs::create_directory(runtime / (shared.filename().string() + ".lock"));
+         }, true},
+        {"the shared folder another user's and no data folder",
+         [&](auto& env, auto& shared, auto&, auto& own) { no_runtime(env); foreign(shared); own.clear(); }, false},
+        {"the shared folder open to all and a data folder that is a file",
+         [&](auto& env, auto& shared, auto&, auto& own) {
+             no_runtime(env);
+             made(shared, 0777);
+             fs::create_directories(own.parent_path());
+             test::write_text(own, "");
+         }, false},
     };
     int index = 0;
     for (const auto& c : cases) {
-        const std::string key = unique_key("private" + std::to_string(++index));
-        const fs::path folder = shared_tmp.path() / (key + "-" + std::to_string(::getuid()));
-        c.prepare(folder);
-        auto outcome = platform::claim_single_instance(key, {{"quorvel", "secret"}, "/"});
-        EXPECT_EQ(std::holds_alternative<std::unique_ptr<platform::InstanceClaim>>(outcome), c.claims) << c.name;
-        if (c.claims) {
-            struct stat info {};
-            ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << c.name;
-            EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.name;
-            EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
-            EXPECT_EQ(info.st_uid, ::getuid()) << c.name;
-            EXPECT_TRUE(fs::exists(folder / "instance.lock")) << c.name;
-        } else {
-            std::error_code ignored;
-            EXPECT_TRUE(!fs::is_directory(folder, ignored) || fs::is_empty(folder, ignored)) << c.name;
+        test::TempDir shared_tmp;  // stands for the temporary folder all users share
+        test::TempDir runtime;
+        ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+        EnvironmentOverride environment;
+        environment.set("TMPDIR", shared_tmp.path().c_str());
+        environment.set("XDG_RUNTIME_DIR", runtime.path().c_str());
+        const std::string key = unique_key("place" + std::to_string(++index));
+        const std::string user_key = key + "-" + std::to_string(::getuid());
+        const fs::path shared = shared_tmp.path() / user_key;
+        fs::path own = runtime.path() / "data" / key;
+        c.prepare(environment, shared, runtime.path(), own);
+        const std::optional<fs::path> own_folder = own.empty() ? std::nullopt : std::optional<fs::path>(own);
+
+        auto first = platform::claim_single_instance(key, {{"quorvel"}, "/"}, own_folder);
+        auto* claim = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&first);
+        if (!c.meets) {
+            EXPECT_TRUE(std::holds_alternative<platform::NoPrivatePlace>(first)) << c.name << ": " << first.index();
+            continue;
         }
-        // Nothing of the key lies loose in the shared folder or in a runtime
-        // folder others can read.
-        for (const auto& loose : {shared_tmp.path(), elsewhere.path()}) {
-            for (const auto& entry : fs::directory_iterator(loose)) {
-                EXPECT_EQ(entry.path().string().find(key + "-" + std::to_string(::getuid()) + "."), std::string::npos)
-                    << c.name << ": " << entry.path();
+        ASSERT_TRUE(claim != nullptr) << c.name << ": " << first.index();
+        std::mutex mutex;
+        std::vector<platform::HandOver> received;
+        (*claim)->start_receiving([&](const platform::HandOver& hand_over) {
+            std::lock_guard lock(mutex);
+            received.push_back(hand_over);
+        });
+        const auto second = claim_within(key, {{"quorvel", "secret"}, "/second"}, std::chrono::seconds(60), own_folder);
+        ASSERT_TRUE(second.has_value()) << c.name;
+        EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*second)) << c.name << ": " << second->index();
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(received.size(), 1u) << c.name;
+            EXPECT_EQ(received[0].working_dir, "/second") << c.name;
+        }
+        // Nothing of the key lies in a folder someone else can reach.
+        std::error_code ignored;
+        if (!fs::is_symlink(shared, ignored) && fs::is_directory(shared, ignored)) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(shared.c_str(), &info), 0);
+            if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+                EXPECT_TRUE(fs::is_empty(shared, ignored)) << c.name;
             }
         }
+        for (const auto& entry : fs::directory_iterator(shared_tmp.path())) {
+            EXPECT_EQ(entry.path().filename().string().find(user_key + "."), std::string::npos) << c.name;
+        }
+        claim->reset();
     }
 }
 

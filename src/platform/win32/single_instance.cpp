@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/hand_over_session.hpp"
 #include "platform/win32/win32_util.hpp"
 
 namespace quorvel::platform {
@@ -35,73 +36,47 @@ HANDLE create_pipe(const std::wstring& name, bool first) {
                               PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
 }
 
-using Clock = std::chrono::steady_clock;
+// One end of a pipe; each read or write is given up when it waits too long.
+class PipeChannel final : public HandOverChannel {
+public:
+    explicit PipeChannel(win32::Handle pipe) : pipe_(std::move(pipe)) {}
 
-enum class Io { Done, Closed, TimedOut, TooLong };
-
-DWORD remaining_ms(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<DWORD>(std::clamp<long long>(left, 0, 60'000));
-}
-
-// One read or write on an overlapped handle, given up at the deadline.
-Io pipe_io(HANDLE pipe, bool write, void* data, DWORD size, DWORD& done, Clock::time_point deadline) {
-    win32::Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event.get();
-    const BOOL started = write ? ::WriteFile(pipe, data, size, nullptr, &overlapped)
-                               : ::ReadFile(pipe, data, size, nullptr, &overlapped);
-    if (!started && ::GetLastError() != ERROR_IO_PENDING) return Io::Closed;
-    if (::WaitForSingleObject(event.get(), remaining_ms(deadline)) != WAIT_OBJECT_0) {
-        ::CancelIoEx(pipe, &overlapped);
-        ::GetOverlappedResult(pipe, &overlapped, &done, TRUE);
-        return Io::TimedOut;
+    ChannelIo read_some(char* data, std::size_t size, std::size_t& got, std::chrono::milliseconds wait) override {
+        return step(false, data, size, got, wait);
     }
-    return ::GetOverlappedResult(pipe, &overlapped, &done, FALSE) != 0 ? Io::Done : Io::Closed;
-}
-
-Io write_all(HANDLE pipe, const std::string& data, Clock::time_point deadline) {
-    std::size_t at = 0;
-    while (at < data.size()) {
-        DWORD done = 0;
-        auto* bytes = const_cast<char*>(data.data() + at);
-        const Io io = pipe_io(pipe, true, bytes, static_cast<DWORD>(data.size() - at), done, deadline);
-        if (io != Io::Done) return io;
-        if (done == 0) return Io::Closed;
-        at += done;
+    ChannelIo write_some(const char* data, std::size_t size, std::size_t& put, std::chrono::milliseconds wait) override {
+        return step(true, const_cast<char*>(data), size, put, wait);
     }
-    return Io::Done;
-}
 
-// Reads up to the first line feed (left out), at most `limit` bytes; TooLong
-// when they hold no line feed.
-Io read_line(HANDLE pipe, std::size_t limit, Clock::time_point deadline, std::string& line) {
-    char buffer[4096];
-    while (line.size() < limit) {
+private:
+    ChannelIo step(bool write, char* data, std::size_t size, std::size_t& moved, std::chrono::milliseconds wait) {
+        if (!event_.valid()) return ChannelIo::Closed;
+        ::ResetEvent(event_.get());
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event_.get();
+        const auto count = static_cast<DWORD>((std::min<std::size_t>)(size, 1 << 20));
+        const BOOL started = write ? ::WriteFile(pipe_.get(), data, count, nullptr, &overlapped)
+                                   : ::ReadFile(pipe_.get(), data, count, nullptr, &overlapped);
+        if (!started && ::GetLastError() != ERROR_IO_PENDING) return ChannelIo::Closed;
         DWORD done = 0;
-        const auto size = static_cast<DWORD>((std::min)(sizeof buffer, limit - line.size()));
-        const Io io = pipe_io(pipe, false, buffer, size, done, deadline);
-        if (io != Io::Done) return io;
-        if (done == 0) return Io::Closed;
-        const std::string_view chunk(buffer, done);
-        if (const auto end = chunk.find('\n'); end != std::string_view::npos) {
-            line.append(chunk.substr(0, end));
-            return Io::Done;
+        const auto ms = static_cast<DWORD>(std::clamp<long long>(wait.count(), 0, 60'000));
+        if (::WaitForSingleObject(event_.get(), ms) != WAIT_OBJECT_0) {
+            ::CancelIoEx(pipe_.get(), &overlapped);
+            // What was moved before the cancel still counts.
+            if (::GetOverlappedResult(pipe_.get(), &overlapped, &done, TRUE) && done > 0) {
+                moved = done;
+                return ChannelIo::Done;
+            }
+            return ChannelIo::TimedOut;
         }
-        line.append(chunk);
+        if (!::GetOverlappedResult(pipe_.get(), &overlapped, &done, FALSE) || done == 0) return ChannelIo::Closed;
+        moved = done;
+        return ChannelIo::Done;
     }
-    return Io::TooLong;
-}
 
-// Reads and drops what the client still sends, until it closes its end or
-// the deadline: a copy still writing must get to read its answer.
-void drain(HANDLE pipe, Clock::time_point deadline) {
-    char buffer[4096];
-    for (;;) {
-        DWORD done = 0;
-        if (pipe_io(pipe, false, buffer, sizeof buffer, done, deadline) != Io::Done || done == 0) return;
-    }
-}
+    win32::Handle pipe_;
+    win32::Handle event_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
 
 // What the receiving thread and the claim share; the thread may outlive the
 // claim by the time it takes to notice the stop event.
@@ -111,9 +86,10 @@ struct Receiving {
     win32::Handle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-void receive_loop(std::shared_ptr<Receiving> state, std::function<void(const HandOver&)> receiver) {
+void receive_loop(std::shared_ptr<Receiving> state, HandOverServer server) {
     win32::Handle connected_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     for (;;) {
+        server.wait_for_place();
         win32::Handle pipe = std::move(state->pipe);
         if (!pipe.valid()) return;
         OVERLAPPED overlapped{};
@@ -137,24 +113,9 @@ void receive_loop(std::shared_ptr<Receiving> state, std::function<void(const Han
             }
         }
         if (::WaitForSingleObject(state->stop.get(), 0) == WAIT_OBJECT_0) return;
-        // The next copy can find a waiting instance while this one is served.
+        // The next copy finds a waiting instance while this one is served.
         state->pipe = win32::Handle(create_pipe(state->name, false));
-        if (!connected) continue;
-        // An idle client is dropped so later copies are served; one that
-        // was heard always gets an answer, so it never takes this copy for gone.
-        std::string line;
-        const Io io = read_line(pipe.get(), kHandOverLimit, Clock::now() + kHandOverReadTime, line);
-        if (io == Io::Done || io == Io::TooLong) {
-            const auto hand_over = io == Io::Done ? parse_hand_over(line) : std::nullopt;
-            if (hand_over) receiver(*hand_over);
-            const std::string answer(hand_over ? kHandOverTaken : kHandOverRefused);
-            // Disconnecting drops unread data: wait for the copy to read the
-            // answer and close its end (reading what it still sends), but
-            // not for ever.
-            const auto deadline = Clock::now() + kHandOverReadTime;
-            if (write_all(pipe.get(), answer + "\n", deadline) == Io::Done) drain(pipe.get(), deadline);
-        }
-        ::DisconnectNamedPipe(pipe.get());
+        if (connected) server.serve(std::make_unique<PipeChannel>(std::move(pipe)));
     }
 }
 
@@ -173,7 +134,7 @@ public:
     void start_receiving(std::function<void(const HandOver&)> receiver) override {
         if (!receiving_ || started_) return;
         started_ = true;
-        std::thread(receive_loop, receiving_, std::move(receiver)).detach();
+        std::thread(receive_loop, receiving_, HandOverServer(std::move(receiver))).detach();
     }
 
 private:
@@ -184,34 +145,39 @@ private:
 
 InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& hand_over) {
     // Written out before the pipe is opened: the running copy gives a client
-    // a short while for its line, which long arguments must not use up.
+    // a short while of silence, which making a long line must not use up.
     const std::string line = hand_over_line(hand_over);
-    const auto deadline = Clock::now() + kHandOverAnswerTime;
+    const auto deadline = std::chrono::steady_clock::now() + kHandOverAnswerTime;
+    const auto remaining_ms = [&deadline] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 60'000));
+    };
     win32::Handle pipe;
     while (!pipe.valid()) {
         pipe = win32::Handle(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                                            nullptr));
         if (pipe.valid()) break;
-        // Every instance busy serving another copy: wait for a free one.
+        // Every instance busy being connected to: wait for a free one.
         if (::GetLastError() != ERROR_PIPE_BUSY) return Unreachable{};
-        if (remaining_ms(deadline) == 0) return NotAnswered{};
-        ::WaitNamedPipeW(name.c_str(), (std::min<DWORD>)(100, remaining_ms(deadline)));
+        if (remaining_ms() == 0) return NotAnswered{};
+        ::WaitNamedPipeW(name.c_str(), (std::min<DWORD>)(100, remaining_ms()));
     }
-    Io io = write_all(pipe.get(), line, deadline);
-    // A running copy that stopped reading may still have answered.
-    std::string answer;
-    if (io != Io::TimedOut) io = read_line(pipe.get(), 16, deadline, answer);
-    if (answer == kHandOverTaken) return HandedOver{};
-    if (answer == kHandOverRefused) return Refused{};
-    if (io == Io::TimedOut) return NotAnswered{};
-    // A copy that closes without answering is on its way out.
+    PipeChannel channel(std::move(pipe));
+    switch (send_hand_over(channel, line)) {
+        case HandOverAnswer::Taken: return HandedOver{};
+        case HandOverAnswer::Refused: return Refused{};
+        case HandOverAnswer::NotAnswered: return NotAnswered{};
+        case HandOverAnswer::Gone: break;
+    }
     return Unreachable{};
 }
 
 }  // namespace
 
-InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over) {
+// Named objects are the session's own: no folder is needed for them.
+InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over,
+                                      const std::optional<std::filesystem::path>&) {
     const std::wstring name = pipe_name(identifier);
     win32::Handle mutex(::CreateMutexW(nullptr, FALSE, mutex_name(identifier).c_str()));
     const bool exists = ::GetLastError() == ERROR_ALREADY_EXISTS;

@@ -581,8 +581,8 @@ gboolean on_decide_destination(WebKitDownload* item, gchar* suggested, gpointer 
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     const std::filesystem::path folder =
         downloads != nullptr ? downloads : (std::filesystem::path(g_get_home_dir()) / "Downloads");
-    DownloadRequested requested{current->url,
-                                folder / (suggested != nullptr && *suggested != '\0' ? suggested : "download")};
+    // Without a suggested name the destination has none: the handler names it.
+    DownloadRequested requested{current->url, folder / (suggested != nullptr ? suggested : ""), ".wkdownload"};
     auto& callbacks = current->window->callbacks();
     if (callbacks.download_requested && !callbacks.download_requested(requested)) {
         webkit_download_cancel(item);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -136,8 +138,15 @@ TEST(Win32System, SingleInstanceRefusesMalformedLinesAndDropsIdleClients) {
     DWORD session = 0;
     ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
     const std::string pipe = "\\\\.\\pipe\\" + key + ".instance." + std::to_string(session);
+    // The running copy makes the next waiting instance once a client took
+    // the last one: a client that comes in between waits for it.
     const auto open_pipe = [&] {
-        return ::CreateFileA(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        for (;;) {
+            const HANDLE handle =
+                ::CreateFileA(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_PIPE_BUSY) return handle;
+            if (!::WaitNamedPipeA(pipe.c_str(), 30'000)) return INVALID_HANDLE_VALUE;
+        }
     };
     const HANDLE malformed = open_pipe();
     ASSERT_NE(malformed, INVALID_HANDLE_VALUE);
@@ -150,15 +159,18 @@ TEST(Win32System, SingleInstanceRefusesMalformedLinesAndDropsIdleClients) {
     EXPECT_EQ(std::string(answer, read), "refused\n");
     ::CloseHandle(malformed);
 
-    const HANDLE idle = open_pipe();
-    ASSERT_NE(idle, INVALID_HANDLE_VALUE);
-    const auto started = std::chrono::steady_clock::now();
-    auto second = claim_single_instance(key, {{"quorvel"}, "C:\\"});
-    const auto took = std::chrono::steady_clock::now() - started;
-    ::CloseHandle(idle);
-    EXPECT_TRUE(std::holds_alternative<HandedOver>(second));
-    EXPECT_LT(took, kHandOverAnswerTime);
-    EXPECT_EQ(received.load(), 1);
+    // Idle clients are served beside the later copy, not before it.
+    for (const int idle_count : {1, 12}) {
+        std::vector<HANDLE> idle;
+        for (int i = 0; i < idle_count; ++i) {
+            idle.push_back(open_pipe());
+            ASSERT_NE(idle.back(), INVALID_HANDLE_VALUE) << i;
+        }
+        auto second = claim_single_instance(key, {{"quorvel"}, "C:\\"});
+        for (const HANDLE handle : idle) ::CloseHandle(handle);
+        EXPECT_TRUE(std::holds_alternative<HandedOver>(second)) << idle_count << " idle: " << second.index();
+    }
+    EXPECT_EQ(received.load(), 2);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside } from "./support";
+import { blockOutside, watchForText } from "./support";
 
 // The caption studio against the stand-in's caption renderer: real layouts
 // and real burned frames, the custom-position drag and the save.
@@ -128,8 +128,9 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   expect(x).toBeGreaterThan(8);
   expect(x).toBeLessThan(40);
 
+  const savedShown = await watchForText(page, "button", "Saved ✓");
   await page.getByRole("button", { name: "Save Caption" }).click();
-  await expect(page.getByRole("button", { name: "Saved ✓" })).toBeVisible();
+  await savedShown();
   const saved = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
   expect(saved).toMatchObject({
     theme: "system",

@@ -1,24 +1,30 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside } from "./support";
+import { blockOutside, watchForText } from "./support";
 
 // The caption studio against the stand-in's caption renderer: real layouts
 // and real burned frames, the custom-position drag and the save.
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/caption-studio/", import.meta.url));
 
-test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
-// The first burned frames wait for ffmpeg to make the sample media.
+// Every burned frame is drawn on one frame of the sample video, which the
+// stand-in makes with ffmpeg on first use. It is made once here, in a hook
+// with its own bound, so that no test's bound covers ffmpeg's first encode.
+test.beforeAll(async ({ playwright }, testInfo) => {
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const request = await playwright.request.newContext({ baseURL: testInfo.project.use.baseURL });
+  try {
+    expect((await request.get("/__media/frame.jpg?t=4&w=640", { timeout: 110_000 })).ok()).toBe(true);
+  } finally {
+    await request.dispose();
+  }
+});
+// The first burned frames and the gallery's wait for ffmpeg.
 test.describe.configure({ timeout: 120_000 });
 
 test.beforeEach(async ({ context, request }) => {
   await blockOutside(context);
   await request.post("/__control/reset");
-  // Every burned frame is drawn on the same frame of the sample video, which
-  // the stand-in makes with ffmpeg on first use. Made here, that wait does not
-  // count against the page's own bound on a frame request, which a slow
-  // machine's first frame would outlast; the page does not ask again.
-  expect((await request.get("/__media/frame.jpg?t=4&w=640", { timeout: 110_000 })).ok()).toBe(true);
 });
 
 interface Recorded {
@@ -122,8 +128,9 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   expect(x).toBeGreaterThan(8);
   expect(x).toBeLessThan(40);
 
+  const savedShown = await watchForText(page, "button", "Saved ✓");
   await page.getByRole("button", { name: "Save Caption" }).click();
-  await expect(page.getByRole("button", { name: "Saved ✓" })).toBeVisible();
+  await savedShown();
   const saved = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
   expect(saved).toMatchObject({
     theme: "system",
@@ -144,7 +151,7 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await expectBurnedFrame(page);
 });
 
-test("a burned frame never outlives its style: a failed frame request leaves the live caption in full", async ({ page, request }) => {
+test("a burned frame never outlives its style: a failed frame request leaves the live caption in full, and is asked again", async ({ page, request }) => {
   await openStudio(page);
   await expectBurnedFrame(page);
   await request.post("/__control", { data: { fail: { "GET /api/caption-preset-frame/puncher": 500 } } });
@@ -163,6 +170,18 @@ test("a burned frame never outlives its style: a failed frame request leaves the
   const blaze = await burned(page).getAttribute("src");
   await card(page, "Punch").click();
   await expectNewBurnedFrame(page, blaze);
+
+  // A renderer that fails a frame once and then answers: the frame comes
+  // without the user changing anything. The cards have their frames by
+  // then, so the one failure is the studio's.
+  await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8);
+  await request.post("/__control", { data: { fail: { "GET /api/caption-preset-frame/storytime": { status: 503, times: 1 } } } });
+  await card(page, "Lore").click();
+  await expectBurnedFrame(page);
+  const asked = (await requests(request)).filter(
+    (r) => r.path.startsWith("/api/caption-preset-frame/storytime?") && !r.path.includes("card=1"),
+  );
+  expect(asked.map((r) => r.status)).toEqual([503, 200]);
 });
 
 test("settings arriving late: no editor of defaults meanwhile, then the stored style", async ({ page, request }) => {

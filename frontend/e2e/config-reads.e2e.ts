@@ -1,5 +1,5 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { pretendShell, rail, startFresh } from "./support";
+import { pretendShell, rail, startFresh, watchForText } from "./support";
 
 // Every save the settings pages offer, after the first read of the settings
 // went wrong in each way a backend gets it wrong: nothing reaches the backend
@@ -120,8 +120,9 @@ const saves: Record<string, SavePath> = {
     open: (page) => openSettingsTab(page, "Output"),
     change: async (page) => {
       await page.getByLabel("Download folder", { exact: true }).fill("/tmp/quorvel-new-downloads");
+      const toast = await watchForText(page, ".config-save-toast", "Download folder saved");
       await page.getByRole("button", { name: "Save", exact: true }).click();
-      await expect(page.locator(".config-save-toast")).toContainText("Download folder saved");
+      await toast();
     },
     changed: { download_dir: "/tmp/quorvel-new-downloads" },
   },
@@ -137,8 +138,9 @@ const saves: Record<string, SavePath> = {
     open: (page) => rail(page).getByRole("button", { name: "Caption Studio" }).click(),
     change: async (page) => {
       await page.getByRole("button", { name: "One word", exact: true }).click();
+      const toast = await watchForText(page, ".config-save-toast", "Saved captions");
       await page.getByRole("button", { name: "Save Caption" }).click();
-      await expect(page.locator(".config-save-toast")).toContainText("Saved captions");
+      await toast();
     },
     changed: { caption_karaoke_mode: "word" },
   },

@@ -8,7 +8,8 @@
 // Usage and environment: the USAGE text below (also `--help`).
 //
 // POST /__control takes any of: {"fail": {"POST /api/config": 500 or
-// {"status": 400, "error": "text"}}, "hang": ["/api/x"], "delayMs": 300,
+// {"status": 400, "error": "text", "times": 2}} (with "times", only that
+// many requests fail), "hang": ["/api/x"], "delayMs": 300,
 // "down": true|false, "config": {...}, "jobs": [Job, ...],
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
 // POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
@@ -293,7 +294,7 @@ async function handleApi(req, res, method, path) {
   if (ruleFor(state.hang, method, path)) return; // never answers
   if (state.delayMs > 0) await new Promise((r) => setTimeout(r, state.delayMs));
   const failure = ruleFor(state.fail, method, path);
-  if (failure) {
+  if (failure && (typeof failure !== "object" || failure.times === undefined || failure.times-- > 0)) {
     const status = typeof failure === "number" ? failure : (failure.status ?? 500);
     const error = typeof failure === "object" && failure.error ? failure.error : `Fake backend failure for ${method} ${path}`;
     return sendJson(req, res, status, { error });

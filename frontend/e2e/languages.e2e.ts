@@ -76,15 +76,21 @@ test.describe("the interface language", () => {
     // The configured language differs from the stored one, so the page
     // switches once the settings have loaded; the Malay table comes late.
     await request.post("/__control", { data: { config: { theme: "system", ui_language: "ms" } } });
+    // The Malay table is held until the test has seen the page ask for it
+    // and still show Chinese meanwhile.
     let malayAsked = false;
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
     await page.route(/\/assets\/ms-[^/]*\.js$/, async (route) => {
       malayAsked = true;
-      await new Promise((resolve) => setTimeout(resolve, 800));
+      await held;
       await route.continue();
     });
     await page.goto("/");
+    await expect.poll(() => malayAsked).toBe(true);
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText(zhCN["ui.clipWorkflow"]);
+    release();
     await expect(page.getByRole("heading", { level: 1 })).toHaveText(ms["ui.clipWorkflow"]);
-    expect(malayAsked).toBe(true);
     expect(await headings(page)).toEqual([zhCN["ui.clipWorkflow"], ms["ui.clipWorkflow"]]);
     await expect(page.getByRole("navigation").getByRole("button", { name: ms["nav.home"] })).toBeVisible();
     await expect(page.locator("html")).toHaveAttribute("lang", "ms");

@@ -1,6 +1,6 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { zhCN } from "../src/i18n/zhCN";
-import { pretendShell, rail, startFresh } from "./support";
+import { pretendShell, rail, startFresh, watchForText } from "./support";
 
 test.beforeEach(startFresh);
 
@@ -70,8 +70,9 @@ test("a save after a failed settings load never replaces the stored settings", a
   await choose(page, "Language", "Bahasa Melayu");
   await expect(status(page)).toHaveText("Keutamaan disimpan");
   expect(await storedConfig()).toEqual({ ...config, ui_language: "ms" });
+  const toast = await watchForText(page, ".config-save-toast", "Keutamaan disimpan");
   await page.getByRole("button", { name: "Simpan keutamaan" }).first().click();
-  await expect(page.locator(".config-save-toast")).toContainText("Keutamaan disimpan");
+  await toast();
   expect(await storedConfig()).toMatchObject({ ...config, ui_language: "ms", autosave_enabled: true });
 });
 

@@ -1,4 +1,4 @@
-import type { APIRequestContext, BrowserContext, Page } from "@playwright/test";
+import { expect, type APIRequestContext, type BrowserContext, type Page } from "@playwright/test";
 
 // Nothing may leave the machine: loopback requests go through, the rest is
 // refused and remembered.
@@ -92,4 +92,34 @@ export const nextHelperPhase = (page: Page) =>
 
 export async function shellCalls(page: Page): Promise<Array<[string, unknown]>> {
   return page.evaluate(() => (window as unknown as { __QUORVEL_SHELL__: { calls: Array<[string, unknown]> } }).__QUORVEL_SHELL__.calls);
+}
+
+// A state that lasts only a while (a toast that closes by itself, a button
+// that reads "Saved ✓" for a few seconds) is caught by an observer in the
+// page, set up before the action that brings it: checks from outside can
+// miss it on a busy machine. The wait it returns ends once an element that
+// `selector` matches has held `text`.
+export async function watchForText(page: Page, selector: string, text: string): Promise<() => Promise<void>> {
+  const name = `w${Math.random().toString(36).slice(2)}`;
+  await page.evaluate(
+    ([name, selector, text]) => {
+      const seen = ((window as unknown as { __seen?: Record<string, boolean> }).__seen ??= {});
+      seen[name] = false;
+      const observer = new MutationObserver(() => check());
+      const check = () => {
+        if (seen[name] || ![...document.querySelectorAll(selector)].some((element) => element.textContent?.includes(text))) return;
+        seen[name] = true;
+        observer.disconnect();
+      };
+      observer.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+      check();
+    },
+    [name, selector, text],
+  );
+  return () =>
+    expect
+      .poll(() => page.evaluate((name) => (window as unknown as { __seen: Record<string, boolean> }).__seen[name], name), {
+        message: `${selector} holding ${JSON.stringify(text)}`,
+      })
+      .toBe(true);
 }

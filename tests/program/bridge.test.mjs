@@ -88,8 +88,11 @@ describe("page bridge in the running program", () => {
     assert.deepEqual(events, [payload]);
     await app.eval(`window.__unlisten().then(() => { window.__unlistened = true; }); true`);
     await app.waitForScript(`window.__unlistened === true`, "the unlisten");
+    // A listener still subscribed hears the next one; the removed one, which
+    // would have heard it in the same turn, stays silent.
+    await app.listen("download-finished");
     await app.emit("download-finished", payload);
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await app.waitForScript(`window.__heard["download-finished"].length === 1`, "the listener still subscribed");
     assert.equal(await app.eval(`window.__events.length`), 1);
   });
 
@@ -102,10 +105,10 @@ describe("page bridge in the running program", () => {
         .then(() => { window.__forged = "answered"; }, () => { window.__forged = "rejected"; });
       return true;
     })()`);
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    assert.equal(await app.evalInBridgeWorld(`window.__forged`), "pending");
-    // The genuine bridge still works afterwards.
+    // The genuine bridge still works afterwards; its answer comes after any
+    // the forged message would have had.
     assert.deepEqual(await app.invoke("app/version"), { ok: true, value: "0.2.2" });
+    assert.equal(await app.evalInBridgeWorld(`window.__forged`), "pending");
   });
 
   test("forged messages beyond the kept few are let go, so they cost nothing", async () => {

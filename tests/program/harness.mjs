@@ -444,6 +444,28 @@ export const recordPageErrors = `(() => {
   return true;
 })()`;
 
+// A page state that lasts only a while (a toast that closes by itself) is
+// caught by an observer in the page, set up before the action that brings
+// it: polling from outside can miss it on a busy machine. `seen(what)` waits
+// until `condition` (a script) has held once since.
+export async function watchFor(app, condition) {
+  const name = `w${Math.random().toString(36).slice(2)}`;
+  await app.eval(`(() => {
+    const seen = (window.__seen = window.__seen || {});
+    seen.${name} = false;
+    const observer = new MutationObserver(() => check());
+    const check = () => {
+      if (seen.${name} || !(${condition})) return;
+      seen.${name} = true;
+      observer.disconnect();
+    };
+    observer.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+    check();
+    return true;
+  })()`);
+  return { seen: (what) => app.waitForScript(`window.__seen?.${name} === true`, what) };
+}
+
 // Reloads the page and waits until `ready` (a script) gives a truthy value in
 // the new document, which it returns. The old one is marked first: until the
 // reload replaces it, it still answers, and often already what `ready` asks.

@@ -7,7 +7,7 @@ import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { clickButton, launch, reloadPage, tempDir, visibleText, writeBackendStandIn } from "./harness.mjs";
+import { clickButton, launch, reloadPage, tempDir, visibleText, watchFor, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -95,8 +95,9 @@ test("a failed first read shows the reason and Retry; after Retry a save keeps e
     await app.waitForScript(clickButton("Retry", { within: unreadPanel }), "the Retry button");
     await app.waitForScript(`document.querySelector(".caption-preset-card.active")?.title.startsWith("Blaze") ?? false`, "the stored preset");
     await app.waitForScript(clickButton("One word", { selector: "button.caption-choice" }), "the One word choice");
+    const savedToast = await watchFor(app, `document.querySelector(".config-save-toast")?.innerText.includes("Saved captions") ?? false`);
     await app.waitForScript(clickButton("Save Caption"), "the Save Caption button");
-    await app.waitForScript(`document.querySelector(".config-save-toast")?.innerText.includes("Saved captions") ?? false`, "the saved toast");
+    await savedToast.seen("the saved toast");
     assert.deepEqual(await storedConfig(), { ...STORED, caption_karaoke_mode: "word" });
     await settle();
     await app.screenshot(path.join(shots.captions, "config-read-after-retry.png"));

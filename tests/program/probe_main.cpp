@@ -5,7 +5,10 @@
 // Backend supervision never uses the product's port here, so tests can run
 // side by side:
 //   QUORVEL_TEST_BACKEND_PORT    the backend port (default: a free port)
-//   QUORVEL_TEST_DURATION_SCALE  every supervision duration is divided by it
+//   QUORVEL_TEST_DURATION_SCALE  supervision's pauses and waits are divided
+//                                by it; the time one answer may take (a
+//                                health probe, a shutdown request, the check
+//                                whether the port accepts) stays as shipped
 //   QUORVEL_TEST_HELPER_PAUSE_MS  the update helper's pause before it relaunches
 //   QUORVEL_TEST_PAGE_RELOAD_WINDOW_MS  reloads of a page whose process ended
 //                                       this close together count as quick ones
@@ -73,9 +76,11 @@ void use_test_supervision_settings() {
     settings.port = port != nullptr ? static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10)) : free_loopback_port();
     if (const char* scale_text = std::getenv("QUORVEL_TEST_DURATION_SCALE")) {
         const long scale = std::max(1L, std::strtol(scale_text, nullptr, 10));
+        // A shorter bound on one answer would not make a test quicker, only
+        // let a busy machine's late answer count as none: a healthy backend
+        // would then be taken for a stuck one and replaced.
         for (auto* duration :
-             {&settings.probe_timeout, &settings.shutdown_timeout, &settings.port_free_wait, &settings.port_free_poll,
-              &settings.accept_check_timeout, &settings.child_exit_wait, &settings.child_exit_poll,
+             {&settings.port_free_wait, &settings.port_free_poll, &settings.child_exit_wait, &settings.child_exit_poll,
               &settings.health_wait, &settings.health_wait_poll, &settings.supervisor_tick,
               &settings.quick_restart_window, &settings.still_starting_window, &settings.startup_signal_wait,
               &settings.startup_signal_poll}) {

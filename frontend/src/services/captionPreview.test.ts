@@ -2,7 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_CAPTION_SETTINGS, captionPreviewKey, captionPreviewParams } from "./captionStyle";
 import {
   CaptionFrameCache,
+  FRAME_DEBOUNCE_MS,
+  LAYOUT_DEBOUNCE_MS,
   PREVIEW_REQUEST_TIMEOUT_MS,
+  PREVIEW_RETRY_PAUSES_MS,
   captionFrameSize,
   createFrameScheduler,
   createLayoutScheduler,
@@ -248,6 +251,141 @@ describe("caption preview scheduling", () => {
     scheduler.update(wish);
     expect(drawn(wish)).toBe("blob:1");
     scheduler.dispose();
+  });
+
+  // Both preview requests, each with a fetch that the case answers by hand.
+  type Rig = { start: () => void; landed: () => number; dispose: () => void; debounce: number };
+  type Answer = { signal: AbortSignal; answer: ReturnType<typeof deferred<unknown>> };
+  const schedulers: Array<[string, (asked: Answer[]) => Rig & { wish?: FrameWish; update?: (w: FrameWish) => void }]> = [
+    [
+      "layout",
+      (asked) => {
+        const applied: CaptionLayout[] = [];
+        const scheduler = createLayoutScheduler(
+          (l) => applied.push(l),
+          (_t, _p, signal) => {
+            const answer = deferred<unknown>();
+            asked.push({ signal, answer });
+            return answer.promise;
+          },
+        );
+        return { start: () => scheduler.schedule("blazer", params), landed: () => applied.length, dispose: scheduler.dispose, debounce: LAYOUT_DEBOUNCE_MS };
+      },
+    ],
+    [
+      "frame",
+      (asked) => {
+        const shown: ShownFrame[] = [];
+        const cache = new CaptionFrameCache(24, { create: () => "blob:1", revoke: () => {} });
+        const scheduler = createFrameScheduler(cache, (f) => shown.push(f), (_url, signal) => {
+          const answer = deferred<unknown>();
+          asked.push({ signal, answer });
+          return answer.promise as Promise<Blob>;
+        });
+        const wish: FrameWish = { template: "blazer", params, size: "424x752", layoutVersion: 1, dragging: false, visible: true };
+        return {
+          start: () => scheduler.update(wish),
+          landed: () => shown.length,
+          dispose: scheduler.dispose,
+          debounce: FRAME_DEBOUNCE_MS,
+          wish,
+          update: scheduler.update,
+        };
+      },
+    ],
+  ];
+  // How a request can come to nothing: the fetch honours the abort of a
+  // request that outlasts its bound, or ignores it; or an error answer.
+  const failures: Array<[string, (request: Answer) => Promise<void>]> = [
+    [
+      "no answer within the request's bound",
+      async ({ signal, answer }) => {
+        signal.addEventListener("abort", () => answer.reject(new DOMException("aborted", "AbortError")));
+        await vi.advanceTimersByTimeAsync(PREVIEW_REQUEST_TIMEOUT_MS);
+      },
+    ],
+    [
+      "no answer and a fetch that ignores the abort",
+      async () => {
+        await vi.advanceTimersByTimeAsync(PREVIEW_REQUEST_TIMEOUT_MS);
+      },
+    ],
+    [
+      "an error answer",
+      async ({ answer }) => {
+        answer.reject(new Error("HTTP 500"));
+        await vi.advanceTimersByTimeAsync(0);
+      },
+    ],
+  ];
+  const goodAnswer = (name: string) => (name === "layout" ? layout(105) : new Blob(["png"]));
+
+  describe.each(schedulers)("a %s request that comes to nothing is asked again", (name, rig) => {
+    it.each(failures)("after %s, and its answer lands", async (_failure, fail) => {
+      const asked: Answer[] = [];
+      const r = rig(asked);
+      r.start();
+      await vi.advanceTimersByTimeAsync(r.debounce);
+      expect(asked).toHaveLength(1);
+      await fail(asked[0]);
+      expect(asked).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(PREVIEW_RETRY_PAUSES_MS[0]);
+      expect(asked).toHaveLength(2);
+      asked[1].answer.resolve(goodAnswer(name));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(r.landed()).toBe(1);
+      r.dispose();
+    });
+
+    it.each(failures)("after %s, a bounded number of times", async (_failure, fail) => {
+      const asked: Answer[] = [];
+      const r = rig(asked);
+      r.start();
+      await vi.advanceTimersByTimeAsync(r.debounce);
+      for (const pause of PREVIEW_RETRY_PAUSES_MS) {
+        await fail(asked.at(-1)!);
+        await vi.advanceTimersByTimeAsync(pause);
+      }
+      expect(asked).toHaveLength(PREVIEW_RETRY_PAUSES_MS.length + 1);
+      await fail(asked.at(-1)!);
+      await vi.advanceTimersByTimeAsync(10 * 60_000);
+      expect(asked).toHaveLength(PREVIEW_RETRY_PAUSES_MS.length + 1);
+      expect(r.landed()).toBe(0);
+      r.dispose();
+    });
+
+    it("but not once something newer was asked for, nor after the page went away", async () => {
+      const asked: Answer[] = [];
+      const r = rig(asked);
+      r.start();
+      await vi.advanceTimersByTimeAsync(r.debounce);
+      r.start();
+      asked[0].answer.reject(new Error("HTTP 500"));
+      await vi.advanceTimersByTimeAsync(r.debounce);
+      expect(asked).toHaveLength(2);
+      await vi.advanceTimersByTimeAsync(PREVIEW_RETRY_PAUSES_MS[0]);
+      expect(asked).toHaveLength(2);
+
+      asked[1].answer.reject(new Error("HTTP 500"));
+      r.dispose();
+      await vi.advanceTimersByTimeAsync(10 * 60_000);
+      expect(asked).toHaveLength(2);
+    });
+  });
+
+  it.each<[string, Partial<FrameWish>]>([
+    ["a drag starts", { dragging: true }],
+    ["the document goes to the background", { visible: false }],
+  ])("a failed frame request is not asked again once %s", async (_case, change) => {
+    const asked: Answer[] = [];
+    const r = schedulers[1][1](asked);
+    r.start();
+    await vi.advanceTimersByTimeAsync(FRAME_DEBOUNCE_MS);
+    r.update!({ ...r.wish!, ...change });
+    asked[0].answer.reject(new Error("HTTP 500"));
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect(asked).toHaveLength(1);
+    r.dispose();
   });
 
   it.each([

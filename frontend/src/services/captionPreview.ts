@@ -12,6 +12,11 @@ export const FRAME_CACHE_LIMIT = 24;
 export const FRAME_HEIGHT_RANGE = [240, 1920] as const;
 // A renderer that hangs must not hold a preview request open for ever.
 export const PREVIEW_REQUEST_TIMEOUT_MS = 20_000;
+// A request that comes to nothing (no answer in time, no connection, an
+// error answer) is asked again after these pauses, then given up: a busy
+// renderer can need longer than one request's bound, and nothing else asks
+// again until the user changes something.
+export const PREVIEW_RETRY_PAUSES_MS = [1_000, 3_000, 9_000] as const;
 
 // The burned frame's pixel size for a preview surface this tall on screen,
 // snapped to steps of 16 device pixels so small resizes reuse cached frames.
@@ -103,14 +108,19 @@ const fetchLayoutFromBackend: FetchLayout = (template, params, signal) =>
   api.captionPresetLayout(template, params, { signal });
 
 // One debounced request at a time whose answer counts only while no newer
-// one was scheduled; failures leave whatever is shown in place.
+// one was scheduled; a request that comes to nothing is asked again a few
+// times while it is still the one wanted, and whatever is shown stays.
 function latestOnly(delayMs: number) {
   let counter = 0;
+  // The request that may still be asked again; none once the wait for it
+  // was cancelled (a drag, a hidden document, a cached answer).
+  let retrying = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const inFlight = new AbortController();
   const cancel = () => {
     clearTimeout(timer);
     timer = undefined;
+    retrying = 0;
   };
   return {
     cancel,
@@ -119,25 +129,37 @@ function latestOnly(delayMs: number) {
     later<T>(request: (signal: AbortSignal) => Promise<T>, use: (answer: T) => void) {
       cancel();
       const mine = ++counter;
-      timer = setTimeout(() => {
+      retrying = mine;
+      const attempt = (failures: number) => {
         timer = undefined;
         // Aborted when it takes too long or when the page goes away.
         const controller = new AbortController();
+        let settled = false;
+        const finish = () => {
+          settled = true;
+          clearTimeout(limit);
+          inFlight.signal.removeEventListener("abort", abort);
+        };
         const abort = () => controller.abort();
-        const limit = setTimeout(abort, PREVIEW_REQUEST_TIMEOUT_MS);
+        // Counted as soon as its bound runs out, whether or not the fetch
+        // honours the abort.
+        const failed = () => {
+          if (settled) return;
+          finish();
+          abort();
+          const pause = PREVIEW_RETRY_PAUSES_MS[failures];
+          if (pause === undefined || mine !== counter || retrying !== mine || inFlight.signal.aborted) return;
+          timer = setTimeout(() => attempt(failures + 1), pause);
+        };
+        const limit = setTimeout(failed, PREVIEW_REQUEST_TIMEOUT_MS);
         inFlight.signal.addEventListener("abort", abort);
-        request(controller.signal)
-          .then(
-            (answer) => {
-              if (mine === counter) use(answer);
-            },
-            () => {},
-          )
-          .finally(() => {
-            clearTimeout(limit);
-            inFlight.signal.removeEventListener("abort", abort);
-          });
-      }, delayMs);
+        request(controller.signal).then((answer) => {
+          if (settled) return;
+          finish();
+          if (mine === counter) use(answer);
+        }, failed);
+      };
+      timer = setTimeout(() => attempt(0), delayMs);
     },
     dispose() {
       counter++;

@@ -16,7 +16,26 @@ export type ThemeName = (typeof THEMES)[number];
 
 const THEME_CLASSES = ["dark", "theme-sakura", "theme-lavender", "theme-mint", "theme-sky", "theme-midnight", "theme-slate"];
 
+// The theme on screen, once one was applied: a theme previewed and not saved
+// stays until a saved configuration changes it, and a form that shows the
+// theme starts from this one.
+let appliedTheme: string | null = null;
+const appliedThemeListeners = new Set<() => void>();
+
+export function currentAppliedTheme(): string | null {
+  return appliedTheme;
+}
+
+export function onAppliedTheme(listener: () => void): () => void {
+  appliedThemeListeners.add(listener);
+  return () => appliedThemeListeners.delete(listener);
+}
+
 export function applyTheme(theme: string): void {
+  if (theme !== appliedTheme) {
+    appliedTheme = theme;
+    for (const listener of [...appliedThemeListeners]) listener();
+  }
   const classes = document.documentElement.classList;
   classes.remove(...THEME_CLASSES);
   // A stored value with white space cannot be a class name; adding it would

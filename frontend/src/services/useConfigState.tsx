@@ -5,6 +5,7 @@ import { Button } from "../components/ui/Button";
 import { useI18n } from "../i18n/I18nProvider";
 import { CONFIG_TIMEOUT_MS, RequestTimeoutError, api, withRetry } from "./client";
 import type { AppConfig } from "./records";
+import { endThemePreview, setThemePreview } from "./themePreview";
 import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "./shellBridge";
 
 // Theme handling shared by the configuration store, the settings page and the
@@ -16,26 +17,18 @@ export type ThemeName = (typeof THEMES)[number];
 
 const THEME_CLASSES = ["dark", "theme-sakura", "theme-lavender", "theme-mint", "theme-sky", "theme-midnight", "theme-slate"];
 
-// The theme on screen, once one was applied: a theme previewed and not saved
-// stays until a saved configuration changes it, and a form that shows the
-// theme starts from this one.
-let appliedTheme: string | null = null;
-const appliedThemeListeners = new Set<() => void>();
-
-export function currentAppliedTheme(): string | null {
-  return appliedTheme;
+export function previewTheme(theme: string): void {
+  applyTheme(theme);
+  setThemePreview(theme);
 }
 
-export function onAppliedTheme(listener: () => void): () => void {
-  appliedThemeListeners.add(listener);
-  return () => appliedThemeListeners.delete(listener);
+// The configuration's theme is applied: a preview ends.
+export function applyStoredTheme(theme: string): void {
+  applyTheme(theme);
+  endThemePreview();
 }
 
 export function applyTheme(theme: string): void {
-  if (theme !== appliedTheme) {
-    appliedTheme = theme;
-    for (const listener of [...appliedThemeListeners]) listener();
-  }
   const classes = document.documentElement.classList;
   classes.remove(...THEME_CLASSES);
   // A stored value with white space cannot be a class name; adding it would

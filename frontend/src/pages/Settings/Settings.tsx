@@ -7,7 +7,8 @@ import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { AppConfig } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
-import { currentAppliedTheme, onAppliedTheme, useConfigState, type ConfigUpdate } from "../../services/useConfigState";
+import { currentThemePreview, onThemePreview } from "../../services/themePreview";
+import { useConfigState, type ConfigUpdate } from "../../services/useConfigState";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { AdvancedTab } from "./AdvancedTab";
 import { AiProvidersTab } from "./AiProvidersTab";
@@ -98,11 +99,11 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
 
   // What the user typed or picked and has not saved lives here, with the
   // page, not with a tab that goes away when another is shown.
-  // The Theme select shows the theme on screen, which a preview left by an
-  // earlier visit may have changed: what shows is what Save stores.
-  const applied = useSyncExternalStore(onAppliedTheme, currentAppliedTheme);
+  // The Theme select shows the theme on screen, which may be one previewed
+  // on an earlier visit and not saved: what shows is what Save stores.
+  const previewed = useSyncExternalStore(onThemePreview, currentThemePreview);
   const storedPreferences = preferencesFromConfig(store.config);
-  const preferences = useStoredForm<PreferencesForm>(applied === null ? storedPreferences : { ...storedPreferences, theme: applied });
+  const preferences = useStoredForm<PreferencesForm>(previewed === null ? storedPreferences : { ...storedPreferences, theme: previewed });
   const ai = useAiProviders(page, tab);
   const output = useOutputSettings(page, tab);
   const storage = useStorageSettings(tab);

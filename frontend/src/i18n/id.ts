@@ -685,7 +685,7 @@ export const id: Record<TranslationKey, string> = {
   "ui.maxClipsPerSession": "Maksimal 10 klip per sesi.",
   "ui.clipRangeInvalid": "Klip {index} memiliki rentang Mulai/Selesai yang tidak valid.",
   "ui.unknownError": "Kesalahan tidak diketahui",
-  "ui.hookVariantUnreadable": "Varian {number} (versi ini tidak dapat menampilkannya)",
+  "ui.hookVariantUnreadable": "Varian {index} (versi ini tidak dapat menampilkannya)",
   "ui.unlistedOption": "{value} (tidak ada di daftar)",
   // Highlights: framing
   "ui.frameStylePodcast": "Podcast / Wawancara",

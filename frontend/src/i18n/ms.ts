@@ -685,7 +685,7 @@ export const ms: Record<TranslationKey, string> = {
   "ui.maxClipsPerSession": "Maksimum 10 klip bagi setiap sesi.",
   "ui.clipRangeInvalid": "Klip {index} mempunyai julat Mula/Tamat yang tidak sah.",
   "ui.unknownError": "Ralat tidak diketahui",
-  "ui.hookVariantUnreadable": "Varian {number} (versi ini tidak dapat memaparkannya)",
+  "ui.hookVariantUnreadable": "Varian {index} (versi ini tidak dapat memaparkannya)",
   "ui.unlistedOption": "{value} (tiada dalam senarai)",
   // Highlights: framing
   "ui.frameStylePodcast": "Podcast / Temu bual",

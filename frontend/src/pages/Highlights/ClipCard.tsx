@@ -144,7 +144,7 @@ export function ClipCard(props: ClipCardProps) {
               >
                 {variants.map(({ index, variant }) => (
                   <option key={index} value={String(index)}>
-                    {variant ? `${variant.style}: ${variant.text}` : t("ui.hookVariantUnreadable", { number: index + 1 })}
+                    {variant ? `${variant.style}: ${variant.text}` : t("ui.hookVariantUnreadable", { index: index + 1 })}
                   </option>
                 ))}
               </Select>

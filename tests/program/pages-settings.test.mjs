@@ -201,3 +201,30 @@ test("a banner click while Settings is open switches to the update tab, every ti
     );
   }
 });
+
+test("a Highlight Finder save keeps the provider members this version does not know", async () => {
+  const stored = await backendConfig();
+  const finder = { base_url: "https://gw.example/v1", api_key: "sk-old", model: "m-1", future: "kept", headers: { "x-team": "7" } };
+  const config = { ...stored, ai_providers: { highlight_finder: finder, future_provider: { future: "fp" }, future: "ap" } };
+  const answer = await fetch(`http://127.0.0.1:${backendPort}/__control`, { method: "POST", body: JSON.stringify({ config }) });
+  assert.equal(answer.ok, true);
+  await reloadPage(app, visibleText("Queue idle"), "the page to load again");
+  await app.waitForScript(clickByText('[role="navigation"] button', "Settings"), "the Settings entry");
+  await openTab("AI Providers");
+  await app.waitForScript(
+    `(() => { const b = [...document.querySelectorAll("button.collapsible-summary")].find((e) => e.textContent.startsWith("Highlight Finder")); if (!b) return false; b.click(); return true; })()`,
+    "the Highlight Finder card",
+  );
+  await app.waitForScript(`document.querySelector('input[type="password"]')?.value === "sk-old"`, "the stored key");
+  assert.equal(await app.eval(typeInto('input[type="password"]', "sk-new")), true);
+  await app.waitForScript(clickByText("button", "Save Highlight Finder"), "the save button");
+  await app.waitForScript(
+    `document.querySelector('[data-testid="settings-status"]')?.textContent === "Saved Highlight Finder settings"`,
+    "the save to end",
+  );
+  const saved = await backendConfig();
+  assert.deepEqual(saved.ai_providers, { highlight_finder: { ...finder, api_key: "sk-new" }, future_provider: { future: "fp" }, future: "ap" });
+  assert.equal(saved.api_key, "sk-new");
+  await settle();
+  await app.screenshot(path.join(screenshots, "ai-provider-member-kept.png"));
+});

@@ -4,7 +4,7 @@ import { useI18n } from "../i18n/I18nProvider";
 import { Home } from "../pages/Home/Home";
 import { invalidateLibraryCache } from "../services/libraryCache";
 import type { Job, SessionDetail } from "../services/records";
-import { applyTheme, useConfigState } from "../services/useConfigState";
+import { applyStoredTheme, useConfigState } from "../services/useConfigState";
 import { AppShell } from "./AppShell";
 import { framePollApi, POLL_INTERVAL_MS, pollEvery, runPollTick, type PollMemo } from "./jobPoll";
 import { PageBoundary } from "./PageBoundary";
@@ -149,7 +149,7 @@ export function App() {
 
   const theme = config.theme;
   useEffect(() => {
-    if (theme !== undefined && theme !== null) applyTheme(String(theme));
+    if (theme !== undefined && theme !== null) applyStoredTheme(String(theme));
   }, [theme]);
 
   useEffect(() => {

@@ -684,6 +684,8 @@ export const en = {
   "ui.maxClipsPerSession": "Maximum 10 clips per session.",
   "ui.clipRangeInvalid": "Clip {index} has an invalid Start/End range.",
   "ui.unknownError": "Unknown error",
+  "ui.hookVariantUnreadable": "Variant {index} (this version cannot show it)",
+  "ui.unlistedOption": "{value} (not in this list)",
   // Highlights: framing
   "ui.frameStylePodcast": "Podcast / Interview",
   "ui.frameStylePodcastHint": "Follow the active speaker. Best for conversations and multi-person video.",

@@ -685,6 +685,8 @@ export const id: Record<TranslationKey, string> = {
   "ui.maxClipsPerSession": "Maksimal 10 klip per sesi.",
   "ui.clipRangeInvalid": "Klip {index} memiliki rentang Mulai/Selesai yang tidak valid.",
   "ui.unknownError": "Kesalahan tidak diketahui",
+  "ui.hookVariantUnreadable": "Varian {index} (versi ini tidak dapat menampilkannya)",
+  "ui.unlistedOption": "{value} (tidak ada di daftar)",
   // Highlights: framing
   "ui.frameStylePodcast": "Podcast / Wawancara",
   "ui.frameStylePodcastHint": "Mengikuti pembicara aktif. Paling cocok untuk percakapan dan video banyak orang.",

@@ -685,6 +685,8 @@ export const ms: Record<TranslationKey, string> = {
   "ui.maxClipsPerSession": "Maksimum 10 klip bagi setiap sesi.",
   "ui.clipRangeInvalid": "Klip {index} mempunyai julat Mula/Tamat yang tidak sah.",
   "ui.unknownError": "Ralat tidak diketahui",
+  "ui.hookVariantUnreadable": "Varian {index} (versi ini tidak dapat memaparkannya)",
+  "ui.unlistedOption": "{value} (tiada dalam senarai)",
   // Highlights: framing
   "ui.frameStylePodcast": "Podcast / Temu bual",
   "ui.frameStylePodcastHint": "Ikut penutur yang aktif. Paling sesuai untuk perbualan dan video ramai orang.",

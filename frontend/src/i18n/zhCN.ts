@@ -685,6 +685,8 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.maxClipsPerSession": "每个会话最多 10 个片段。",
   "ui.clipRangeInvalid": "第 {index} 个片段的开始/结束范围无效。",
   "ui.unknownError": "未知错误",
+  "ui.hookVariantUnreadable": "变体 {index}（此版本无法显示）",
+  "ui.unlistedOption": "{value}（不在列表中）",
   // Highlights: framing
   "ui.frameStylePodcast": "播客 / 访谈",
   "ui.frameStylePodcastHint": "跟随正在说话的人。最适合对话和多人视频。",

@@ -4,6 +4,7 @@
 // object, and the preview parameters sent to the backend's caption renderer.
 import type { CaptionQuery } from "./pageApi";
 import type { AppConfig } from "./records";
+import { sendBack } from "./sendBack";
 
 export interface CaptionStylePreset {
   key: string;
@@ -357,6 +358,12 @@ export function captionSettingsToConfig(settings: CaptionSettings): AppConfig {
     caption_karaoke_mode: settings.karaokeMode,
     caption_text_case: settings.textCase,
   };
+}
+
+// The settings a caption save stores: the caption keys the user changed,
+// into the settings as they are stored.
+export function captionSaveConfig(config: AppConfig, settings: CaptionSettings): AppConfig {
+  return sendBack(config, readCaptionSettings(config), settings, (stored, form) => ({ ...stored, ...captionSettingsToConfig(form) }));
 }
 
 // Identifies the stored caption style: equal signatures mean that nothing a

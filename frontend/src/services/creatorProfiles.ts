@@ -97,11 +97,19 @@ export function withNewProfile(config: AppConfig, profile: CreatorProfile): AppC
   return { ...config, creator_profiles: [...listProfiles(config), profile], active_creator_profile: profile.id };
 }
 
+// The entry takes the new snapshot in place of the profile keys it held;
+// members of the entry and of its settings that are no profile keys stay.
+function updatedEntry(entry: CreatorProfile, fresh: CreatorProfile): CreatorProfile {
+  const settings: Record<string, unknown> = { ...entry.settings };
+  for (const key of PROFILE_KEYS) delete settings[key];
+  return { ...entry, id: fresh.id, name: fresh.name, updated_at: fresh.updated_at, settings: { ...settings, ...fresh.settings } };
+}
+
 export function withUpdatedProfile(config: AppConfig, profile: CreatorProfile, now: Date = new Date()): AppConfig {
   const fresh = makeProfile(profile.name, config, profile.id, now);
   return {
     ...config,
-    creator_profiles: listProfiles(config).map((entry) => (entry.id === profile.id ? fresh : entry)),
+    creator_profiles: listProfiles(config).map((entry) => (entry.id === profile.id ? updatedEntry(entry, fresh) : entry)),
     active_creator_profile: profile.id,
   };
 }

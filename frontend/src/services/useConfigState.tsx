@@ -5,6 +5,7 @@ import { Button } from "../components/ui/Button";
 import { useI18n } from "../i18n/I18nProvider";
 import { CONFIG_TIMEOUT_MS, RequestTimeoutError, api, withRetry } from "./client";
 import type { AppConfig } from "./records";
+import { endThemePreview, setThemePreview } from "./themePreview";
 import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "./shellBridge";
 
 // Theme handling shared by the configuration store, the settings page and the
@@ -15,6 +16,17 @@ export const THEMES = ["system", "light", "dark", "sakura", "lavender", "mint", 
 export type ThemeName = (typeof THEMES)[number];
 
 const THEME_CLASSES = ["dark", "theme-sakura", "theme-lavender", "theme-mint", "theme-sky", "theme-midnight", "theme-slate"];
+
+export function previewTheme(theme: string): void {
+  applyTheme(theme);
+  setThemePreview(theme);
+}
+
+// The configuration's theme is applied: a preview ends.
+export function applyStoredTheme(theme: string): void {
+  applyTheme(theme);
+  endThemePreview();
+}
 
 export function applyTheme(theme: string): void {
   const classes = document.documentElement.classList;

@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
+import { endThemePreview } from "../services/themePreview";
 import { removeFakeShell } from "./fakeShell";
 
 // jsdom lacks the pointer-capture and scrolling calls the select kit makes.
@@ -22,4 +23,5 @@ afterEach(() => {
   vi.unstubAllGlobals();
   window.localStorage.clear();
   document.documentElement.className = "";
+  endThemePreview();
 });

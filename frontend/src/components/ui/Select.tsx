@@ -10,6 +10,7 @@ import {
   type ReactElement,
   type ReactNode,
 } from "react";
+import { useI18n } from "../../i18n/I18nProvider";
 import { cn } from "./cn";
 import { fieldClassName } from "./fieldClassName";
 
@@ -50,6 +51,15 @@ export function readOptions(children: ReactNode): SelectOption[] {
 export function valueText(value: RawValue): string {
   if (Array.isArray(value)) return value.length > 0 ? String(value[0]) : "";
   return String(value);
+}
+
+// A value that none of the options holds is shown as itself and offered
+// first, marked as not among the options, so the select never shows another
+// option than the one it holds and keeping it needs no choice. An empty value
+// stays unshown.
+export function withUnlisted(options: SelectOption[], current: string, label: (value: string) => ReactNode): SelectOption[] {
+  if (current === "" || options.some((option) => option.value === current)) return options;
+  return [{ value: current, label: label(current) }, ...options];
 }
 
 export function selectedValue(value: RawValue, defaultValue: RawValue, options: SelectOption[]): string {
@@ -116,11 +126,13 @@ export function Select({
   className,
   "aria-label": ariaLabel,
 }: SelectProps) {
-  const options = readOptions(children);
-  const [uncontrolled, setUncontrolled] = useState(() => selectedValue(undefined, defaultValue, options));
+  const { t } = useI18n();
+  const listed = readOptions(children);
+  const [uncontrolled, setUncontrolled] = useState(() => selectedValue(undefined, defaultValue, listed));
   const current = value !== undefined ? valueText(value) : uncontrolled;
+  const options = withUnlisted(listed, current, (unlisted) => t("ui.unlistedOption", { value: unlisted }));
   const index = options.findIndex((option) => option.value === current);
-  const shown = index >= 0 ? options[index] : options[0];
+  const shown = index >= 0 ? options[index] : undefined;
 
   // A select mounted after the machinery arrived uses it at once; one shown
   // before switches over only when it is used, so nothing moves under the

@@ -144,32 +144,48 @@ describe("Select value rules", () => {
     ["an empty value that is an option", { value: "" }, "Current settings"],
     ["a list value uses its first member", { value: ["b", "x"] }, "Bravo"],
     ["an empty list is the empty value", { value: [] as string[] }, "Current settings"],
-    ["a value matching nothing shows the first label", { value: "zzz" }, "Current settings"],
+    ["a value matching nothing shows itself, never another option", { value: "zzz" }, "zzz (not in this list)"],
+    ["a number matching nothing shows itself", { value: 7 }, "7 (not in this list)"],
     ["defaultValue without value", { defaultValue: "b" }, "Bravo"],
     ["neither: the first option", {}, "Current settings"],
   ])("%s", (_name, props, label) => {
     render(
-      <Select aria-label="Profile" {...props}>
-        {options}
-      </Select>,
+      <I18nProvider>
+        <Select aria-label="Profile" {...props}>
+          {options}
+        </Select>
+      </I18nProvider>,
     );
     expect(screen.getByRole("combobox", { name: "Profile" })).toHaveTextContent(label);
   });
 
-  it("marks no item when the value matches nothing, and reports a choice like a native change", async () => {
+  it("offers a value matching nothing first, marked as held, and reports a choice like a native change", async () => {
     const user = userEvent.setup();
     const onChange = vi.fn();
     render(
-      <Select aria-label="Profile" value="zzz" onChange={onChange}>
-        {options}
-      </Select>,
+      <I18nProvider>
+        <Select aria-label="Profile" value="zzz" onChange={onChange}>
+          {options}
+        </Select>
+      </I18nProvider>,
     );
     await user.click(screen.getByRole("combobox"));
     const items = await screen.findAllByRole("option");
-    expect(items).toHaveLength(3);
-    expect(items.filter((item) => item.getAttribute("aria-selected") === "true")).toHaveLength(0);
+    expect(items.map((item) => item.textContent)).toEqual(["zzz (not in this list)", "Current settings", "Bravo", "Three"]);
+    expect(items.filter((item) => item.getAttribute("aria-selected") === "true").map((item) => item.textContent)).toEqual([
+      "zzz (not in this list)",
+    ]);
     await user.click(screen.getByRole("option", { name: "Current settings" }));
     expect(onChange).toHaveBeenCalledWith(expect.objectContaining({ target: { value: "" } }));
+  });
+
+  it("an empty value that no option holds shows no option at all", () => {
+    render(
+      <Select aria-label="Account" value="">
+        <option value="a">Alpha</option>
+      </Select>,
+    );
+    expect(screen.getByRole("combobox", { name: "Account" })).toHaveTextContent(/^$/);
   });
 
   it("offers a clear button only when clearable with a value, without opening the list", async () => {

@@ -5,6 +5,7 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { useI18n } from "../../i18n/I18nProvider";
 import {
   captionPresetDefaults,
+  captionSaveConfig,
   captionSettingsToConfig,
   captionStyleRow,
   readCaptionSettings,
@@ -64,7 +65,7 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   const onSave = async () => {
     const sent = settings;
     const done = savingForm(sent);
-    done(await save((current) => ({ ...current, ...captionSettingsToConfig(sent) }), savedMessage));
+    done(await save((current) => captionSaveConfig(current, sent), savedMessage));
   };
   // "Saved" only while what is shown is what is stored.
   const unsaved = JSON.stringify(captionSettingsToConfig(settings)) !== JSON.stringify(captionSettingsToConfig(stored));

@@ -4,10 +4,13 @@ import { Badge, Field, Input, Select, TimecodeInput, cn } from "../../components
 import { useI18n } from "../../i18n/I18nProvider";
 import { highlightTitle, type Highlight } from "../../services/records";
 import { displayTimecode } from "../../services/timecode";
-import { hasOverride, type TimeField } from "./clipList";
+import { chosenHookVariant, hasOverride, hookVariantChoices, scoreText, type TimeField } from "./clipList";
 
 export interface ClipCardProps {
+  // The clip read in the types the card draws, and the record as it came,
+  // whose hook variants and score keep their places and values.
   clip: Highlight;
+  received: Highlight;
   position: number;
   selected: boolean;
   canPreview: boolean;
@@ -30,8 +33,8 @@ export function ClipCard(props: ClipCardProps) {
   const { t } = useI18n();
   const title = highlightTitle(clip);
   const edited = hasOverride(clip);
-  const variants = Array.isArray(clip.hook_variants) ? clip.hook_variants : [];
-  const manual = clip.is_manual === true || clip.virality_score === null || clip.virality_score === undefined;
+  const variants = hookVariantChoices(props.received);
+  const score = scoreText(props.received);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
@@ -72,7 +75,7 @@ export function ClipCard(props: ClipCardProps) {
           ) : (
             <Badge>{t("ui.skipped")}</Badge>
           )}
-          <Badge>{manual ? t("ui.manual") : t("ui.clipScore", { value: String(clip.virality_score) })}</Badge>
+          <Badge>{score === null ? t("ui.manual") : t("ui.clipScore", { value: score })}</Badge>
           {props.canPreview && (
             <button
               type="button"
@@ -132,12 +135,16 @@ export function ClipCard(props: ClipCardProps) {
             <Field label={t("ui.hookVariant")}>
               <Select
                 aria-label={t("ui.hookVariant")}
-                value={String(typeof clip.selected_hook_variant === "number" ? clip.selected_hook_variant : 0)}
-                onChange={(event) => props.onHookVariant(position, Number(event.target.value))}
+                value={chosenHookVariant(props.received)}
+                onChange={(event) => {
+                  // The held value that no variant has is kept as it is.
+                  const index = Number(event.target.value);
+                  if (Number.isInteger(index) && index >= 0 && index < variants.length) props.onHookVariant(position, index);
+                }}
               >
-                {variants.map((variant, index) => (
+                {variants.map(({ index, variant }) => (
                   <option key={index} value={String(index)}>
-                    {`${variant.style}: ${variant.text}`}
+                    {variant ? `${variant.style}: ${variant.text}` : t("ui.hookVariantUnreadable", { index: index + 1 })}
                   </option>
                 ))}
               </Select>

@@ -8,8 +8,9 @@ import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api } from "../../services/pageApi";
 import { applyProfile, listProfiles } from "../../services/creatorProfiles";
-import { normaliseSessionDetail } from "../../services/pageRecords";
-import { captionsAvailable, highlightTitle, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
+import { normaliseHighlight, normaliseSessionDetail } from "../../services/pageRecords";
+import { captionsAvailable, highlightTitle, isRecord, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
+import { useStoredForm } from "../../services/storedForm";
 import { normalizeTimecode } from "../../services/timecode";
 import { useConfigState } from "../../services/useConfigState";
 import { extractYoutubeVideoId } from "../../services/youtubeIframe";
@@ -59,27 +60,55 @@ export function Highlights({ session: received, onNavigate, onJobStart, onOpenSe
       </div>
     );
   }
-  return <Review session={session} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />;
+  return <Review session={session} received={received as SessionDetail} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />;
 }
 
 interface ReviewProps {
+  // The session read in the types the page draws, and as it came: the
+  // render sends the highlights as they came, with the user's changes.
   session: SessionDetail;
+  received: SessionDetail;
   onJobStart: (jobId: string) => void;
   onOpenSettings: (tab: string) => void;
 }
 
-const highlightsOf = (session: SessionDetail) => [...session.highlights];
+// The highlights as they came, at the places the drawn list gives them.
+const highlightsOf = (session: SessionDetail): Highlight[] =>
+  Array.isArray(session.highlights) ? (session.highlights as unknown[]).filter(isRecord).map((clip) => clip as Highlight) : [];
 
-function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
+// Each highlight read for drawing once, while it stays the same record.
+const drawn = new WeakMap<Highlight, Highlight>();
+function drawnHighlight(clip: Highlight): Highlight {
+  let view = drawn.get(clip);
+  if (!view) {
+    view = normaliseHighlight(clip) ?? clip;
+    drawn.set(clip, view);
+  }
+  return view;
+}
+
+interface FrameStyle {
+  reframeMode: string;
+  centeredBackground: string;
+}
+
+function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) {
   const { t } = useI18n();
   const { config, save } = useConfigState();
   const [shown, setShown] = useState(session);
-  const [highlights, setHighlights] = useState(() => highlightsOf(session));
-  const [selection, setSelection] = useState(() => everyPosition(highlightsOf(session).length));
+  const [highlights, setHighlights] = useState(() => highlightsOf(received));
+  const [selection, setSelection] = useState(() => everyPosition(highlightsOf(received).length));
   const [addCaptions, setAddCaptions] = useState(() => captionsAvailable(session));
   const [hookMode, setHookMode] = useState<HookMode>("off");
-  const [reframeMode, setReframeMode] = useState(() => configText(config, "reframe_mode", "face_tracking"));
-  const [centeredBackground, setCenteredBackground] = useState(() => configText(config, "centered_background", "black"));
+  // The frame style starts from the stored settings, also when they arrive
+  // after the page showed, and keeps what the user chose here.
+  const frameStyle = useStoredForm<FrameStyle>({
+    reframeMode: configText(config, "reframe_mode", "face_tracking"),
+    centeredBackground: configText(config, "centered_background", "black"),
+  });
+  const { reframeMode, centeredBackground } = frameStyle.form;
+  const setFrameStyle = frameStyle.edit;
+  const views = useMemo(() => highlights.map(drawnHighlight), [highlights]);
   const [pageError, setPageError] = useState<PageError | null>(null);
   const [removal, setRemoval] = useState<number | null>(null);
   const [playerClip, setPlayerClip] = useState<number | null>(null);
@@ -90,7 +119,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   // A new session replaces the list and closes the overlays; the choices
   // made on this page stay.
   if (shown !== session) {
-    const list = highlightsOf(session);
+    const list = highlightsOf(received);
     setShown(session);
     setHighlights(list);
     setSelection(everyPosition(list.length));
@@ -101,7 +130,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
     editorOpening.current += 1;
   }
 
-  const framingView = useFraming({ session, highlights, selection, reframeMode, clearPageError: () => setPageError(null) });
+  const framingView = useFraming({ session, highlights: views, selection, reframeMode, clearPageError: () => setPageError(null) });
   const framing = framingView.rules;
   const captionsPossible = captionsAvailable(session);
   const videoId = typeof session.url === "string" ? extractYoutubeVideoId(session.url) : null;
@@ -155,8 +184,8 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
       return;
     }
     const settings = profile.settings as Record<string, unknown>;
-    if (settings.reframe_mode) setReframeMode(String(settings.reframe_mode));
-    if (settings.centered_background) setCenteredBackground(String(settings.centered_background));
+    if (settings.reframe_mode) setFrameStyle({ reframeMode: String(settings.reframe_mode) });
+    if (settings.centered_background) setFrameStyle({ centeredBackground: String(settings.centered_background) });
     void save((current) => applyProfile(current, profile), t("ui.profileApplied"));
   };
 
@@ -172,7 +201,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   const render = async () => {
     // A quick second press would start a second render of the same clips.
     if (renderRequest.current) return;
-    const plan = buildRenderRequest({ session, highlights, selection, addCaptions, hookMode, reframeMode, centeredBackground, framing });
+    const plan = buildRenderRequest({ session: received, highlights, selection, addCaptions, hookMode, reframeMode, centeredBackground, framing });
     if (!plan.ok) {
       const { refusal } = plan;
       setPageError({ text: refusal.kind === "framing" ? refusal.text : t("ui.clipRangeInvalid", { index: refusal.index }) });
@@ -194,7 +223,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
   };
 
   const openEditor = (position: number) => {
-    const clip = highlights[position];
+    const clip = views[position];
     if (!clip) return;
     const opening = ++editorOpening.current;
     const base = { index: position, title: highlightTitle(clip), startTime: clip.start_time, endTime: clip.end_time, error: null };
@@ -247,7 +276,8 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
     const words = wordsFromEdits(editor.words);
     updateClip(editor.index, (clip) => {
       const next = { ...clip };
-      if (words.length > 0) next.caption_words_override = { start_time: editor.startTime, end_time: editor.endTime, words };
+      const came = isRecord(clip.caption_words_override) ? clip.caption_words_override : {};
+      if (words.length > 0) next.caption_words_override = { ...came, start_time: editor.startTime, end_time: editor.endTime, words };
       else delete next.caption_words_override;
       return next;
     });
@@ -264,8 +294,8 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
     closeEditor();
   };
 
-  const removalClip = removal === null ? undefined : highlights[removal];
-  const playing = playerClip === null ? undefined : highlights[playerClip];
+  const removalClip = removal === null ? undefined : views[removal];
+  const playing = playerClip === null ? undefined : views[playerClip];
 
   return (
     <div className="stack highlights-page">
@@ -308,10 +338,11 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
         {session.selection_mode === "manual" && <Alert tone="info">{t("ui.manualModeTimestampsAreAuthoritativeYouCan")}</Alert>}
         {session.clip_duration_fallback === true && <Alert tone="warning">{t("ui.noClipsInSelectedRange")}</Alert>}
         {session.caption_available === false && <Alert tone="warning">{t("ui.noSubtitleSourceWasFoundRenderingStill")}</Alert>}
-        {highlights.map((clip, position) => (
+        {views.map((clip, position) => (
           <ClipCard
             key={position}
             clip={clip}
+            received={highlights[position]}
             position={position}
             selected={selection.has(position)}
             canPreview={videoId !== null}
@@ -334,10 +365,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
             <FrameStylePicker
               framing={framingView}
               centeredBackground={centeredBackground}
-              onChoose={(mode, background) => {
-                setReframeMode(mode);
-                setCenteredBackground(background);
-              }}
+              onChoose={(mode, background) => setFrameStyle({ reframeMode: mode, centeredBackground: background })}
             />
             <FramingOptions framing={framingView} onOpenSettings={onOpenSettings} />
           </>
@@ -375,7 +403,7 @@ function Review({ session, onJobStart, onOpenSettings }: ReviewProps) {
       {editor && (
         <TranscriptEditor
           state={editor}
-          edited={highlights[editor.index] ? hasOverride(highlights[editor.index]) : false}
+          edited={views[editor.index] ? hasOverride(views[editor.index]) : false}
           onWord={(at, text) =>
             setEditor((open) => (open ? { ...open, words: open.words.map((word, j) => (j === at ? { ...word, word: text } : word)) } : open))
           }

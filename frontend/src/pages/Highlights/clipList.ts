@@ -74,3 +74,34 @@ export function hasOverride(clip: Highlight): boolean {
   const override = clip.caption_words_override;
   return override !== null && typeof override === "object";
 }
+
+// The hook variants as the backend sent them, each at its own place: the
+// stored choice is a place in that list, so an entry the page cannot show
+// still counts, and is offered as unreadable rather than left out.
+export interface HookVariantChoice {
+  index: number;
+  variant: { style: string; text: string } | null;
+}
+
+export function hookVariantChoices(clip: Highlight): HookVariantChoice[] {
+  const list: unknown = clip.hook_variants;
+  if (!Array.isArray(list)) return [];
+  return list.map((entry: unknown, index) => {
+    const record = entry !== null && typeof entry === "object" && !Array.isArray(entry) ? (entry as Record<string, unknown>) : null;
+    const readable = record !== null && typeof record.style === "string" && typeof record.text === "string";
+    return { index, variant: readable ? { style: record.style as string, text: record.text as string } : null };
+  });
+}
+
+// The select's value: the stored choice as it came, the first when absent.
+export function chosenHookVariant(clip: Highlight): string {
+  const chosen: unknown = clip.selected_hook_variant;
+  return chosen === undefined || chosen === null ? "0" : String(chosen);
+}
+
+// The score as received, or null for a clip shown as manual.
+export function scoreText(clip: Highlight): string | null {
+  const score: unknown = clip.virality_score;
+  if (clip.is_manual === true || score === undefined || score === null) return null;
+  return typeof score === "number" || typeof score === "string" ? String(score) : null;
+}

@@ -31,13 +31,25 @@ describe("wordsFromEdits", () => {
       ],
     ],
     ["every word emptied leaves nothing", [{ word: "", start: 0, end: 1 }], []],
+    [
+      "a word kept whole keeps the members it came with; the parts of a split word are new",
+      [
+        { word: "Brand", start: 2, end: 2.5, came: { word: "brand", start: 2, end: 2.5, confidence: 0.9, speaker: "A" } },
+        { word: "a b", start: 3, end: 3.5, came: { word: "ab", start: 3, end: 3.5, confidence: 0.2 } },
+      ],
+      [
+        { word: "Brand", start: 2, end: 2.5, confidence: 0.9, speaker: "A" },
+        { word: "a", start: 3, end: 3.25 },
+        { word: "b", start: 3.25, end: 3.5 },
+      ],
+    ],
   ])("%s", (_name, edits, words) => {
     expect(wordsFromEdits(edits)).toEqual(words);
   });
 });
 
 describe("wordsOfAnswer", () => {
-  it("keeps word, start and end of well-formed entries only", () => {
+  it("keeps well-formed entries only, each with the word as it came", () => {
     expect(
       wordsOfAnswer([
         { word: "hi", start: 0, end: 0.4, confidence: 0.9 },
@@ -47,8 +59,8 @@ describe("wordsOfAnswer", () => {
         { word: "there", start: 0.4, end: 0.9 },
       ]),
     ).toEqual([
-      { word: "hi", start: 0, end: 0.4 },
-      { word: "there", start: 0.4, end: 0.9 },
+      { word: "hi", start: 0, end: 0.4, came: { word: "hi", start: 0, end: 0.4, confidence: 0.9 } },
+      { word: "there", start: 0.4, end: 0.9, came: { word: "there", start: 0.4, end: 0.9 } },
     ]);
     expect(wordsOfAnswer({ words: [] })).toEqual([]);
   });

@@ -9,6 +9,8 @@ export interface EditedWord {
   word: string;
   start: number;
   end: number;
+  // The word as it came: a word kept whole keeps its other members.
+  came?: Record<string, unknown>;
 }
 
 // Turns the edited words into caption words: an emptied word goes, a word
@@ -19,7 +21,7 @@ export function wordsFromEdits(edits: readonly EditedWord[]): CaptionWord[] {
     const parts = edit.word.trim().split(/\s+/).filter((part) => part !== "");
     if (parts.length === 0) continue;
     if (parts.length === 1) {
-      words.push({ word: parts[0], start: edit.start, end: edit.end });
+      words.push({ ...edit.came, word: parts[0], start: edit.start, end: edit.end });
       continue;
     }
     const span = Math.max(edit.end - edit.start, MIN_SPAN_SECONDS);
@@ -47,5 +49,5 @@ export function wordsOfAnswer(words: unknown): EditedWord[] {
         Number.isFinite((entry as EditedWord).start) &&
         Number.isFinite((entry as EditedWord).end),
     )
-    .map(({ word, start, end }) => ({ word, start, end }));
+    .map((entry) => ({ word: entry.word, start: entry.start, end: entry.end, came: { ...(entry as unknown as Record<string, unknown>) } }));
 }

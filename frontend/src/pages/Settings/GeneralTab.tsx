@@ -15,7 +15,7 @@ import {
 } from "../../services/creatorProfiles";
 import type { AppConfig } from "../../services/records";
 import type { StoredForm } from "../../services/storedForm";
-import { applyTheme } from "../../services/useConfigState";
+import { previewTheme } from "../../services/useConfigState";
 import { CreatorProfilesCard } from "./CreatorProfilesCard";
 import { preferencesConfig, THEME_OPTIONS, type PreferencesForm } from "./preferences";
 import type { SettingsPage } from "./settingsPage";
@@ -79,7 +79,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave }:
             value={form.theme}
             onChange={(event) => {
               edit({ theme: event.target.value });
-              applyTheme(event.target.value);
+              previewTheme(event.target.value);
             }}
           >
             {THEME_OPTIONS.map((option) => (

@@ -516,3 +516,52 @@ describe("what was typed or picked and not saved", { timeout: 60_000 }, () => {
     expect(key()).toHaveValue("sk-changed");
   });
 });
+
+describe("what a select shows is what Save stores", { timeout: 60_000 }, () => {
+  const STORED = {
+    theme: "neon",
+    face_tracking_mode: "dlib",
+    ui_language: "en",
+    autosave_enabled: true,
+    allow_translated_captions: false,
+    smart_pacing: { enabled: false, gap: 0.4 },
+    gpu_acceleration: { enabled: false, device: "cuda:1" },
+    kept: { deep: [1] },
+  };
+  const user = () => userEvent.setup();
+
+  it("a stored value that no option holds shows as itself, and Save keeps it", async () => {
+    vi.stubGlobal("matchMedia", () => ({ matches: false }));
+    const fake = stubFetch({ "GET /api/config": { body: { config: STORED } }, "POST /api/config": { body: { ok: true } } });
+    await mount();
+    expect(screen.getByRole("combobox", { name: "Theme" })).toHaveTextContent("neon (not in this list)");
+    expect(screen.getByRole("combobox", { name: "Face tracking" })).toHaveTextContent("dlib (not in this list)");
+    fireEvent.click(screen.getByRole("switch", { name: "GPU acceleration" }));
+    fireEvent.click(screen.getAllByRole("button", { name: "Save preferences" })[0]);
+    await settle();
+    expect(fake.bodiesOf("POST /api/config")).toEqual([{ config: { ...STORED, gpu_acceleration: { enabled: true, device: "cuda:1" } } }]);
+  });
+
+  it("a theme chosen and not saved stays on screen after leaving Settings, and shows and saves on the way back", async () => {
+    vi.stubGlobal("matchMedia", () => ({ matches: false }));
+    const fake = stubFetch({ "GET /api/config": { body: { config: { ...STORED, theme: "light" } } }, "POST /api/config": { body: { ok: true } } });
+    const view = (shown: boolean) => (
+      <I18nProvider>
+        <ConfigProvider>{shown ? <Settings /> : <p>elsewhere</p>}</ConfigProvider>
+      </I18nProvider>
+    );
+    const { rerender } = render(view(true));
+    await settle();
+    await user().click(screen.getByRole("combobox", { name: "Theme" }));
+    await user().click(await screen.findByRole("option", { name: "Midnight Blue" }));
+    rerender(view(false));
+    await settle();
+    expect(document.documentElement).toHaveClass("theme-midnight");
+    rerender(view(true));
+    await settle();
+    expect(screen.getByRole("combobox", { name: "Theme" })).toHaveTextContent("Midnight Blue");
+    fireEvent.click(screen.getAllByRole("button", { name: "Save preferences" })[0]);
+    await settle();
+    expect(fake.bodiesOf("POST /api/config")).toEqual([{ config: { ...STORED, theme: "midnight" } }]);
+  });
+});

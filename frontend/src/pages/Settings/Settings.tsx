@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { SettingsProps } from "../../app/pageProps";
 import { ConfigGate } from "../../components/errors/ConfigGate";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
@@ -7,7 +7,8 @@ import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { AppConfig } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
-import { applyTheme, useConfigState, type ConfigUpdate } from "../../services/useConfigState";
+import { currentThemePreview, onThemePreview } from "../../services/themePreview";
+import { useConfigState, type ConfigUpdate } from "../../services/useConfigState";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { AdvancedTab } from "./AdvancedTab";
 import { AiProvidersTab } from "./AiProvidersTab";
@@ -98,7 +99,11 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
 
   // What the user typed or picked and has not saved lives here, with the
   // page, not with a tab that goes away when another is shown.
-  const preferences = useStoredForm<PreferencesForm>(preferencesFromConfig(store.config));
+  // The Theme select shows the theme on screen, which may be one previewed
+  // on an earlier visit and not saved: what shows is what Save stores.
+  const previewed = useSyncExternalStore(onThemePreview, currentThemePreview);
+  const storedPreferences = preferencesFromConfig(store.config);
+  const preferences = useStoredForm<PreferencesForm>(previewed === null ? storedPreferences : { ...storedPreferences, theme: previewed });
   const ai = useAiProviders(page, tab);
   const output = useOutputSettings(page, tab);
   const storage = useStorageSettings(tab);
@@ -106,18 +111,6 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const runtime = useRuntime(tab);
   const tabProps: SettingsTabProps = { setPageStatus, setPageError };
   const youtube = useYoutubeAccounts(tab, tabProps);
-
-  // A theme previewed and not saved ends with the page that would save it:
-  // the next visit's form shows the stored theme, and so does the window.
-  const previewed = useRef({ shown: preferences.form.theme, stored: preferencesFromConfig(store.config).theme });
-  previewed.current = { shown: preferences.form.theme, stored: preferencesFromConfig(store.config).theme };
-  useEffect(
-    () => () => {
-      const { shown, stored } = previewed.current;
-      if (shown !== stored) applyTheme(stored);
-    },
-    [],
-  );
 
   return (
     <div className="settings-layout" data-testid="settings-page">

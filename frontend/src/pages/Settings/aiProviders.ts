@@ -1,4 +1,5 @@
 import type { AppConfig, GeminiWebStatus } from "../../services/records";
+import { sendBack, writeInto } from "../../services/sendBack";
 
 export const GEMINI_API_HOST = "generativelanguage.googleapis.com";
 export const OPENAI_API_HOST = "api.openai.com";
@@ -100,8 +101,7 @@ export function temperatureFromInput(value: string): number {
   return value.trim() === "" ? 0 : Number(value);
 }
 
-export function highlightFinderConfig(config: AppConfig, form: AiForm): AppConfig {
-  const providers = objectOf(config.ai_providers);
+function writeHighlightFinder(config: AppConfig, form: AiForm): AppConfig {
   return {
     ...config,
     base_url: form.highlightBaseUrl,
@@ -109,7 +109,7 @@ export function highlightFinderConfig(config: AppConfig, form: AiForm): AppConfi
     model: form.highlightModel,
     temperature: clampTemperature(form.temperature),
     ai_providers: {
-      ...providers,
+      ...objectOf(config.ai_providers),
       highlight_finder: {
         base_url: form.highlightBaseUrl.trim() || DEFAULT_PROVIDER_ENDPOINT,
         api_key: form.highlightKey,
@@ -119,12 +119,18 @@ export function highlightFinderConfig(config: AppConfig, form: AiForm): AppConfi
   };
 }
 
+// The saves of the two provider cards: what the card's fields change, into
+// the settings as they are stored.
+export function highlightFinderConfig(config: AppConfig, form: AiForm): AppConfig {
+  return sendBack(config, aiFormFromConfig(config), form, writeHighlightFinder);
+}
+
 export function hookTtsNeedsModel(form: Pick<AiForm, "hookBaseUrl" | "hookModel">): boolean {
   const url = form.hookBaseUrl;
   return url !== "" && !isOpenAiHost(url) && !isGeminiApiHost(url) && form.hookModel.trim() === "";
 }
 
-export function hookTtsConfig(config: AppConfig, form: AiForm): AppConfig {
+function writeHookTts(config: AppConfig, form: AiForm): AppConfig {
   return {
     ...config,
     tts_model: form.hookModel,
@@ -135,18 +141,21 @@ export function hookTtsConfig(config: AppConfig, form: AiForm): AppConfig {
   };
 }
 
+export function hookTtsConfig(config: AppConfig, form: AiForm): AppConfig {
+  return sendBack(config, aiFormFromConfig(config), form, writeHookTts);
+}
+
 export function clearedKeyConfig(config: AppConfig, which: "highlight" | "hook"): AppConfig {
-  const providers = objectOf(config.ai_providers);
   if (which === "highlight") {
     const finder = { base_url: DEFAULT_PROVIDER_ENDPOINT, api_key: "", model: DEFAULT_HIGHLIGHT_MODEL };
-    return { ...config, ...finder, ai_providers: { ...providers, highlight_finder: finder } };
+    return writeInto(config, { ...finder, ai_providers: { highlight_finder: finder } });
   }
   const hook = { base_url: DEFAULT_PROVIDER_ENDPOINT, api_key: "", model: DEFAULT_GEMINI_TTS_MODEL };
-  return { ...config, tts_model: hook.model, ai_providers: { ...providers, hook_maker: hook } };
+  return writeInto(config, { tts_model: hook.model, ai_providers: { hook_maker: hook } });
 }
 
 export function geminiWebConfig(config: AppConfig, enabled: boolean, model: string): AppConfig {
-  return { ...config, gemini_web: { ...objectOf(config.gemini_web), enabled, model } };
+  return writeInto(config, { gemini_web: { enabled, model } });
 }
 
 // What an edit of the Hook TTS address does to the model; `clearList` when

@@ -1,4 +1,5 @@
 import type { AppConfig } from "../../services/records";
+import { sendBack, writeInto } from "../../services/sendBack";
 
 export const SETTINGS_TABS = [
   { key: "general", labelKey: "ui.general" },
@@ -61,17 +62,21 @@ export function preferencesFromConfig(config: AppConfig): PreferencesForm {
   };
 }
 
-export function preferencesConfig(config: AppConfig, form: PreferencesForm, language: string): AppConfig {
+function writePreferences(config: AppConfig, form: PreferencesForm): AppConfig {
   return {
     ...config,
     theme: form.theme,
-    ui_language: language,
     autosave_enabled: form.autosave,
     allow_translated_captions: form.translatedCaptions,
     smart_pacing: { ...objectOf(config.smart_pacing), enabled: form.smartPacing },
     gpu_acceleration: { ...objectOf(config.gpu_acceleration), enabled: form.gpu },
     face_tracking_mode: form.faceTracking,
   };
+}
+
+// The language in use goes with every save of the preferences.
+export function preferencesConfig(config: AppConfig, form: PreferencesForm, language: string): AppConfig {
+  return writeInto(sendBack(config, preferencesFromConfig(config), form, writePreferences), { ui_language: language });
 }
 
 // Member names of the stored providers, for the Advanced tab; no values.

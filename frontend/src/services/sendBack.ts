@@ -1,0 +1,59 @@
+// What goes back to the backend is what came from it: a record read from the
+// backend is open, so a save or a render sends every member it received, at
+// every level and of every type, and changes only what the user changed.
+
+type Members = Record<string, unknown>;
+
+function isMembers(value: unknown): value is Members {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+function sameData(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const keysA = Object.keys(a);
+  const keysB = Object.keys(b);
+  if (keysA.length !== keysB.length) return false;
+  return keysA.every((key) => key in b && sameData((a as Members)[key], (b as Members)[key]));
+}
+
+// `record` with `changes` written into it: a member that is an object on both
+// sides takes the change member by member, so members the change does not
+// name stay as they came; any other value replaces the member.
+export function writeInto(record: unknown, changes: Members): Members {
+  const next: Members = isMembers(record) ? { ...record } : {};
+  for (const [key, value] of Object.entries(changes)) {
+    next[key] = isMembers(value) && isMembers(next[key]) ? writeInto(next[key], value) : value;
+  }
+  return next;
+}
+
+// What a page writes, given a record and its form of it.
+export type Writer<R, F> = (record: R, form: F) => Members;
+
+// The record to send: `stored` as it came, with only the members written
+// that the user's form changes. `asRead` is the form the page read from
+// `stored`; a stored member the page would write the same for it as for
+// `edited` is one the user did not change, and goes back as it came, even
+// where the page could not show it (a value of an unexpected type, a value
+// it does not list). A member that did not come is written as the form shows
+// it. Members the writer leaves out of `edited`'s record that it wrote for
+// `asRead` are the user's deletions.
+export function sendBack<R extends Members, F>(stored: R, asRead: F, edited: F, write: Writer<R, F>): R {
+  return applyDifference(stored, write(stored, asRead), write(stored, edited)) as R;
+}
+
+function applyDifference(stored: unknown, before: Members, after: Members): Members {
+  const came: Members = isMembers(stored) ? stored : {};
+  const next: Members = { ...came };
+  for (const key of Object.keys(before)) {
+    if (!(key in after)) delete next[key];
+  }
+  for (const [key, value] of Object.entries(after)) {
+    const was = before[key];
+    if (key in came && key in before && sameData(was, value)) continue;
+    next[key] = isMembers(value) && isMembers(was) && isMembers(next[key]) ? applyDifference(next[key], was, value) : value;
+  }
+  return next;
+}

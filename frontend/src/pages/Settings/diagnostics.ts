@@ -17,16 +17,18 @@ const amount = (value: unknown): number | undefined =>
   typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : undefined;
 const words = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? boundedText(value) : undefined);
 
-export function formatBytes(bytes: Maybe<number>): string {
-  if (amount(bytes) === undefined) return "-";
+export function formatBytes(value: Maybe<number>): string {
+  const bytes = amount(value);
+  if (bytes === undefined) return "-";
   const gigabytes = bytes / GB;
   if (gigabytes >= 10) return `${gigabytes.toFixed(0)} GB`;
   if (gigabytes >= 1) return `${gigabytes.toFixed(1)} GB`;
   return `${(bytes / MB).toFixed(0)} MB`;
 }
 
-export function formatUptime(seconds: Maybe<number>): string {
-  if (amount(seconds) === undefined || seconds === 0) return "-";
+export function formatUptime(value: Maybe<number>): string {
+  const seconds = amount(value);
+  if (seconds === undefined || seconds === 0) return "-";
   const days = Math.floor(seconds / 86_400);
   const hours = Math.floor((seconds - days * 86_400) / 3_600);
   return days >= 1 ? `${days}d ${hours}h` : `${hours}h`;

@@ -77,17 +77,13 @@ const CASES: Case[] = [
   {
     name: "Caption Studio: the presets, and a layout of 50,000 words",
     screenshot: "caption-studio",
-    arrange: (request) =>
-      request.post("/__control", {
-        data: {
-          captionPresets: swell({
-            blazer: { font_size: 60, font_name: "Impact", font_color: "#ffffff", highlight_color: "#facc00", stroke_color: "#111111", text_transform: "uppercase", preview_line: "Big line", bump: 107 },
-          }),
-          answers: Object.fromEntries(
-            TEMPLATES.map((key) => [`GET /api/caption-preset-layout/${key}`, { words: manyWords, lines: [manyWords.map((_, index) => index)], active: 4, bump: 100 }]),
-          ),
-        },
-      }),
+    arrange: async (request) => {
+      await request.post("/__control", {
+        data: { captionPresets: swell({ blazer: { font_size: 60, font_name: "Impact", font_color: "#ffffff", highlight_color: "#facc00", preview_line: "Big line", bump: 107 } }) },
+      });
+      const layout = { words: manyWords, lines: [manyWords.map((_, index) => index)], active: 4, bump: 100 };
+      await request.post("/__control", { data: { answers: Object.fromEntries(TEMPLATES.map((key) => [`GET /api/caption-preset-layout/${key}`, layout])) } });
+    },
     open: (page) => rail(page).getByRole("button", { name: "Caption Studio" }).click(),
     // The presets only style what is drawn; the layout's first words show.
     shows: "word0 word1 word2",
@@ -106,7 +102,7 @@ for (const entry of CASES) {
     expect(drawn.text).toBeLessThan(200_000);
     expect(drawn.nodes).toBeLessThan(10_000);
     mkdirSync(`${SCREENSHOT_DIR}${entry.screenshot}`, { recursive: true });
-    await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled" });
+    await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: true });
     // The next input is answered: a hang would hold it past the wait.
     await rail(page).getByRole("button", { name: "Home" }).click();
     await expect(page.locator("#analysis-readiness")).toBeVisible();

@@ -134,7 +134,7 @@ export function readYoutubeAccountsAnswer(answer: unknown): YoutubeAccountsRespo
   return {
     ...answer,
     accounts: accounts.slice(0, SHOWN_LIST_ITEMS).map(readYoutubeAccount).filter(present),
-    package_version: shownOf(answer.package_version),
+    package_version: textOf(answer.package_version) === undefined ? undefined : boundedText(answer.package_version as string),
     deleted_label: shownOf(answer.deleted_label),
   };
 }

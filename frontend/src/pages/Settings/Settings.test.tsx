@@ -173,13 +173,15 @@ describe("overlapping saves", { timeout: 30_000 }, () => {
   });
 });
 
+const chooseOption = async (select: string, option: string) => {
+  const user = userEvent.setup();
+  await user.click(screen.getByRole("combobox", { name: select }));
+  await user.click(await screen.findByRole("option", { name: option }));
+  await settle();
+};
+
 describe("a language choice", { timeout: 30_000 }, () => {
-  const choose = async (select: string, option: string) => {
-    const user = userEvent.setup();
-    await user.click(screen.getByRole("combobox", { name: select }));
-    await user.click(await screen.findByRole("option", { name: option }));
-    await settle();
-  };
+  const choose = chooseOption;
   const unsaved = () => window.localStorage.getItem("quorvel.ui_language.unsaved.v1");
 
   it("is stored at once with autosave on, without losing a theme being previewed", async () => {
@@ -216,12 +218,7 @@ describe("a language choice", { timeout: 30_000 }, () => {
 // A message the page keeps on screen follows a later change of language:
 // each is kept as what it says, not as the words of the language it was said in.
 describe("a message kept on screen", { timeout: 30_000 }, () => {
-  const choose = async (select: string, option: string) => {
-    const user = userEvent.setup();
-    await user.click(screen.getByRole("combobox", { name: select }));
-    await user.click(await screen.findByRole("option", { name: option }));
-    await settle();
-  };
+  const choose = chooseOption;
   const cases: Array<[string, () => Promise<void>, string, string, string]> = [
     [
       "the storage test's result",

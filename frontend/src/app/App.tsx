@@ -112,7 +112,18 @@ export function App() {
 
   const onOpenUpdate = useCallback(() => onOpenSettings("update"), [onOpenSettings]);
 
-  useEffect(() => scheduleWarmUp(), []);
+  // The other pages' modules are fetched ahead once Home has been shown, so
+  // nothing competes with what Home needs to draw first.
+  const warmUp = useRef<"waiting" | (() => void)>("waiting");
+  const onHomeShown = useCallback(() => {
+    if (warmUp.current === "waiting") warmUp.current = scheduleWarmUp();
+  }, []);
+  useEffect(
+    () => () => {
+      if (warmUp.current !== "waiting") warmUp.current();
+    },
+    [],
+  );
 
   // A page starts at its top, whatever the previous one was scrolled to. The
   // scroll waits for the frame's own layout (scrolling in the commit would lay
@@ -195,7 +206,7 @@ export function App() {
             </div>
           }
         >
-          {page === "home" ? <Home onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} /> : null}
+          {page === "home" ? <Home onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} onShown={onHomeShown} /> : null}
           {page === "highlights" ? (
             <Highlights session={session} onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />
           ) : null}

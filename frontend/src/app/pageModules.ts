@@ -87,7 +87,6 @@ export function preparePage(page: PageKey, props: object): void {
 }
 
 export const WARM_UP_ORDER = ["Highlights", "Library", "Processing", "Sessions", "Settings", "CaptionStudio"] as const;
-export const WARM_UP_DELAY_MS = 1_200;
 export const WARM_UP_IDLE_TIMEOUT_MS = 2_500;
 
 export function warmUpPages(): void {
@@ -95,23 +94,29 @@ export function warmUpPages(): void {
   void loadSelectMachinery().catch(() => {});
 }
 
-// Starts the warm-up once the first render has settled; answers the cancel.
+// Starts the warm-up once what was just drawn has been painted and the page
+// is idle; answers the cancel.
 export function scheduleWarmUp(warm: () => void = warmUpPages): () => void {
   let idleHandle: number | null = null;
-  const timer = window.setTimeout(() => {
-    if (typeof window.requestIdleCallback === "function") {
-      idleHandle = window.requestIdleCallback(
-        () => {
-          idleHandle = null;
-          warm();
-        },
-        { timeout: WARM_UP_IDLE_TIMEOUT_MS },
-      );
-    } else {
-      warm();
-    }
-  }, WARM_UP_DELAY_MS);
+  let timer: number | undefined;
+  const frame = window.requestAnimationFrame(() => {
+    // A task queued from a frame callback runs after that frame's paint.
+    timer = window.setTimeout(() => {
+      if (typeof window.requestIdleCallback === "function") {
+        idleHandle = window.requestIdleCallback(
+          () => {
+            idleHandle = null;
+            warm();
+          },
+          { timeout: WARM_UP_IDLE_TIMEOUT_MS },
+        );
+      } else {
+        warm();
+      }
+    }, 0);
+  });
   return () => {
+    window.cancelAnimationFrame(frame);
     window.clearTimeout(timer);
     if (idleHandle !== null && typeof window.cancelIdleCallback === "function") window.cancelIdleCallback(idleHandle);
   };

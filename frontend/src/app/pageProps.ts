@@ -8,6 +8,8 @@ export interface HomeProps {
   onNavigate: Navigate;
   onJobStart: (jobId: string) => void;
   onOpenSettings: (tab: string) => void;
+  // Home has been drawn (called on each visit).
+  onShown?: () => void;
 }
 
 export interface HighlightsProps {

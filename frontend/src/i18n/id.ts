@@ -404,7 +404,7 @@ export const id: Record<TranslationKey, string> = {
   "ui.openDownloadFolder": "Buka folder",
   "ui.openLibrary": "Buka pustaka",
   "ui.openPublishedVideo": "Buka video yang dipublikasikan",
-  "ui.openSessions": "Buka sesi",
+  "ui.openSessions": "Buka daftar sesi",
   "ui.opencvFollowsTheLargestFaceOnlyMediapipe": "OpenCV hanya mengikuti wajah terbesar. MediaPipe memakai gerakan bibir dari waktu ke waktu dan disarankan untuk podcast dengan banyak orang.",
   "ui.opencvLargestFaceFast": "Wajah terbesar OpenCV (cepat)",
   "ui.opening": "Membuka...",

@@ -78,9 +78,12 @@ describe("translation tables", () => {
     ["caption positions", CAPTION_POSITIONS.map((option) => option.labelKey)],
     ["caption display modes", CAPTION_KARAOKE_MODES.map((option) => option.labelKey)],
     ["caption letter cases", CAPTION_TEXT_CASES.map((option) => option.labelKey)],
+    // The Library's header goes to Sessions; each card beside it opens its own session.
+    ["Library's session buttons", ["ui.openSessions", "library.openSession"]],
+    ["Home's selection and Storage's optional choice", ["ui.selection", "ui.optional"]],
   ];
   it.each(shownTogether)("keep the %s apart in every language", (_group, group) => {
-    expect(group.length).toBeGreaterThan(2);
+    expect(group.length).toBeGreaterThanOrEqual(2);
     const english = translations.en as Record<string, string>;
     const alike: string[] = [];
     for (const code of ["id", "ms", "zh-CN"] as const) {
@@ -95,6 +98,18 @@ describe("translation tables", () => {
     }
     expect(alike).toEqual([]);
   });
+
+  // A word that names something else beside a figure: Malay "detik" is a
+  // second, and a moment's duration is shown right next to it.
+  it.each([["ms", "moment", /\bdetik\b/i]] as Array<[LanguageCode, string, RegExp]>)(
+    "%s never says a %s with a word for something else",
+    (code, english, wrong) => {
+      const table = translations[code] as Record<string, string>;
+      const meant = Object.entries(translations.en).filter(([, text]) => new RegExp(`\\b${english}`, "i").test(text));
+      expect(meant.length).toBeGreaterThan(10);
+      expect(meant.filter(([key]) => wrong.test(table[key])).map(([key]) => `${key}: ${table[key]}`)).toEqual([]);
+    },
+  );
 
   it("lists the four languages in order", () => {
     expect(languageOptions.map((option) => option.code)).toEqual(["en", "id", "ms", "zh-CN"]);

@@ -404,7 +404,7 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.openDownloadFolder": "打开文件夹",
   "ui.openLibrary": "打开片段库",
   "ui.openPublishedVideo": "打开已发布的视频",
-  "ui.openSessions": "打开会话",
+  "ui.openSessions": "打开会话列表",
   "ui.opencvFollowsTheLargestFaceOnlyMediapipe": "OpenCV 只跟随最大的人脸。MediaPipe 利用连续的唇部动作判断，推荐用于多人播客。",
   "ui.opencvLargestFaceFast": "OpenCV 最大人脸（快速）",
   "ui.opening": "正在打开...",

@@ -11,3 +11,25 @@ export function boundedText(text: string, limit = SHOWN_TEXT_CHARS): string {
   if (last >= 0xd800 && last <= 0xdbff) end -= 1;
   return `${text.slice(0, end)}…`;
 }
+
+// A message (an error, a status line, a log line) may say more than a title.
+export const SHOWN_MESSAGE_CHARS = 2_000;
+// The most entries a page draws from one list of an answer that is not
+// windowed.
+export const SHOWN_LIST_ITEMS = 1_000;
+
+// A copy for drawing of a value from an answer: every text bounded and every
+// list and member list cut to its first entries, at every level. It is for
+// the page only; whatever is sent back starts from the answer itself.
+export function boundedCopy(value: unknown, limit = SHOWN_TEXT_CHARS): unknown {
+  if (typeof value === "string") return boundedText(value, limit);
+  if (Array.isArray(value)) return value.slice(0, SHOWN_LIST_ITEMS).map((entry) => boundedCopy(entry, limit));
+  if (typeof value !== "object" || value === null) return value;
+  const members: Array<[string, unknown]> = [];
+  for (const name in value) {
+    if (!Object.hasOwn(value, name)) continue;
+    if (members.length === SHOWN_LIST_ITEMS) break;
+    members.push([boundedText(name, limit), boundedCopy((value as Record<string, unknown>)[name], limit)]);
+  }
+  return Object.fromEntries(members);
+}

@@ -4,7 +4,8 @@
 // object URLs so that returning to a recent style costs no request.
 import { api, type CaptionQuery } from "./pageApi";
 import { captionPreviewKey, type CaptionPreviewParams } from "./captionStyle";
-import type { CaptionLayout } from "./records";
+import { boundedCopy, boundedText, SHOWN_LIST_ITEMS } from "./boundedText";
+import type { CaptionLayout, CaptionPreset } from "./records";
 
 export const LAYOUT_DEBOUNCE_MS = 150;
 export const FRAME_DEBOUNCE_MS = 450;
@@ -97,6 +98,33 @@ export function isCaptionLayout(value: unknown): value is CaptionLayout {
   );
 }
 
+// The presets only style the studio's drawings and are never sent back, so
+// the page keeps a bounded copy of them.
+export function readCaptionPresets(answer: unknown): Record<string, CaptionPreset> {
+  const presets = boundedCopy((answer as { presets?: unknown } | null)?.presets);
+  if (typeof presets !== "object" || presets === null || Array.isArray(presets)) return {};
+  return Object.fromEntries(
+    Object.entries(presets).filter(([, preset]) => typeof preset === "object" && preset !== null && !Array.isArray(preset)),
+  ) as Record<string, CaptionPreset>;
+}
+
+// A layout is drawn word by word: its words are bounded, and its lines keep
+// as many of them, in order, as one drawing holds.
+export function readCaptionLayout(value: unknown): CaptionLayout | null {
+  if (!isCaptionLayout(value)) return null;
+  const words = value.words.slice(0, SHOWN_LIST_ITEMS);
+  let room = SHOWN_LIST_ITEMS;
+  const lines: number[][] = [];
+  for (const line of value.lines) {
+    if (room === 0) break;
+    const kept = line.filter((index) => index >= 0 && index < words.length).slice(0, room);
+    room -= kept.length;
+    lines.push(kept);
+  }
+  const rest = boundedCopy({ ...value, words: [], lines: [] }) as CaptionLayout;
+  return { ...rest, words: words.map((word) => boundedText(word)), lines };
+}
+
 export interface LayoutScheduler {
   schedule(template: string, params: CaptionPreviewParams): void;
   dispose(): void;
@@ -180,7 +208,8 @@ export function createLayoutScheduler(
       requests.later(
         (signal) => fetchLayout(template, params, signal),
         (answer) => {
-          if (isCaptionLayout(answer)) apply(answer);
+          const layout = readCaptionLayout(answer);
+          if (layout) apply(layout);
         },
       );
     },

@@ -9,6 +9,7 @@ import type {
   ManualHighlightsBody,
   UpdateState,
 } from "./records";
+import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { isShellOrigin, type PageLocation } from "./shellOrigin";
 
 export const BACKEND_ADDRESS = "http://127.0.0.1:47391";
@@ -68,7 +69,7 @@ export async function request<T = unknown>(path: string, options: RequestInit = 
   }
   if (!response.ok) {
     const error = parsed !== null && typeof parsed === "object" ? (parsed as { error?: unknown }).error : undefined;
-    throw new Error(typeof error === "string" ? error : `HTTP ${response.status}`);
+    throw new Error(typeof error === "string" ? boundedText(error, SHOWN_MESSAGE_CHARS) : `HTTP ${response.status}`);
   }
   return parsed as T;
 }

@@ -15,6 +15,7 @@ import {
   type YoutubePublish,
   type YoutubeStudioAccount,
 } from "./records";
+import { boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
 
 type Open = { [member: string]: unknown };
 
@@ -23,6 +24,8 @@ type Open = { [member: string]: unknown };
 // stay. Entries that cannot be addressed (no identity) are left out, except
 // clips, whose place in the list is their address.
 const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+// For what is only shown and never sent back.
+const shownOf = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : undefined);
 const numberOf = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
 const booleanOf = (value: unknown): boolean | undefined => (typeof value === "boolean" ? value : undefined);
 const present = <T>(value: T | null): value is T => value !== null;
@@ -101,13 +104,13 @@ export function readYoutubeAccount(value: unknown): YoutubeStudioAccount | null 
   return {
     ...value,
     account_id: value.account_id,
-    label: textOf(value.label) ?? value.account_id,
+    label: boundedText(textOf(value.label) ?? value.account_id),
     is_default: value.is_default === true,
     trust_channel_defaults: booleanOf(value.trust_channel_defaults) ?? null,
     effective_trust_channel_defaults: value.effective_trust_channel_defaults === true,
     profile_exists: value.profile_exists === true,
     authenticated: booleanOf(value.authenticated),
-    status_detail: textOf(value.status_detail),
+    status_detail: shownOf(value.status_detail),
   };
 }
 
@@ -130,9 +133,9 @@ export function readYoutubeAccountsAnswer(answer: unknown): YoutubeAccountsRespo
   if (!accounts || !isRecord(answer)) return null;
   return {
     ...answer,
-    accounts: accounts.map(readYoutubeAccount).filter(present),
-    package_version: textOf(answer.package_version),
-    deleted_label: textOf(answer.deleted_label),
+    accounts: accounts.slice(0, SHOWN_LIST_ITEMS).map(readYoutubeAccount).filter(present),
+    package_version: textOf(answer.package_version) === undefined ? undefined : boundedText(answer.package_version as string),
+    deleted_label: shownOf(answer.deleted_label),
   };
 }
 

@@ -1,3 +1,5 @@
+import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
+
 // The backend's shared records. Every record keeps members this interface
 // does not list: pages hold whole records and send some of them back.
 type Open = { [member: string]: unknown };
@@ -184,19 +186,22 @@ export function isFinalStatus(status: string): boolean {
 // Readers of job answers. A member of the wrong type reads as missing, so a
 // page never meets an object where it shows text; unknown members stay.
 const asText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+// A job is only ever shown, never sent back: its texts are read bounded.
+const asShown = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value) : undefined);
+const asMessage = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : undefined);
 const asNumber = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
 const asId = (value: unknown): string | undefined =>
   typeof value === "string" ? value : typeof value === "number" && Number.isFinite(value) ? String(value) : undefined;
 // A log keeps every line in its place; a line that is not text is blank.
-export const asLogLine = (value: unknown): string => asId(value) ?? "";
+export const asLogLine = (value: unknown): string => boundedText(asId(value) ?? "", SHOWN_MESSAGE_CHARS);
 
 function readClipProgress(value: Record<string, unknown>, position: number): JobClipProgress {
   return {
     ...value,
     clip_id: asId(value.clip_id) ?? `clip-${position + 1}`,
     clip_index: asNumber(value.clip_index) ?? position + 1,
-    title: asText(value.title),
-    render_status: asText(value.render_status) as JobClipProgress["render_status"],
+    title: asShown(value.title),
+    render_status: asShown(value.render_status) as JobClipProgress["render_status"],
     clip_folder: asText(value.clip_folder),
     output_path: asText(value.output_path),
   };
@@ -219,23 +224,23 @@ function readJobDetail(value: unknown): JobDetail | undefined {
 export function readJob(value: unknown): Job | null {
   if (!isRecord(value)) return null;
   const id = asId(value.id);
-  const status = asText(value.status);
+  const status = asShown(value.status);
   if (id === undefined || id === "" || status === undefined) return null;
   return {
     ...value,
     id,
     kind: asText(value.kind) ?? "",
     status,
-    stage: asText(value.stage),
+    stage: asShown(value.stage),
     progress: asNumber(value.progress),
-    message: asText(value.message),
-    error: asText(value.error),
+    message: asMessage(value.message),
+    error: asMessage(value.error),
     logs: Array.isArray(value.logs) ? value.logs : undefined,
     notices: Array.isArray(value.notices)
       ? value.notices.filter(isRecord).map((notice, position) => ({
           ...notice,
           code: asId(notice.code) ?? String(position),
-          message: asText(notice.message) ?? "",
+          message: asMessage(notice.message) ?? "",
         }))
       : undefined,
     elapsed_seconds: asNumber(value.elapsed_seconds),

@@ -1,7 +1,9 @@
 #!/usr/bin/env node
-// What one poll of a job with a long log costs the processing board: the time
-// from the last byte of the job's answer arriving to the frame that shows its
-// new line, while the log grows by one line at a time.
+// What a job with a long log costs the processing board: "board open" is the
+// time from the click on the job tracker (the app already shown) to the frame
+// that shows the log's last line; "board poll" the time from the last byte of
+// the job's answer arriving to the frame that shows its new line, while the
+// log grows by one line at a time.
 //
 //   BENCH_DIST=frontend/dist [CHROMIUM_PATH=/usr/bin/chromium] [BENCH_PORT=47701]
 //   node tests/bench/ui/board.bench.mjs
@@ -56,7 +58,7 @@ function shown({ marker, giveUp }) {
     const lines = document.getElementsByClassName("log-line-text");
     const begun = performance.now();
     const check = () => {
-      if (lines.length > 0 && lines[lines.length - 1].textContent === marker) {
+      if (lines.length > 0 && lines[lines.length - 1].textContent?.trim() === marker) {
         requestAnimationFrame(() => setTimeout(() => finish(performance.now()), 0));
       } else if (performance.now() - begun > giveUp) finish(-1);
       else requestAnimationFrame(check);
@@ -73,18 +75,24 @@ runBench(standIn, async (browser) => {
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
     await page.addInitScript(keepAllTimings);
     page.on("worker", (worker) => worker.evaluate(keepAllTimings).catch(() => {}));
-    const openStart = Date.now();
     await page.goto(base);
-    await page.locator(".global-job-tracker").click({ timeout: GIVE_UP_MS });
-    const last = page.locator(".log-line-text", { hasText: lines[count - 1].trim() });
-    try {
-      await last.waitFor({ timeout: GIVE_UP_MS });
-      console.log(`board open ${count} lines: ${Date.now() - openStart} ms`);
-    } catch {
+    const tracker = page.locator(".global-job-tracker");
+    await tracker.waitFor({ timeout: GIVE_UP_MS });
+    // The clock starts with the click itself, on the page's own clock.
+    await page.evaluate(() => {
+      document.addEventListener("click", () => (window.benchClickedAt = performance.now()), { capture: true, once: true });
+    });
+    // Watching starts before the click, so a fast board is not seen late.
+    const opened = page.evaluate(shown, { marker: lines[count - 1].trim(), giveUp: GIVE_UP_MS });
+    await tracker.click();
+    const openedAt = await opened;
+    if (openedAt < 0) {
       console.log(`board open ${count} lines: > ${GIVE_UP_MS} ms`);
       await page.close();
       continue;
     }
+    const clickedAt = await page.evaluate(() => window.benchClickedAt);
+    console.log(`board open ${count} lines: ${Math.round(openedAt - clickedAt)} ms`);
     const polls = [];
     for (let added = 0; added < POLLS; added += 1) {
       const marker = `Added line ${count + added}`;

@@ -143,3 +143,17 @@ describe("ConfirmDialog", () => {
     expect(container).toBeEmptyDOMElement();
   });
 });
+
+// An error text comes from anywhere (the backend's own status reasons
+// included) and is drawn bounded, in the panel and in its tooltip.
+describe("a ten-megabyte error text", () => {
+  const huge = `The store answered ${"x".repeat(10 * 1024 * 1024)}`;
+  it.each([
+    ["a plain error", {}],
+    ["an error that names a Settings tab", { settingsTab: "storage" }],
+  ])("%s is drawn bounded", (_name, props) => {
+    const { container } = renderPanel({ error: huge, ...props });
+    expect(container.textContent!.length).toBeLessThan(5_000);
+    for (const element of container.querySelectorAll("[title]")) expect(element.getAttribute("title")!.length).toBeLessThan(5_000);
+  });
+});

@@ -5,6 +5,7 @@ import { api, withRetry } from "../../services/client";
 import { isDesktopShell, restartBackend, saveStartupLog, type RestartResult } from "../../services/shellBridge";
 import { Button } from "../ui/Button";
 import { Alert } from "./Alert";
+import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { classifyError } from "./classifyError";
 
 export function restartMessageKey(result: Pick<RestartResult, "state">): string {
@@ -45,8 +46,10 @@ export interface ErrorPanelProps {
   settingsTab?: string;
 }
 
-export function ErrorPanel({ error, onRetry, onOpenSettings, retryLabel, settingsTab }: ErrorPanelProps) {
+export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, settingsTab }: ErrorPanelProps) {
   const { t } = useI18n();
+  // An error text may come from anywhere; the panel reads and draws a bounded one.
+  const error = boundedText(given, SHOWN_MESSAGE_CHARS);
   const [restarting, setRestarting] = useState(false);
   const [outcome, setOutcome] = useState<RestartOutcome | null>(null);
   const [logMessage, setLogMessage] = useState<LogMessage | null>(null);

@@ -6,6 +6,7 @@ import {
   createFrameScheduler,
   createLayoutScheduler,
   frameToDraw,
+  readCaptionPresets,
   type FrameScheduler,
   type LayoutScheduler,
   type ShownFrame,
@@ -15,13 +16,6 @@ import type { CaptionLayout, CaptionPreset } from "../../services/records";
 
 export type PresetMap = Record<string, CaptionPreset>;
 
-function presetMap(answer: unknown): PresetMap {
-  const presets = (answer as { presets?: unknown } | null)?.presets;
-  if (typeof presets !== "object" || presets === null || Array.isArray(presets)) return {};
-  return Object.fromEntries(
-    Object.entries(presets).filter(([, preset]) => typeof preset === "object" && preset !== null && !Array.isArray(preset)),
-  ) as PresetMap;
-}
 
 function useDocumentVisible(): boolean {
   const [visible, setVisible] = useState(() => document.visibilityState !== "hidden");
@@ -83,7 +77,7 @@ export function useCaptionPreview(
   useEffect(() => {
     let live = true;
     api.captionPresets().then(
-      (answer) => live && setPresets(presetMap(answer)),
+      (answer) => live && setPresets(readCaptionPresets(answer)),
       () => live && setPresets({}),
     );
     return () => {

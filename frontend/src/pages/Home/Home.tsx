@@ -50,7 +50,7 @@ const durationKeys: Record<(typeof CLIP_DURATIONS)[number], string> = {
   "80-100": "ui.clipDurationLong",
 };
 
-export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
+export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomeProps) {
   const { t } = useI18n();
   const { config } = useConfigState();
   const [address, setAddress] = useState("");
@@ -73,6 +73,8 @@ export function Home({ onNavigate, onJobStart, onOpenSettings }: HomeProps) {
   useEffect(() => {
     if (typeof appLanguage === "string" && appLanguage !== "") setSubtitleLang(appLanguage);
   }, [appLanguage]);
+
+  useEffect(() => onShown?.(), [onShown]);
 
   useEffect(() => {
     mounted.current = true;

@@ -173,13 +173,15 @@ describe("overlapping saves", { timeout: 30_000 }, () => {
   });
 });
 
+const chooseOption = async (select: string, option: string) => {
+  const user = userEvent.setup();
+  await user.click(screen.getByRole("combobox", { name: select }));
+  await user.click(await screen.findByRole("option", { name: option }));
+  await settle();
+};
+
 describe("a language choice", { timeout: 30_000 }, () => {
-  const choose = async (select: string, option: string) => {
-    const user = userEvent.setup();
-    await user.click(screen.getByRole("combobox", { name: select }));
-    await user.click(await screen.findByRole("option", { name: option }));
-    await settle();
-  };
+  const choose = chooseOption;
   const unsaved = () => window.localStorage.getItem("quorvel.ui_language.unsaved.v1");
 
   it("is stored at once with autosave on, without losing a theme being previewed", async () => {
@@ -210,6 +212,51 @@ describe("a language choice", { timeout: 30_000 }, () => {
     await settle();
     expect(backend.saves[0].body.config.ui_language).toBe("zh-CN");
     expect(unsaved()).toBeNull();
+  });
+});
+
+// A message the page keeps on screen follows a later change of language:
+// each is kept as what it says, not as the words of the language it was said in.
+describe("a message kept on screen", { timeout: 30_000 }, () => {
+  const choose = chooseOption;
+  const cases: Array<[string, () => Promise<void>, string, string, string]> = [
+    [
+      "the storage test's result",
+      async () => {
+        fireEvent.click(screen.getByRole("tab", { name: "Storage" }));
+        await settle();
+        fireEvent.click(screen.getByRole("button", { name: /^Cloud storage/ }));
+        fireEvent.click(screen.getByRole("button", { name: "Test storage" }));
+        await settle();
+      },
+      "R2 bucket, public delivery, and browser CORS are ready.",
+      "存储",
+      "R2 存储桶、公开分发和浏览器 CORS 均已就绪。",
+    ],
+    [
+      "the page status",
+      async () => {
+        fireEvent.click(screen.getByRole("tab", { name: "AI Providers" }));
+        fireEvent.click(screen.getByRole("button", { name: /^Highlight Finder/ }));
+        fireEvent.click(screen.getAllByRole("button", { name: "Fetch" })[0]);
+        await settle();
+      },
+      "Please enter Base URL and API key first",
+      "AI 服务商",
+      "请先输入 Base URL 和 API 密钥",
+    ],
+  ];
+  it.each(cases)("%s", async (_name, say, english, tabAfter, chinese) => {
+    heldBackend({ ui_language: "en", autosave_enabled: false });
+    await mount();
+    await say();
+    expect(screen.getByText(english)).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    await choose("Language", "简体中文");
+    fireEvent.click(await screen.findByRole("tab", { name: tabAfter }));
+    await settle();
+    expect(screen.getByText(chinese)).toBeInTheDocument();
+    expect(screen.queryByText(english)).toBeNull();
   });
 });
 

@@ -5,6 +5,7 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
+import { inWords, said, told, type Message } from "../../i18n/message";
 import type { AppConfig } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import { currentThemePreview, onThemePreview } from "../../services/themePreview";
@@ -44,7 +45,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
     if (isSettingsTab(initialTab)) setTab(initialTab);
   }, [tabRequest, initialTab]);
   // null shows "Ready" in the language on screen.
-  const [pageStatus, setPageStatus] = useState<string | null>(null);
+  const [pageStatus, setPageStatus] = useState<Message | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
   const [profileSaving, setProfileSaving] = useState(false);
   const profileSaveRunning = useRef(false);
@@ -52,14 +53,10 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   useHorizontalWheelScroll(tabStrip);
 
   const { save } = store;
-  // The status is written once the save answers, in the language on screen
-  // then (a language choice saves itself right after switching).
-  const latestT = useRef(t);
-  latestT.current = t;
   const saveConfigWithStatus = useCallback(
     async (update: ConfigUpdate, message: string) => {
       const ok = await save(update, message);
-      setPageStatus(ok ? message : latestT.current("ui.saveFailed"));
+      setPageStatus(ok ? told(message) : said("ui.saveFailed"));
       return ok;
     },
     [save],
@@ -129,7 +126,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
           <h2 className="visually-hidden">{t("nav.settings")}</h2>
           <p className="muted">{t("ui.appBehaviorProvidersOutputAndRuntimeChecks")}</p>
         </div>
-        <Badge className="settings-status" data-testid="settings-status">{pageStatus ?? t("ui.ready")}</Badge>
+        <Badge className="settings-status" data-testid="settings-status">{pageStatus ? inWords(t, pageStatus) : t("ui.ready")}</Badge>
       </div>
       <div ref={tabStrip} className="settings-tabs" role="tablist" aria-label={t("ui.settingsSections")}>
         {SETTINGS_TABS.map((entry) => (

@@ -3,6 +3,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, Field, Input } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { inWords } from "../../i18n/message";
 import { CollapsibleCard } from "./CollapsibleCard";
 import type { OutputFolderState } from "./outputFolder";
 import { OutputFolderField } from "./OutputFolderField";
@@ -59,7 +60,7 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
       {storage.read.state === "failed" ? (
         <Card className="settings-section" data-testid="storage-unread">
           <p>{t("settings.storageUnreadTitle")}</p>
-          <ErrorPanel error={storage.read.reason} />
+          <ErrorPanel error={inWords(t, storage.read.reason)} />
           <div className="settings-actions">
             <Button tone="cyan" onClick={storage.retry}>
               <ArrowClockwise size={18} weight="bold" aria-hidden="true" />
@@ -162,8 +163,8 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
           </div>
         </CollapsibleCard>
       )}
-      {error ? <ErrorPanel error={error} /> : null}
-      {message ? <Alert tone="info">{message}</Alert> : null}
+      {error ? <ErrorPanel error={inWords(t, error)} /> : null}
+      {message ? <Alert tone="info">{inWords(t, message)}</Alert> : null}
       <p className="muted text-sm">{t("ui.credentialSecretsAreNeverReturnedByThe")}</p>
     </div>
   );

@@ -99,7 +99,7 @@ describe("YouTube accounts tab", () => {
     expect(screen.getByRole("button", { name: "Use saved cookies.txt" })).toBeDisabled();
     fireEvent.click(screen.getByRole("button", { name: "Add & login manually" }));
     await settle();
-    expect(setPageStatus).toHaveBeenCalledWith("YouTube account ID is required");
+    expect(setPageStatus).toHaveBeenCalledWith({ key: "settings.youtubeAccountIdRequired" });
     expect(calls.filter((call) => call.method === "POST")).toEqual([]);
   });
 

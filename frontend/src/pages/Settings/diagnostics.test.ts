@@ -72,6 +72,61 @@ describe("tiles", () => {
   });
 });
 
+// Whatever the backend puts where a figure belongs, the tab shows the
+// figure's fallback: never an object's text, a negative time or size, or a
+// text where a job belongs; a long text is shown bounded.
+describe("a report of the wrong types", () => {
+  const long = "r".repeat(300);
+  it.each([
+    ["CPU", { host: { cpu_percent: { value: 3 }, cpu_cores: "8" } }, "-% · - cores"],
+    ["CPU", { host: { cpu_percent: Number.NaN, cpu_cores: -2 } }, "-% · - cores"],
+    ["Memory", { host: { memory: { used_bytes: -5, total_bytes: "16 GB", percent: [9] } } }, "- / - · -%"],
+    ["Disk", { host: { disk: "full" } }, "- / - · -%"],
+    ["Jobs", { quorvel: { active_jobs: { n: 1 }, running_jobs: true } }, "- active · - running"],
+    ["FFmpeg", { media_processes: { ffmpeg: "1" } }, "- active processes"],
+    ["R2", { storage: { enabled: "yes", reachable: true, pending_deletions: { n: 3 } } }, "Local only · 0 pending delete"],
+    ["R2", { storage: { enabled: true, reachable: "yes", pending_deletions: -1 } }, "Unavailable · 0 pending delete"],
+    ["Tunnel", { ingress: { quorvel_tunnel_service_active: "true", public: { healthy: 1 } } }, "Not connected · public unhealthy"],
+    ["Cleanup", { maintenance: { last_success_at: { at: "today" }, freed_bytes: -1 } }, "Not run · - freed"],
+    ["Cleanup", { maintenance: { last_success_at: long, freed_bytes: 0 } }, `${"r".repeat(200)}… · 0 MB freed`],
+    ["Backend", { quorvel: { backend_revision: { sha: "abc" }, backend_uptime_seconds: -82_800 } }, "- · uptime -"],
+    ["Backend", { quorvel: { backend_revision: long, backend_uptime_seconds: "3600" } }, `${"r".repeat(200)}… · uptime -`],
+    ["Backend", { quorvel: "up" }, "- · uptime -"],
+  ])("%s of case %#", (title, report, text) => {
+    expect(tileText(report as unknown as DiagnosticsReport, title)).toBe(text);
+  });
+
+  it.each([
+    [{ quorvel: { current_job: "render" } }, null, null],
+    [{ quorvel: { current_job: ["render"] } }, null, null],
+    [{ quorvel: { current_job: 1 } }, null, null],
+    [{ quorvel: { current_job: { type: { a: 1 }, stage: 5, progress: "0.5" } } }, "Current job: job · running · 0%", null],
+    [{ quorvel: { current_job: { type: "render", stage: "encode", progress: -3 } } }, "Current job: render · encode · 0%", null],
+    [{ quorvel: { current_job: { type: long, stage: long } } }, `Current job: ${"r".repeat(200)}… · ${"r".repeat(200)}… · 0%`, null],
+    [{ maintenance: { last_error: { code: 5 } } }, null, null],
+    [{ maintenance: { last_error: long } }, null, `Cleanup error: ${"r".repeat(200)}…`],
+    [{ maintenance: "broken", quorvel: null }, null, null],
+  ])("alerts of case %#", (report, job, cleanup) => {
+    expect(currentJobText(report as unknown as DiagnosticsReport)).toBe(job);
+    expect(cleanupErrorText(report as unknown as DiagnosticsReport)).toBe(cleanup);
+  });
+
+  it("tool rows read only texts and a true flag", () => {
+    expect(
+      toolRows({
+        ffmpeg: { installed: "yes", path: { p: 1 }, hint: 7 },
+        ffprobe: "installed",
+        deno: { installed: true, path: long, hint: long },
+      } as never),
+    ).toEqual([
+      { name: "ffmpeg", path: null, hint: null, installed: false },
+      { name: "ffprobe", path: null, hint: null, installed: false },
+      { name: "deno", path: `${"r".repeat(200)}…`, hint: `${"r".repeat(200)}…`, installed: true },
+      { name: "yt_dlp", path: null, hint: null, installed: false },
+    ]);
+  });
+});
+
 describe("alerts under the tiles", () => {
   it.each([
     [{}, null, null],

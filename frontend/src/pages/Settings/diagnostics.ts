@@ -1,4 +1,5 @@
-import type { DependencyStatus, DiagnosticsReport } from "../../services/records";
+import { boundedText } from "../../services/boundedText";
+import { isRecord, type DependencyStatus, type DiagnosticsReport } from "../../services/records";
 
 export const DIAGNOSTICS_POLL_MS = 10_000;
 export const RUNTIME_TOOLS = ["ffmpeg", "ffprobe", "deno", "yt_dlp"] as const;
@@ -8,26 +9,36 @@ type Maybe<T> = T | null | undefined;
 const GB = 1024 ** 3;
 const MB = 1024 ** 2;
 
-export function formatBytes(bytes: Maybe<number>): string {
-  if (typeof bytes !== "number" || !Number.isFinite(bytes)) return "-";
+// The report is read member by member: what is not of the type the tab
+// shows (an object, a text where a number belongs, a negative size, count or
+// time) reads as missing, and a text is shown bounded.
+const section = (value: unknown): Record<string, unknown> => (isRecord(value) ? value : {});
+const amount = (value: unknown): number | undefined =>
+  typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : undefined;
+const words = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? boundedText(value) : undefined);
+
+export function formatBytes(value: Maybe<number>): string {
+  const bytes = amount(value);
+  if (bytes === undefined) return "-";
   const gigabytes = bytes / GB;
   if (gigabytes >= 10) return `${gigabytes.toFixed(0)} GB`;
   if (gigabytes >= 1) return `${gigabytes.toFixed(1)} GB`;
   return `${(bytes / MB).toFixed(0)} MB`;
 }
 
-export function formatUptime(seconds: Maybe<number>): string {
-  if (typeof seconds !== "number" || !Number.isFinite(seconds) || seconds === 0) return "-";
+export function formatUptime(value: Maybe<number>): string {
+  const seconds = amount(value);
+  if (seconds === undefined || seconds === 0) return "-";
   const days = Math.floor(seconds / 86_400);
   const hours = Math.floor((seconds - days * 86_400) / 3_600);
   return days >= 1 ? `${days}d ${hours}h` : `${hours}h`;
 }
 
-const shown = (value: unknown) => (value === undefined || value === null ? "-" : String(value));
+const shown = (value: unknown) => String(amount(value) ?? "-");
 
 function formatDateTime(value: string): string {
   const moment = new Date(value);
-  return Number.isNaN(moment.getTime()) ? value : moment.toLocaleString();
+  return Number.isNaN(moment.getTime()) ? boundedText(value) : moment.toLocaleString();
 }
 
 export interface Tile {
@@ -39,47 +50,48 @@ export interface Tile {
 // figures are; only the storage choice the Storage tab names is translated
 // (`localOnly`, that tab's text for it).
 export function diagnosticsTiles(report: DiagnosticsReport | null, localOnly: string): Tile[] {
-  const host = report?.host;
-  const own = report?.quorvel;
-  const usage = (use: NonNullable<DiagnosticsReport["host"]>["memory"]) =>
-    `${formatBytes(use?.used_bytes)} / ${formatBytes(use?.total_bytes)} · ${shown(use?.percent)}%`;
-  const ffmpeg = report?.media_processes?.ffmpeg;
-  const storage = report?.storage;
-  const ingress = report?.ingress;
-  const maintenance = report?.maintenance;
-  const r2 = storage?.enabled ? (storage.reachable ? "Healthy" : "Unavailable") : localOnly;
+  const host = section(report?.host);
+  const own = section(report?.quorvel);
+  const usage = (value: unknown) => {
+    const use = section(value);
+    return `${formatBytes(amount(use.used_bytes))} / ${formatBytes(amount(use.total_bytes))} · ${shown(use.percent)}%`;
+  };
+  const ffmpeg = amount(section(report?.media_processes).ffmpeg);
+  const storage = section(report?.storage);
+  const ingress = section(report?.ingress);
+  const maintenance = section(report?.maintenance);
+  const r2 = storage.enabled === true ? (storage.reachable === true ? "Healthy" : "Unavailable") : localOnly;
+  const lastSuccess = typeof maintenance.last_success_at === "string" && maintenance.last_success_at !== "" ? maintenance.last_success_at : null;
   return [
-    { title: "CPU", text: `${shown(host?.cpu_percent)}% · ${shown(host?.cpu_cores)} cores` },
-    { title: "Memory", text: usage(host?.memory) },
-    { title: "Disk", text: usage(host?.disk) },
-    { title: "Jobs", text: `${shown(own?.active_jobs)} active · ${shown(own?.running_jobs)} running` },
+    { title: "CPU", text: `${shown(host.cpu_percent)}% · ${shown(host.cpu_cores)} cores` },
+    { title: "Memory", text: usage(host.memory) },
+    { title: "Disk", text: usage(host.disk) },
+    { title: "Jobs", text: `${shown(own.active_jobs)} active · ${shown(own.running_jobs)} running` },
     { title: "FFmpeg", text: `${shown(ffmpeg)} active process${ffmpeg === 1 ? "" : "es"}` },
-    { title: "R2", text: `${r2} · ${storage?.pending_deletions ?? 0} pending delete` },
+    { title: "R2", text: `${r2} · ${amount(storage.pending_deletions) ?? 0} pending delete` },
     {
       title: "Tunnel",
-      text: `${ingress?.quorvel_tunnel_service_active ? "Connected" : "Not connected"} · public ${
-        ingress?.public?.healthy ? "healthy" : "unhealthy"
+      text: `${ingress.quorvel_tunnel_service_active === true ? "Connected" : "Not connected"} · public ${
+        section(ingress.public).healthy === true ? "healthy" : "unhealthy"
       }`,
     },
     {
       title: "Cleanup",
-      text: `${maintenance?.last_success_at ? formatDateTime(maintenance.last_success_at) : "Not run"} · ${formatBytes(
-        maintenance?.freed_bytes,
-      )} freed`,
+      text: `${lastSuccess ? formatDateTime(lastSuccess) : "Not run"} · ${formatBytes(amount(maintenance.freed_bytes))} freed`,
     },
-    { title: "Backend", text: `${shown(own?.backend_revision)} · uptime ${formatUptime(own?.backend_uptime_seconds)}` },
+    { title: "Backend", text: `${words(own.backend_revision) ?? "-"} · uptime ${formatUptime(amount(own.backend_uptime_seconds))}` },
   ];
 }
 
 export function currentJobText(report: DiagnosticsReport | null): string | null {
-  const job = report?.quorvel?.current_job;
-  if (!job) return null;
-  const progress = typeof job.progress === "number" ? Math.round(job.progress * 100) : 0;
-  return `Current job: ${job.type || "job"} · ${job.stage || "running"} · ${progress}%`;
+  const job = section(report?.quorvel).current_job;
+  if (!isRecord(job)) return null;
+  const progress = typeof job.progress === "number" && job.progress >= 0 && job.progress <= 1 ? Math.round(job.progress * 100) : 0;
+  return `Current job: ${words(job.type) ?? "job"} · ${words(job.stage) ?? "running"} · ${progress}%`;
 }
 
 export function cleanupErrorText(report: DiagnosticsReport | null): string | null {
-  const error = report?.maintenance?.last_error;
+  const error = words(section(report?.maintenance).last_error);
   return error ? `Cleanup error: ${error}` : null;
 }
 
@@ -92,12 +104,7 @@ export interface ToolRow {
 
 export function toolRows(dependencies: Record<string, Maybe<DependencyStatus>>): ToolRow[] {
   return RUNTIME_TOOLS.map((name) => {
-    const entry = dependencies[name];
-    return {
-      name,
-      path: typeof entry?.path === "string" && entry.path !== "" ? entry.path : null,
-      hint: typeof entry?.hint === "string" && entry.hint !== "" ? entry.hint : null,
-      installed: entry?.installed === true,
-    };
+    const entry = section(dependencies[name]);
+    return { name, path: words(entry.path) ?? null, hint: words(entry.hint) ?? null, installed: entry.installed === true };
   });
 }

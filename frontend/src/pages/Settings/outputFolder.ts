@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
+import { said } from "../../i18n/message";
 import { api } from "../../services/pageApi";
 import type { AppConfig } from "../../services/records";
 import { isDesktopShell, openFolderDialog } from "../../services/shellBridge";
@@ -64,7 +65,7 @@ export function useOutputFolder(page: SettingsPage, tab: string): OutputFolderSt
   };
 
   const choose = async () => {
-    if (!isDesktopShell()) return setPageStatus(t("ui.desktopFolderPickerOnly"));
+    if (!isDesktopShell()) return setPageStatus(said("ui.desktopFolderPickerOnly"));
     let chosen: string | null = null;
     try {
       chosen = await openFolderDialog({ defaultPath: outputDir || defaultDir || undefined, title: t("ui.chooseOutputFolder") });

@@ -1,3 +1,4 @@
+import type { Message } from "../../i18n/message";
 import type { AppConfig } from "../../services/records";
 import type { ConfigUpdate } from "../../services/useConfigState";
 import type { SettingsTabKey } from "./preferences";
@@ -7,7 +8,7 @@ import type { SettingsTabKey } from "./preferences";
 // given as a function is worked out when the save's turn comes).
 export interface SettingsPage {
   config: AppConfig;
-  setPageStatus: (text: string) => void;
+  setPageStatus: (message: Message) => void;
   showPageError: (error: unknown) => void;
   saveConfigWithStatus: (update: ConfigUpdate, message: string) => Promise<boolean>;
   openTab: (tab: SettingsTabKey) => void;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { StorageStatus } from "../../services/records";
-import { EMPTY_R2_FORM, failureMessage, r2Body, r2EndpointShown, r2FormFromStatus } from "./storage";
+import { failureSaid } from "../../i18n/message";
+import { EMPTY_R2_FORM, r2Body, r2EndpointShown, r2FormFromStatus } from "./storage";
 
 const status = (overrides: Partial<StorageStatus>): StorageStatus => ({
   mode: "r2",
@@ -53,10 +54,10 @@ describe("the endpoint shown", () => {
 
 describe("failure messages", () => {
   it.each([
-    [new Error("bucket missing"), "bucket missing"],
-    [new Error(""), "fallback"],
-    ["text", "fallback"],
-  ])("%j", (failure, text) => {
-    expect(failureMessage(failure, "fallback")).toBe(text);
+    [new Error("bucket missing"), { text: "bucket missing" }],
+    [new Error(""), { key: "settings.storageTestFailed" }],
+    ["text", { key: "settings.storageTestFailed" }],
+  ])("%j", (failure, message) => {
+    expect(failureSaid(failure, "settings.storageTestFailed")).toEqual(message);
   });
 });

@@ -62,6 +62,3 @@ export function r2EndpointShown(status: StorageStatus | null, accountId: string)
   return account ? `https://${account}.${R2_HOST_SUFFIX}` : null;
 }
 
-export function failureMessage(failure: unknown, fallback: string): string {
-  return failure instanceof Error && failure.message ? failure.message : fallback;
-}

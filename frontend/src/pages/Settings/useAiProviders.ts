@@ -1,5 +1,6 @@
 import { useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
+import { said } from "../../i18n/message";
 import { api } from "../../services/pageApi";
 import type { GeminiWebStatus } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
@@ -70,8 +71,8 @@ export function useAiProviders(page: SettingsPage, tab: string) {
 
   const fetchHighlightModels = async () => {
     const asked = formNow.current;
-    if (asked.highlightBaseUrl === "" || asked.highlightKey === "") return setPageStatus(t("settings.enterBaseUrlAndKey"));
-    if (isBackendAddress(asked.highlightBaseUrl)) return setPageStatus(t("settings.backendPortRefused"));
+    if (asked.highlightBaseUrl === "" || asked.highlightKey === "") return setPageStatus(said("settings.enterBaseUrlAndKey"));
+    if (isBackendAddress(asked.highlightBaseUrl)) return setPageStatus(said("settings.backendPortRefused"));
     setFetchingHighlight(true);
     try {
       const models = await modelsStillAsked(asked, (form) => [form.highlightBaseUrl, form.highlightKey]);
@@ -83,7 +84,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
           ? { highlightModel: models[0] }
           : {},
       );
-      setPageStatus(t("settings.foundModels", { count: models.length }));
+      setPageStatus(said("settings.foundModels", { count: models.length }));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -93,13 +94,13 @@ export function useAiProviders(page: SettingsPage, tab: string) {
 
   const fetchHookModels = async () => {
     const asked = formNow.current;
-    if (asked.hookBaseUrl === "" || asked.hookKey === "") return setPageStatus(t("settings.enterHookTtsBaseUrlAndKey"));
+    if (asked.hookBaseUrl === "" || asked.hookKey === "") return setPageStatus(said("settings.enterHookTtsBaseUrlAndKey"));
     setFetchingHook(true);
     try {
       const models = await modelsStillAsked(asked, (form) => [form.hookBaseUrl, form.hookKey]);
       if (models === null) return;
       setHookModels(models);
-      setPageStatus(t("settings.foundHookModels", { count: models.length }));
+      setPageStatus(said("settings.foundHookModels", { count: models.length }));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -111,7 +112,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     setTestingTts(true);
     try {
       const answer = await api.preflightHookTts({ base_url: form.hookBaseUrl, api_key: form.hookKey, model: form.hookModel });
-      if (answer?.ok === true) setPageStatus(t("settings.hookTtsReady", { model: String(answer.model ?? "") }));
+      if (answer?.ok === true) setPageStatus(said("settings.hookTtsReady", { model: String(answer.model ?? "") }));
       else showPageError(answer?.error || t("settings.hookTtsPreflightFailed"));
     } catch (failure) {
       showPageError(failure);
@@ -133,7 +134,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
 
   const saveHookTts = () => {
     const sent = form;
-    if (hookTtsNeedsModel(sent)) return setPageStatus(t("settings.customTtsNeedsModel"));
+    if (hookTtsNeedsModel(sent)) return setPageStatus(said("settings.customTtsNeedsModel"));
     const fields = { hookBaseUrl: sent.hookBaseUrl, hookKey: sent.hookKey, hookModel: sent.hookModel };
     void saveFields(fields, (current) => hookTtsConfig(current, sent), t("settings.savedHookTts"));
   };

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
+import { said } from "../../i18n/message";
 import { api } from "../../services/pageApi";
 import type { AppConfig, CookieStatus } from "../../services/records";
 import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "../../services/shellBridge";
@@ -56,7 +57,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   };
 
   const chooseDownloadDir = async () => {
-    if (!inShell) return setPageStatus(t("ui.desktopFolderPickerOnly"));
+    if (!inShell) return setPageStatus(said("ui.desktopFolderPickerOnly"));
     let chosen: string | null = null;
     try {
       chosen = await openFolderDialog({ defaultPath: form.downloadDir || undefined, title: t("ui.chooseDownloadFolder") });
@@ -71,7 +72,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     try {
       await api.uploadCookies(await file.text());
       await readCookies();
-      setPageStatus(t("settings.savedCookies"));
+      setPageStatus(said("settings.savedCookies"));
     } catch (failure) {
       showPageError(failure);
     }
@@ -83,7 +84,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     try {
       const answer = await api.startCookieLogin();
       setSignInRunning(true);
-      setPageStatus(t("settings.cookieBrowserOpened", { browser: String(answer?.browser ?? ""), button: t("ui.saveCookiesFromBrowser") }));
+      setPageStatus(said("settings.cookieBrowserOpened", { browser: String(answer?.browser ?? ""), button: t("ui.saveCookiesFromBrowser") }));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -97,7 +98,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     try {
       const answer = await api.finishCookieLogin();
       await readCookies();
-      setPageStatus(t("settings.savedBrowserCookies", { count: Number(answer?.cookie_count ?? 0) }));
+      setPageStatus(said("settings.savedBrowserCookies", { count: Number(answer?.cookie_count ?? 0) }));
     } catch (failure) {
       showPageError(failure);
     } finally {

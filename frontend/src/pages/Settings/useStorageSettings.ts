@@ -1,18 +1,17 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useI18n } from "../../i18n/I18nProvider";
+import { failureSaid, said, type Message } from "../../i18n/message";
 import { api } from "../../services/pageApi";
 import type { StorageStatus } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
-import { EMPTY_R2_FORM, failureMessage, r2Body, r2FormFromStatus, type R2Form } from "./storage";
+import { EMPTY_R2_FORM, r2Body, r2FormFromStatus, type R2Form } from "./storage";
 
-export type StorageRead = { state: "reading" } | { state: "read" } | { state: "failed"; reason: string };
+export type StorageRead = { state: "reading" } | { state: "read" } | { state: "failed"; reason: Message };
 
 // The Storage tab's state, kept with the page. The status is read again on
 // each visit; its answer reaches only the fields the user left as they were,
 // and nothing is sent before a status was read: the R2 body carries the
 // stored retention, region and address, which the user must have seen.
 export function useStorageSettings(tab: string) {
-  const { t } = useI18n();
   const [status, setStatus] = useState<StorageStatus | null>(null);
   const [read, setReadState] = useState<StorageRead>({ state: "reading" });
   const readNow = useRef<StorageRead>(read);
@@ -21,8 +20,8 @@ export function useStorageSettings(tab: string) {
     setReadState(next);
   }, []);
   const { form, edit, saving: savingForm } = useStoredForm<R2Form>(status ? r2FormFromStatus(status) : EMPTY_R2_FORM);
-  const [message, setMessage] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [message, setMessage] = useState<Message | null>(null);
+  const [error, setError] = useState<Message | null>(null);
   const [testing, setTesting] = useState(false);
   const [saving, setSaving] = useState(false);
   const [open, setOpen] = useState(false);
@@ -40,12 +39,12 @@ export function useStorageSettings(tab: string) {
       setRead({ state: "read" });
     } catch (failure) {
       if (mine !== round.current) return;
-      const reason = failureMessage(failure, t("settings.storageLoadFailed"));
+      const reason = failureSaid(failure, "settings.storageLoadFailed");
       // A status read before stays usable; the failure is said below it.
       if (readNow.current.state === "read") setError(reason);
       else setRead({ state: "failed", reason });
     }
-  }, [setRead, t]);
+  }, [setRead]);
 
   useEffect(() => {
     if (tab === "storage") void load();
@@ -58,9 +57,9 @@ export function useStorageSettings(tab: string) {
     setError(null);
     try {
       const answer = await api.testStorage(r2Body(form));
-      setMessage(t(answer?.cors_ok === false ? "settings.storageTestNoCors" : "settings.storageTestReady"));
+      setMessage(said(answer?.cors_ok === false ? "settings.storageTestNoCors" : "settings.storageTestReady"));
     } catch (failure) {
-      setError(failureMessage(failure, t("settings.storageTestFailed")));
+      setError(failureSaid(failure, "settings.storageTestFailed"));
     } finally {
       setTesting(false);
     }
@@ -80,9 +79,9 @@ export function useStorageSettings(tab: string) {
       ok = true;
       if (mine === round.current) setStatus(answer);
       if (useR2) setOpen(false);
-      setMessage(t(useR2 ? "settings.r2Saved" : "settings.localSaved"));
+      setMessage(said(useR2 ? "settings.r2Saved" : "settings.localSaved"));
     } catch (failure) {
-      setError(failureMessage(failure, t("settings.storageSaveFailed")));
+      setError(failureSaid(failure, "settings.storageSaveFailed"));
     } finally {
       done(ok);
       setSaving(false);

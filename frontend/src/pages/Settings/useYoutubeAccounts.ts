@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
+import { failureSaid, said } from "../../i18n/message";
 import { type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, TrustSetting, YoutubeAccountsResponse, YoutubeStudioAccount } from "../../services/records";
@@ -144,7 +145,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       const viewerPath = answer?.login_session?.viewer_path ?? "";
       if (!isDesktopShell() && viewerPath) {
         const opened = window.open(viewerPath, "_blank");
-        if (!opened) setPageStatus(t("ui.youtubeLoginAllowPopups"));
+        if (!opened) setPageStatus(said("ui.youtubeLoginAllowPopups"));
       } else {
         const token = loginTokenFromViewerPath(viewerPath);
         if (token) setPending({ accountId, token });
@@ -157,7 +158,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
 
   const addAndLogin = async () => {
     if (form.accountId.trim() === "") {
-      setPageStatus(t("settings.youtubeAccountIdRequired"));
+      setPageStatus(said("settings.youtubeAccountIdRequired"));
       return;
     }
     let accountId: string;
@@ -167,7 +168,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       setPageError(errorText(error));
       return;
     }
-    setPageStatus(t("settings.youtubeAccountCreatedLogin"));
+    setPageStatus(said("settings.youtubeAccountCreatedLogin"));
     await startLogin(accountId);
   };
 
@@ -176,7 +177,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       const accountId = await create();
       setText(accountId, t("settings.youtubeImportingCookies"));
       const answer = await api.youtubeStudioImportCookies(accountId, body);
-      setPageStatus(t("settings.youtubeCookiesCreated", { account: accountId }));
+      setPageStatus(said("settings.youtubeCookiesCreated", { account: accountId }));
       if (answer?.job?.id) void follow(answer.job.id, accountId);
     } catch (error) {
       setPageError(errorText(error));
@@ -187,7 +188,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const chooseCookies = async (file: File | undefined) => {
     if (!file) return;
     if (file.size > COOKIES_MAX_BYTES) {
-      setPageStatus(t("settings.youtubeCookiesTooLarge"));
+      setPageStatus(said("settings.youtubeCookiesTooLarge"));
       return;
     }
     await importCookies({ content: await file.text() });
@@ -200,7 +201,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       await api.finishYoutubeStudioLogin(pending.token);
       setPending(null);
     } catch (error) {
-      setPageStatus(errorText(error, t("settings.youtubeLoginVerifyFailed")));
+      setPageStatus(failureSaid(error, "settings.youtubeLoginVerifyFailed"));
     } finally {
       setVerifying(false);
     }
@@ -210,9 +211,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     try {
       take(await api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }), false);
       setPageStatus(
-        makeDefault
-          ? t("settings.youtubeDefaultSet", { account: account.account_id })
-          : t("settings.youtubeUpdated", { account: account.account_id }),
+        said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }),
       );
     } catch (error) {
       setPageError(errorText(error));
@@ -241,7 +240,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         delete next[account.account_id];
         return next;
       });
-      setPageStatus(t("settings.youtubeDeleted", { title: answer?.deleted_label || account.account_id }));
+      setPageStatus(said("settings.youtubeDeleted", { title: answer?.deleted_label || account.account_id }));
     } catch (error) {
       setPageError(errorText(error));
     } finally {
@@ -255,7 +254,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     setBusy(accountId);
     try {
       take(await api.restoreYoutubeStudioProfile(accountId), false);
-      setPageStatus(t("settings.youtubeRestored", { account: accountId }));
+      setPageStatus(said("settings.youtubeRestored", { account: accountId }));
       void checkLogin(accountId);
     } catch (error) {
       setPageError(errorText(error));

@@ -1,0 +1,50 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "../i18n/I18nProvider";
+import { ConfigProvider } from "../services/useConfigState";
+import { App } from "./App";
+
+// Home here says it has been drawn only when the test presses it, as a Home
+// whose first draw is still on its way (a busy machine) says nothing yet.
+vi.mock("../pages/Home/Home", () => ({
+  Home: ({ onShown }: { onShown?: () => void }) => (
+    <button type="button" onClick={() => onShown?.()}>
+      Home drawn
+    </button>
+  ),
+}));
+const warmUps = vi.hoisted(() => ({ count: 0 }));
+vi.mock("./pageModules", async (actual) => ({
+  ...(await actual<typeof import("./pageModules")>()),
+  scheduleWarmUp: () => {
+    warmUps.count += 1;
+    return () => {};
+  },
+}));
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe("the other pages' modules", () => {
+  it("are fetched ahead only once Home has been shown, and once", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => ({ ok: true, status: 200, headers: new Headers({ "Content-Type": "application/json" }), text: async () => "{}" }) as Response),
+    );
+    render(
+      <I18nProvider>
+        <ConfigProvider>
+          <App />
+        </ConfigProvider>
+      </I18nProvider>,
+    );
+    await act(async () => {});
+    expect(warmUps.count).toBe(0);
+    fireEvent.click(screen.getByRole("button", { name: "Home drawn" }));
+    expect(warmUps.count).toBe(1);
+    // Home is shown again on each visit; the modules were asked for already.
+    fireEvent.click(screen.getByRole("button", { name: "Home drawn" }));
+    expect(warmUps.count).toBe(1);
+  });
+});

@@ -1,0 +1,99 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { readCaptionLayout, readCaptionPresets } from "./captionPreview";
+import { request } from "./client";
+import { readYoutubeAccountsAnswer } from "./pageRecords";
+import { readJob } from "./records";
+
+// Every text an answer brings for a page to draw comes out of its reader
+// bounded, and every list it brings for drawing comes out bounded too,
+// whatever the backend sent (seen: ten megabytes in one field).
+const HUGE = "x".repeat(10 * 1024 * 1024);
+
+// The longest text anywhere in a value, and the longest list.
+function longest(value: unknown): { text: number; list: number } {
+  if (typeof value === "string") return { text: value.length, list: 0 };
+  let found = { text: 0, list: Array.isArray(value) ? value.length : 0 };
+  if (typeof value === "object" && value !== null) {
+    for (const member of Object.values(value)) {
+      const inner = longest(member);
+      found = { text: Math.max(found.text, inner.text), list: Math.max(found.list, inner.list) };
+    }
+  }
+  return found;
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
+describe("what a page draws from an answer", () => {
+  const job = {
+    id: "j1",
+    kind: "process_clips",
+    status: HUGE,
+    stage: HUGE,
+    message: HUGE,
+    error: HUGE,
+    notices: [{ code: "n1", message: HUGE }],
+    detail: { clips: [{ clip_id: "c1", clip_index: 1, title: HUGE, render_status: HUGE }] },
+  };
+  const account = { account_id: "main", label: HUGE, status_detail: HUGE, is_default: true, profile_exists: true };
+  const preset = {
+    font_name: HUGE,
+    font_color: HUGE,
+    highlight_color: HUGE,
+    stroke_color: HUGE,
+    background_color: HUGE,
+    background_alpha: HUGE,
+    text_transform: HUGE,
+    preview_line: HUGE,
+    preview_emphasis: HUGE,
+    caption_line_bar: { color: HUGE },
+    [HUGE.slice(0, 1000)]: HUGE,
+  };
+  const manyWords = Array.from({ length: 50_000 }, (_, index) => `word${index}`);
+  const cases: Array<[string, () => unknown, string[]]> = [
+    ["a job", () => readJob(job), ["stage", "message", "error", "status", "notices", "detail"]],
+    ["the YouTube accounts", () => readYoutubeAccountsAnswer({ accounts: [account], deleted_label: HUGE }), ["accounts", "deleted_label"]],
+    [
+      "many YouTube accounts",
+      () => readYoutubeAccountsAnswer({ accounts: Array.from({ length: 20_000 }, (_, index) => ({ ...account, label: "a", account_id: `a${index}` })) }),
+      ["accounts"],
+    ],
+    ["the caption presets", () => readCaptionPresets({ presets: { bold: preset, [HUGE]: preset } }), [""]],
+    ["a caption layout of ten-megabyte words", () => readCaptionLayout({ words: [HUGE, HUGE], lines: [[0, 1]], active: 0, bump: 100, anchor: HUGE }), [""]],
+    [
+      "a caption layout of 50,000 words",
+      () => readCaptionLayout({ words: manyWords, lines: manyWords.map((_, index) => [index]), active: 0, bump: 100 }),
+      ["words", "lines"],
+    ],
+  ];
+  it.each(cases)("%s is bounded", (_name, read, drawn) => {
+    const record = read() as Record<string, unknown>;
+    expect(record).not.toBeNull();
+    for (const member of drawn) {
+      const found = longest(member === "" ? record : record[member]);
+      expect(found.text, member).toBeLessThanOrEqual(SHOWN_MESSAGE_CHARS + 1);
+      expect(found.list, member).toBeLessThanOrEqual(SHOWN_LIST_ITEMS);
+    }
+  });
+
+  it("a caption layout keeps few enough words in its lines to draw", () => {
+    const words = Array.from({ length: 50_000 }, (_, index) => `w${index}`);
+    const layout = readCaptionLayout({ words, lines: [words.map((_, index) => index)], active: 3, bump: 100 });
+    const drawn = layout!.lines.flat();
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.length).toBeLessThanOrEqual(SHOWN_LIST_ITEMS);
+    expect(drawn.slice(0, 3).map((index) => layout!.words[index])).toEqual(["w0", "w1", "w2"]);
+  });
+
+  it("a backend's error message is bounded", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(JSON.stringify({ error: HUGE }), { status: 500, headers: { "Content-Type": "application/json" } })),
+    );
+    const failure = await request("/api/config").catch((error: Error) => error);
+    expect(failure).toBeInstanceOf(Error);
+    expect((failure as Error).message.length).toBeLessThanOrEqual(SHOWN_MESSAGE_CHARS + 1);
+    expect((failure as Error).message.startsWith("xxx")).toBe(true);
+  });
+});

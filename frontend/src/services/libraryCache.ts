@@ -28,7 +28,10 @@ export interface Deleted {
 
 type DeletionListener = (deleted: Deleted) => void;
 const forgetters = new Set<DeletionListener>();
-const deletedKeys = new Set<string>();
+// When each thing was deleted, counted in deletions; reads made later show
+// whatever the backend then says, a thing of the same name made again too.
+let deletions = 0;
+const deletedAt = new Map<string, number>();
 
 // Caches and views that hold deleted things register here; every delete
 // reports through `forgetDeleted`, so no view keeps drawing what is gone.
@@ -40,17 +43,18 @@ export function subscribeDeletions(listener: DeletionListener): () => void {
 }
 
 export function forgetDeleted(deleted: Deleted): void {
-  deletedKeys.add(`${deleted.kind}:${deleted.id}`);
+  deletions += 1;
+  deletedAt.set(`${deleted.kind}:${deleted.id}`, deletions);
   for (const listener of [...forgetters]) listener(deleted);
 }
 
-// An answer asked for before a deletion (an open, a list read) must not
-// bring the thing back.
-export function wasDeleted(kind: Deleted["kind"], id: string): boolean {
-  return deletedKeys.has(`${kind}:${id}`);
+// Taken when a read is asked for: an answer asked for before a deletion (an
+// open, a list read) must not bring the deleted thing back.
+export type AskedAt = number;
+export function askedNow(): AskedAt {
+  return deletions;
 }
 
-// A thing of the same name made again (an account id reused) is a new one.
-export function forgetDeletion(kind: Deleted["kind"], id: string): void {
-  deletedKeys.delete(`${kind}:${id}`);
+export function deletedSince(kind: Deleted["kind"], id: string, asked: AskedAt): boolean {
+  return (deletedAt.get(`${kind}:${id}`) ?? 0) > asked;
 }

@@ -11,7 +11,7 @@ import { boundedText } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import { useCommands } from "../../services/commands";
-import { subscribeDeletions, subscribeLibraryCache } from "../../services/libraryCache";
+import { askedNow, subscribeDeletions, subscribeLibraryCache, type AskedAt } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
 import { listenDownloadFinished, revealDownload, type DownloadFinishedPayload } from "../../services/shellBridge";
 import { displayTimecode } from "../../services/timecode";
@@ -103,8 +103,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
 
   // Compared with what is on screen: the bus empties the module cache first.
   const sessionsShown = useRef(sessions);
-  const showSessions = useCallback((list: SessionSummary[]) => {
-    const shown = keepUnchanged(sessionsShown.current, withoutDeleted(list));
+  // `asked`: when the list was asked for; what was deleted since stays out.
+  const showSessions = useCallback((list: SessionSummary[], asked: AskedAt) => {
+    const shown = keepUnchanged(sessionsShown.current, withoutDeleted(list, asked));
     sessionsShown.current = shown;
     libraryState.sessions = shown;
     setSessions(shown);
@@ -173,11 +174,12 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const loadSessions = useCallback(() => {
     const ticket = ++sessionsRequest.current;
     const latest = () => sessionsRequest.current === ticket;
+    const asked = askedNow();
     api
       .sessions()
       .then((answer) => {
         if (!latest()) return;
-        showSessions(answer.sessions);
+        showSessions(answer.sessions, asked);
         setLoadError(null);
         // A preview of a session the backend no longer lists has nothing left to show.
         const open = selectedRef.current;
@@ -264,7 +266,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     () =>
       subscribeDeletions((deleted) => {
         if (deleted.kind === "session") {
-          showSessions(withoutSession(sessionsShown.current, deleted.id));
+          showSessions(withoutSession(sessionsShown.current, deleted.id), askedNow());
           const open = selectedRef.current;
           if (open !== null && isSession(open, deleted.id)) closeRef.current();
           return;
@@ -323,6 +325,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     setLoadError(null);
     setDeleteError(null);
     setNotice(null);
+    const asked = askedNow();
     const ticket = previewTicket.current;
     // The user may close this preview and open another session's before the
     // answers come: they then only update what is kept for this session.
@@ -344,7 +347,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
               setPosition((at) => Math.min(at, Math.max(list.length - 1, 0)));
             }
           },
-          showSessions,
+          showSessions: (list) => showSessions(list, asked),
         },
         id,
         position,

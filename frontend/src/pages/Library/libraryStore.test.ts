@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../services/pageApi";
-import { forgetDeleted, forgetDeletion, invalidateLibraryCache } from "../../services/libraryCache";
+import { forgetDeleted, invalidateLibraryCache } from "../../services/libraryCache";
 import type { SessionClip, YoutubeStudioAccount } from "../../services/records";
 import {
   cachedClips,
@@ -113,7 +113,10 @@ describe("the library's caches after a deletion elsewhere", () => {
     expect(libraryState.sessions).toEqual([]);
     expect(cachedClips("s1")).toBeNull();
     expect(cachedClips("s3")).toBeNull();
-    for (const id of ["s1", "s2", "s3"]) forgetDeletion("session", id);
+    // A read asked for after the deletion keeps what the backend then says.
+    vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [clip(2)] });
+    expect(await getSessionClips("s3")).toEqual([clip(2)]);
+    expect(cachedClips("s3")).toEqual([clip(2)]);
   });
 
   it("forgets a deleted account and keeps the others", () => {
@@ -121,6 +124,5 @@ describe("the library's caches after a deletion elsewhere", () => {
     libraryState.accounts = [account("main"), account("second")];
     forgetDeleted({ kind: "account", id: "main" });
     expect(libraryState.accounts.map((entry) => entry.account_id)).toEqual(["second"]);
-    forgetDeletion("account", "main");
   });
 });

@@ -1,6 +1,6 @@
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
-import { setLibraryCacheClearer, subscribeDeletions, wasDeleted } from "../../services/libraryCache";
+import { askedNow, deletedSince, setLibraryCacheClearer, subscribeDeletions, type AskedAt } from "../../services/libraryCache";
 import { sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import { registerVideoHandleReleaser, releaseVideo, releaseVideoHandles } from "../../services/videoHandles";
@@ -86,9 +86,10 @@ export function getSessionClips(sessionId: string, preload = false): Promise<Ses
     pending =
       inFlight.get(sessionId) ??
       (() => {
+        const asked = askedNow();
         const started = fetchClips(sessionId)
           .then((clips) => {
-            if (!wasDeleted("session", sessionId)) storeClips(sessionId, clips);
+            if (!deletedSince("session", sessionId, asked)) storeClips(sessionId, clips);
             return clips;
           })
           .finally(() => inFlight.delete(sessionId));
@@ -147,8 +148,9 @@ export function withoutSession(sessions: SessionSummary[], id: string): SessionS
 }
 
 // A list asked for before a deletion may still name what was deleted.
-export function withoutDeleted(sessions: SessionSummary[]): SessionSummary[] {
-  return sessions.filter((session) => !wasDeleted("session", sessionKey(session)) && !wasDeleted("session", sessionIdFromDir(session.session_dir ?? "")));
+export function withoutDeleted(sessions: SessionSummary[], asked: AskedAt): SessionSummary[] {
+  const gone = (id: string) => deletedSince("session", id, asked);
+  return sessions.filter((session) => !gone(sessionKey(session)) && !gone(sessionIdFromDir(session.session_dir ?? "")));
 }
 
 export function findInitialSession(sessions: SessionSummary[], wanted: string): SessionSummary | undefined {

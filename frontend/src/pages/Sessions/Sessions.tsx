@@ -8,7 +8,7 @@ import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
-import { forgetDeleted, wasDeleted } from "../../services/libraryCache";
+import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import { isRecord, type SessionDetail } from "../../services/records";
@@ -102,10 +102,11 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     (id: string) =>
       void run(`open:${id}`, async () => {
         const ticket = ++latestOpen.current;
+        const asked = askedNow();
         setError(null);
         try {
           const session = await fetchSession(id);
-          if (ticket !== latestOpen.current || wasDeleted("session", id)) return;
+          if (ticket !== latestOpen.current || deletedSince("session", id, asked)) return;
           // The frame opens it only while the user is still on this page.
           handlers.current.onSessionOpen(session);
         } catch (failure) {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { useCommands } from "../../services/commands";
-import { forgetDeleted, forgetDeletion } from "../../services/libraryCache";
+import { forgetDeleted } from "../../services/libraryCache";
 import { type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, TrustSetting, YoutubeAccountsResponse, YoutubeStudioAccount } from "../../services/records";
@@ -147,7 +147,6 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     const body = createAccountBody(sent);
     if (body.account_id === "") throw new Error(t("settings.youtubeAccountIdRequired"));
     const answer = await api.createYoutubeStudioAccount(body);
-    forgetDeletion("account", body.account_id);
     take(answer);
     setForm((current) => formAfterCreate(current, sent, EMPTY_FORM));
     return body.account_id;

@@ -4,9 +4,9 @@ import { activeListAge, pollEvery, sharedJob, type Poller } from "../../app/jobP
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { resolveUrl, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
+import { resolveUrl, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
-import { api } from "../../services/pageApi";
+import { api, resumeRenderJob } from "../../services/pageApi";
 import { isRecord, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
 import {
@@ -163,9 +163,7 @@ function Board({
     void run(`resume:${sessionId}`, async () => {
       setError(null);
       try {
-        const answer: unknown = await api.resumeSessionRender(sessionId);
-        const id = isRecord(answer) && isRecord(answer.job) ? answer.job.id : undefined;
-        if (typeof id !== "string" || id === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+        const id = await resumeRenderJob(sessionId);
         if (onJobStart) onJobStart(id);
         else onSelectJob(id);
       } catch (failure) {

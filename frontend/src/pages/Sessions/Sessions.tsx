@@ -10,7 +10,7 @@ import { UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
 import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
-import { api } from "../../services/pageApi";
+import { api, resumeRenderJob } from "../../services/pageApi";
 import { isRecord, type SessionDetail } from "../../services/records";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
@@ -121,9 +121,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       void run(`resume:${id}`, async () => {
         setError(null);
         try {
-          const answer: unknown = await api.resumeSessionRender(id);
-          const jobId = isRecord(answer) && isRecord(answer.job) ? answer.job.id : undefined;
-          if (typeof jobId !== "string" || jobId === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+          const jobId = await resumeRenderJob(id);
           // Followed also after the user left; they are moved only from here.
           handlers.current.onJobStart(jobId);
         } catch (failure) {

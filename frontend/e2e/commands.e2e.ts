@@ -303,17 +303,29 @@ test.describe("what was deleted is gone from every view", () => {
 
     await preview(page).getByRole("button", { name: "Close preview" }).click();
     await page.getByRole("button", { name: /Beta talk/ }).click();
-    await expect(preview(page)).toBeVisible();
-    await expect(preview(page).getByRole("button", { name: "Delete clip" })).toBeEnabled();
-    await expect(preview(page).getByRole("button", { name: "Next" })).toBeEnabled();
-    await expect(preview(page).getByRole("button", { name: "Deleting..." })).toHaveCount(0);
+    await expect(preview(page).getByRole("heading", { name: "Highlight 1" })).toBeVisible();
+    await expect(preview(page)).toContainText("Beta talk");
+    // Read once, while the deletion is surely still held: a retrying check
+    // would wait until the request's own time limit freed the page.
+    const nav = preview(page).locator(".library-preview-nav");
+    expect(await nav.innerText()).not.toContain("Deleting");
+    expect(await nav.getByRole("button", { name: "Next" }).isEnabled()).toBe(true);
+    expect(sent.count("/api/sessions/alpha/clips/0")).toBe(1);
     await screenshot(page, "library", "other-session-while-a-clip-is-deleted");
     await sent.release("/api/sessions/alpha/clips/0");
   });
 
   test("an account deleted in Settings is gone from the Library's upload panel", async ({ page, request }) => {
     await seedSessions(request);
-    await openYoutubeTab(page, request);
+    await request.post("/api/youtube/studio/accounts", { data: { account_id: "second", label: "Second channel", make_default: true } });
+    await page.goto("/");
+    // The Library keeps the accounts it read for its next preview.
+    await openLibrary(page);
+    await page.getByRole("button", { name: /Alpha talk/ }).click();
+    await expect(preview(page)).toContainText("Second channel (default)");
+    await preview(page).getByRole("button", { name: "Close preview" }).click();
+    await rail(page).getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("tab", { name: "YouTube", exact: true }).click();
     const held = await hold(page, "GET", ["/api/youtube/studio/accounts"]);
     await page.getByTestId("youtube-account-second").getByRole("button", { name: "Delete profile" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Delete profile" }).click();
@@ -322,7 +334,12 @@ test.describe("what was deleted is gone from every view", () => {
     await page.getByRole("button", { name: /Alpha talk/ }).click();
     await expect(preview(page)).toBeVisible();
     await held.arrived("/api/youtube/studio/accounts");
-    await expect(page.getByText("Second channel")).toHaveCount(0);
+    await expect(preview(page).getByRole("heading", { name: "Highlight 1" })).toBeVisible();
+    // Read once, while the accounts read is held: only what the page kept
+    // can be drawn now.
+    const shown = await preview(page).innerText();
+    expect(shown).toContain("Main channel");
+    expect(shown).not.toContain("Second channel");
     await held.release("/api/youtube/studio/accounts");
   });
 });

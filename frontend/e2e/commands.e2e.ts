@@ -245,14 +245,19 @@ async function openLibrary(page: Page) {
 }
 const preview = (page: Page) => page.getByRole("dialog", { name: "Clip preview" });
 
+// The Library, once it has shown the first session: it keeps the cards and
+// the clips it saw for the next visit.
+async function openAlphaPreview(page: Page, request: APIRequestContext) {
+  await seedSessions(request);
+  await page.goto("/");
+  await openLibrary(page);
+  await page.getByRole("button", { name: /Alpha talk/ }).click();
+  await expect(preview(page)).toBeVisible();
+}
+
 test.describe("what was deleted is gone from every view", () => {
-  test("a session deleted on Sessions leaves the Library's cards, and its open preview closes", async ({ page, request }) => {
-    await seedSessions(request);
-    await page.goto("/");
-    // The Library keeps the cards and the clips it saw for the next visit.
-    await openLibrary(page);
-    await page.getByRole("button", { name: /Alpha talk/ }).click();
-    await expect(preview(page)).toBeVisible();
+  test("a session deleted on Sessions leaves the Library's cards and clips", async ({ page, request }) => {
+    await openAlphaPreview(page, request);
     await preview(page).getByRole("button", { name: "Close preview" }).click();
 
     await rail(page).getByRole("button", { name: "Sessions" }).click();
@@ -270,11 +275,7 @@ test.describe("what was deleted is gone from every view", () => {
   });
 
   test("a preview of a session deleted outside this page closes when the list comes", async ({ page, request }) => {
-    await seedSessions(request);
-    await page.goto("/");
-    await openLibrary(page);
-    await page.getByRole("button", { name: /Alpha talk/ }).click();
-    await expect(preview(page)).toBeVisible();
+    await openAlphaPreview(page, request);
     await preview(page).getByRole("button", { name: "Close preview" }).click();
     await rail(page).getByRole("button", { name: "Sessions" }).click();
     // Deleted by another window; this one still keeps its cards and clips.
@@ -290,11 +291,7 @@ test.describe("what was deleted is gone from every view", () => {
   });
 
   test("a clip deletion in one session shows no Deleting… in another session's preview", async ({ page, request }) => {
-    await seedSessions(request);
-    await page.goto("/");
-    await openLibrary(page);
-    await page.getByRole("button", { name: /Alpha talk/ }).click();
-    await expect(preview(page)).toBeVisible();
+    await openAlphaPreview(page, request);
     const sent = await hold(page, "DELETE", ["/api/sessions/alpha/clips/0"]);
     await preview(page).getByRole("button", { name: "Delete clip" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();

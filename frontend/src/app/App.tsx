@@ -2,8 +2,8 @@ import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useOptimist
 import { normalizeLanguage } from "../i18n/translations";
 import { useI18n } from "../i18n/I18nProvider";
 import { Home } from "../pages/Home/Home";
-import { invalidateLibraryCache } from "../services/libraryCache";
-import type { Job, SessionDetail } from "../services/records";
+import { invalidateLibraryCache, subscribeDeletions } from "../services/libraryCache";
+import { sessionIdFromDir, type Job, type SessionDetail } from "../services/records";
 import { applyStoredTheme, useConfigState } from "../services/useConfigState";
 import { AppShell } from "./AppShell";
 import { framePollApi, POLL_INTERVAL_MS, pollEvery, runPollTick, type PollMemo } from "./jobPoll";
@@ -122,6 +122,15 @@ export function App() {
     () => () => {
       if (warmUp.current !== "waiting") warmUp.current();
     },
+    [],
+  );
+  // The review of a session deleted elsewhere has nothing left to render.
+  useEffect(
+    () =>
+      subscribeDeletions((deleted) => {
+        if (deleted.kind !== "session") return;
+        setSession((held) => (held !== null && sessionIdFromDir(String(held.session_dir ?? "")) === deleted.id ? null : held));
+      }),
     [],
   );
 

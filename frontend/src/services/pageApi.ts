@@ -224,3 +224,12 @@ export const api = {
     post<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
   youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
 };
+
+// The id of the render job a resume started; an answer without one is refused.
+export async function resumeRenderJob(sessionId: string): Promise<string> {
+  const answer: unknown = await api.resumeSessionRender(sessionId);
+  const job = typeof answer === "object" && answer !== null ? (answer as { job?: unknown }).job : undefined;
+  const id = typeof job === "object" && job !== null ? (job as { id?: unknown }).id : undefined;
+  if (typeof id !== "string" || id === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return id;
+}

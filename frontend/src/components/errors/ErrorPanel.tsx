@@ -2,6 +2,7 @@ import { ArrowClockwise, DownloadSimple, XCircle } from "@phosphor-icons/react";
 import { useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, withRetry } from "../../services/client";
+import { useCommands } from "../../services/commands";
 import { isDesktopShell, restartBackend, saveStartupLog, type RestartResult } from "../../services/shellBridge";
 import { Button } from "../ui/Button";
 import { Alert } from "./Alert";
@@ -53,6 +54,8 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
   const [restarting, setRestarting] = useState(false);
   const [outcome, setOutcome] = useState<RestartOutcome | null>(null);
   const [logMessage, setLogMessage] = useState<LogMessage | null>(null);
+  // One report per press, until it is written.
+  const { run, isBusy } = useCommands();
 
   const errorClass = classifyError(error);
   const tab = settingsTab ?? errorClass.settingsTab;
@@ -115,7 +118,7 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
           </Button>
         ) : null}
         {outcome?.wantsLog ? (
-          <Button tone="white" onClick={() => void saveLog()}>
+          <Button tone="white" disabled={isBusy("save-log")} onClick={() => void run("save-log", saveLog)}>
             <DownloadSimple size={18} weight="bold" aria-hidden="true" />
             {t("license.saveLog")}
           </Button>

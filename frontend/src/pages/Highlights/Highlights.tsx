@@ -6,6 +6,7 @@ import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import { applyProfile, listProfiles } from "../../services/creatorProfiles";
 import { normaliseHighlight, normaliseSessionDetail } from "../../services/pageRecords";
@@ -113,7 +114,8 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
   const [removal, setRemoval] = useState<number | null>(null);
   const [playerClip, setPlayerClip] = useState<number | null>(null);
   const [editor, setEditor] = useState<TranscriptEditorState | null>(null);
-  const renderRequest = useRef(false);
+  // A quick second press would start a second render of the same clips.
+  const { run, isBusy } = useCommands();
   const editorOpening = useRef(0);
 
   // A new session replaces the list and closes the overlays; the choices
@@ -199,8 +201,6 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
   };
 
   const render = async () => {
-    // A quick second press would start a second render of the same clips.
-    if (renderRequest.current) return;
     const plan = buildRenderRequest({ session: received, highlights, selection, addCaptions, hookMode, reframeMode, centeredBackground, framing });
     if (!plan.ok) {
       const { refusal } = plan;
@@ -208,7 +208,6 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
       return;
     }
     setPageError(null);
-    renderRequest.current = true;
     try {
       const answer = await api.processClips(plan.body);
       const id = answer?.job?.id;
@@ -217,8 +216,6 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
     } catch (failure) {
       const message = failure instanceof Error ? failure.message : "";
       setPageError({ text: message || t("ui.unknownError") });
-    } finally {
-      renderRequest.current = false;
     }
   };
 
@@ -378,8 +375,8 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
         onCaptions={setAddCaptions}
         hookMode={hookMode}
         onHookMode={chooseHook}
-        canProcess={selection.size > 0}
-        onProcess={() => void render()}
+        canProcess={selection.size > 0 && !isBusy("render")}
+        onProcess={() => void run("render", render)}
       />
       <ConfirmDialog
         open={removal !== null}

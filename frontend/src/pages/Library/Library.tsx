@@ -10,7 +10,8 @@ import { resolveUrl, warmRead } from "../../services/client";
 import { boundedText } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
-import { subscribeLibraryCache } from "../../services/libraryCache";
+import { useCommands } from "../../services/commands";
+import { askedNow, subscribeDeletions, subscribeLibraryCache, type AskedAt } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
 import { listenDownloadFinished, revealDownload, type DownloadFinishedPayload } from "../../services/shellBridge";
 import { displayTimecode } from "../../services/timecode";
@@ -22,6 +23,7 @@ import {
   fetchClips,
   findInitialSession,
   getSessionClips,
+  isSession,
   keepUnchanged,
   libraryState,
   preloadClipVideo,
@@ -29,6 +31,8 @@ import {
   sessionKey,
   storeClips,
   subscribeClipsReplaced,
+  withoutDeleted,
+  withoutSession,
 } from "./libraryStore";
 import { messageLine, type MessageLine } from "./publish";
 import { SessionGrid } from "./SessionGrid";
@@ -74,7 +78,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const [position, setPosition] = useState(0);
   const [clipsLoading, setClipsLoading] = useState(false);
   const [clipError, setClipError] = useState<string | null>(null);
-  const [deleting, setDeleting] = useState(false);
+  // A clip deletion belongs to its session: another session's preview
+  // opened meanwhile is not busy with it.
+  const commands = useCommands();
   const [deleteError, setDeleteError] = useState<string | null>(null);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [epoch, setEpoch] = useState(0);
@@ -97,8 +103,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
 
   // Compared with what is on screen: the bus empties the module cache first.
   const sessionsShown = useRef(sessions);
-  const showSessions = useCallback((list: SessionSummary[]) => {
-    const shown = keepUnchanged(sessionsShown.current, list);
+  // `asked`: when the list was asked for; what was deleted since stays out.
+  const showSessions = useCallback((list: SessionSummary[], asked: AskedAt) => {
+    const shown = keepUnchanged(sessionsShown.current, withoutDeleted(list, asked));
     sessionsShown.current = shown;
     libraryState.sessions = shown;
     setSessions(shown);
@@ -167,12 +174,16 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const loadSessions = useCallback(() => {
     const ticket = ++sessionsRequest.current;
     const latest = () => sessionsRequest.current === ticket;
+    const asked = askedNow();
     api
       .sessions()
       .then((answer) => {
         if (!latest()) return;
-        showSessions(answer.sessions);
+        showSessions(answer.sessions, asked);
         setLoadError(null);
+        // A preview of a session the backend no longer lists has nothing left to show.
+        const open = selectedRef.current;
+        if (open !== null && !answer.sessions.some((session) => isSession(session, sessionKey(open)))) closeRef.current();
         const wanted = initialRef.current;
         if (wanted) {
           const match = findInitialSession(answer.sessions, wanted);
@@ -251,6 +262,24 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     };
   }, []);
 
+  useEffect(
+    () =>
+      subscribeDeletions((deleted) => {
+        if (deleted.kind === "session") {
+          showSessions(withoutSession(sessionsShown.current, deleted.id), askedNow());
+          const open = selectedRef.current;
+          if (open !== null && isSession(open, deleted.id)) closeRef.current();
+          return;
+        }
+        setAccounts((list) => {
+          const rest = list.filter((account) => account.account_id !== deleted.id);
+          setAccountId((chosen) => (chosen === deleted.id ? defaultAccountId(rest) : chosen));
+          return rest;
+        });
+      }),
+    [showSessions],
+  );
+
   const openCard = useCallback((session: SessionSummary) => void openRef.current(session), []);
 
   const clip = clips[position] as SessionClip | undefined;
@@ -258,10 +287,14 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
 
   const close = () => {
     previewTicket.current += 1;
+    selectedRef.current = null;
     setSelected(null);
     setConfirmDelete(false);
     setDeleteError(null);
   };
+  const closeRef = useRef(close);
+  closeRef.current = close;
+  const deleting = commands.isBusy(`delete-clip:${sessionId}`);
 
   const startDownload = (kind: "clip" | "thumbnail", field: string) => {
     if (!selected || !clip) return;
@@ -281,14 +314,18 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     );
   };
 
-  const confirmDeletion = async () => {
-    if (deleting || !selected || !clip) return;
+  const confirmDeletion = () => {
+    if (!selected || !clip) return;
+    const id = sessionId;
+    void commands.run(`delete-clip:${id}`, () => deleteClip(id, clip));
+  };
+
+  const deleteClip = async (id: string, clip: SessionClip) => {
     setConfirmDelete(false);
-    setDeleting(true);
     setLoadError(null);
     setDeleteError(null);
     setNotice(null);
-    const id = sessionId;
+    const asked = askedNow();
     const ticket = previewTicket.current;
     // The user may close this preview and open another session's before the
     // answers come: they then only update what is kept for this session.
@@ -310,7 +347,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
               setPosition((at) => Math.min(at, Math.max(list.length - 1, 0)));
             }
           },
-          showSessions,
+          showSessions: (list) => showSessions(list, asked),
         },
         id,
         position,
@@ -342,7 +379,6 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       // The videos were let go before the request, whatever came of it; a
       // preview opened since has its own player, which nothing took away.
       if (stillShown()) setEpoch((value) => value + 1);
-      setDeleting(false);
     }
   };
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../services/pageApi";
-import { invalidateLibraryCache } from "../../services/libraryCache";
-import type { SessionClip } from "../../services/records";
+import { forgetDeleted, invalidateLibraryCache } from "../../services/libraryCache";
+import type { SessionClip, YoutubeStudioAccount } from "../../services/records";
 import {
   cachedClips,
   findInitialSession,
@@ -85,5 +85,44 @@ describe("library clip lists", () => {
   ])("initial session %s", (_name, wanted, found) => {
     const sessions = [{ id: "a", session_dir: "/data/sessions/a" }, { id: "b" }, { id: "c", session_dir: "/data/sessions/c" }];
     expect(findInitialSession(sessions, wanted)?.id).toBe(found);
+  });
+});
+
+describe("the library's caches after a deletion elsewhere", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    invalidateLibraryCache();
+  });
+
+  it("forgets a deleted session's card and clips, and a clip list that lands after it", async () => {
+    libraryState.sessions = [
+      { id: "s1", session_dir: "/data/sessions/s1" },
+      // A card known by its folder only.
+      { id: null as unknown as string, session_dir: "/data/sessions/s2" },
+      { id: "s3", session_dir: "/data/sessions/s3" },
+    ];
+    storeClips("s1", [clip(1)]);
+    let answer: (value: { clips: SessionClip[] }) => void = () => {};
+    vi.spyOn(api, "sessionClips").mockImplementation(() => new Promise((done) => (answer = done)));
+    const late = getSessionClips("s3");
+    forgetDeleted({ kind: "session", id: "s1" });
+    forgetDeleted({ kind: "session", id: "s2" });
+    forgetDeleted({ kind: "session", id: "s3" });
+    answer({ clips: [clip(1)] });
+    await late;
+    expect(libraryState.sessions).toEqual([]);
+    expect(cachedClips("s1")).toBeNull();
+    expect(cachedClips("s3")).toBeNull();
+    // A read asked for after the deletion keeps what the backend then says.
+    vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [clip(2)] });
+    expect(await getSessionClips("s3")).toEqual([clip(2)]);
+    expect(cachedClips("s3")).toEqual([clip(2)]);
+  });
+
+  it("forgets a deleted account and keeps the others", () => {
+    const account = (account_id: string) => ({ account_id, label: account_id }) as YoutubeStudioAccount;
+    libraryState.accounts = [account("main"), account("second")];
+    forgetDeleted({ kind: "account", id: "main" });
+    expect(libraryState.accounts.map((entry) => entry.account_id)).toEqual(["second"]);
   });
 });

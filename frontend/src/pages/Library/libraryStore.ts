@@ -1,7 +1,7 @@
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
-import { setLibraryCacheClearer } from "../../services/libraryCache";
-import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
+import { askedNow, deletedSince, setLibraryCacheClearer, subscribeDeletions, type AskedAt } from "../../services/libraryCache";
+import { sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import { registerVideoHandleReleaser, releaseVideo, releaseVideoHandles } from "../../services/videoHandles";
 
@@ -21,6 +21,18 @@ const preloaded = new Map<string, HTMLVideoElement>();
 setLibraryCacheClearer(() => {
   libraryState.sessions = null;
   clipLists.clear();
+});
+
+// Registered with the module, before any page view: a session or account
+// deleted anywhere leaves the cards, clip lists and accounts kept here.
+subscribeDeletions((deleted) => {
+  if (deleted.kind === "session") {
+    libraryState.sessions = libraryState.sessions ? withoutSession(libraryState.sessions, deleted.id) : null;
+    clipLists.delete(deleted.id);
+    inFlight.delete(deleted.id);
+  } else {
+    libraryState.accounts = libraryState.accounts?.filter((account) => account.account_id !== deleted.id) ?? null;
+  }
 });
 
 type ClipsListener = (sessionId: string, clips: SessionClip[]) => void;
@@ -74,9 +86,10 @@ export function getSessionClips(sessionId: string, preload = false): Promise<Ses
     pending =
       inFlight.get(sessionId) ??
       (() => {
+        const asked = askedNow();
         const started = fetchClips(sessionId)
           .then((clips) => {
-            storeClips(sessionId, clips);
+            if (!deletedSince("session", sessionId, asked)) storeClips(sessionId, clips);
             return clips;
           })
           .finally(() => inFlight.delete(sessionId));
@@ -123,6 +136,21 @@ export function preloadedVideoCount(): number {
 
 export function sessionKey(session: Pick<SessionSummary, "id" | "session_dir">): string {
   return session.id !== undefined && session.id !== null ? String(session.id) : (session.session_dir ?? "");
+}
+
+// A card names its session by id or by folder; a deletion names it by id.
+export function isSession(session: Pick<SessionSummary, "id" | "session_dir">, id: string): boolean {
+  return sessionKey(session) === id || sessionIdFromDir(session.session_dir ?? "") === id;
+}
+
+export function withoutSession(sessions: SessionSummary[], id: string): SessionSummary[] {
+  return sessions.filter((session) => !isSession(session, id));
+}
+
+// A list asked for before a deletion may still name what was deleted.
+export function withoutDeleted(sessions: SessionSummary[], asked: AskedAt): SessionSummary[] {
+  const gone = (id: string) => deletedSince("session", id, asked);
+  return sessions.filter((session) => !gone(sessionKey(session)) && !gone(sessionIdFromDir(session.session_dir ?? "")));
 }
 
 export function findInitialSession(sessions: SessionSummary[], wanted: string): SessionSummary | undefined {

@@ -4,8 +4,9 @@ import { activeListAge, pollEvery, sharedJob, type Poller } from "../../app/jobP
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { resolveUrl, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
-import { api } from "../../services/pageApi";
+import { resolveUrl, warmRead } from "../../services/client";
+import { useCommands } from "../../services/commands";
+import { api, resumeRenderJob } from "../../services/pageApi";
 import { isRecord, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
 import {
@@ -71,9 +72,9 @@ function Board({
   const [error, setError] = useState<PageError | null>(null);
   const [sessionClips, setSessionClips] = useState<SessionClip[]>([]);
   const [preview, setPreview] = useState<Preview | null>(null);
-  const [resuming, setResuming] = useState(false);
+  // Cancel and resume are each sent once until their own answer.
+  const { run, isBusy } = useCommands();
   const handedOver = useRef<string | null>(null);
-  const resumeRunning = useRef(false);
 
   // While the job runs, the frame's active list brings it every second; the
   // board asks for it only when the list has not brought it lately (the job
@@ -150,29 +151,26 @@ function Board({
   }, [loadClips, sessionId, job?.kind, job?.status, completed]);
 
   const cancel = useCallback(() => {
-    api.jobCancel(jobId).catch(() => {
-      // The next poll shows whether the job stopped.
-    });
-  }, [jobId]);
+    void run(`cancel:${jobId}`, () =>
+      api.jobCancel(jobId).catch(() => {
+        // The next poll shows whether the job stopped.
+      }),
+    );
+  }, [jobId, run]);
 
-  const resume = useCallback(async () => {
-    if (sessionId === null || resumeRunning.current) return;
-    resumeRunning.current = true;
-    setResuming(true);
-    setError(null);
-    try {
-      const answer: unknown = await api.resumeSessionRender(sessionId);
-      const id = isRecord(answer) && isRecord(answer.job) ? answer.job.id : undefined;
-      if (typeof id !== "string" || id === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-      if (onJobStart) onJobStart(id);
-      else onSelectJob(id);
-    } catch (failure) {
-      setError({ text: messageOf(failure, "Unable to resume render"), from: "resume" });
-    } finally {
-      resumeRunning.current = false;
-      setResuming(false);
-    }
-  }, [sessionId, onJobStart, onSelectJob]);
+  const resume = useCallback(() => {
+    if (sessionId === null) return;
+    void run(`resume:${sessionId}`, async () => {
+      setError(null);
+      try {
+        const id = await resumeRenderJob(sessionId);
+        if (onJobStart) onJobStart(id);
+        else onSelectJob(id);
+      } catch (failure) {
+        setError({ text: messageOf(failure, "Unable to resume render"), from: "resume" });
+      }
+    });
+  }, [sessionId, onJobStart, onSelectJob, run]);
 
   const previews = rows.map((row) => previewFor(row, sessionClips, resolveUrl));
 
@@ -186,7 +184,8 @@ function Board({
           jobId={jobId}
           activeJobs={activeJobs}
           error={error?.text ?? null}
-          resuming={resuming}
+          resuming={sessionId !== null && isBusy(`resume:${sessionId}`)}
+          cancelling={isBusy(`cancel:${jobId}`)}
           onSelectJob={onSelectJob}
           onNavigate={onNavigate}
           onOpenSettings={onOpenSettings}

@@ -23,6 +23,7 @@ interface StatusCardProps extends Pick<ProcessingProps, "onSelectJob" | "onNavig
   activeJobs: Job[];
   error: string | null;
   resuming: boolean;
+  cancelling: boolean;
   onCancel: () => void;
   onResume: () => void;
 }
@@ -33,6 +34,7 @@ export function StatusCard({
   activeJobs,
   error,
   resuming,
+  cancelling,
   onSelectJob,
   onNavigate,
   onOpenSettings,
@@ -137,7 +139,7 @@ export function StatusCard({
           </Button>
         ) : null}
         {!isTerminal(job) ? (
-          <Button tone="danger" onClick={onCancel}>
+          <Button tone="danger" disabled={cancelling} onClick={onCancel}>
             <XCircle size={18} weight="bold" aria-hidden="true" /> {t("ui.cancel")}
           </Button>
         ) : null}

@@ -7,8 +7,10 @@ import { Button, Card } from "../../components/ui";
 import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
+import { useCommands } from "../../services/commands";
+import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
-import { api } from "../../services/pageApi";
+import { api, resumeRenderJob } from "../../services/pageApi";
 import { isRecord, type SessionDetail } from "../../services/records";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
@@ -50,13 +52,13 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   const [loading, setLoading] = useState(true);
   const [read, setRead] = useState<ListRead>("waiting");
   const [error, setError] = useState<string | null>(null);
-  const [openingId, setOpeningId] = useState<string | null>(null);
-  const [resumingId, setResumingId] = useState<string | null>(null);
-  const [deletingId, setDeletingId] = useState<string | null>(null);
+  // Each row is busy with its own command until that command's answer.
+  const commands = useCommands();
+  // Of several Views on their way, only the one pressed last opens.
+  const latestOpen = useRef(0);
   const [pendingDelete, setPendingDelete] = useState<Pending | null>(null);
   const [diagnostics, setDiagnostics] = useState<Diagnostics | null>(null);
   const [diagnosticsLoading, setDiagnosticsLoading] = useState(false);
-  const deleting = useRef(false);
   // The diagnostics request whose answer the dialog waits for; closing the
   // dialog or asking for another row's logs makes earlier answers stale.
   const diagnosticsRequest = useRef(0);
@@ -95,40 +97,38 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     void load();
   }, [load]);
 
+  const { run } = commands;
   const open = useCallback(
-    async (id: string) => {
-      setError(null);
-      setOpeningId(id);
-      try {
-        const session = await fetchSession(id);
-        // The frame opens it only while the user is still on this page.
-        handlers.current.onSessionOpen(session);
-      } catch (failure) {
-        failWith(failure, "sessions.openFailed");
-      } finally {
-        setOpeningId(null);
-      }
-    },
-    [failWith],
+    (id: string) =>
+      void run(`open:${id}`, async () => {
+        const ticket = ++latestOpen.current;
+        const asked = askedNow();
+        setError(null);
+        try {
+          const session = await fetchSession(id);
+          if (ticket !== latestOpen.current || deletedSince("session", id, asked)) return;
+          // The frame opens it only while the user is still on this page.
+          handlers.current.onSessionOpen(session);
+        } catch (failure) {
+          if (ticket === latestOpen.current) failWith(failure, "sessions.openFailed");
+        }
+      }),
+    [failWith, run],
   );
 
   const resume = useCallback(
-    async (id: string) => {
-      setError(null);
-      setResumingId(id);
-      try {
-        const answer: unknown = await api.resumeSessionRender(id);
-        const jobId = isRecord(answer) && isRecord(answer.job) ? answer.job.id : undefined;
-        if (typeof jobId !== "string" || jobId === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-        // Followed also after the user left; they are moved only from here.
-        handlers.current.onJobStart(jobId);
-      } catch (failure) {
-        failWith(failure, "sessions.openFailed");
-      } finally {
-        setResumingId(null);
-      }
-    },
-    [failWith],
+    (id: string) =>
+      void run(`resume:${id}`, async () => {
+        setError(null);
+        try {
+          const jobId = await resumeRenderJob(id);
+          // Followed also after the user left; they are moved only from here.
+          handlers.current.onJobStart(jobId);
+        } catch (failure) {
+          failWith(failure, "sessions.openFailed");
+        }
+      }),
+    [failWith, run],
   );
 
   const showDiagnostics = useCallback(
@@ -160,25 +160,26 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
 
   const askDelete = useCallback((id: string, title: string) => setPendingDelete({ id, title }), []);
 
-  const confirmDelete = async () => {
-    if (deleting.current || pendingDelete === null) return;
+  // One deletion at a time, and never of a row whose own command runs.
+  const confirmDelete = () => {
+    if (pendingDelete === null || commands.anyBusy("delete:") || rowBusy(commands.isBusy, pendingDelete.id)) return;
     const { id } = pendingDelete;
-    deleting.current = true;
-    setError(null);
-    setDeletingId(id);
-    try {
-      releaseVideoHandles();
-      await api.deleteSession(id);
-      // The other rows keep their objects, so none of them is drawn again.
-      setRows((current) => current.filter((row) => row.id !== id));
-    } catch (failure) {
-      failWith(failure, "sessions.deleteFailed");
-    } finally {
-      deleting.current = false;
-      setDeletingId(null);
-      setPendingDelete(null);
-    }
+    void run(`delete:${id}`, async () => {
+      setError(null);
+      try {
+        releaseVideoHandles();
+        await api.deleteSession(id);
+        forgetDeleted({ kind: "session", id });
+        // The other rows keep their objects, so none of them is drawn again.
+        setRows((current) => current.filter((row) => row.id !== id));
+      } catch (failure) {
+        failWith(failure, "sessions.deleteFailed");
+      } finally {
+        setPendingDelete(null);
+      }
+    });
   };
+  const deletingId = pendingDelete !== null && commands.isBusy(`delete:${pendingDelete.id}`) ? pendingDelete.id : null;
 
   return (
     <Card className="stack">
@@ -204,12 +205,10 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
           <p className="muted">{t("ui.startFromHomeFindHighlightsThenRender")}</p>
         </div>
       ) : null}
-      <DeletionRunning.Provider value={deletingId !== null}>
+      <DeletionRunning.Provider value={commands.anyBusy("delete:")}>
         <SessionList
           rows={rows}
-          openingId={openingId}
-          resumingId={resumingId}
-          deletingId={deletingId}
+          isBusy={commands.isBusy}
           onOpen={open}
           onResume={resume}
           onLogs={showDiagnostics}
@@ -248,13 +247,14 @@ interface RowActions {
 
 interface SessionListProps extends RowActions {
   rows: SessionRow[];
-  openingId: string | null;
-  resumingId: string | null;
-  deletingId: string | null;
+  isBusy: (key: string) => boolean;
 }
 
+const ROW_COMMANDS = ["open", "resume", "delete"] as const;
+const rowBusy = (isBusy: (key: string) => boolean, id: string) => ROW_COMMANDS.some((command) => isBusy(`${command}:${id}`));
+
 // Only the rows near the view are drawn: a long history holds thousands.
-function SessionList({ rows, openingId, resumingId, deletingId, ...actions }: SessionListProps) {
+function SessionList({ rows, isBusy, ...actions }: SessionListProps) {
   const keyOf = useCallback((index: number) => rows[index].id, [rows]);
   return (
     <WindowList
@@ -269,9 +269,9 @@ function SessionList({ rows, openingId, resumingId, deletingId, ...actions }: Se
         return (
           <SessionRowView
             row={row}
-            opening={openingId === row.id}
-            resuming={resumingId === row.id}
-            deleting={deletingId === row.id}
+            opening={isBusy(`open:${row.id}`)}
+            resuming={isBusy(`resume:${row.id}`)}
+            deleting={isBusy(`delete:${row.id}`)}
             {...actions}
           />
         );
@@ -338,7 +338,7 @@ function DeletionGuarded({ row, opening, deleting, busy, onOpen, onDelete }: Del
       <Button tone="white" disabled={busy || anyDeleting} onClick={() => onOpen(row.id)}>
         <ArrowSquareOut size={18} aria-hidden="true" /> {opening ? t("ui.opening") : t("ui.view")}
       </Button>
-      <Button tone="danger" disabled={anyDeleting || opening} onClick={() => onDelete(row.id, row.title)}>
+      <Button tone="danger" disabled={anyDeleting || busy} onClick={() => onDelete(row.id, row.title)}>
         <Trash size={18} aria-hidden="true" /> {deleting ? t("ui.deleting") : t("ui.delete")}
       </Button>
     </>

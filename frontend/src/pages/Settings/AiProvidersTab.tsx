@@ -124,7 +124,7 @@ export function AiProvidersTab({ ai }: { ai: AiProvidersState }) {
           />
         </Field>
         <div className="settings-actions">
-          <Button onClick={ai.saveHighlightFinder}>
+          <Button disabled={ai.savingHighlightFinder} onClick={ai.saveHighlightFinder}>
             {t("ui.saveHighlightFinder")}
           </Button>
           <ClearKeyButton apiKey={form.highlightKey} baseUrl={form.highlightBaseUrl} onClick={() => ai.setClearFor("highlight")} />
@@ -165,7 +165,7 @@ export function AiProvidersTab({ ai }: { ai: AiProvidersState }) {
           <Button tone="cyan" disabled={ai.testingTts} onClick={() => void ai.testTts()}>
             {ai.testingTts ? t("settings.testing") : t("settings.testTts")}
           </Button>
-          <Button onClick={ai.saveHookTts}>{t("ui.saveHookTts")}</Button>
+          <Button disabled={ai.savingHookTts} onClick={ai.saveHookTts}>{t("ui.saveHookTts")}</Button>
           <ClearKeyButton apiKey={form.hookKey} baseUrl={form.hookBaseUrl} onClick={() => ai.setClearFor("hook")} />
         </div>
       </CollapsibleCard>

@@ -27,9 +27,11 @@ export interface GeneralTabProps {
   preferences: StoredForm<PreferencesForm>;
   profileSaving: boolean;
   runProfileSave: (build: (current: AppConfig) => AppConfig, message: string) => Promise<void>;
+  preferencesSaving: boolean;
+  runPreferencesSave: (save: () => Promise<void>) => void;
 }
 
-export function GeneralTab({ page, preferences, profileSaving, runProfileSave }: GeneralTabProps) {
+export function GeneralTab({ page, preferences, profileSaving, runProfileSave, preferencesSaving, runPreferencesSave }: GeneralTabProps) {
   const { t, language, setLanguage, languageSaved } = useI18n();
   const { config } = page;
   const { form, edit, saving } = preferences;
@@ -52,7 +54,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave }:
     if (ok) languageSaved(next);
   };
   const saveButton = (tone: "cyan" | "primary") => (
-    <Button tone={tone} onClick={() => void savePreferences()}>
+    <Button tone={tone} disabled={preferencesSaving} onClick={() => runPreferencesSave(savePreferences)}>
       {t("ui.savePreferences")}
     </Button>
   );

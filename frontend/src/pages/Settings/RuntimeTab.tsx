@@ -4,6 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import type { DependencyStatus, DiagnosticsReport } from "../../services/records";
 import { saveStartupLog } from "../../services/shellBridge";
@@ -25,7 +26,8 @@ export interface RuntimeState {
   error: string | null;
   startupLog: StartupLogNote | null;
   refresh: () => void;
-  saveLog: () => Promise<void>;
+  saveLog: () => void;
+  savingLog: boolean;
 }
 
 const messageOr = (failure: unknown, fallback: string) => errorText(failure) || fallback;
@@ -42,6 +44,8 @@ export function useRuntime(tab: SettingsTabKey): RuntimeState {
   const [dependenciesLoading, setDependenciesLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [startupLog, setStartupLog] = useState<StartupLogNote | null>(null);
+  // One report per press: a second press while it is written sends nothing.
+  const { run, isBusy } = useCommands();
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -101,7 +105,17 @@ export function useRuntime(tab: SettingsTabKey): RuntimeState {
     else setStartupLog({ ok: false, key: "license.saveLogFailed" });
   }, []);
 
-  return { report, reportLoading: reportLoads > 0, dependencies, dependenciesLoading, error, startupLog, refresh, saveLog };
+  return {
+    report,
+    reportLoading: reportLoads > 0,
+    dependencies,
+    dependenciesLoading,
+    error,
+    startupLog,
+    refresh,
+    saveLog: () => void run("save-log", saveLog),
+    savingLog: isBusy("save-log"),
+  };
 }
 
 function downloadSupportBundle() {
@@ -152,7 +166,7 @@ export function RuntimeTab({ runtime, onOpenSettings }: { runtime: RuntimeState;
               {t("license.troubleHint")} {t("license.supportEmail")}
             </span>
           </div>
-          <Button tone="white" onClick={() => void runtime.saveLog()}>
+          <Button tone="white" disabled={runtime.savingLog} onClick={runtime.saveLog}>
             <DownloadSimple size={18} weight="bold" aria-hidden="true" />
             {t("license.saveLog")}
           </Button>

@@ -6,6 +6,7 @@ import { Badge } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, said, told, type Message } from "../../i18n/message";
+import { useCommands } from "../../services/commands";
 import type { AppConfig } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import { currentThemePreview, onThemePreview } from "../../services/themePreview";
@@ -47,8 +48,9 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   // null shows "Ready" in the language on screen.
   const [pageStatus, setPageStatus] = useState<Message | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
-  const [profileSaving, setProfileSaving] = useState(false);
-  const profileSaveRunning = useRef(false);
+  // The page's saves, each sent once until its own answer, across tab switches.
+  const commands = useCommands();
+  const { run } = commands;
   const tabStrip = useRef<HTMLDivElement>(null);
   useHorizontalWheelScroll(tabStrip);
 
@@ -81,18 +83,11 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   // list from before the first answered and drop the profile it added.
   const runProfileSave = useCallback(
     async (build: (current: AppConfig) => AppConfig, message: string) => {
-      if (profileSaveRunning.current) return;
-      profileSaveRunning.current = true;
-      setProfileSaving(true);
-      try {
-        await saveConfigWithStatus(build, message);
-      } finally {
-        profileSaveRunning.current = false;
-        setProfileSaving(false);
-      }
+      await run("profile-save", () => saveConfigWithStatus(build, message));
     },
-    [saveConfigWithStatus],
+    [run, saveConfigWithStatus],
   );
+  const runPreferencesSave = useCallback((save: () => Promise<void>) => void run("preferences-save", save), [run]);
 
   // What the user typed or picked and has not saved lives here, with the
   // page, not with a tab that goes away when another is shown.
@@ -145,7 +140,14 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
       {EDITS_SETTINGS.has(tab) ? (
         <ConfigGate onOpenSettings={openTab}>
           {tab === "general" ? (
-            <GeneralTab page={page} preferences={preferences} profileSaving={profileSaving} runProfileSave={runProfileSave} />
+            <GeneralTab
+              page={page}
+              preferences={preferences}
+              profileSaving={commands.isBusy("profile-save")}
+              runProfileSave={runProfileSave}
+              preferencesSaving={commands.isBusy("preferences-save")}
+              runPreferencesSave={runPreferencesSave}
+            />
           ) : null}
           {tab === "ai" ? <AiProvidersTab ai={ai} /> : null}
           {tab === "output" ? <OutputTab output={output} folder={folder} /> : null}

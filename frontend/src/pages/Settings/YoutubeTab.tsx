@@ -14,11 +14,12 @@ const UPLOAD_PACKAGE = "studio-uploader";
 // The tab draws what the Settings page holds (useYoutubeAccounts).
 export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
   const { t } = useI18n();
-  const { accounts, read, version, loading, texts, form, setForm, pending, verifying, busy, confirming, setConfirming } = youtube;
+  const { accounts, read, version, loading, texts, form, setForm, pending, verifying, creating, accountBusy, confirming, setConfirming } = youtube;
   const { load, startLogin, addAndLogin, importCookies, chooseCookies, verify, configure, checkLogin, remove, restore } = youtube;
   const chooser = useRef<HTMLInputElement>(null);
 
   const blankId = form.accountId.trim() === "";
+  const deletingAccount = confirming !== null && accountBusy(confirming.account_id);
   return (
     <>
       <Card className="settings-section stack">
@@ -64,14 +65,14 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
           }}
         />
         <div className="cluster">
-          <Button tone="cyan" disabled={blankId} onClick={() => void importCookies({ use_saved_source_cookies: true })}>
+          <Button tone="cyan" disabled={blankId || creating} onClick={() => void importCookies({ use_saved_source_cookies: true })}>
             {t("ui.useSavedCookiesTxt")}
           </Button>
-          <Button tone="white" disabled={blankId} onClick={() => chooser.current?.click()}>
+          <Button tone="white" disabled={blankId || creating} onClick={() => chooser.current?.click()}>
             <UploadSimple size={18} aria-hidden="true" />
             {t("ui.chooseCookiesTxt")}
           </Button>
-          <Button onClick={() => void addAndLogin()}>{t("ui.addLoginManually")}</Button>
+          <Button disabled={creating} onClick={() => void addAndLogin()}>{t("ui.addLoginManually")}</Button>
           <Button tone="white" disabled={loading} onClick={() => void load()}>
             <ArrowClockwise size={18} aria-hidden="true" />
             {loading ? t("settings.youtubeRefreshing") : t("ui.refresh")}
@@ -95,7 +96,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
         <div className="status-list">
           {accounts.map((account) => {
             const trust = trustSetting(account.trust_channel_defaults);
-            const working = busy !== null;
+            const working = accountBusy(account.account_id);
             const last = accounts.length <= 1;
             return (
               <div key={account.account_id} className="rail-item status-row is-soft youtube-account-row" data-testid={`youtube-account-${account.account_id}`}>
@@ -107,7 +108,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
                 <div className="youtube-account-controls">
                   <div className="youtube-account-trust">
                     <Field label={t("ui.trustUploadDefaults")}>
-                      <Select value={trust} aria-label={`${t("ui.trustUploadDefaults")} ${account.account_id}`} onChange={(event) => void configure(account, event.target.value as TrustSetting, false)}>
+                      <Select value={trust} disabled={working} aria-label={`${t("ui.trustUploadDefaults")} ${account.account_id}`} onChange={(event) => void configure(account, event.target.value as TrustSetting, false)}>
                         <option value="inherit">{t("ui.inherit")}</option>
                         <option value="on">{t("ui.on")}</option>
                         <option value="off">{t("ui.off")}</option>
@@ -118,7 +119,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
                     {account.is_default ? (
                       <Badge>{t("settings.youtubeDefaultBadge")}</Badge>
                     ) : (
-                      <Button tone="white" className="youtube-account-action" onClick={() => void configure(account, trust, true)}>
+                      <Button tone="white" className="youtube-account-action" disabled={working} onClick={() => void configure(account, trust, true)}>
                         {t("ui.makeDefault")}
                       </Button>
                     )}
@@ -145,7 +146,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
                     onClick={() => setConfirming(account)}
                   >
                     <Trash size={16} aria-hidden="true" />
-                    {busy === account.account_id ? t("ui.deleting") : t("ui.deleteProfile")}
+                    {working && confirming?.account_id === account.account_id ? t("ui.deleting") : t("ui.deleteProfile")}
                   </Button>
                 </div>
               </div>
@@ -155,7 +156,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
       </Card>
       <ConfirmDialog
         open={confirming !== null}
-        busy={busy !== null}
+        busy={deletingAccount}
         title={t("dialog.deleteYoutubeProfileTitle")}
         confirmLabel={t("ui.deleteProfile")}
         onCancel={() => setConfirming(null)}

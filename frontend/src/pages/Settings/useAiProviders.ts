@@ -1,6 +1,7 @@
 import { useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
+import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import type { GeminiWebStatus } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
@@ -35,6 +36,8 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   const formNow = useRef(form);
   formNow.current = form;
   const [openCard, setOpenCard] = useState<AiCard | null>(null);
+  // Each card's save is sent once until its answer, also across a tab switch.
+  const { run, isBusy } = useCommands();
   const [highlightModels, setHighlightModels] = useState<string[]>([]);
   const [hookModels, setHookModels] = useState<string[]>([]);
   const [fetchingHighlight, setFetchingHighlight] = useState(false);
@@ -129,14 +132,14 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       highlightModel: sent.highlightModel,
       temperature: sent.temperature,
     };
-    void saveFields(fields, (current) => highlightFinderConfig(current, sent), t("settings.savedHighlightFinder"));
+    return saveFields(fields, (current) => highlightFinderConfig(current, sent), t("settings.savedHighlightFinder"));
   };
 
-  const saveHookTts = () => {
+  const saveHookTts = async () => {
     const sent = form;
     if (hookTtsNeedsModel(sent)) return setPageStatus(said("settings.customTtsNeedsModel"));
     const fields = { hookBaseUrl: sent.hookBaseUrl, hookKey: sent.hookKey, hookModel: sent.hookModel };
-    void saveFields(fields, (current) => hookTtsConfig(current, sent), t("settings.savedHookTts"));
+    await saveFields(fields, (current) => hookTtsConfig(current, sent), t("settings.savedHookTts"));
   };
 
   const editHookBaseUrl = (url: string) => {
@@ -241,8 +244,10 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     fetchHighlightModels,
     fetchHookModels,
     testTts,
-    saveHighlightFinder,
-    saveHookTts,
+    saveHighlightFinder: () => void run("save-highlight-finder", saveHighlightFinder),
+    saveHookTts: () => void run("save-hook-tts", saveHookTts),
+    savingHighlightFinder: isBusy("save-highlight-finder"),
+    savingHookTts: isBusy("save-hook-tts"),
     editHookBaseUrl,
     clearKey,
     saveGemini,

@@ -1,13 +1,22 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, said } from "../../i18n/message";
+import { useCommands } from "../../services/commands";
+import { forgetDeleted } from "../../services/libraryCache";
 import { type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, TrustSetting, YoutubeAccountsResponse, YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
 import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import type { SettingsTabProps } from "./tabProps";
-import { COOKIES_MAX_BYTES, createAccountBody, loginTokenFromViewerPath, statusTextsAfterLoad, type CreateForm } from "./youtubeAccounts";
+import {
+  COOKIES_MAX_BYTES,
+  createAccountBody,
+  formAfterCreate,
+  loginTokenFromViewerPath,
+  statusTextsAfterLoad,
+  type CreateForm,
+} from "./youtubeAccounts";
 
 const POLL_MS = 1_000;
 export const EMPTY_FORM: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
@@ -29,7 +38,10 @@ export interface YoutubeAccountsState {
   setForm: (form: CreateForm) => void;
   pending: { accountId: string; token: string } | null;
   verifying: boolean;
-  busy: string | null;
+  // The create form: one account is made at a time, from what was typed.
+  creating: boolean;
+  // Whether the account's row has a command on its way.
+  accountBusy: (accountId: string) => boolean;
   confirming: YoutubeStudioAccount | null;
   setConfirming: (account: YoutubeStudioAccount | null) => void;
   load: () => Promise<void>;
@@ -57,8 +69,9 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const [texts, setTexts] = useState<Record<string, string>>({});
   const [form, setForm] = useState<CreateForm>(EMPTY_FORM);
   const [pending, setPending] = useState<{ accountId: string; token: string } | null>(null);
-  const [verifying, setVerifying] = useState(false);
-  const [busy, setBusy] = useState<string | null>(null);
+  const commands = useCommands();
+  const { run } = commands;
+  const rowKey = (accountId: string) => `account:${accountId}`;
   const [confirming, setConfirming] = useState<YoutubeStudioAccount | null>(null);
   const shown = useRef(accounts);
   shown.current = accounts;
@@ -130,15 +143,17 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     [reload, setText, t],
   );
 
-  const create = async (): Promise<string> => {
-    const body = createAccountBody(form);
+  // What the user typed while the create was on its way stays in the form.
+  const create = async (sent: CreateForm): Promise<string> => {
+    const body = createAccountBody(sent);
     if (body.account_id === "") throw new Error(t("settings.youtubeAccountIdRequired"));
-    take(await api.createYoutubeStudioAccount(body));
-    setForm(EMPTY_FORM);
+    const answer = await api.createYoutubeStudioAccount(body);
+    take(answer);
+    setForm((current) => formAfterCreate(current, sent, EMPTY_FORM));
     return body.account_id;
   };
 
-  const startLogin = async (accountId: string) => {
+  const login = async (accountId: string) => {
     try {
       const answer = await api.youtubeStudioLogin(accountId);
       setText(accountId, t("ui.youtubeLoginChromeOpened"));
@@ -156,33 +171,43 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     }
   };
 
+  const startLogin = async (accountId: string) => {
+    await run(rowKey(accountId), () => login(accountId));
+  };
+
   const addAndLogin = async () => {
-    if (form.accountId.trim() === "") {
+    const sent = form;
+    if (sent.accountId.trim() === "") {
       setPageStatus(said("settings.youtubeAccountIdRequired"));
       return;
     }
-    let accountId: string;
-    try {
-      accountId = await create();
-    } catch (error) {
-      setPageError(errorText(error));
-      return;
-    }
-    setPageStatus(said("settings.youtubeAccountCreatedLogin"));
-    await startLogin(accountId);
+    await run("create-account", async () => {
+      let accountId: string;
+      try {
+        accountId = await create(sent);
+      } catch (error) {
+        setPageError(errorText(error));
+        return;
+      }
+      setPageStatus(said("settings.youtubeAccountCreatedLogin"));
+      await login(accountId);
+    });
   };
 
   const importCookies = async (body: CookieImport) => {
-    try {
-      const accountId = await create();
-      setText(accountId, t("settings.youtubeImportingCookies"));
-      const answer = await api.youtubeStudioImportCookies(accountId, body);
-      setPageStatus(said("settings.youtubeCookiesCreated", { account: accountId }));
-      if (answer?.job?.id) void follow(answer.job.id, accountId);
-    } catch (error) {
-      setPageError(errorText(error));
-      void reload();
-    }
+    const sent = form;
+    await run("create-account", async () => {
+      try {
+        const accountId = await create(sent);
+        setText(accountId, t("settings.youtubeImportingCookies"));
+        const answer = await api.youtubeStudioImportCookies(accountId, body);
+        setPageStatus(said("settings.youtubeCookiesCreated", { account: accountId }));
+        if (answer?.job?.id) void follow(answer.job.id, accountId);
+      } catch (error) {
+        setPageError(errorText(error));
+        void reload();
+      }
+    });
   };
 
   const chooseCookies = async (file: File | undefined) => {
@@ -195,30 +220,36 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   };
 
   const verify = async () => {
-    if (!pending) return;
-    setVerifying(true);
-    try {
-      await api.finishYoutubeStudioLogin(pending.token);
-      setPending(null);
-    } catch (error) {
-      setPageStatus(failureSaid(error, "settings.youtubeLoginVerifyFailed"));
-    } finally {
-      setVerifying(false);
-    }
+    const login = pending;
+    if (!login) return;
+    await run("verify-login", async () => {
+      try {
+        await api.finishYoutubeStudioLogin(login.token);
+        setPending((current) => (current === login ? null : current));
+      } catch (error) {
+        setPageStatus(failureSaid(error, "settings.youtubeLoginVerifyFailed"));
+      }
+    });
   };
 
   const configure = async (account: YoutubeStudioAccount, trust: TrustSetting, makeDefault: boolean) => {
-    try {
-      take(await api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }), false);
-      setPageStatus(
-        said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }),
-      );
-    } catch (error) {
-      setPageError(errorText(error));
-    }
+    await run(rowKey(account.account_id), async () => {
+      try {
+        take(await api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }), false);
+        setPageStatus(
+          said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }),
+        );
+      } catch (error) {
+        setPageError(errorText(error));
+      }
+    });
   };
 
   const checkLogin = async (accountId: string) => {
+    await run(rowKey(accountId), () => checkStatus(accountId));
+  };
+
+  const checkStatus = async (accountId: string) => {
     setText(accountId, t("settings.youtubeCheckingSession"));
     try {
       const status = await api.youtubeStudioStatus(accountId);
@@ -228,39 +259,41 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     }
   };
 
+  // One deletion at a time, so the last account cannot go by two at once.
   const remove = async () => {
     const account = confirming;
-    if (!account || busy) return;
-    setBusy(account.account_id);
-    try {
-      const answer = await api.deleteYoutubeStudioAccount(account.account_id);
-      take(answer);
-      setTexts((all) => {
-        const next = { ...all };
-        delete next[account.account_id];
-        return next;
-      });
-      setPageStatus(said("settings.youtubeDeleted", { title: answer?.deleted_label || account.account_id }));
-    } catch (error) {
-      setPageError(errorText(error));
-    } finally {
-      setBusy(null);
-      setConfirming(null);
-    }
+    if (!account) return;
+    await run("delete-account", () =>
+      run(rowKey(account.account_id), async () => {
+        try {
+          const answer = await api.deleteYoutubeStudioAccount(account.account_id);
+          forgetDeleted({ kind: "account", id: account.account_id });
+          take(answer);
+          setTexts((all) => {
+            const next = { ...all };
+            delete next[account.account_id];
+            return next;
+          });
+          setPageStatus(said("settings.youtubeDeleted", { title: answer?.deleted_label || account.account_id }));
+        } catch (error) {
+          setPageError(errorText(error));
+        } finally {
+          setConfirming(null);
+        }
+      }),
+    );
   };
 
   const restore = async (accountId: string) => {
-    if (busy) return;
-    setBusy(accountId);
-    try {
-      take(await api.restoreYoutubeStudioProfile(accountId), false);
-      setPageStatus(said("settings.youtubeRestored", { account: accountId }));
-      void checkLogin(accountId);
-    } catch (error) {
-      setPageError(errorText(error));
-    } finally {
-      setBusy(null);
-    }
+    await run(rowKey(accountId), async () => {
+      try {
+        take(await api.restoreYoutubeStudioProfile(accountId), false);
+        setPageStatus(said("settings.youtubeRestored", { account: accountId }));
+        void checkStatus(accountId);
+      } catch (error) {
+        setPageError(errorText(error));
+      }
+    });
   };
 
   return {
@@ -272,8 +305,9 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     form,
     setForm,
     pending,
-    verifying,
-    busy,
+    verifying: commands.isBusy("verify-login"),
+    creating: commands.isBusy("create-account"),
+    accountBusy: (accountId) => commands.isBusy(rowKey(accountId)),
     confirming,
     setConfirming,
     load: () => reload(),

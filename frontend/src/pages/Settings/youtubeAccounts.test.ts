@@ -1,6 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { YoutubeStudioAccount } from "../../services/records";
-import { accountRowStatus, createAccountBody, loginTokenFromViewerPath, statusTextsAfterLoad } from "./youtubeAccounts";
+import {
+  accountRowStatus,
+  createAccountBody,
+  formAfterCreate,
+  loginTokenFromViewerPath,
+  statusTextsAfterLoad,
+  type CreateForm,
+} from "./youtubeAccounts";
 
 const t = (key: string) => key;
 const account = (fields: Partial<YoutubeStudioAccount>): YoutubeStudioAccount => ({
@@ -59,4 +66,19 @@ describe("create body", () => {
     ["a blank label sends the id", { accountId: " main ", label: "  ", trust: "on", makeDefault: true }, { account_id: "main", label: "main", make_default: true, trust_channel_defaults: "on" }],
     ["labels are trimmed", { accountId: "b", label: " Second ", trust: "inherit", makeDefault: false }, { account_id: "b", label: "Second", make_default: false, trust_channel_defaults: "inherit" }],
   ] as const)("%s", (_name, form, body) => expect(createAccountBody(form)).toEqual(body));
+});
+
+describe("the create form after its answer", () => {
+  const sent: CreateForm = { accountId: "third", label: "Third", trust: "on", makeDefault: true };
+  const empty: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
+  it.each<[string, Partial<CreateForm>, "emptied" | "kept"]>([
+    ["holds what was sent", {}, "emptied"],
+    ["a new Account ID was typed", { accountId: "fourth" }, "kept"],
+    ["a new label was typed", { label: "Fourth" }, "kept"],
+    ["the trust was changed", { trust: "off" }, "kept"],
+    ["the default switch was changed", { makeDefault: false }, "kept"],
+  ])("%s: %s", (_case, change, result) => {
+    const current = { ...sent, ...change };
+    expect(formAfterCreate(current, sent, empty)).toEqual(result === "emptied" ? empty : current);
+  });
 });

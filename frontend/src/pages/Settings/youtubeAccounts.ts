@@ -45,3 +45,14 @@ export function createAccountBody(form: CreateForm) {
     trust_channel_defaults: form.trust,
   };
 }
+
+// A create's answer empties the form only while it still holds what was sent:
+// an Account ID typed meanwhile is the user's next account, not a leftover.
+export function formAfterCreate(current: CreateForm, sent: CreateForm, empty: CreateForm): CreateForm {
+  const unchanged =
+    current.accountId === sent.accountId &&
+    current.label === sent.label &&
+    current.trust === sent.trust &&
+    current.makeDefault === sent.makeDefault;
+  return unchanged ? empty : current;
+}

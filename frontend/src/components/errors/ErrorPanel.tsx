@@ -43,15 +43,17 @@ export interface ErrorPanelProps {
   onOpenSettings?: (tab: string) => void;
   retryLabel?: string;
   settingsTab?: string;
+  // The text is a job's own account of its work, which downloads.
+  downloads?: boolean;
 }
 
-export function ErrorPanel({ error, onRetry, onOpenSettings, retryLabel, settingsTab }: ErrorPanelProps) {
+export function ErrorPanel({ error, onRetry, onOpenSettings, retryLabel, settingsTab, downloads = false }: ErrorPanelProps) {
   const { t } = useI18n();
   const [restarting, setRestarting] = useState(false);
   const [outcome, setOutcome] = useState<RestartOutcome | null>(null);
   const [logMessage, setLogMessage] = useState<LogMessage | null>(null);
 
-  const errorClass = classifyError(error);
+  const errorClass = classifyError(error, { downloads });
   const tab = settingsTab ?? errorClass.settingsTab;
 
   if (errorClass.kind === "plain" && settingsTab === undefined) {

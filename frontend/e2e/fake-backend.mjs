@@ -8,7 +8,7 @@
 // Usage and environment: the USAGE text below (also `--help`).
 //
 // POST /__control takes any of: {"fail": {"POST /api/config": 500 or
-// {"status": 400, "error": "text"}}, "hang": ["/api/x"], "delayMs": 300,
+// {"status": 400, "error": "text", "times": n}}, "hang": ["/api/x"], "delayMs": 300,
 // "down": true|false, "config": {...}, "jobs": [Job, ...],
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
 // POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
@@ -167,6 +167,14 @@ function ruleFor(rules, method, path) {
   return rules.get(`${method} ${path}`) ?? rules.get(path) ?? rules.get("*");
 }
 
+// A failure given {"times": n} answers n requests, then is gone.
+function spendRule(rules, rule) {
+  if (typeof rule !== "object" || typeof rule.times !== "number") return;
+  rule.times -= 1;
+  if (rule.times > 0) return;
+  for (const [key, value] of rules) if (value === rule) rules.delete(key);
+}
+
 const CONTENT_TYPES = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
@@ -294,6 +302,7 @@ async function handleApi(req, res, method, path) {
   if (state.delayMs > 0) await new Promise((r) => setTimeout(r, state.delayMs));
   const failure = ruleFor(state.fail, method, path);
   if (failure) {
+    spendRule(state.fail, failure);
     const status = typeof failure === "number" ? failure : (failure.status ?? 500);
     const error = typeof failure === "object" && failure.error ? failure.error : `Fake backend failure for ${method} ${path}`;
     return sendJson(req, res, status, { error });

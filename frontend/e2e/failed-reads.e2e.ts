@@ -113,3 +113,38 @@ test.describe("a publish", () => {
     expect(await publishes(request)).toHaveLength(1);
   });
 });
+
+test.describe("a status read", () => {
+  test("asked on entering the tab and answered after an upload never overwrites what the upload brought", async ({ page }) => {
+    // The entry read is answered by the backend at once, but handed to the
+    // page only after the user's upload has landed.
+    let release!: () => void;
+    const released = new Promise<void>((done) => (release = done));
+    let handed!: () => void;
+    const handedOver = new Promise<void>((done) => (handed = done));
+    let reads = 0;
+    await page.route(/\/api\/cookies$/, async (route) => {
+      if (route.request().method() !== "GET" || ++reads > 1) return route.fallback();
+      const response = await route.fetch();
+      await released;
+      await route.fulfill({ response });
+      handed();
+    });
+    await page.goto("/");
+    await rail(page).getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("tab", { name: "Output" }).click();
+    await expect.poll(() => reads).toBe(1);
+    await page.locator("#cookies-upload").setInputFiles({
+      name: "cookies.txt",
+      mimeType: "text/plain",
+      buffer: Buffer.from("# Netscape HTTP Cookie File\n.youtube.com\tTRUE\t/\tTRUE\t2147483647\tSID\tabc\n"),
+    });
+    const field = page.locator("label[for='cookies-upload']");
+    await expect(field).toContainText("cookies.txt loaded");
+    release();
+    await handedOver;
+    // Two frames and a task for the late answer to be drawn, if it were to.
+    await page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)))));
+    await expect(field).toContainText("cookies.txt loaded");
+  });
+});

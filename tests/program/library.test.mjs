@@ -185,5 +185,6 @@ test("a publish whose first poll fails is followed to its verified end, with one
     60000,
   );
   assert.equal((await asked("/api/youtube/studio/publish")).length, 1);
+  await app.eval(`(document.querySelector('[data-testid="library-message"]').scrollIntoView({ block: "center" }), true)`);
   await app.screenshot(path.join(screenshots, "program-publish-after-failed-poll.png"));
 });

@@ -168,6 +168,14 @@ function ruleFor(rules, method, path) {
   return rules.get(`${method} ${path}`) ?? rules.get(path) ?? rules.get("*");
 }
 
+// A failure given {"times": n} answers n requests, then is gone.
+function spendRule(rules, rule) {
+  if (typeof rule !== "object" || typeof rule.times !== "number") return;
+  rule.times -= 1;
+  if (rule.times > 0) return;
+  for (const [key, value] of rules) if (value === rule) rules.delete(key);
+}
+
 const CONTENT_TYPES = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
@@ -294,7 +302,8 @@ async function handleApi(req, res, method, path) {
   if (ruleFor(state.hang, method, path)) return; // never answers
   if (state.delayMs > 0) await new Promise((r) => setTimeout(r, state.delayMs));
   const failure = ruleFor(state.fail, method, path);
-  if (failure && (typeof failure !== "object" || failure.times === undefined || failure.times-- > 0)) {
+  if (failure) {
+    spendRule(state.fail, failure);
     const status = typeof failure === "number" ? failure : (failure.status ?? 500);
     const error = typeof failure === "object" && failure.error ? failure.error : `Fake backend failure for ${method} ${path}`;
     return sendJson(req, res, status, { error });

@@ -103,4 +103,37 @@ test.describe("studio accounts and their login viewer", () => {
     await expect(page.getByRole("heading", { name: "Login session ended" })).toBeVisible();
     await expect(page.getByTestId("login-status")).toHaveText("Login session not found");
   });
+
+  // A failed poll says nothing about the login: the viewer goes on as it
+  // was, and only the backend saying it does not know the login ends it,
+  // with every part of the view agreeing.
+  test("goes on through failed polls and ends, all of it, when the backend no longer knows the login", async ({ page, request }) => {
+    const started = await (await request.post("/api/youtube/studio/accounts/main/login", { data: {} })).json();
+    await page.goto(started.login_session.viewer_path);
+    await request.post("/__control/advance", { data: { ms: 1_000 } });
+    const finish = page.getByRole("button", { name: "Finish and verify login" });
+    await expect(finish).toBeVisible();
+    await expect(page.getByText(/^Connected to Chrome on /)).toBeVisible();
+
+    let failed = 0;
+    const sessionRead = /\/api\/youtube\/studio\/login-sessions\/[^/]+$/;
+    await page.route(sessionRead, async (route) => {
+      failed += 1;
+      if (failed % 2 === 1) await route.fulfill({ status: 500, body: "" });
+      else await route.abort("connectionreset");
+    });
+    await expect.poll(() => failed, { timeout: 20_000 }).toBeGreaterThanOrEqual(3);
+    await expect(finish).toBeVisible();
+    await expect(page.getByText("Login session ended")).toHaveCount(0);
+    await expect(page.getByTestId("login-screen")).toBeVisible();
+
+    await page.unroute(sessionRead);
+    await page.route(sessionRead, (route) =>
+      route.fulfill({ status: 404, contentType: "application/json", body: JSON.stringify({ error: "Login session not found" }) }),
+    );
+    await expect(page.getByRole("heading", { name: "Login session ended" })).toBeVisible({ timeout: 15_000 });
+    await expect(page.getByTestId("login-status")).toHaveText("Login session not found");
+    await expect(finish).toHaveCount(0);
+    await expect(page.getByText(/^Connected to Chrome on /)).toHaveCount(0);
+  });
 });

@@ -1,7 +1,8 @@
 // The clip library in the real program: a clip plays from the stand-in's
 // range answers, the clip and its thumbnail, each downloaded twice, land in
-// the chosen folder through the shell's download handling, and a refused
-// deletion is shown beside a player that plays again.
+// the chosen folder through the shell's download handling, a refused
+// deletion is shown beside a player that plays again, and a publish whose
+// first poll fails is followed to its verified end with one upload.
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
@@ -160,4 +161,30 @@ test("a refused clip deletion shows beside the player, which plays again", async
   } finally {
     await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ library: { failClipDeletion: false } }) });
   }
+});
+
+test("a publish whose first poll fails is followed to its verified end, with one upload", async () => {
+  await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify({ library: { failPublishPolls: 1 } }) });
+  const footer = `document.querySelector(".library-youtube-footer")`;
+  assert.equal(await app.eval(clickButton("Upload PRIVATE", footer)), true);
+  await app.waitForScript(`document.querySelector('[role="alertdialog"]') !== null`, "the upload notice");
+  assert.equal(await app.eval(clickButton("Continue anyway", `document.querySelector('[role="alertdialog"]')`)), true);
+  await waitFor(async () => (await asked("/api/jobs/")).some((entry) => entry.method === "GET" && entry.status === 500) || null, {
+    what: "the failed publish poll",
+  });
+  // The upload may still run at the backend: no second one is offered.
+  const offered = await app.waitForScript(
+    `(() => { const button = [...${footer}.querySelectorAll("button")].pop(); return button && button.disabled ? button.textContent : null; })()`,
+    "the upload button kept busy",
+  );
+  assert.equal(offered.trim(), "Publishing...");
+  await fetch(`${backend}/__control/advance`, { method: "POST", body: JSON.stringify({ ms: 6500 }) });
+  await app.waitForScript(
+    `document.querySelector('[data-testid="library-message"]')?.textContent.includes("Verified publish: private")`,
+    "the verified publish",
+    60000,
+  );
+  assert.equal((await asked("/api/youtube/studio/publish")).length, 1);
+  await app.eval(`(document.querySelector('[data-testid="library-message"]').scrollIntoView({ block: "center" }), true)`);
+  await app.screenshot(path.join(screenshots, "program-publish-after-failed-poll.png"));
 });

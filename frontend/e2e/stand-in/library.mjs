@@ -86,6 +86,7 @@ export function initialState() {
     loginCounter: 0,
     publishCounter: 0,
     publishWithoutVideoId: false,
+    failPublishPolls: 0,
     failClipDeletion: false,
     holdClipDeletion: false,
     vncPort: Number(process.env.FAKE_BACKEND_VNC_PORT) || null,
@@ -430,17 +431,24 @@ export const routes = [
           clip.youtube_publishes = { ...(clip.youtube_publishes ?? {}), [target.account_id]: published };
         },
       });
+      // The upload goes on at the backend while its first polls fail.
+      if (ctx.area.failPublishPolls > 0) {
+        ctx.state.fail.set(`GET /api/jobs/${job.id}`, { status: 500, error: "Publish poll failed on purpose", times: ctx.area.failPublishPolls });
+        ctx.area.failPublishPolls = 0;
+      }
       return ctx.send(200, { job });
     },
   },
 ];
 
-// POST /__control {"library": {"publishWithoutVideoId": true, "failClipDeletion": true,
+// POST /__control {"library": {"publishWithoutVideoId": true, "failPublishPolls": 1 (the
+// next publish's first polls answer 500), "failClipDeletion": true,
 // "holdClipDeletion": true (false answers the held ones), "vncPort": 5901, "accounts": [...]}}
 export function control(body, { area }) {
   const own = body.library;
   if (!own || typeof own !== "object") return;
   if (typeof own.publishWithoutVideoId === "boolean") area.publishWithoutVideoId = own.publishWithoutVideoId;
+  if (Number.isInteger(own.failPublishPolls) && own.failPublishPolls >= 0) area.failPublishPolls = own.failPublishPolls;
   if (typeof own.failClipDeletion === "boolean") area.failClipDeletion = own.failClipDeletion;
   if (typeof own.holdClipDeletion === "boolean") {
     area.holdClipDeletion = own.holdClipDeletion;

@@ -1,6 +1,7 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../i18n/I18nProvider";
+import { BackendAnswerError, BackendUnreachableError } from "../services/client";
 import type { Job, JobClipProgress } from "../services/records";
 import { createJobSource, runPollTick, SHARED_ANSWER_MS, type PollApi, type PollMemo } from "./jobPoll";
 import { JobTracker } from "./JobTracker";
@@ -12,12 +13,13 @@ const clips = (...statuses: Array<JobClipProgress["render_status"]>) => ({
 const session = { id: "s1", session_dir: "/data/sessions/s1", highlights: [] };
 
 type Answer = unknown | Error;
+const notFound = () => new BackendAnswerError("Job not found", 404);
 
 function fakeApi(active: Answer, jobs: Record<string, Answer>): PollApi {
   const answer = (value: Answer) => (value instanceof Error ? Promise.reject(value) : Promise.resolve(value));
   return {
     activeJobs: () => answer(active),
-    job: (id) => answer(jobs[id] ?? new Error("Job not found")),
+    job: (id) => answer(jobs[id] ?? notFound()),
   };
 }
 
@@ -57,8 +59,27 @@ describe("job poll tick", () => {
     ["a followed preview job is dropped even while it runs", "p1", { jobs: [other] }, { p1: job("p1", "facecam_preview", "running") }, ["list h2", "follow h2"]],
     ["a job the backend forgot is dropped", "gone", { jobs: [] }, {}, ["list ", "idle"]],
     ["a failed job list keeps the last list and still follows", "h1", new TypeError("Failed to fetch"), { h1: job("h1", "find_highlights", "running") }, ["follow h1"]],
-    ["a fully failed poll drops the followed job", "h1", new TypeError("Failed to fetch"), { h1: new TypeError("Failed to fetch") }, ["idle"]],
   ];
+
+  // Only an answer that says the job is gone ends following it; no answer,
+  // a 5xx or an answer of the wrong shape leaves it followed, with the other
+  // active jobs listed but not taking its place.
+  const failures: Array<[string, Answer, string[]]> = [
+    ["a cut connection", new BackendUnreachableError(new TypeError("Failed to fetch")), ["list h2"]],
+    ["a time-out", new Error("Request timed out. Try again."), ["list h2"]],
+    ["a 500", new BackendAnswerError("HTTP 500", 500), ["list h2"]],
+    ["a 502 with an HTML page", new BackendAnswerError("Quorvel's backend answered with an error (HTTP 502).", 502), ["list h2"]],
+    ["an answer of the wrong shape", { nothing: true }, ["list h2"]],
+    ["an answer that the job is not found", notFound(), ["list h2", "follow h2"]],
+    ["an answer that the job is gone for good", new BackendAnswerError("Job expired", 410), ["list h2", "follow h2"]],
+  ];
+  it.each(failures)("a followed job's read that fails with %s", async (_name, failure, expected) => {
+    expect(await tick("h1", fakeApi({ jobs: [other] }, { h1: failure }))).toEqual(expected);
+  });
+  it.each(failures.map(([name, failure]) => [name, failure]))("a poll that fails wholly, the job read with %s", async (_name, failure) => {
+    const events = await tick("h1", fakeApi(new TypeError("Failed to fetch"), { h1: failure }));
+    expect(events).toEqual(failure instanceof BackendAnswerError && failure.status < 500 ? ["idle"] : []);
+  });
 
   it.each(cases)("%s", async (_name, followed, active, jobs, expected) => {
     expect(await tick(followed, fakeApi(active, jobs))).toEqual(expected);
@@ -195,7 +216,7 @@ describe("job answers with members of the wrong type", () => {
   it.each<[string, unknown, unknown, string]>([
     ["an object for the message", { jobs: [] }, { id: "h1", kind: "find_highlights", status: "running", message: {}, stage: "analysis" }, "analysis"],
     ["an object for the stage", { jobs: [] }, { id: "h1", kind: "find_highlights", status: "running", message: ["x"], stage: {} }, "Working…"],
-    ["a null entry in the list", { jobs: [null, { id: "h2", kind: "process_clips", status: "running", message: {} }] }, new Error("gone"), "Working…"],
+    ["a null entry in the list", { jobs: [null, { id: "h2", kind: "process_clips", status: "running", message: {} }] }, notFound(), "Working…"],
     ["an object for the list", { jobs: { h2: { id: "h2", kind: "process_clips", status: "running" } } }, { id: "h1", kind: "find_highlights", status: "running", message: "Reading" }, "Reading"],
     ["an object for the progress and the detail", { jobs: [] }, { id: "h1", kind: "process_clips", status: "running", progress: {}, detail: { clips: {} }, message: "Rendering" }, "Rendering"],
   ])("%s", async (_name, active, followed, line) => {

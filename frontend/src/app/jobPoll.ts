@@ -1,3 +1,4 @@
+import { saysGone } from "../services/following";
 import { jobReader } from "../services/jobReader";
 import { takeWarmRead, UNEXPECTED_RESPONSE_MESSAGE } from "../services/client";
 import { keepIfSame, readJob, readJobList, type Job, type SessionDetail } from "../services/records";
@@ -193,8 +194,10 @@ export async function runPollTick(
       memo.lastEndedRenderId = job.id;
       effects.invalidateLibraryCache();
     }
-  } catch {
-    if (isStopped()) return;
+  } catch (failure) {
+    // No answer, or one of the wrong shape, says nothing about the job: it
+    // stays followed until an answer says it ended or is gone.
+    if (isStopped() || !saysGone(failure)) return;
   }
 
   const next = listed.find((job) => job.id !== followedId);

@@ -47,6 +47,17 @@ export class BackendUnreachableError extends TypeError {
   }
 }
 
+// The backend answered, and refused: its status says what the answer was
+// about, which a failure to get any answer never does.
+export class BackendAnswerError extends Error {
+  readonly status: number;
+  constructor(message: string, status: number) {
+    super(message);
+    this.name = "BackendAnswerError";
+    this.status = status;
+  }
+}
+
 export async function request<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
   const headers = new Headers({ "Content-Type": "application/json" });
   new Headers(options.headers).forEach((value, name) => headers.set(name, value));
@@ -62,14 +73,13 @@ export async function request<T = unknown>(path: string, options: RequestInit = 
     try {
       parsed = JSON.parse(text);
     } catch {
-      throw new Error(
-        response.ok ? UNEXPECTED_RESPONSE_MESSAGE : `Quorvel's backend answered with an error (HTTP ${response.status}).`,
-      );
+      if (response.ok) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+      throw new BackendAnswerError(`Quorvel's backend answered with an error (HTTP ${response.status}).`, response.status);
     }
   }
   if (!response.ok) {
     const error = parsed !== null && typeof parsed === "object" ? (parsed as { error?: unknown }).error : undefined;
-    throw new Error(typeof error === "string" ? boundedText(error, SHOWN_MESSAGE_CHARS) : `HTTP ${response.status}`);
+    throw new BackendAnswerError(typeof error === "string" ? boundedText(error, SHOWN_MESSAGE_CHARS) : `HTTP ${response.status}`, response.status);
   }
   return parsed as T;
 }

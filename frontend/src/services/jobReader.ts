@@ -1,4 +1,4 @@
-import { api, baseUrl, BackendUnreachableError, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
+import { api, BackendAnswerError, baseUrl, BackendUnreachableError, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createLogReceiver, type HandedOver } from "./logHandOver";
 
 // The frame's active list, and the one job the frame or the board follows on
@@ -46,7 +46,7 @@ function failureOf(result: Extract<ReadResult, { ok: false }>): Error {
     case "timeout":
       return new Error(TIMEOUT_MESSAGE);
     case "status":
-      return new Error(result.error ?? `HTTP ${result.status ?? 0}`);
+      return new BackendAnswerError(result.error ?? `HTTP ${result.status ?? 0}`, result.status ?? 0);
     default:
       return new Error(UNEXPECTED_RESPONSE_MESSAGE);
   }

@@ -46,7 +46,9 @@ function OpenConfirmDialog({
       data-testid="confirm-overlay"
       className="fixed inset-0 z-[120] flex items-center justify-center bg-black/55 p-4"
       onMouseDown={(event) => {
-        if (!busy && event.target === event.currentTarget) onCancel();
+        // The second press of a double press began on what opened the
+        // dialog, not on its backdrop: it must not close it again.
+        if (!busy && event.target === event.currentTarget && event.detail <= 1) onCancel();
       }}
     >
       <div

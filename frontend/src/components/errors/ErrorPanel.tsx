@@ -45,9 +45,11 @@ export interface ErrorPanelProps {
   onOpenSettings?: (tab: string) => void;
   retryLabel?: string;
   settingsTab?: string;
+  // The text is a job's own account of its work, which downloads.
+  downloads?: boolean;
 }
 
-export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, settingsTab }: ErrorPanelProps) {
+export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, settingsTab, downloads = false }: ErrorPanelProps) {
   const { t } = useI18n();
   // An error text may come from anywhere; the panel reads and draws a bounded one.
   const error = boundedText(given, SHOWN_MESSAGE_CHARS);
@@ -57,7 +59,7 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
   // One report per press, until it is written.
   const { run, isBusy } = useCommands();
 
-  const errorClass = classifyError(error);
+  const errorClass = classifyError(error, { downloads });
   const tab = settingsTab ?? errorClass.settingsTab;
 
   if (errorClass.kind === "plain" && settingsTab === undefined) {

@@ -14,7 +14,7 @@ describe("classifyError", () => {
     ["the client's time-out before the broad time-out words", "Request timed out. Try again.", "network"],
     ["backend not responding", "Quorvel's backend is not responding on this PC.", "network"],
     ["HTTP 403", "HTTP 403", "subtitle"],
-    ["HTTP 503", "HTTP 503", "youtubeNetwork"],
+    ["HTTP 503 of a call that downloads nothing", "HTTP 503", "unknown"],
     ["HTTP 401", "HTTP 401", "apiKey"],
     ["Errno 28", "Errno 28", "disk"],
     ["disk full from the OS", "[Errno 28] No space left on device: '/out/clip.mp4'", "disk"],
@@ -33,8 +33,9 @@ describe("classifyError", () => {
     ["invalid credential across lines", new Error("invalid request", { cause: "token was revoked" }), "apiKey"],
     ["backend failure in the cause", new Error("Request failed", { cause: "the backend\nis not responding" }), "network"],
     ["storage", "Cloudflare R2 rejected the upload", "storage"],
-    ["hook and time-out together", "Hook render timed out", "youtubeNetwork"],
-    ["the client's HTTP error text", "Quorvel's backend answered with an error (HTTP 500).", "youtubeNetwork"],
+    ["hook and time-out together, downloading nothing", "Hook render timed out", "media"],
+    ["the client's HTTP error text", "Quorvel's backend answered with an error (HTTP 500).", "unknown"],
+    ["the backend's words for a failed call", "Connection to the database was lost", "plain"],
     ["preview frame", "Could not read the sample frame at 15%", "previewFrame"],
     ["render", "Render failed: video writer could not open the file", "media"],
     ["shell argument error", "invalid args `path` for command `reveal_download`: command reveal_download missing required key path", "apiKey"],
@@ -56,6 +57,21 @@ describe("classifyError", () => {
 
   it.each(cases)("%s", (_name, input, kind) => {
     expect(classifyError(input).kind).toBe(kind);
+  });
+
+  // The same words name an interrupted download only where something
+  // downloads: a job's own error text.
+  it.each<[string, unknown, ErrorKind, ErrorKind]>([
+    ["a 500 without a body", "HTTP 500", "unknown", "youtubeNetwork"],
+    ["a 502 of a poll", "HTTP 502", "unknown", "youtubeNetwork"],
+    ["a 500 with an HTML page", "Quorvel's backend answered with an error (HTTP 500).", "unknown", "youtubeNetwork"],
+    ["the backend's words", "Connection reset by peer", "plain", "youtubeNetwork"],
+    ["a stalled transfer", "ERROR: download stalled, giving up", "unknown", "youtubeNetwork"],
+    ["hook and time-out together", "Hook render timed out", "media", "youtubeNetwork"],
+    ["the client's time-out stays a network failure", "Request timed out. Try again.", "network", "network"],
+  ])("%s", (_name, input, elsewhere, downloading) => {
+    expect(classifyError(input).kind).toBe(elsewhere);
+    expect(classifyError(input, { downloads: true }).kind).toBe(downloading);
   });
 
   it("names the class's keys and the Settings tab that helps", () => {

@@ -105,12 +105,21 @@ function classRecord(kind: Exclude<ErrorKind, "plain">): ErrorClass {
   return record;
 }
 
-export function classifyError(error: unknown): ErrorClass {
+// A failure of a download and a failure of a call read alike ("connection",
+// "HTTP 502"), so the download class is only for what downloads: a job's own
+// error text. A call that downloads nothing, failing, is shown in the
+// backend's own words, or as the generic failure.
+export interface ClassifyContext {
+  downloads?: boolean;
+}
+
+export function classifyError(error: unknown, { downloads = false }: ClassifyContext = {}): ErrorClass {
   if (error instanceof Error && error.name === "BackendUnreachableError") return classRecord("network");
   const text = error instanceof Error ? `${error.message}\n${textOf(error.cause)}` : textOf(error);
   const firstLine = text.split(/\r?\n/, 1)[0].trim().toLowerCase();
   if (FETCH_FAILURE_LINES.has(firstLine)) return classRecord("network");
   for (const [kind, pattern] of PATTERNS) {
+    if (kind === "youtubeNetwork" && !downloads) continue;
     if (pattern.test(text)) return classRecord(kind as Exclude<ErrorKind, "plain">);
   }
   const trimmed = text.trim();

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { BackendAnswerError, BackendUnreachableError } from "../../services/client";
 import { api } from "../../services/pageApi";
 import type { Job } from "../../services/records";
 import { buildPublishRequest } from "./publish";
@@ -79,5 +80,38 @@ describe("the publish run", () => {
     await vi.advanceTimersByTimeAsync(1_000);
     await run;
     expect(currentPublish()).toMatchObject({ running: false, message: { text, danger } });
+  });
+
+  // A poll that fails says nothing about the upload, which goes on at the
+  // backend: the run keeps following it and refuses a second upload.
+  it.each<[string, () => unknown]>([
+    ["a cut connection", () => Promise.reject(new BackendUnreachableError(new TypeError("Failed to fetch")))],
+    ["a 500", () => Promise.reject(new BackendAnswerError("HTTP 500", 500))],
+    ["an empty answer", () => Promise.resolve(null)],
+    ["an answer of the wrong shape", () => Promise.resolve({ job: "?" })],
+  ])("goes on after a first poll that fails with %s, with one upload", async (_name, failed) => {
+    vi.useFakeTimers();
+    const publish = vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({ status: "queued" }) });
+    const polls = [failed, () => Promise.resolve(job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v1" } }))];
+    vi.spyOn(api, "job").mockImplementation(() => polls.shift()!() as Promise<Job>);
+    vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [] });
+    const run = runPublish(request, "/c1.mp4", t);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(currentPublish()).toMatchObject({ running: true });
+    await runPublish(request, "/c1.mp4", t);
+    await vi.advanceTimersByTimeAsync(1_000);
+    await run;
+    expect(publish).toHaveBeenCalledTimes(1);
+    expect(currentPublish()).toMatchObject({ running: false, message: { text: 'ui.verifiedPublish{"privacy":"public","video_id":"v1"}' } });
+  });
+
+  it("ends when the backend says the job is gone, in its words", async () => {
+    vi.useFakeTimers();
+    vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({}) });
+    vi.spyOn(api, "job").mockRejectedValue(new BackendAnswerError("Job not found", 404));
+    const run = runPublish(request, "/c1.mp4", t);
+    await vi.advanceTimersByTimeAsync(1_000);
+    await run;
+    expect(currentPublish()).toMatchObject({ running: false, message: { text: "Job not found", danger: true } });
   });
 });

@@ -1,3 +1,4 @@
+import { followJob } from "../../services/following";
 import { api } from "../../services/pageApi";
 import type { Job, PublishRequest } from "../../services/records";
 import { fetchClips, replaceClips } from "./libraryStore";
@@ -38,7 +39,6 @@ export function isPublishOf(run: PublishRun | null, sessionId: string, videoUrl:
 }
 
 const POLL_MS = 1_000;
-const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
 export async function runPublish(request: PublishRequest, videoUrl: string, t: Translate): Promise<void> {
   if (current?.running) return;
@@ -54,22 +54,19 @@ export async function runPublish(request: PublishRequest, videoUrl: string, t: T
     const answer = await api.youtubeStudioPublish(request);
     if (!answer?.job?.id) throw new Error(t("ui.youtubeUploadFailed"));
     update({ job: answer.job });
-    for (;;) {
-      await wait(POLL_MS);
-      const job = await api.job(answer.job.id);
-      if (!job) throw new Error(t("ui.youtubeUploadFailed"));
-      update({ job, message: messageLine(job.message || job.status) });
-      if (job.status === "complete") {
-        const clips = await fetchClips(request.session_id);
-        replaceClips(request.session_id, clips);
-        update({ message: finishedPublishMessage(job, t) });
-        return;
-      }
-      if (job.status === "error" || job.status === "cancelled") {
-        update({ message: endedPublishMessage(job) });
-        return;
-      }
+    // A failed poll says nothing about the upload, which may well go on:
+    // the run stays, and offers no second upload, until an answer ends it.
+    const end = await followJob(answer.job.id, api.job, (job) => update({ job, message: messageLine(job.message || job.status) }), POLL_MS);
+    if ("gone" in end) throw end.gone;
+    if (!("ended" in end)) return;
+    const job = end.ended;
+    if (job.status === "complete") {
+      const clips = await fetchClips(request.session_id);
+      replaceClips(request.session_id, clips);
+      update({ message: finishedPublishMessage(job, t) });
+      return;
     }
+    update({ message: endedPublishMessage(job) });
   } catch (error) {
     const text = error instanceof Error && error.message ? error.message : t("ui.youtubeUploadFailed");
     update({ message: { text, danger: true } });

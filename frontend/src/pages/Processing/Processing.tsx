@@ -6,11 +6,13 @@ import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { resolveUrl, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
+import { saysGone } from "../../services/following";
 import { api, resumeRenderJob } from "../../services/pageApi";
 import { isRecord, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
 import {
   clipRows,
+  goneJob,
   completedCount,
   isHighlightJob,
   previewFor,
@@ -111,7 +113,13 @@ function Board({
           onHighlightsReady(next.result as SessionDetail);
         }
       } catch (failure) {
-        if (!stopped) setError({ text: messageOf(failure, "Unknown error"), from: "poll" });
+        if (stopped) return;
+        // The backend saying it no longer knows the job ends it here as in
+        // the top bar; any other failure leaves the job as last read.
+        if (saysGone(failure)) {
+          setJob((last) => goneJob(last, jobId, failure.message));
+          setError(null);
+        } else setError({ text: messageOf(failure, "Unknown error"), from: "poll" });
       }
     };
     const polling = pollEvery(poll, POLL_MS);

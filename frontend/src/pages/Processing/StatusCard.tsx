@@ -97,6 +97,7 @@ export function StatusCard({
       {error !== null && status !== "error" ? <ErrorPanel error={error} onOpenSettings={onOpenSettings} /> : null}
       {status === "error" ? (
         <ErrorPanel
+          downloads
           error={job?.error || job?.message || "Unknown error"}
           retryLabel={t("ui.backToHome")}
           onRetry={() => onNavigate("home")}

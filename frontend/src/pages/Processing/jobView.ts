@@ -216,3 +216,11 @@ export function queuePillText(job: Job, position: number, t: Translate): string 
   const queued = job.status === "queued" && positive(queuePosition);
   return `#${position} · ${queued ? t("ui.queuedInPosition", { position: queuePosition }) : `${jobPercent(job)}%`}`;
 }
+
+// A job the backend says it no longer knows has ended: the board shows it as
+// failed with the backend's words, offering no Cancel and no Active.
+export function goneJob(last: Job | null, id: string, words: string): Job {
+  if (last !== null && last.id === id && last.status === "error" && last.error === words) return last;
+  const base: Job = last !== null && last.id === id ? last : { id, kind: "", status: "error" };
+  return { ...base, status: "error", error: words };
+}

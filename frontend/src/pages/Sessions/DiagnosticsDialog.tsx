@@ -36,7 +36,7 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
           <p className="muted">{t("ui.working")}</p>
         ) : (
           <>
-            {lastJob?.error ? <ErrorPanel error={String(lastJob.error)} onOpenSettings={onOpenSettings} /> : null}
+            {lastJob?.error ? <ErrorPanel downloads error={String(lastJob.error)} onOpenSettings={onOpenSettings} /> : null}
             <div className="mono log-panel rounded-base border-2 p-4 shadow-shadow" data-testid="session-log">
               {logs.length > 0 ? (
                 logs.map((entry, index) => (

@@ -5,6 +5,7 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { useCommands } from "../../services/commands";
+import { useRounds } from "../../services/following";
 import { api } from "../../services/pageApi";
 import type { DependencyStatus, DiagnosticsReport } from "../../services/records";
 import { saveStartupLog } from "../../services/shellBridge";
@@ -47,6 +48,10 @@ export function useRuntime(tab: SettingsTabKey): RuntimeState {
   // One report per press: a second press while it is written sends nothing.
   const { run, isBusy } = useCommands();
   const mounted = useRef(true);
+  // The report is polled and read on Refresh, the tools on Refresh: each read
+  // takes a round, and an older answer never replaces a newer one.
+  const dependencyRounds = useRounds();
+  const reportRounds = useRounds();
 
   useEffect(() => {
     mounted.current = true;
@@ -58,27 +63,29 @@ export function useRuntime(tab: SettingsTabKey): RuntimeState {
   const loadDependencies = useCallback(async () => {
     setDependenciesLoading(true);
     setError(null);
+    const newest = dependencyRounds.begin();
     try {
       const answer = await api.dependencies();
-      if (mounted.current) setDependencies(answer ?? {});
+      if (mounted.current && newest()) setDependencies(answer ?? {});
     } catch (failure) {
-      if (mounted.current) setError(messageOr(failure, fallbacks.current.dependencies));
+      if (mounted.current && newest()) setError(messageOr(failure, fallbacks.current.dependencies));
     } finally {
       if (mounted.current) setDependenciesLoading(false);
     }
-  }, []);
+  }, [dependencyRounds]);
 
   const loadReport = useCallback(async () => {
     setReportLoads((count) => count + 1);
+    const newest = reportRounds.begin();
     try {
       const answer = await api.diagnostics();
-      if (mounted.current && answer) setReport(answer);
+      if (mounted.current && answer && newest()) setReport(answer);
     } catch (failure) {
-      if (mounted.current) setError(messageOr(failure, fallbacks.current.report));
+      if (mounted.current && newest()) setError(messageOr(failure, fallbacks.current.report));
     } finally {
       if (mounted.current) setReportLoads((count) => count - 1);
     }
-  }, []);
+  }, [reportRounds]);
 
   useEffect(() => {
     void loadDependencies();

@@ -44,7 +44,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   const [fetchingHook, setFetchingHook] = useState(false);
   const [testingTts, setTestingTts] = useState(false);
   const [clearFor, setClearFor] = useState<"highlight" | "hook" | null>(null);
-  const [status, setStatus, loadStatus] = useTabStatus<GeminiWebStatus | null>(tab === "ai", api.geminiWebStatus, null);
+  const [status, claimStatus, loadStatus] = useTabStatus<GeminiWebStatus | null>(tab === "ai", api.geminiWebStatus, null);
   const [cookie, setCookie] = useState("");
   const [busy, setBusy] = useState<"save" | "test" | "clear" | null>(null);
   const [testResult, setTestResult] = useState<GeminiTest | null>(null);
@@ -166,10 +166,11 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     setTestResult(null);
     const enabled = form.geminiEnabled;
     const model = form.geminiModel.trim();
+    const land = claimStatus();
     try {
       const trimmedCookie = cookie.trim();
       const answer = await api.saveGeminiWebSession({ enabled, model, ...(trimmedCookie ? { cookie: trimmedCookie } : {}) });
-      if (answer) setStatus(answer);
+      land(answer);
       setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
       await saveFields({ geminiEnabled: enabled, geminiModel: model }, (current) => geminiWebConfig(current, enabled, model), t("ui.geminiWebSaved"));
     } catch (failure) {
@@ -185,6 +186,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     try {
       const trimmedCookie = cookie.trim();
       if (trimmedCookie) {
+        claimStatus();
         await api.saveGeminiWebSession({ enabled: true, model: form.geminiModel.trim(), cookie: trimmedCookie });
         setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
         edit({ geminiEnabled: true });
@@ -202,9 +204,10 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   const removeGeminiCookies = async () => {
     setBusy("clear");
     const model = form.geminiModel.trim();
+    const land = claimStatus();
     try {
       const answer = await api.clearGeminiWebSession();
-      if (answer) setStatus(answer);
+      land(answer);
       edit({ geminiEnabled: false });
       setCookie("");
       setTestResult(null);

@@ -28,7 +28,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   // The shell's refusal of the folder typed here; it replaces the store's
   // report about the stored folder, so one outcome shows at a time.
   const [downloadRefusal, setDownloadRefusal] = useState<string | null>(null);
-  const [cookies, , readCookies] = useTabStatus(tab === "output", api.cookieStatus, NO_COOKIES);
+  const [cookies, claimCookies, readCookies] = useTabStatus(tab === "output", api.cookieStatus, NO_COOKIES);
   const [signInBusy, setSignInBusy] = useState(false);
   const [signInRunning, setSignInRunning] = useState(false);
 
@@ -69,6 +69,8 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
 
   const upload = async (file: File | undefined) => {
     if (!file) return;
+    // A status read asked before the upload is older than what it stores.
+    claimCookies();
     try {
       await api.uploadCookies(await file.text());
       await readCookies();
@@ -95,6 +97,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   const finishSignIn = async () => {
     if (signInBusy) return;
     setSignInBusy(true);
+    claimCookies();
     try {
       const answer = await api.finishCookieLogin();
       await readCookies();

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, said, type Message } from "../../i18n/message";
 import { api } from "../../services/pageApi";
+import { useRounds } from "../../services/following";
 import type { StorageStatus } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import { EMPTY_R2_FORM, r2Body, r2FormFromStatus, type R2Form } from "./storage";
@@ -25,26 +26,26 @@ export function useStorageSettings(tab: string) {
   const [testing, setTesting] = useState(false);
   const [saving, setSaving] = useState(false);
   const [open, setOpen] = useState(false);
-  // Each status read and save takes a number; only the latest one's answer
+  // Each status read and save takes a round; only the newest one's answer
   // is shown, so an old status never replaces a newer one.
-  const round = useRef(0);
+  const rounds = useRounds();
 
   const load = useCallback(async () => {
-    const mine = ++round.current;
+    const newest = rounds.begin();
     if (readNow.current.state !== "read") setRead({ state: "reading" });
     try {
       const answer = await api.storageStatus();
-      if (mine !== round.current) return;
+      if (!newest()) return;
       setStatus(answer);
       setRead({ state: "read" });
     } catch (failure) {
-      if (mine !== round.current) return;
+      if (!newest()) return;
       const reason = failureSaid(failure, "settings.storageLoadFailed");
       // A status read before stays usable; the failure is said below it.
       if (readNow.current.state === "read") setError(reason);
       else setRead({ state: "failed", reason });
     }
-  }, [setRead]);
+  }, [rounds, setRead]);
 
   useEffect(() => {
     if (tab === "storage") void load();
@@ -67,7 +68,7 @@ export function useStorageSettings(tab: string) {
 
   const saveMode = async (useR2: boolean) => {
     if (readNow.current.state !== "read") return;
-    const mine = ++round.current;
+    const newest = rounds.begin();
     setSaving(true);
     setMessage(null);
     setError(null);
@@ -77,7 +78,7 @@ export function useStorageSettings(tab: string) {
     try {
       const answer = await api.saveStorage(useR2 ? r2Body(sent) : { mode: "local" });
       ok = true;
-      if (mine === round.current) setStatus(answer);
+      if (newest()) setStatus(answer);
       if (useR2) setOpen(false);
       setMessage(said(useR2 ? "settings.r2Saved" : "settings.localSaved"));
     } catch (failure) {

@@ -35,4 +35,25 @@ describe("a status its tab reads", () => {
     expect(read).toHaveBeenCalledTimes(4);
     expect(result.current[0]).toBe("second");
   });
+
+  // The read asked on entering the tab answers after the user's save, upload
+  // or toggle, or after a reread: the older answer never lands.
+  it.each<[string, "claim" | "reread"]>([
+    ["a save that answers its own status", "claim"],
+    ["a reread after an upload", "reread"],
+  ])("drops an entry read that answers after %s", async (_name, action) => {
+    let answerEntry: (value: string) => void = () => {};
+    const answers: Array<() => Promise<string>> = [() => new Promise((done) => (answerEntry = done)), async () => "after upload"];
+    const read = vi.fn(() => answers.shift()!());
+    const { result } = renderHook(() => useTabStatus(true, read, "none"));
+    await waitFor(() => expect(read).toHaveBeenCalledTimes(1));
+    if (action === "claim") {
+      const land = result.current[1]();
+      act(() => land("saved off"));
+    } else await act(() => result.current[2]());
+    const newest = result.current[0];
+    expect(newest).toBe(action === "claim" ? "saved off" : "after upload");
+    await act(async () => answerEntry("entry: on"));
+    expect(result.current[0]).toBe(newest);
+  });
 });

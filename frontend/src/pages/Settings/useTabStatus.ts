@@ -1,19 +1,30 @@
 import { useCallback, useEffect, useState } from "react";
+import { useRounds } from "../../services/following";
 
 // A status the backend reports, read again each time its tab is shown; a
-// failed read leaves the last one on screen.
+// failed read leaves the last one on screen. A read and a user's save, upload
+// or toggle each take a round when they start, and only the newest lands: a
+// read asked on entering the tab never overwrites what a later save brought.
 export function useTabStatus<S>(shown: boolean, read: () => Promise<S | null | undefined>, initial: S) {
   const [status, setStatus] = useState<S>(initial);
+  const rounds = useRounds();
+  // Call when the user's command starts; hand it the status the command answers.
+  const claim = useCallback(() => {
+    const newest = rounds.begin();
+    return (answer: S | null | undefined) => {
+      if (answer && newest()) setStatus(answer);
+    };
+  }, [rounds]);
   const reread = useCallback(async () => {
+    const land = claim();
     try {
-      const answer = await read();
-      if (answer) setStatus(answer);
+      land(await read());
     } catch {
       // The last status stays.
     }
-  }, [read]);
+  }, [read, claim]);
   useEffect(() => {
     if (shown) void reread();
   }, [shown, reread]);
-  return [status, setStatus, reread] as const;
+  return [status, claim, reread] as const;
 }

@@ -3,9 +3,10 @@ import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, said } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { forgetDeleted } from "../../services/libraryCache";
+import { followJob, useRounds } from "../../services/following";
 import { type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
-import type { Job, TrustSetting, YoutubeAccountsResponse, YoutubeStudioAccount } from "../../services/records";
+import type { TrustSetting, YoutubeAccountsResponse, YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
 import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import type { SettingsTabProps } from "./tabProps";
@@ -22,7 +23,6 @@ const POLL_MS = 1_000;
 export const EMPTY_FORM: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
 
 const errorText = (error: unknown, fallback = "") => (error instanceof Error && error.message ? error.message : fallback);
-const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
 export type CookieImport = { content: string } | { use_saved_source_cookies: true };
 
@@ -76,6 +76,10 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const shown = useRef(accounts);
   shown.current = accounts;
 
+  // The list read on entering the tab, one after a job and the list a
+  // create answers each take a round; only the newest lands.
+  const rounds = useRounds();
+
   const setText = useCallback((id: string, text: string) => setTexts((all) => ({ ...all, [id]: text })), []);
 
   const take = useCallback((answer: YoutubeAccountsResponse, withVersion = true) => {
@@ -85,24 +89,38 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     writeYoutubeAccountCache(answer);
   }, []);
 
+  // A list the user's own command answers is newer than any read asked before it.
+  const takeNewest = useCallback(
+    async <A extends YoutubeAccountsResponse>(ask: () => Promise<A>, withVersion = true): Promise<A> => {
+      const newest = rounds.begin();
+      const answer = await ask();
+      if (newest()) take(answer, withVersion);
+      return answer;
+    },
+    [rounds, take],
+  );
+
   // Coming back to the tab reloads quietly over the accounts already shown;
   // a reload the user asked for, or one after a job, always shows itself.
   const reload = useCallback(
     async (quietOverShown = false) => {
       const showLoading = !quietOverShown || shown.current.length === 0;
       if (showLoading) setLoading(true);
+      const newest = rounds.begin();
       try {
         const answer = await api.youtubeStudioAccounts();
+        if (!newest()) return;
         take(answer);
         setTexts((all) => statusTextsAfterLoad(all, answer.accounts, t));
       } catch (error) {
+        if (!newest()) return;
         setRead("failed");
         setPageError(errorText(error));
       } finally {
         if (showLoading) setLoading(false);
       }
     },
-    [setPageError, t, take],
+    [rounds, setPageError, t, take],
   );
 
   const onTab = tab === "youtube";
@@ -114,31 +132,24 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   // Follows a login or cookie import until it ends, even after the tab is left.
   const follow = useCallback(
     async (jobId: string, accountId: string) => {
-      for (;;) {
-        await wait(POLL_MS);
-        let job: Job | null;
-        try {
-          job = await api.job(jobId);
-        } catch {
-          continue;
-        }
-        if (!job) continue;
-        setText(accountId, job.message || job.status);
-        if (job.status === "complete") {
-          try {
-            await reload();
-            const status = await api.youtubeStudioStatus(accountId);
-            setText(accountId, status?.authenticated ? t("ui.authenticated") : (status?.detail ?? ""));
-          } catch (error) {
-            setText(accountId, errorText(error));
-          }
-          return;
-        }
-        if (job.status === "error" || job.status === "cancelled") {
-          setText(accountId, job.error || job.status);
-          return;
-        }
+      const end = await followJob(jobId, api.job, (job) => setText(accountId, job.message || job.status), POLL_MS);
+      if ("gone" in end) {
+        setText(accountId, end.gone.message);
+        return;
       }
+      if (!("ended" in end)) return;
+      const job = end.ended;
+      if (job.status === "complete") {
+        try {
+          await reload();
+          const status = await api.youtubeStudioStatus(accountId);
+          setText(accountId, status?.authenticated ? t("ui.authenticated") : (status?.detail ?? ""));
+        } catch (error) {
+          setText(accountId, errorText(error));
+        }
+        return;
+      }
+      setText(accountId, job.error || job.status);
     },
     [reload, setText, t],
   );
@@ -147,8 +158,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const create = async (sent: CreateForm): Promise<string> => {
     const body = createAccountBody(sent);
     if (body.account_id === "") throw new Error(t("settings.youtubeAccountIdRequired"));
-    const answer = await api.createYoutubeStudioAccount(body);
-    take(answer);
+    await takeNewest(() => api.createYoutubeStudioAccount(body));
     setForm((current) => formAfterCreate(current, sent, EMPTY_FORM));
     return body.account_id;
   };
@@ -235,7 +245,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const configure = async (account: YoutubeStudioAccount, trust: TrustSetting, makeDefault: boolean) => {
     await run(rowKey(account.account_id), async () => {
       try {
-        take(await api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }), false);
+        await takeNewest(() => api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }), false);
         setPageStatus(
           said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }),
         );
@@ -266,9 +276,8 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     await run("delete-account", () =>
       run(rowKey(account.account_id), async () => {
         try {
-          const answer = await api.deleteYoutubeStudioAccount(account.account_id);
+          const answer = await takeNewest(() => api.deleteYoutubeStudioAccount(account.account_id));
           forgetDeleted({ kind: "account", id: account.account_id });
-          take(answer);
           setTexts((all) => {
             const next = { ...all };
             delete next[account.account_id];
@@ -287,7 +296,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const restore = async (accountId: string) => {
     await run(rowKey(accountId), async () => {
       try {
-        take(await api.restoreYoutubeStudioProfile(accountId), false);
+        await takeNewest(() => api.restoreYoutubeStudioProfile(accountId), false);
         setPageStatus(said("settings.youtubeRestored", { account: accountId }));
         void checkStatus(accountId);
       } catch (error) {

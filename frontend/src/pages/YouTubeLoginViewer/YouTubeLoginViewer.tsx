@@ -1,5 +1,6 @@
 import RFB from "@novnc/novnc";
 import { useEffect, useRef, useState } from "react";
+import { saysGone } from "../../services/following";
 import { api } from "../../services/pageApi";
 import type { LoginSession } from "../../services/records";
 import { finishingRelease, hasEnded, isTerminal, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
@@ -29,10 +30,16 @@ export function YouTubeLoginViewer() {
         if (stopped) return;
         setSession(answer);
         if (answer && isTerminal(answer.status)) return;
-        timer = setTimeout(() => void poll(), POLL_MS);
       } catch (failure) {
-        if (!stopped) setError(errorText(failure, "Login session is unavailable"));
+        if (stopped) return;
+        // Only the backend saying it does not know the login ends it; a
+        // failed poll leaves the login as last read, and asks again.
+        if (saysGone(failure)) {
+          setError(errorText(failure, "Login session is unavailable"));
+          return;
+        }
       }
+      timer = setTimeout(() => void poll(), POLL_MS);
     };
     void poll();
     return () => {
@@ -45,6 +52,8 @@ export function YouTubeLoginViewer() {
   const ended = hasEnded({ error, session, statusText });
   useEffect(() => {
     if (status !== "active" || !token || !screen.current || client.current || ended) return;
+    // An ended login takes the remote screen with it, so no view says
+    // it is still connected.
     const rfb = new RFB(screen.current, vncSocketUrl(window.location, token), { shared: false, wsProtocols: ["binary"] });
     rfb.scaleViewport = true;
     rfb.resizeSession = false;
@@ -71,7 +80,7 @@ export function YouTubeLoginViewer() {
     // A disconnect is not followed by a new connection: only a change of
     // the session's status connects again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [status, token]);
+  }, [status, token, ended]);
 
   const detail = session?.detail;
   useEffect(() => {
@@ -136,7 +145,7 @@ export function YouTubeLoginViewer() {
           <div style={{ fontSize: 12, opacity: 0.72 }}>{session?.account_id || "Preparing account"}</div>
         </div>
         <div style={{ display: "flex", gap: 14, alignItems: "center" }}>
-          {status === "active" ? (
+          {status === "active" && !ended ? (
             <button
               type="button"
               disabled={finishing}
@@ -159,7 +168,7 @@ export function YouTubeLoginViewer() {
           ) : null}
           <div style={{ textAlign: "right", fontSize: 13 }}>
             <div data-testid="login-status">{line}</div>
-            <div style={{ opacity: 0.6 }}>{statusText}</div>
+            {ended ? null : <div style={{ opacity: 0.6 }}>{statusText}</div>}
           </div>
         </div>
       </header>

@@ -1,0 +1,150 @@
+import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
+import { advance, rail, startFresh } from "./support";
+
+// A failed read is not an ending: whatever is followed (a job on the board
+// and in the top bar, a publish) is followed on through a failure, until an
+// answer says it ended or is gone, and no second command is offered while
+// the first may still run.
+
+test.beforeEach(startFresh);
+
+interface Recorded {
+  method: string;
+  path: string;
+  status?: number;
+}
+const recorded = async (request: APIRequestContext) => (await (await request.get("/__control/requests")).json()) as Recorded[];
+
+const running = (id: string, progress: number) => ({
+  id,
+  kind: "find_highlights",
+  status: "running",
+  stage: "analysis",
+  progress,
+  message: `Working on ${id}`,
+  logs: ["✓ Started"],
+});
+const followedJob = (page: Page) => page.evaluate(() => localStorage.getItem("quorvel.activeJobId"));
+const tracker = (page: Page) => page.getByRole("status", { name: "Status indicators" });
+
+async function openBoardOn(page: Page, request: APIRequestContext) {
+  await request.post("/__control", { data: { jobs: [running("job-a", 0.4), running("job-b", 0.1)] } });
+  await page.goto("/");
+  await page.locator(".global-job-tracker").click();
+  await expect(page.getByRole("heading", { name: "Processing board" })).toBeVisible();
+  await expect(page.getByTestId("job-percent")).toHaveText("40%");
+  expect(await followedJob(page)).toBe("job-a");
+}
+
+test.describe("a followed job", () => {
+  for (const [name, fail] of [
+    ["a cut connection", "cut"],
+    ["a 500 without a body", "500"],
+  ] as const) {
+    test(`stays followed on the board and in the top bar through ${name}`, async ({ page, request }) => {
+      await openBoardOn(page, request);
+      let failed = 0;
+      await page.route(/\/api\/jobs\//, async (route) => {
+        failed += 1;
+        if (fail === "cut") await route.abort("connectionreset");
+        else await route.fulfill({ status: 500, body: "" });
+      });
+      // A few seconds of polls, every one of them failing.
+      await expect.poll(() => failed, { timeout: 20_000 }).toBeGreaterThanOrEqual(6);
+      expect(await followedJob(page)).toBe("job-a");
+      await expect(page.getByTestId("job-percent")).toHaveText("40%");
+      await expect(tracker(page)).not.toContainText("Queue idle");
+      await page.unroute(/\/api\/jobs\//);
+      await advance(request, 1_000);
+      await expect(tracker(page)).toContainText("Working on job-a");
+      expect(await followedJob(page)).toBe("job-a");
+    });
+  }
+
+  test("that the backend says it no longer knows ends on the board and in the top bar", async ({ page, request }) => {
+    await openBoardOn(page, request);
+    // The backend came back without the job.
+    await request.post("/__control", { data: { jobs: [] } });
+    await expect(page.getByRole("alert").filter({ hasText: "Job not found" })).toBeVisible({ timeout: 15_000 });
+    await expect(page.getByRole("button", { name: "Cancel" })).toHaveCount(0);
+    await expect(tracker(page)).toContainText("Queue idle");
+    expect(await followedJob(page)).toBeNull();
+  });
+});
+
+const message = (page: Page) => page.getByTestId("library-message");
+const uploadButton = (page: Page) => page.locator(".library-youtube-footer button").last();
+
+async function openDemoClip(page: Page) {
+  await page.goto("/");
+  await rail(page).getByRole("button", { name: "Library" }).click();
+  await page.getByRole("button", { name: /Creator podcast: best moments/ }).click();
+  await expect(page.getByRole("dialog", { name: "Clip preview" })).toBeVisible();
+  await expect(uploadButton(page)).toHaveText("Upload PRIVATE");
+}
+
+const publishes = async (request: APIRequestContext) => (await recorded(request)).filter((entry) => entry.path === "/api/youtube/studio/publish");
+
+test.describe("a publish", () => {
+  test("whose first polls fail goes on, offers no second upload, and ends verified with one upload", async ({ page, request }) => {
+    await request.post("/__control", { data: { library: { failPublishPolls: 2 } } });
+    await openDemoClip(page);
+    await uploadButton(page).click();
+    await page.getByRole("button", { name: "Continue anyway" }).click();
+    const failedPolls = async () =>
+      (await recorded(request)).filter((entry) => entry.method === "GET" && entry.path.startsWith("/api/jobs/") && entry.status === 500).length;
+    await expect.poll(failedPolls, { timeout: 15_000 }).toBe(2);
+    await expect(uploadButton(page)).toBeDisabled();
+    await expect(uploadButton(page)).toHaveText("Publishing...");
+    await advance(request, 6_500);
+    await expect(message(page)).toHaveText("Verified publish: private · qv001Short");
+    expect(await publishes(request)).toHaveLength(1);
+  });
+
+  test("pressed twice opens its notice and sends one upload", async ({ page, request }) => {
+    await openDemoClip(page);
+    await uploadButton(page).dblclick();
+    const notice = page.getByRole("alertdialog");
+    await expect(notice).toBeVisible();
+    await page.getByRole("button", { name: "Continue anyway" }).dblclick();
+    await expect(message(page)).toHaveText("Waiting for the uploader");
+    await advance(request, 6_500);
+    await expect(message(page)).toHaveText("Verified publish: private · qv001Short");
+    expect(await publishes(request)).toHaveLength(1);
+  });
+});
+
+test.describe("a status read", () => {
+  test("asked on entering the tab and answered after an upload never overwrites what the upload brought", async ({ page }) => {
+    // The entry read is answered by the backend at once, but handed to the
+    // page only after the user's upload has landed.
+    let release!: () => void;
+    const released = new Promise<void>((done) => (release = done));
+    let handed!: () => void;
+    const handedOver = new Promise<void>((done) => (handed = done));
+    let reads = 0;
+    await page.route(/\/api\/cookies$/, async (route) => {
+      if (route.request().method() !== "GET" || ++reads > 1) return route.fallback();
+      const response = await route.fetch();
+      await released;
+      await route.fulfill({ response });
+      handed();
+    });
+    await page.goto("/");
+    await rail(page).getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("tab", { name: "Output" }).click();
+    await expect.poll(() => reads).toBe(1);
+    await page.locator("#cookies-upload").setInputFiles({
+      name: "cookies.txt",
+      mimeType: "text/plain",
+      buffer: Buffer.from("# Netscape HTTP Cookie File\n.youtube.com\tTRUE\t/\tTRUE\t2147483647\tSID\tabc\n"),
+    });
+    const field = page.locator("label[for='cookies-upload']");
+    await expect(field).toContainText("cookies.txt loaded");
+    release();
+    await handedOver;
+    // Two frames and a task for the late answer to be drawn, if it were to.
+    await page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)))));
+    await expect(field).toContainText("cookies.txt loaded");
+  });
+});

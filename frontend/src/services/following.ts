@@ -1,0 +1,71 @@
+import { useState } from "react";
+import { BackendAnswerError } from "./client";
+import { readJob, type Job } from "./records";
+
+// Every status read and every poll takes a round when it asks, and so does a
+// user's save, upload or toggle that brings a status of its own. An answer
+// lands only while its round is still the newest: a read asked on entering a
+// tab that comes back after the user's save says nothing about now.
+export interface Rounds {
+  // Starts a newer round; the function says whether it is still the newest.
+  begin(): () => boolean;
+}
+
+export function createRounds(): Rounds {
+  let newest = 0;
+  return {
+    begin() {
+      newest += 1;
+      const mine = newest;
+      return () => mine === newest;
+    },
+  };
+}
+
+// A component's rounds, one set for as long as it is mounted.
+export function useRounds(): Rounds {
+  return useState(createRounds)[0];
+}
+
+// Only an answer can say that what is followed is gone: the backend saying it
+// does not know the job, login or session. No answer at all (a cut
+// connection, a time-out), a 5xx or an answer of the wrong shape says nothing
+// about it, so whatever was followed is followed on.
+export function saysGone(failure: unknown): failure is BackendAnswerError {
+  return failure instanceof BackendAnswerError && (failure.status === 404 || failure.status === 410);
+}
+
+export const ENDED_JOB_STATUSES: readonly string[] = ["complete", "error", "cancelled"];
+
+export type FollowEnd = { ended: Job } | { gone: BackendAnswerError } | { stopped: true };
+
+const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+// Follows a job until an answer says it ended or is gone: every `everyMs` a
+// read, each running answer handed to `onJob`, a failed read tried again at
+// the next turn. Publishing and account jobs are followed this way without a
+// time limit, on after their view is left.
+export async function followJob(
+  id: string,
+  read: (id: string) => Promise<unknown>,
+  onJob: (job: Job) => void,
+  everyMs: number,
+  stopped: () => boolean = () => false,
+): Promise<FollowEnd> {
+  for (;;) {
+    await wait(everyMs);
+    if (stopped()) return { stopped: true };
+    let job: Job | null;
+    try {
+      job = readJob(await read(id));
+    } catch (failure) {
+      if (stopped()) return { stopped: true };
+      if (saysGone(failure)) return { gone: failure };
+      continue;
+    }
+    if (stopped()) return { stopped: true };
+    if (job === null) continue;
+    onJob(job);
+    if (ENDED_JOB_STATUSES.includes(job.status)) return { ended: job };
+  }
+}

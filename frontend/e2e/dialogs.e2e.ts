@@ -287,7 +287,7 @@ test.describe("every modal", () => {
 // A title with no place to break: a run of hashtags, and a long word cut to
 // what the page shows of it.
 const LONG_TITLES = [
-  { name: "an 80-character hashtag run", title: "#quorvel#shorts#podcast#viral#clips#creator#highlights#moments#trend#fyp#wow", width: 1000, height: 700 },
+  { name: "an 80-character hashtag run", title: "#quorvel#shorts#podcast#viral#clips#creator#highlights#moments#trend#fyp#wow#yay", width: 1000, height: 700 },
   { name: "a 500-character title", title: "Unbroken".repeat(63).slice(0, 500), width: 1280, height: 800 },
 ];
 

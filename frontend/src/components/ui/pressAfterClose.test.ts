@@ -44,6 +44,11 @@ describe("a press that closes an overlay", () => {
       ["pointerdown:0", "mousedown:1", "pointerup:0", "mouseup:1", "click:1"],
     ],
     [
+      "a quick single click at the same spot, which the browser counts as a first click (a button of the next dialog)",
+      [at("click", 1050, 1), at("pointerdown", 1100), at("mousedown", 1100, 1), at("pointerup", 1150), at("mouseup", 1150, 1), at("click", 1150, 1)],
+      ["mousedown:1", "pointerup:0", "mouseup:1", "click:1"],
+    ],
+    [
       "a press somewhere else: the pointer moved away first",
       [at("click", 1050, 1), ...secondClick(1100, 300)],
       ["pointerdown:0", "mousedown:2", "pointerup:0", "mouseup:2", "click:2", "dblclick:2"],

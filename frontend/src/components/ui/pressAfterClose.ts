@@ -50,10 +50,10 @@ export function decide(guard: PressGuard | null, event: PointerFacts): Decision 
     return { guard: { ...guard, pressAt: event.timeStamp, holding: !late }, swallow: !late };
   }
   if (BUTTON_EVENTS.has(event.type)) {
-    // A click count above one continues the series that closed the overlay,
-    // however long the machine took to deliver it; a count of one after a
-    // press let through starts a new series.
-    if (!guard.holding && event.type === "mousedown" && event.detail <= 1) return { guard: null, swallow: false };
+    // The browser's click count decides for the mouse events: above one
+    // continues the series that closed the overlay, however long the machine
+    // took to deliver it; a press it counts as a first click is a new aim.
+    if (event.type === "mousedown" && event.detail <= 1) return { guard: null, swallow: false };
     return { guard, swallow: guard.holding || event.detail >= 2 };
   }
   return { guard, swallow: false };

@@ -106,6 +106,9 @@ describe("ErrorPanel buttons", () => {
 });
 
 describe("ConfirmDialog", () => {
+  // The full-window backdrop around the panel.
+  const overlay = () => screen.getByRole("alertdialog").parentElement!;
+
   function renderDialog(busy: boolean) {
     const onCancel = vi.fn();
     const onConfirm = vi.fn();
@@ -123,16 +126,17 @@ describe("ConfirmDialog", () => {
     const { onCancel } = renderDialog(false);
     expect(screen.getByRole("alertdialog", { name: "Delete session?" })).toHaveAccessibleDescription("Everything of it goes.");
     expect(screen.getByRole("button", { name: "Cancel" })).toHaveFocus();
-    fireEvent.keyDown(window, { key: "Escape" });
+    // A key goes to what has focus, and on up through the document.
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     fireEvent.mouseDown(screen.getByRole("alertdialog"));
-    fireEvent.mouseDown(screen.getByTestId("confirm-overlay"));
+    fireEvent.mouseDown(overlay());
     expect(onCancel).toHaveBeenCalledTimes(2);
   });
 
   it("ignores Escape and overlay presses while busy", () => {
     const { onCancel } = renderDialog(true);
-    fireEvent.keyDown(window, { key: "Escape" });
-    fireEvent.mouseDown(screen.getByTestId("confirm-overlay"));
+    fireEvent.keyDown(screen.getByRole("alertdialog"), { key: "Escape" });
+    fireEvent.mouseDown(overlay());
     expect(onCancel).not.toHaveBeenCalled();
     expect(screen.getByRole("button", { name: "Working…" })).toBeDisabled();
     expect(screen.getByRole("button", { name: "Close confirmation" })).toBeDisabled();

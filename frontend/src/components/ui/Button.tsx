@@ -1,4 +1,4 @@
-import type { ButtonHTMLAttributes } from "react";
+import type { ButtonHTMLAttributes, Ref } from "react";
 import { cn } from "./cn";
 
 export type ButtonTone = "primary" | "secondary" | "pink" | "cyan" | "danger" | "white";
@@ -17,6 +17,7 @@ export const buttonBase =
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   tone?: ButtonTone;
+  ref?: Ref<HTMLButtonElement>;
 }
 
 export function Button({ tone = "primary", className, ...props }: ButtonProps) {

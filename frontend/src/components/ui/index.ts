@@ -10,4 +10,3 @@ export { Badge } from "./Badge";
 export { Card } from "./Card";
 export { Progress } from "./Progress";
 export { Switch } from "./Switch";
-export { ModalBackdrop } from "./ModalBackdrop";

@@ -1,6 +1,7 @@
 import { X } from "@phosphor-icons/react";
 import type { ReactNode } from "react";
-import { Button, ModalBackdrop, cn } from "../../components/ui";
+import { Button, cn } from "../../components/ui";
+import { Modal } from "../../components/ui/Modal";
 import { useI18n } from "../../i18n/I18nProvider";
 
 export interface OverlayProps {
@@ -17,19 +18,17 @@ export interface OverlayProps {
 export function Overlay({ label, heading, subtitle, className, onClose, children }: OverlayProps) {
   const { t } = useI18n();
   return (
-    <ModalBackdrop className="processing-preview-overlay" label={label} onClose={onClose}>
-      <div className={cn("session-diagnostics-dialog", className)}>
-        <div className="row overlay-header">
-          <div className="tight-stack">
-            <h2 className="clip-card-title">{heading}</h2>
-            <span className="muted">{subtitle}</span>
-          </div>
-          <Button tone="white" onClick={onClose}>
-            <X size={18} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
-          </Button>
+    <Modal overlayClassName="processing-preview-overlay" className={cn("session-diagnostics-dialog", className)} label={label} onClose={onClose}>
+      <div className="row overlay-header">
+        <div className="tight-stack">
+          <h2 className="clip-card-title">{heading}</h2>
+          <span className="muted">{subtitle}</span>
         </div>
-        {children}
+        <Button tone="white" onClick={onClose}>
+          <X size={18} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
+        </Button>
       </div>
-    </ModalBackdrop>
+      {children}
+    </Modal>
   );
 }

@@ -4,7 +4,8 @@ import type { LibraryProps } from "../../app/pageProps";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
-import { Badge, Button, Card, ModalBackdrop } from "../../components/ui";
+import { Badge, Button, Card } from "../../components/ui";
+import { Modal } from "../../components/ui/Modal";
 import { useI18n } from "../../i18n/I18nProvider";
 import { resolveUrl, warmRead } from "../../services/client";
 import { boundedText } from "../../services/boundedText";
@@ -417,9 +418,17 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       ) : null}
       <SessionGrid sessions={sessions} onOpen={openCard} />
       {selected ? (
-        clip ? (
-          <ModalBackdrop className="library-preview-overlay" label={t("ui.clipPreview")} onClose={close} closeOn="click">
-            <div className="library-preview-workspace">
+        // One modal from the loading card to the player, so focus goes back
+        // to the card that opened it whichever of the two closes.
+        <Modal
+          overlayClassName="library-preview-overlay"
+          className={clip ? "library-preview-workspace" : "library-preview-loading-card"}
+          label={clip ? t("ui.clipPreview") : clipError ? t("ui.clipPreviewError") : t("ui.loadingClipPreview")}
+          onClose={close}
+          closeOn="click"
+        >
+          {clip ? (
+            <>
               <div className="library-preview-dialog">
                 <div className="row library-preview-header">
                   <div className="grid min-w-0">
@@ -515,26 +524,19 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                   },
                 }}
               />
-            </div>
-            <ConfirmDialog
-              open={confirmDelete}
-              busy={deleting}
-              title={t("dialog.deleteClipTitle")}
-              confirmLabel={t("ui.deleteClip")}
-              onCancel={() => setConfirmDelete(false)}
-              onConfirm={() => void confirmDeletion()}
-            >
-              <strong>{boundedText(clip.title ?? "") || t("ui.clipNumber", { index: position + 1 })}</strong> {t("dialog.deleteClipBody")}
-            </ConfirmDialog>
-          </ModalBackdrop>
-        ) : (
-          <ModalBackdrop
-            className="library-preview-overlay"
-            label={clipError ? t("ui.clipPreviewError") : t("ui.loadingClipPreview")}
-            onClose={close}
-            closeOn="click"
-          >
-            <div className="library-preview-loading-card">
+              <ConfirmDialog
+                open={confirmDelete}
+                busy={deleting}
+                title={t("dialog.deleteClipTitle")}
+                confirmLabel={t("ui.deleteClip")}
+                onCancel={() => setConfirmDelete(false)}
+                onConfirm={() => void confirmDeletion()}
+              >
+                <strong>{boundedText(clip.title ?? "") || t("ui.clipNumber", { index: position + 1 })}</strong> {t("dialog.deleteClipBody")}
+              </ConfirmDialog>
+            </>
+          ) : (
+            <>
               {clipsLoading ? (
                 <>
                   <div className="skeleton" style={{ width: 34, height: 18 }} aria-hidden="true" />
@@ -561,9 +563,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                   </Button>
                 </>
               )}
-            </div>
-          </ModalBackdrop>
-        )
+            </>
+          )}
+        </Modal>
       ) : null}
     </Card>
   );

@@ -1,6 +1,7 @@
 import { DownloadSimple, X } from "@phosphor-icons/react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { Badge, Button, ModalBackdrop } from "../../components/ui";
+import { Badge, Button } from "../../components/ui";
+import { Modal } from "../../components/ui/Modal";
 import { useI18n } from "../../i18n/I18nProvider";
 import { boundedText } from "../../services/boundedText";
 import { resolveUrl } from "../../services/client";
@@ -132,45 +133,49 @@ function ThumbnailPreview({ target, buster, total, onClose }: { target: PreviewT
   const source = withCacheBuster(resolveUrl(url), buster);
   const hidden = loading || error !== null;
   return (
-    <ModalBackdrop className="library-thumbnail-preview-overlay" label={t("ui.automaticThumbnailPreview")} onClose={onClose} closeOn="click">
-      <div className="library-thumbnail-preview-card">
-        <div className="flex items-start justify-between gap-3">
-          <div className="grid gap-1">
-            <strong className="font-heading">{t("ui.automaticThumbnailPreview")}</strong>
-            <small>
-              {t("ui.clipPosition", { index: target.position + 1, total })}
-              {target.title ? ` · ${target.title}` : ""}
-            </small>
-            <small className="opacity-70">{target.mode === "visual_hook" ? t("ui.visualHookFrameNoBlur") : t("ui.shortTitleFallback")}</small>
-          </div>
-          <button type="button" className="inline-flex h-9 w-9 items-center justify-center rounded-base border-2 border-border bg-background" aria-label={t("ui.closeThumbnailPreview")} onClick={onClose}>
-            <X size={16} aria-hidden="true" />
-          </button>
+    <Modal
+      overlayClassName="library-thumbnail-preview-overlay"
+      className="library-thumbnail-preview-card"
+      label={t("ui.automaticThumbnailPreview")}
+      onClose={onClose}
+      closeOn="click"
+    >
+      <div className="flex items-start justify-between gap-3">
+        <div className="grid gap-1">
+          <strong className="font-heading">{t("ui.automaticThumbnailPreview")}</strong>
+          <small>
+            {t("ui.clipPosition", { index: target.position + 1, total })}
+            {target.title ? ` · ${target.title}` : ""}
+          </small>
+          <small className="opacity-70">{target.mode === "visual_hook" ? t("ui.visualHookFrameNoBlur") : t("ui.shortTitleFallback")}</small>
         </div>
-        <div className="library-thumbnail-preview-image">
-          <img
-            key={`${buster}|${useFallback ? 1 : 0}`}
-            className={hidden ? "loading" : undefined}
-            src={source}
-            data-fallback={useFallback ? "1" : undefined}
-            alt={t("ui.thumbnailAlt", { index: target.position + 1, title: target.title })}
-            onLoad={() => {
-              setLoading(false);
-              setError(null);
-            }}
-            onError={() => {
-              if (!useFallback && target.fallbackUrl) {
-                setUseFallback(true);
-                return;
-              }
-              setLoading(false);
-              setError(t("ui.thumbnailPreviewLoadFailed"));
-            }}
-          />
-          {loading ? <div className="library-thumbnail-preview-state">{t("ui.loadingRegeneratedThumbnail")}</div> : null}
-          {error ? <div className="library-thumbnail-preview-state error">{error}</div> : null}
-        </div>
+        <button type="button" className="inline-flex h-9 w-9 items-center justify-center rounded-base border-2 border-border bg-background" aria-label={t("ui.closeThumbnailPreview")} onClick={onClose}>
+          <X size={16} aria-hidden="true" />
+        </button>
       </div>
-    </ModalBackdrop>
+      <div className="library-thumbnail-preview-image">
+        <img
+          key={`${buster}|${useFallback ? 1 : 0}`}
+          className={hidden ? "loading" : undefined}
+          src={source}
+          data-fallback={useFallback ? "1" : undefined}
+          alt={t("ui.thumbnailAlt", { index: target.position + 1, title: target.title })}
+          onLoad={() => {
+            setLoading(false);
+            setError(null);
+          }}
+          onError={() => {
+            if (!useFallback && target.fallbackUrl) {
+              setUseFallback(true);
+              return;
+            }
+            setLoading(false);
+            setError(t("ui.thumbnailPreviewLoadFailed"));
+          }}
+        />
+        {loading ? <div className="library-thumbnail-preview-state">{t("ui.loadingRegeneratedThumbnail")}</div> : null}
+        {error ? <div className="library-thumbnail-preview-state error">{error}</div> : null}
+      </div>
+    </Modal>
   );
 }

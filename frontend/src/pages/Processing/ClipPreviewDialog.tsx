@@ -1,6 +1,7 @@
 import { X } from "@phosphor-icons/react";
-import { useEffect, useRef } from "react";
-import { Button, ModalBackdrop } from "../../components/ui";
+import { useCallback, useRef } from "react";
+import { Button } from "../../components/ui";
+import { Modal } from "../../components/ui/Modal";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { Preview } from "./jobView";
 
@@ -19,12 +20,13 @@ export function releaseVideo(video: HTMLVideoElement | null) {
 
 export function ClipPreviewDialog({ preview, onClose }: { preview: Preview; onClose: () => void }) {
   const { t } = useI18n();
-  const video = useRef<HTMLVideoElement>(null);
-
-  useEffect(() => {
-    const element = video.current;
+  const video = useRef<HTMLVideoElement | null>(null);
+  // The element comes and goes with its source (and with the modal, which
+  // draws it a moment after it mounts): each one lets go of its file as it goes.
+  const holdVideo = useCallback((element: HTMLVideoElement | null) => {
+    video.current = element;
     return () => releaseVideo(element);
-  }, [preview.src]);
+  }, []);
 
   const onError = () => {
     const element = video.current;
@@ -34,25 +36,23 @@ export function ClipPreviewDialog({ preview, onClose }: { preview: Preview; onCl
   };
 
   return (
-    <ModalBackdrop className="processing-preview-overlay" label={preview.title} onClose={onClose}>
-      <div className="processing-preview-dialog">
-        <div className="row justify-between">
-          <h3 className="clip-card-title">{preview.title}</h3>
-          <Button tone="white" aria-label={t("ui.closePreview")} onClick={onClose}>
-            <X size={16} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
-          </Button>
-        </div>
-        <video
-          key={preview.src}
-          ref={video}
-          className="processing-inline-video"
-          src={preview.src}
-          controls
-          autoPlay
-          playsInline
-          onError={onError}
-        />
+    <Modal overlayClassName="processing-preview-overlay" className="processing-preview-dialog" label={preview.title} onClose={onClose}>
+      <div className="row justify-between">
+        <h3 className="clip-card-title">{preview.title}</h3>
+        <Button tone="white" aria-label={t("ui.closePreview")} onClick={onClose}>
+          <X size={16} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
+        </Button>
       </div>
-    </ModalBackdrop>
+      <video
+        key={preview.src}
+        ref={holdVideo}
+        className="processing-inline-video"
+        src={preview.src}
+        controls
+        autoPlay
+        playsInline
+        onError={onError}
+      />
+    </Modal>
   );
 }

@@ -193,9 +193,11 @@ describe("Processing queue and previews", () => {
     expect(video.getAttribute("src")).toMatch(/\/v\/1\.webm$/);
     fireEvent.error(video);
     expect(video.getAttribute("src")).toMatch(/\/v\/1\.webm$/);
-    fireEvent.mouseDown(dialog.querySelector(".processing-preview-dialog")!);
-    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    // The dialog is the panel; the backdrop around it closes.
+    expect(dialog).toHaveClass("processing-preview-dialog");
     fireEvent.mouseDown(dialog);
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    fireEvent.mouseDown(dialog.parentElement!);
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
     expect(video.hasAttribute("src")).toBe(false);
   });

@@ -108,8 +108,9 @@ describe("Sessions delete", { timeout: HANG_MS }, () => {
       confirm.click();
       confirm.click();
     });
-    await waitFor(() => expect(within(row).getByRole("button", { name: /Deleting/ })).toBeDisabled());
-    expect(within(rowOf("s-2")).getByRole("button", { name: /View/ })).toBeDisabled();
+    // The open confirmation hides the page from assistive technology.
+    await waitFor(() => expect(within(row).getByRole("button", { name: /Deleting/, hidden: true })).toBeDisabled());
+    expect(within(rowOf("s-2")).getByRole("button", { name: /View/, hidden: true })).toBeDisabled();
     await waitFor(() => expect(fetched.bodiesOf("DELETE /api/sessions/s-1")).toHaveLength(1));
     await held.release("/api/sessions/s-1");
     await waitFor(() => expect(row).not.toBeInTheDocument());
@@ -131,6 +132,9 @@ describe("Sessions diagnostics, open and resume", { timeout: HANG_MS }, () => {
     expect(lines).toEqual([["·", "✓ Source ready"], ["·", "  --retries 3"]]);
     expect(dialog.querySelector(".is-detail")).toBeNull();
     fireEvent.mouseDown(dialog);
+    expect(dialog).toBeInTheDocument();
+    // The backdrop around the panel.
+    fireEvent.mouseDown(dialog.parentElement!);
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
   });
 

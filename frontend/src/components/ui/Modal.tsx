@@ -55,6 +55,18 @@ export function Modal({
   const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
     if (event.target === event.currentTarget && event.detail <= 1 && !lockedRef.current) onClose();
   };
+  // A click counts as the backdrop's only when its press began there too: a
+  // press inside the panel (a select opening over it) can end as a click the
+  // browser hands to the backdrop.
+  const pressedOnBackdrop = useRef(false);
+  const onBackdropPress = (event: MouseEvent<HTMLDivElement>) => {
+    pressedOnBackdrop.current = event.target === event.currentTarget;
+    if (closeOn === "mousedown") onBackdrop(event);
+  };
+  const onBackdropClick = (event: MouseEvent<HTMLDivElement>) => {
+    if (closeOn === "click" && pressedOnBackdrop.current) onBackdrop(event);
+    pressedOnBackdrop.current = false;
+  };
 
   return (
     <Dialog.Root
@@ -66,8 +78,8 @@ export function Modal({
       <Dialog.Portal>
         <Dialog.Overlay
           className={overlayClassName}
-          onMouseDown={closeOn === "mousedown" ? onBackdrop : undefined}
-          onClick={closeOn === "click" ? onBackdrop : undefined}
+          onMouseDown={onBackdropPress}
+          onClick={onBackdropClick}
         >
           <Dialog.Content
             role={role}

@@ -43,6 +43,11 @@ private:
     };
     using Order = std::list<Entry>;  // most recently served first
 
+    // The body kept under `key`, now the most recently served; the second
+    // with the cache already locked.
+    Body find(std::string_view key);
+    Body find_locked(std::string_view key);
+
     const std::size_t bound_;
     mutable std::mutex mutex_;
     Order order_;

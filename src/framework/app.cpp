@@ -31,12 +31,12 @@ auto on_loop_thread(F&& work) -> decltype(work()) {
     }
 }
 
-webview::SchemeResponse serve(const ApplicationContext& context, const std::string& path) {
+webview::SchemeResponse serve(const ApplicationContext& context, BodyCache& bodies, const std::string& path) {
     webview::SchemeResponse response;
     response.status = 404;
     response.media_type = "text/plain";
     if (context.assets == nullptr) return response;
-    auto asset = serve_embedded(*context.assets, context.config.security_policy, path);
+    auto asset = serve_embedded(*context.assets, context.config.security_policy, path, bodies);
     if (!asset) return response;
     response.status = 200;
     response.body = std::move(asset->body);
@@ -78,6 +78,8 @@ public:
     std::vector<WindowEventListener> listeners_;
     std::map<std::string, std::unique_ptr<webview::Window>> windows_;
     std::deque<webview::PageReply> unanswered_;
+    // Served files' unpacked bytes, for the scheme handler's worker threads.
+    BodyCache bodies_;
     UserActionGate foreign_opens_;
     std::mutex events_mutex_;
     std::vector<EventListener> event_listeners_;
@@ -367,7 +369,8 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
     core->listeners_ = std::move(listeners_);
     AppHandle handle(core);
 
-    backend.set_app_scheme(kAppScheme, [core](const std::string& path) { return serve(core->context_, path); });
+    backend.set_app_scheme(kAppScheme,
+                           [core](const std::string& path) { return serve(core->context_, core->bodies_, path); });
     if (auto data = core->paths_.app_data_dir(); auto* folder = std::get_if<std::filesystem::path>(&data)) {
         backend.set_data_folder(*folder / "webview");
     }

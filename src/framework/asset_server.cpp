@@ -63,15 +63,15 @@ std::string media_type_for(std::string_view path) {
 }
 
 std::optional<AssetResponse> serve_embedded(const EmbeddedAssets& assets, const SecurityPolicy& policy,
-                                            std::string_view path) {
+                                            std::string_view path, BodyCache& bodies) {
     if (path.ends_with('/')) path.remove_suffix(1);
     const std::string base(path);
     for (const std::string& key : {base, base + ".html", base + "/index.html", std::string("/index.html")}) {
         const EmbeddedFile* file = assets.find(key);
         if (file == nullptr) continue;
-        auto body = brotli_decompress(file->brotli, file->size);
-        if (!body) continue;
-        AssetResponse response{key, std::move(*body), media_type_for(key), std::nullopt};
+        Body body = bodies.find_or_make(key, [file] { return brotli_decompress(file->brotli, file->size); });
+        if (body == nullptr) continue;
+        AssetResponse response{key, std::move(body), media_type_for(key), std::nullopt};
         if (key.ends_with(".html")) response.content_security_policy = compose_page_policy(policy, assets, key);
         return response;
     }

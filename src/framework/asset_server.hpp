@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/body_cache.hpp"
 #include "framework/embedded_ui.hpp"
 
 namespace quorvel::framework {
@@ -32,7 +33,7 @@ std::string media_type_for(std::string_view path);
 
 struct AssetResponse {
     std::string key;  // the table entry that answered
-    std::string body;
+    Body body;
     std::string media_type;
     std::optional<std::string> content_security_policy;  // pages only
 };
@@ -40,8 +41,10 @@ struct AssetResponse {
 // Answers a request path of the application's own origin from the embedded
 // table: the path without one trailing "/", then with ".html", then with
 // "/index.html", then "/index.html". An entry that does not decompress counts
-// as absent. Nothing when not even the page can be served.
+// as absent. A file is unpacked once: its body comes from `bodies` when
+// kept there, else is unpacked and offered to it. Nothing when not even the
+// page can be served.
 std::optional<AssetResponse> serve_embedded(const EmbeddedAssets& assets, const SecurityPolicy& policy,
-                                            std::string_view path);
+                                            std::string_view path, BodyCache& bodies);
 
 }  // namespace quorvel::framework

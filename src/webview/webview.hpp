@@ -52,10 +52,12 @@ struct WindowOptions {
     int icon_size = 0;
 };
 
-// A served answer of the application's own scheme.
+// A served answer of the application's own scheme. Its body may be shared
+// with later answers: the web view holds a reference while it reads the
+// bytes, and never changes them.
 struct SchemeResponse {
     int status = 200;
-    std::string body;
+    std::shared_ptr<const std::string> body;
     std::string media_type;
     std::vector<std::pair<std::string, std::string>> headers;
 };

@@ -34,6 +34,7 @@ struct Fixture {
     std::string_view script_hashes[1] = {"'sha256-script'"};
     PageHash page_hashes[2] = {{"/index.html", "'sha256-inline'"}, {"/docs/index.html", "'sha256-other'"}};
     EmbeddedAssets assets;
+    BodyCache bodies;
     SecurityPolicy policy = {{"default-src", {"'self'"}}, {"script-src", {"'self'", "https://x.example"}},
                              {"style-src", {"'self'", "'unsafe-inline'"}}};
 
@@ -71,36 +72,69 @@ TEST(ServeEmbedded, AnswersEveryPathOfTheOrigin) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        auto response = serve_embedded(f.assets, f.policy, c.path);
+        auto response = serve_embedded(f.assets, f.policy, c.path, f.bodies);
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->key, c.key);
-        EXPECT_EQ(response->body, *c.body);
+        ASSERT_NE(response->body, nullptr);
+        EXPECT_EQ(*response->body, *c.body);
         EXPECT_EQ(response->content_security_policy.has_value(), c.has_policy);
         if (std::string(c.key) == "/index.html") {
             EXPECT_EQ(*response->content_security_policy, page_policy);
         }
     }
-    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/docs")->content_security_policy,
+    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/docs", f.bodies)->content_security_policy,
               "default-src 'self'; script-src 'self' https://x.example 'sha256-script' 'sha256-other'; "
               "style-src 'self' 'unsafe-inline'");
 }
 
 TEST(ServeEmbedded, MediaTypesOfTheServedKinds) {
     Fixture f;
-    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/")->media_type, "text/html; charset=utf-8");
-    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/assets/app-12345678.js")->media_type,
+    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/", f.bodies)->media_type, "text/html; charset=utf-8");
+    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/assets/app-12345678.js", f.bodies)->media_type,
               "text/javascript; charset=utf-8");
-    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/assets/app-12345678.css")->media_type, "text/css; charset=utf-8");
+    EXPECT_EQ(serve_embedded(f.assets, f.policy, "/assets/app-12345678.css", f.bodies)->media_type,
+              "text/css; charset=utf-8");
     EXPECT_EQ(media_type_for("/fonts/DejaVuSans.ttf"), "font/ttf");
     EXPECT_EQ(media_type_for("/fonts/Dream-Orphans-Bold.otf"), "font/otf");
     EXPECT_EQ(media_type_for("/favicon.png"), "image/png");
+}
+
+// A file is unpacked once: a later request of it, by any of its paths, is
+// answered with the very bytes kept from the first, unless the file is
+// larger than the whole bound.
+TEST(ServeEmbedded, ALaterRequestIsAnsweredFromTheKeptBytes) {
+    Fixture f;
+    struct Case {
+        const char* first;
+        const char* again;
+        std::size_t bound;
+        bool same_bytes;
+    } cases[] = {
+        {"/", "/", BodyCache::kDefaultBound, true},
+        {"/youtube-login", "/index.html", BodyCache::kDefaultBound, true},
+        {"/assets/app-12345678.js", "/assets/app-12345678.js", BodyCache::kDefaultBound, true},
+        {"/docs", "/docs/", BodyCache::kDefaultBound, true},
+        {"/notes", "/notes.html", BodyCache::kDefaultBound, true},
+        {"/", "/", f.page.size() - 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.again);
+        BodyCache bodies(c.bound);
+        const auto first = serve_embedded(f.assets, f.policy, c.first, bodies);
+        const auto again = serve_embedded(f.assets, f.policy, c.again, bodies);
+        ASSERT_TRUE(first.has_value() && again.has_value());
+        ASSERT_TRUE(first->body != nullptr && again->body != nullptr);
+        EXPECT_EQ(*first->body, *again->body);
+        EXPECT_EQ(first->body == again->body, c.same_bytes);
+    }
 }
 
 TEST(ServeEmbedded, NothingWhenThePageItselfCannotBeServed) {
     const std::string corrupt = "not brotli at all";
     const EmbeddedFile files[] = {{"/index.html", corrupt, corrupt.size()}};
     const EmbeddedAssets assets{files, {}, {}};
-    EXPECT_FALSE(serve_embedded(assets, {}, "/").has_value());
+    BodyCache bodies;
+    EXPECT_FALSE(serve_embedded(assets, {}, "/", bodies).has_value());
 }
 
 TEST(BrotliDecompress, UnpacksExactlyTheStatedSize) {

@@ -43,6 +43,22 @@ struct WhileMaking {
 };
 WhileMaking while_making;
 
+std::shared_ptr<const std::string> bytes(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+// A body the handler keeps and hands to every request of one path, as the
+// app keeps the files it has served: each answer shares it, none may change
+// or free it, and the web view lets go of it once read.
+constexpr std::size_t kKeptSize = 3 * 1024 * 1024 + 5;
+char kept_byte(std::size_t i) { return static_cast<char>((i * 17 + i / 3) & 0xff); }
+const std::shared_ptr<const std::string> kept_body = [] {
+    std::string body(kKeptSize, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = kept_byte(i);
+    return bytes(std::move(body));
+}();
+const std::string kept_copy = *kept_body;
+
 SchemeResponse answer(const std::string& path) {
     if (path == "/large.bin") {
         // The answer is not finished until the loop has run a task posted
@@ -66,15 +82,16 @@ SchemeResponse answer(const std::string& path) {
         }
         std::string body(kLargeSize, '\0');
         for (std::size_t i = 0; i < body.size(); ++i) body[i] = large_byte(i);
-        return {200, std::move(body), "application/octet-stream", {}};
+        return {200, bytes(std::move(body)), "application/octet-stream", {}};
     }
-    if (path == "/app.js") return {200, "window.appLoaded = true;", "text/javascript; charset=utf-8", {}};
-    if (path == "/style.css") return {200, "body{margin:0}", "text/css; charset=utf-8", {}};
+    if (path == "/app.js") return {200, bytes("window.appLoaded = true;"), "text/javascript; charset=utf-8", {}};
+    if (path == "/style.css") return {200, bytes("body{margin:0}"), "text/css; charset=utf-8", {}};
+    if (path.starts_with("/kept/")) return {200, kept_body, "application/octet-stream", {}};
     if (path == "/" || path == "/index.html") {
-        return {200, "<!doctype html><html><head><script src=\"/app.js\"></script></head><body>ok</body></html>",
+        return {200, bytes("<!doctype html><html><head><script src=\"/app.js\"></script></head><body>ok</body></html>"),
                 "text/html; charset=utf-8", {{"X-Probe", "kept"}}};
     }
-    return {404, "missing", "text/plain", {}};
+    return {404, bytes("missing"), "text/plain", {}};
 }
 
 // One run of the loop: the backend, its window, and what the page reported.
@@ -104,7 +121,8 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
                          probe: r.headers.get("x-probe"),
                          sample: [body[0], body[1], body[4096], body[body.length - 1]] };
         });
-        Promise.all(["/index.html", "/app.js", "/style.css", "/large.bin", "/nothing"].map(look))
+        Promise.all(["/index.html", "/app.js", "/style.css", "/large.bin", "/nothing", "/kept/1", "/kept/2",
+                     "/kept/3"].map(look))
           .then(() => { window.__seen = seen; }, (e) => { window.__seen = { error: String(e) }; });
       }
       return window.__seen ? JSON.stringify(window.__seen) : null;
@@ -137,6 +155,10 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
             session->window->evaluate_script(script, [session, poll](ScriptResult result) {
                 if (result.index() == kScriptValue && std::get<kScriptValue>(result) != "null") {
                     session->result = std::get<kScriptValue>(result);
+                }
+                // Done once the page has seen every answer and the web view
+                // has let go of the kept body it read three times.
+                if (!session->result.empty() && session->result != "null" && kept_body.use_count() == 1) {
                     session->backend->quit(0);
                     return;
                 }
@@ -149,7 +171,9 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
         (*poll)();
     });
     ASSERT_TRUE(std::holds_alternative<int>(outcome));
-    ASSERT_EQ(std::get<int>(outcome), 0) << "the page never reported its answers";
+    ASSERT_EQ(std::get<int>(outcome), 0) << "the page never reported its answers, or the web view kept "
+                                          << kept_body.use_count() - 1 << " references to the kept body: "
+                                          << s.result;
 
     // The page saw every answer with its media type; the large one whole.
     const std::string& seen = s.result;
@@ -167,6 +191,16 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
                               "," + u(large_byte(1)) + "," + u(large_byte(4096)) + "," +
                               u(large_byte(kLargeSize - 1)) + "]}";
     EXPECT_NE(seen.find(large), std::string::npos) << seen;
+    for (const char* path : {"/kept/1", "/kept/2", "/kept/3"}) {
+        const std::string kept = R"(\")" + std::string(path) +
+                                 R"(\":{\"status\":200,\"type\":\"application/octet-stream\",\"size\":)" +
+                                 std::to_string(kKeptSize) + R"(,\"probe\":null,\"sample\":[)" + u(kept_byte(0)) +
+                                 "," + u(kept_byte(1)) + "," + u(kept_byte(4096)) + "," + u(kept_byte(kKeptSize - 1)) +
+                                 "]}";
+        EXPECT_NE(seen.find(kept), std::string::npos) << path << " in " << seen;
+    }
+    // Serving the kept body neither changed nor freed it.
+    EXPECT_EQ(*kept_body, kept_copy);
 
     // The large answer was made on another thread while the loop went on.
     std::lock_guard lock(while_making.mutex);

@@ -50,10 +50,11 @@ TEST(BuiltinConfig, OneWindowThatASetupStepCreates) {
 TEST(EmbeddedUi, PolicyListsTheServedScriptsAndInlineScript) {
     const auto& assets = framework::embedded_ui();
     const auto context = generated_context(assets);
-    auto page = framework::serve_embedded(assets, context.config.security_policy, "/");
+    framework::BodyCache bodies;
+    auto page = framework::serve_embedded(assets, context.config.security_policy, "/", bodies);
     ASSERT_TRUE(page.has_value());
     ASSERT_TRUE(page->content_security_policy.has_value());
-    const auto inline_scripts = tools::inline_scripts(page->body);
+    const auto inline_scripts = tools::inline_scripts(*page->body);
     ASSERT_EQ(inline_scripts.size(), 1u) << "the page carries exactly one inline script, the theme boot script";
     const std::string policy = *page->content_security_policy;
     EXPECT_NE(policy.find(tools::hash_source(inline_scripts.front())), std::string::npos) << policy;
@@ -67,7 +68,7 @@ TEST(EmbeddedUi, PolicyListsTheServedScriptsAndInlineScript) {
         const std::string hash = tools::hash_source(*body);
         EXPECT_NE(policy.find(hash), std::string::npos) << file.path;
         EXPECT_EQ(hash.size(), 53u);
-        auto served = framework::serve_embedded(assets, context.config.security_policy, file.path);
+        auto served = framework::serve_embedded(assets, context.config.security_policy, file.path, bodies);
         EXPECT_FALSE(served->content_security_policy.has_value()) << file.path;
     }
     EXPECT_EQ(scripts, assets.script_hashes.size());

@@ -5,7 +5,7 @@
 
 namespace quorvel::framework {
 
-std::optional<AssetResponse> serve_embedded(const EmbeddedAssets&, const SecurityPolicy&, std::string_view) {
+std::optional<AssetResponse> serve_embedded(const EmbeddedAssets&, const SecurityPolicy&, std::string_view, BodyCache&) {
     return std::nullopt;
 }
 

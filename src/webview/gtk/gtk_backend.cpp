@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/plain_text.hpp"
@@ -529,12 +530,14 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
         request, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             SchemeResponse& answer = static_cast<Job*>(g_task_get_task_data(G_TASK(result)))->answer;
-            // The stream owns the only copy of the body and frees it when
-            // the web view is done with it.
-            auto* body = new std::string(std::move(answer.body));
-            GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                       [](gpointer data) { delete static_cast<std::string*>(data); },
-                                                       body);
+            // The stream holds a reference to the body, not a copy, and lets
+            // go of it when the web view is done: a body kept for later
+            // answers stays with its other holders.
+            using Held = std::shared_ptr<const std::string>;
+            auto* held = new Held(answer.body != nullptr ? std::move(answer.body)
+                                                         : std::make_shared<const std::string>());
+            GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
+                                                       [](gpointer data) { delete static_cast<Held*>(data); }, held);
             const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
             GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
             g_bytes_unref(bytes);
@@ -563,7 +566,8 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
             work->answer = work->handler ? work->handler(work->path) : SchemeResponse{404, {}, "text/plain", {}};
         } catch (...) {
             // A fault here must not end the worker; the page gets a plain error.
-            work->answer = SchemeResponse{500, "the file could not be served", "text/plain; charset=utf-8", {}};
+            work->answer = SchemeResponse{500, std::make_shared<const std::string>("the file could not be served"),
+                                          "text/plain; charset=utf-8", {}};
         }
         g_task_return_boolean(running, TRUE);
     });

@@ -90,9 +90,11 @@ test.describe("processing board", () => {
     const dialog = page.getByRole("dialog", { name: "A" });
     // The clip's own video: the sample cut to its span.
     await expect(dialog.locator("video")).toHaveAttribute("src", /\/api\/library\/media\/session-001\/clip_04\.mp4\?start=0&end=3\.5$/);
-    // The open preview leaves the log card across the board's full width.
+    // The open preview leaves the log card across the board's full width
+    // (behind the modal, the board is hidden from assistive technology).
     const board = await page.locator(".processing-board").boundingBox();
-    const logCard = await page.locator(".processing-board > *", { has: page.getByRole("heading", { name: "Live backend notes" }) }).boundingBox();
+    const notes = page.getByRole("heading", { name: "Live backend notes", includeHidden: true });
+    const logCard = await page.locator(".processing-board > *", { has: notes }).boundingBox();
     expect(Math.abs(logCard!.width - board!.width)).toBeLessThan(2);
     await dialog.getByRole("button", { name: "Close preview" }).click();
     await expect(dialog).toHaveCount(0);
@@ -124,7 +126,7 @@ test.describe("processing board", () => {
 
     // The library opens on this render's session, not just on its list.
     await page.getByRole("button", { name: "Open library" }).click();
-    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip library");
+    await expect(page.getByRole("heading", { level: 1, includeHidden: true })).toHaveText("Clip library");
     const shown = page.getByRole("dialog", { name: "Clip preview" });
     await expect(shown.getByRole("heading", { level: 2 })).toHaveText(clips.clips[0].title);
     await expect(shown).toContainText(`Clip 1/${clips.clips.length}`);

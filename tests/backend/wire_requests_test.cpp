@@ -122,7 +122,10 @@ TEST(WireRequests, ProbeBoundsAReplyThatNeverEnds) {
 TEST(WireRequests, APeerThatTricklesCannotHoldAnExchangePastItsDeadline) {
     // One byte every 400 ms keeps every single read inside its time-out; the
     // exchange as a whole is bounded all the same (connect, write and read
-    // time-outs added up).
+    // time-outs added up). The time-out leaves a busy machine room to bring
+    // the peer's first bytes, and the bound stays far below the peer's 20 s.
+    SupervisionSettings settings;
+    settings.probe_timeout = 2s;
     for (const bool marker_first : {true, false}) {
         std::atomic<bool> done{false};
         ScriptedListener listener([&](PeerConnection& peer) {

@@ -7,7 +7,7 @@ import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { clickButton, launch, reloadPage, tempDir, visibleText, watchFor, writeBackendStandIn } from "./harness.mjs";
+import { clickButton, launch, reloadPage, tempDir, visibleText, waitFor, watchFor, writeBackendStandIn } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -97,6 +97,9 @@ test("a failed first read shows the reason and Retry; after Retry a save keeps e
     await app.waitForScript(clickButton("One word", { selector: "button.caption-choice" }), "the One word choice");
     const savedToast = await watchFor(app, `document.querySelector(".config-save-toast")?.innerText.includes("Saved captions") ?? false`);
     await app.waitForScript(clickButton("Save Caption"), "the Save Caption button");
+    // First the save reaching the backend, then what the page says of it: a
+    // failure names the step that did not come.
+    await waitFor(async () => (await configSaves()).length === 1, { what: "the caption save to reach the stand-in" });
     await savedToast.seen("the saved toast");
     assert.deepEqual(await storedConfig(), { ...STORED, caption_karaoke_mode: "word" });
     await settle();

@@ -40,6 +40,8 @@ interface Case {
   open: (page: Page) => Promise<unknown>;
   // A text the page then shows (by default: some of a swollen text).
   shows?: string;
+  // A dialog holds the keyboard: it is closed before the rail is used.
+  close?: (page: Page) => Promise<unknown>;
 }
 
 const openSettingsTab = async (page: Page, tab: string) => {
@@ -186,6 +188,7 @@ const CASES: Case[] = [
       await rail(page).getByRole("button", { name: "Sessions" }).click();
       await page.getByRole("button", { name: "Logs" }).click();
     },
+    close: (page) => page.getByRole("dialog").getByRole("button", { name: "Close" }).click(),
   },
 ];
 
@@ -205,6 +208,7 @@ for (const entry of CASES) {
     mkdirSync(`${SCREENSHOT_DIR}${entry.screenshot}`, { recursive: true });
     await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: true });
     // The next input is answered: a hang would hold it past the wait.
+    await entry.close?.(page);
     await rail(page).getByRole("button", { name: "Home" }).click();
     await expect(page.locator("#analysis-readiness")).toBeVisible();
   });

@@ -25,6 +25,13 @@ function swell(value: unknown, name = ""): unknown {
 
 const TEMPLATES = ["blazer", "puncher", "marker", "storytime", "twitch", "modern-podcast", "documentary", "tech-reviewer"];
 const manyWords = Array.from({ length: 50_000 }, (_, index) => `word${index}`);
+const manyLines = Array.from({ length: 20_000 }, (_, index) => `line ${index}`);
+// A swollen session whose last job's log is also long.
+const withLog = (session: unknown) => {
+  const swollen = session as { last_job: { logs: string[] } };
+  swollen.last_job.logs.push(...manyLines);
+  return swollen;
+};
 
 interface Case {
   name: string;
@@ -33,12 +40,16 @@ interface Case {
   open: (page: Page) => Promise<unknown>;
   // A text the page then shows (by default: some of a swollen text).
   shows?: string;
+  // A dialog holds the keyboard: it is closed before the rail is used.
+  close?: (page: Page) => Promise<unknown>;
 }
 
 const openSettingsTab = async (page: Page, tab: string) => {
   await rail(page).getByRole("button", { name: "Settings" }).click();
   await page.getByRole("tab", { name: tab }).click();
 };
+
+const answer = (request: APIRequestContext, answers: Record<string, unknown>) => request.post("/__control", { data: { answers } });
 
 const CASES: Case[] = [
   {
@@ -88,7 +99,99 @@ const CASES: Case[] = [
     // The presets only style what is drawn; the layout's first words show.
     shows: "word0 word1 word2",
   },
+  {
+    name: "Home: the tool check, its details open",
+    screenshot: "home",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/dependencies": swell({ ffmpeg: { installed: true, path: "/t/ffmpeg", hint: "Bundled" }, deno: { installed: false, hint: "Install Deno." } }),
+      }),
+    open: (page) => page.getByRole("button", { name: "Details" }).click(),
+  },
+  {
+    name: "Settings, AI Providers: the Gemini status",
+    screenshot: "settings",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/gemini-web/status": swell({
+          enabled: true,
+          available: false,
+          problem: "Missing module",
+          detail: "Signed in",
+          has_cookie: true,
+          cookie_hint: "SID=…",
+          model_options: ["fast-model", "deep-model"],
+          default_model: "fast-model",
+        }),
+      }),
+    open: async (page) => {
+      await openSettingsTab(page, "AI Providers");
+      await page.getByRole("button", { name: "Gemini web backup" }).click();
+    },
+  },
+  {
+    name: "Settings, Storage: the storage status",
+    screenshot: "settings",
+    arrange: (request) =>
+      answer(request, {
+        // The mode is compared, not drawn: it stays as sent.
+        "GET /api/storage": {
+          mode: "r2",
+          ...(swell({
+          account_id: "acc",
+          bucket: "clips",
+          public_base_url: "https://cdn.example",
+          endpoint: "https://acc.example",
+          region: "auto",
+          access_key_id_hint: "AKIA…",
+          secret_configured: true,
+          managed_by_environment: false,
+          maintenance: { pending_deletions: 1, orphan_grace_days: 7, orphan_candidates: 0 },
+        }) as object),
+        },
+      }),
+    open: async (page) => {
+      await openSettingsTab(page, "Storage");
+      await page.getByRole("button", { name: "Configure Cloudflare R2" }).click();
+    },
+  },
+  {
+    name: "Settings, Software update: the release notes and versions",
+    screenshot: "settings",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/update/state": {
+          ...(swell({ current_version: "1.0.0", target_version: "1.1.0", changelog: ["Faster renders"], download_size: "12 MB" }) as object),
+          state: "AVAILABLE",
+          // A long list of notes as well as a long note.
+          changelog: ["Faster renders".padEnd(TEN_MB, "x"), ...manyLines],
+        },
+      }),
+    open: (page) => openSettingsTab(page, "Software update"),
+  },
+  {
+    name: "Sessions: a session's diagnostics",
+    screenshot: "sessions",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/sessions": { sessions: [{ id: "s1", title: "Talk", status: "error", last_job_status: "error" }] },
+        "GET /api/sessions/s1": {
+          session: withLog(swell({
+            url: "https://video.example/watch",
+            session_dir: "/t/s1",
+            highlights: [],
+            last_job: { status: "error", error: "Render failed", logs: ["Starting"] },
+          })),
+        },
+      }),
+    open: async (page) => {
+      await rail(page).getByRole("button", { name: "Sessions" }).click();
+      await page.getByRole("button", { name: "Logs" }).click();
+    },
+    close: (page) => page.getByRole("dialog").getByRole("button", { name: "Close" }).click(),
+  },
 ];
+
 
 for (const entry of CASES) {
   test(`${entry.name}: drawn bounded, and the page answers the next input`, async ({ page, request }) => {
@@ -97,13 +200,15 @@ for (const entry of CASES) {
     await page.goto("/");
     await entry.open(page);
     // Some of the answer's text is on screen, and only a bounded part of it.
-    await expect(page.locator("main")).toContainText(entry.shows ?? "xxxxxxxxxx");
+    // (A dialog draws outside the page's main part.)
+    await expect(page.locator("body")).toContainText(entry.shows ?? "xxxxxxxxxx");
     const drawn = await page.evaluate(() => ({ text: document.body.innerText.length, nodes: document.getElementsByTagName("*").length }));
     expect(drawn.text).toBeLessThan(200_000);
     expect(drawn.nodes).toBeLessThan(10_000);
     mkdirSync(`${SCREENSHOT_DIR}${entry.screenshot}`, { recursive: true });
     await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: true });
     // The next input is answered: a hang would hold it past the wait.
+    await entry.close?.(page);
     await rail(page).getByRole("button", { name: "Home" }).click();
     await expect(page.locator("#analysis-readiness")).toBeVisible();
   });

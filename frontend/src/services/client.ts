@@ -1,13 +1,13 @@
-import type {
-  AppConfig,
-  DependencyStatus,
-  FindHighlightsBody,
-  GamingCompilationBody,
-  Job,
-  JobAnswer,
-  JobsAnswer,
-  ManualHighlightsBody,
-  UpdateState,
+import {
+  readDependencies,
+  type AppConfig,
+  type FindHighlightsBody,
+  type GamingCompilationBody,
+  type Job,
+  type JobAnswer,
+  type JobsAnswer,
+  type ManualHighlightsBody,
+  type UpdateState,
 } from "./records";
 import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { isShellOrigin, type PageLocation } from "./shellOrigin";
@@ -214,7 +214,7 @@ export const api = {
   config: readConfig,
   saveConfig: (config: AppConfig): Unread => requestWithTimeout("/api/config", CONFIG_TIMEOUT_MS, jsonBody({ config })),
   updateState: () => get<UpdateState>("/api/update/state"),
-  dependencies: () => get<Record<string, DependencyStatus>>("/api/dependencies"),
+  dependencies: async () => readDependencies(await get("/api/dependencies")),
   activeJobs: () => get<JobsAnswer>("/api/jobs/active"),
   job: (id: string) => get<Job>(`/api/jobs/${id}`),
   findHighlights: (body: FindHighlightsBody) => post<JobAnswer>("/api/highlights/find", jsonBody(body)),

@@ -7,7 +7,6 @@ import type {
   FacecamCompositePreviewBody,
   FaceTrackingCompositePreviewBody,
   FramePreviewBody,
-  GeminiWebStatus,
   JobAnswer,
   LoginSession,
   OutputFolderStatus,
@@ -40,7 +39,15 @@ import {
   UNEXPECTED_RESPONSE_MESSAGE,
   type Unread,
 } from "./client";
-import { readClipList, readSessionList, readYoutubeAccountsAnswer } from "./pageRecords";
+import {
+  readClipList,
+  readDrawnAnswer,
+  readGeminiWebStatus,
+  readModelList,
+  readSessionList,
+  readStorageStatus,
+  readYoutubeAccountsAnswer,
+} from "./pageRecords";
 
 export interface CaptionQuery {
   position: string;
@@ -109,10 +116,7 @@ function checked<T>(value: T | null): T {
 const accountsAnswer = (answer: unknown): YoutubeAccountsResponse => checked(readYoutubeAccountsAnswer(answer));
 
 // Every call a page makes: the start's own and the ones only pages make.
-function storageAnswer(answer: unknown): StorageStatus {
-  if (typeof answer !== "object" || answer === null || Array.isArray(answer)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-  return answer as StorageStatus;
-}
+const storageAnswer = (answer: unknown): StorageStatus => checked(readStorageStatus(answer));
 
 export const api = {
   ...startCalls,
@@ -140,26 +144,24 @@ export const api = {
   saveStorage: async (body: StorageBody) => storageAnswer(await requestWithTimeout("/api/storage", CONFIG_TIMEOUT_MS, jsonBody(body))),
   diagnostics: () => get<DiagnosticsReport>("/api/diagnostics"),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
-  cookieStatus: () => get<CookieStatus>("/api/cookies"),
+  cookieStatus: async () => readDrawnAnswer<CookieStatus>(await get("/api/cookies")),
   uploadCookies: (content: string): Unread => request("/api/cookies", jsonBody({ content })),
   startCookieLogin: () => post<{ browser: string }>("/api/cookies/login", EMPTY_OBJECT),
   finishCookieLogin: () => post<{ cookie_count: number }>("/api/cookies/login/finish", EMPTY_OBJECT),
 
-  fetchModels: (baseUrlOfProvider: string, apiKey: string) =>
-    post<{ models: string[] }>("/api/ai/models", jsonBody({ base_url: baseUrlOfProvider, api_key: apiKey })),
+  fetchModels: async (baseUrlOfProvider: string, apiKey: string) => ({
+    models: readModelList(await request("/api/ai/models", jsonBody({ base_url: baseUrlOfProvider, api_key: apiKey }))),
+  }),
   preflightHookTts: (body: { base_url?: string; api_key?: string; model?: string }) =>
     post<{ ok: boolean; model: string; error?: string }>(
       "/api/ai/tts/preflight",
       jsonBody({ base_url: body.base_url, api_key: body.api_key, model: body.model }),
     ),
-  geminiWebStatus: () => get<GeminiWebStatus>("/api/gemini-web/status"),
-  saveGeminiWebSession: (body: { enabled: boolean; model: string; cookie?: string }) =>
-    post<GeminiWebStatus>(
-      "/api/gemini-web/session",
-      jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model }),
-    ),
-  clearGeminiWebSession: () => post<GeminiWebStatus>("/api/gemini-web/session/clear", EMPTY_OBJECT),
-  testGeminiWeb: () => post<{ ok: boolean; detail: string; models: string[] }>("/api/gemini-web/test", EMPTY_OBJECT),
+  geminiWebStatus: async () => readGeminiWebStatus(await get("/api/gemini-web/status")),
+  saveGeminiWebSession: async (body: { enabled: boolean; model: string; cookie?: string }) =>
+    readGeminiWebStatus(await request("/api/gemini-web/session", jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model }))),
+  clearGeminiWebSession: async () => readGeminiWebStatus(await request("/api/gemini-web/session/clear", EMPTY_OBJECT)),
+  testGeminiWeb: async () => readDrawnAnswer<{ ok?: unknown; detail?: unknown }>(await request("/api/gemini-web/test", EMPTY_OBJECT)),
 
   jobCancel: (id: string): Unread => request(`/api/jobs/${id}/cancel`, POST),
   facecamPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/facecam/preview", jsonBody(body)),

@@ -5,17 +5,19 @@ import {
   sessionIdFromDir,
   type CaptionWord,
   type CaptionWordsOverride,
+  type GeminiWebStatus,
   type Highlight,
   type HookVariant,
   type LoginSession,
   type SessionClip,
   type SessionDetail,
   type SessionSummary,
+  type StorageStatus,
   type YoutubeAccountsResponse,
   type YoutubePublish,
   type YoutubeStudioAccount,
 } from "./records";
-import { boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
 
 type Open = { [member: string]: unknown };
 
@@ -194,5 +196,43 @@ export function normaliseSessionDetail(value: unknown): SessionDetail | null {
 
 export function normaliseLoginSession(value: unknown): LoginSession | null {
   if (!isRecord(value)) return null;
-  return { ...value, status: textOr(value.status, ""), detail: textOr(value.detail, ""), account_id: textOr(value.account_id, "") };
+  return {
+    ...value,
+    status: boundedText(textOr(value.status, "")),
+    detail: boundedText(textOr(value.detail, ""), SHOWN_MESSAGE_CHARS),
+    account_id: textOr(value.account_id, ""),
+  };
+}
+
+// ---- statuses a settings tab only draws ----
+// Nothing of these goes back as it came, except what a form takes from them:
+// the storage form's fields and the model a select offers, which stay whole
+// (a select draws its own bounded label for a model).
+
+const drawnCopy = (value: Open): Open => boundedCopy(value, SHOWN_MESSAGE_CHARS) as Open;
+
+export function readGeminiWebStatus(answer: unknown): GeminiWebStatus | null {
+  if (!isRecord(answer)) return null;
+  const models = Array.isArray(answer.model_options) ? answer.model_options.filter(isText).slice(0, SHOWN_LIST_ITEMS) : [];
+  return { ...(drawnCopy({ ...answer, model_options: [] }) as GeminiWebStatus), model_options: models };
+}
+
+// An answer a tab only draws (the cookies' status, a test's outcome).
+export function readDrawnAnswer<T extends Open>(answer: unknown): T | null {
+  return isRecord(answer) ? (drawnCopy(answer) as T) : null;
+}
+
+const STORAGE_FORM_MEMBERS = ["account_id", "bucket", "public_base_url", "region", "endpoint"];
+
+export function readStorageStatus(answer: unknown): StorageStatus | null {
+  if (!isRecord(answer)) return null;
+  const status = drawnCopy(answer);
+  for (const member of STORAGE_FORM_MEMBERS) if (member in answer) status[member] = answer[member];
+  return status as StorageStatus;
+}
+
+// A list of model names: whole names (one is stored when chosen), at most as
+// many as a page draws.
+export function readModelList(answer: unknown): string[] {
+  return isRecord(answer) && Array.isArray(answer.models) ? answer.models.slice(0, SHOWN_LIST_ITEMS).map(String) : [];
 }

@@ -1,4 +1,4 @@
-import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
 
 // The backend's shared records. Every record keeps members this interface
 // does not list: pages hold whole records and send some of them back.
@@ -147,6 +147,20 @@ export interface DependencyStatus extends Open {
   installed: boolean;
   path?: string | null;
   hint?: string | null;
+}
+
+// The tool check is only drawn: each tool's texts read bounded, its path
+// whole, as an address.
+export function readDependencies(answer: unknown): Record<string, DependencyStatus> | null {
+  if (!isRecord(answer)) return null;
+  const tools: Record<string, DependencyStatus> = {};
+  for (const [name, entry] of Object.entries(answer).slice(0, SHOWN_LIST_ITEMS)) {
+    if (!isRecord(entry)) continue;
+    const tool = boundedCopy(entry, SHOWN_MESSAGE_CHARS) as DependencyStatus;
+    if ("path" in entry) tool.path = entry.path as DependencyStatus["path"];
+    tools[boundedText(name)] = tool;
+  }
+  return tools;
 }
 
 export const REQUIRED_TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"] as const;

@@ -2,8 +2,17 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { readCaptionLayout, readCaptionPresets } from "./captionPreview";
 import { request } from "./client";
-import { readYoutubeAccountsAnswer } from "./pageRecords";
-import { readJob } from "./records";
+import { readLastJob } from "../pages/Sessions/sessionRow";
+import { readUpdateState } from "../components/update/readUpdateState";
+import {
+  normaliseLoginSession,
+  readDrawnAnswer,
+  readGeminiWebStatus,
+  readModelList,
+  readStorageStatus,
+  readYoutubeAccountsAnswer,
+} from "./pageRecords";
+import { readDependencies, readJob } from "./records";
 
 // Every text an answer brings for a page to draw comes out of its reader
 // bounded, and every list it brings for drawing comes out bounded too,
@@ -51,6 +60,27 @@ describe("what a page draws from an answer", () => {
     [HUGE.slice(0, 1000)]: HUGE,
   };
   const manyWords = Array.from({ length: 50_000 }, (_, index) => `word${index}`);
+  const many = (entry: unknown) => Array.from({ length: 20_000 }, () => entry);
+  const storage = {
+    mode: HUGE,
+    reason: HUGE,
+    access_key_id_hint: HUGE,
+    secret_configured: true,
+    managed_by_environment: false,
+    maintenance: { note: HUGE },
+  };
+  const update = {
+    state: HUGE,
+    current_version: HUGE,
+    target_version: HUGE,
+    changelog: [HUGE, ...many("a line")],
+    download_size: HUGE,
+    disk: { ok: false, detail: HUGE },
+    superseding: { target_version: HUGE },
+    error_code: HUGE,
+    reason: HUGE,
+    notes: HUGE,
+  };
   const cases: Array<[string, () => unknown, string[]]> = [
     ["a job", () => readJob(job), ["stage", "message", "error", "status", "notices", "detail"]],
     ["the YouTube accounts", () => readYoutubeAccountsAnswer({ accounts: [account], deleted_label: HUGE }), ["accounts", "deleted_label"]],
@@ -66,6 +96,23 @@ describe("what a page draws from an answer", () => {
       () => readCaptionLayout({ words: manyWords, lines: manyWords.map((_, index) => [index]), active: 0, bump: 100 }),
       ["words", "lines"],
     ],
+    [
+      "the Gemini status",
+      () => readGeminiWebStatus({ enabled: true, available: false, problem: HUGE, detail: HUGE, cookie_hint: HUGE, default_model: HUGE, model_options: many("m") }),
+      [""],
+    ],
+    ["the cookies' status", () => readDrawnAnswer({ saved: true, cookie_count: 3, browser: HUGE, detail: { note: HUGE, list: many("a") } }), [""]],
+    ["a Gemini test", () => readDrawnAnswer({ ok: false, detail: HUGE, models: many("m") }), [""]],
+    ["many models", () => ({ models: readModelList({ models: many("m") }) }), ["models"]],
+    ["the storage status", () => readStorageStatus(storage), [""]],
+    ["a login", () => normaliseLoginSession({ status: HUGE, detail: HUGE, account_id: "main" }), ["status", "detail"]],
+    ["an update state", () => readUpdateState(update), [""]],
+    ["a session's last job", () => readLastJob({ status: HUGE, error: HUGE, logs: [HUGE, ...many("a line")] }), [""]],
+    [
+      "the tool check",
+      () => readDependencies({ ffmpeg: { installed: true, hint: HUGE, version: HUGE }, [HUGE]: { installed: false, hint: HUGE }, ...Object.fromEntries(many(0).map((_, index) => [`tool${index}`, { installed: true }])) }),
+      [""],
+    ],
   ];
   it.each(cases)("%s is bounded", (_name, read, drawn) => {
     const record = read() as Record<string, unknown>;
@@ -75,6 +122,14 @@ describe("what a page draws from an answer", () => {
       expect(found.text, member).toBeLessThanOrEqual(SHOWN_MESSAGE_CHARS + 1);
       expect(found.list, member).toBeLessThanOrEqual(SHOWN_LIST_ITEMS);
     }
+  });
+
+  it("what a form takes from a status, and the tool's path, stay whole", () => {
+    const status = readStorageStatus({ mode: "r2", account_id: HUGE, bucket: HUGE, public_base_url: HUGE, region: HUGE, endpoint: HUGE, reason: HUGE });
+    for (const member of ["account_id", "bucket", "public_base_url", "region", "endpoint"]) expect(status?.[member], member).toBe(HUGE);
+    expect(readGeminiWebStatus({ enabled: true, model_options: [HUGE] })?.model_options).toEqual([HUGE]);
+    expect(readModelList({ models: [HUGE] })).toEqual([HUGE]);
+    expect(readDependencies({ ffmpeg: { installed: true, path: HUGE } })?.ffmpeg.path).toBe(HUGE);
   });
 
   it("a caption layout keeps few enough words in its lines to draw", () => {

@@ -1,6 +1,7 @@
 import { Rocket } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { updateHelperStatus, type HelperStatus } from "../../services/installUpdate";
 
 export const HELPER_POLL_MS = 700;
@@ -25,7 +26,7 @@ const isFinished = (phase: string) => phase === "installed" || phase === "failed
 function readHelperStatus(answer: unknown): HelperStatus | null {
   const { phase, message } = (answer !== null && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
   if (typeof phase !== "string") return null;
-  return { phase, message: typeof message === "string" ? message : "" };
+  return { phase, message: typeof message === "string" ? boundedText(message, SHOWN_MESSAGE_CHARS) : "" };
 }
 
 export function UpdateHelperView() {

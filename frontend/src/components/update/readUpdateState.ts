@@ -1,6 +1,10 @@
+import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import type { UpdateState } from "../../services/records";
 
-const text = (value: unknown): string | null => (typeof value === "string" ? value : null);
+// The state is only drawn, never sent back: versions read bounded as names,
+// notes and reasons as messages.
+const text = (value: unknown): string | null => (typeof value === "string" ? boundedText(value) : null);
+const message = (value: unknown): string | null => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : null);
 const count = (value: unknown): number | null =>
   typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : null;
 const record = (value: unknown): Record<string, unknown> | null =>
@@ -17,19 +21,24 @@ export function readUpdateState(answer: unknown): UpdateState | null {
   const disk = record(raw.disk);
   const superseding = record(raw.superseding);
   const read: UpdateState = {
-    ...raw,
-    state: raw.state,
+    ...(boundedCopy(raw, SHOWN_MESSAGE_CHARS) as Record<string, unknown>),
+    state: boundedText(raw.state),
     current_version: text(raw.current_version),
     target_version: text(raw.target_version),
-    changelog: Array.isArray(raw.changelog) ? raw.changelog.filter((line): line is string => typeof line === "string") : [],
+    changelog: Array.isArray(raw.changelog)
+      ? raw.changelog
+          .filter((line): line is string => typeof line === "string")
+          .slice(0, SHOWN_LIST_ITEMS)
+          .map((line) => boundedText(line, SHOWN_MESSAGE_CHARS))
+      : [],
     runtime_changed: raw.runtime_changed === true,
     download_size: text(raw.download_size),
     wire_bytes: count(raw.wire_bytes),
     progress: { downloaded: count(progress.downloaded) ?? 0, total: count(progress.total), percent: count(progress.percent) },
-    disk: disk ? { ...disk, ok: disk.ok !== false } : null,
+    disk: disk ? { ...(boundedCopy(disk, SHOWN_MESSAGE_CHARS) as Record<string, unknown>), ok: disk.ok !== false } : null,
     superseding: superseding ? { target_version: text(superseding.target_version) ?? "", percent: count(superseding.percent) } : null,
     error_code: text(raw.error_code),
-    reason: text(raw.reason),
+    reason: message(raw.reason),
   };
   if (!("reason" in raw)) delete (read as Partial<UpdateState>).reason;
   return read;

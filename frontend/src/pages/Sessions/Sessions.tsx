@@ -14,7 +14,7 @@ import { api, resumeRenderJob } from "../../services/pageApi";
 import { isRecord, type SessionDetail } from "../../services/records";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
-import { sessionRows, type Diagnostics, type SessionRow } from "./sessionRow";
+import { readLastJob, sessionRows, type Diagnostics, type SessionRow } from "./sessionRow";
 
 // A backend that takes longer than this over the list or a session's detail
 // is taken as not answering; the retry (or the row's button) asks again.
@@ -140,7 +140,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       try {
         const session = await fetchSession(id);
         if (request !== diagnosticsRequest.current) return;
-        setDiagnostics({ title, lastJob: isRecord(session.last_job) ? session.last_job : null });
+        setDiagnostics({ title, lastJob: readLastJob(session.last_job) });
       } catch (failure) {
         if (request !== diagnosticsRequest.current) return;
         setDiagnostics(null);

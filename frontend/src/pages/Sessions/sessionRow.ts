@@ -1,7 +1,7 @@
 // One row of the sessions list, read from a backend summary that may lack
 // any member or carry it with the wrong type.
-import { boundedText } from "../../services/boundedText";
-import type { SessionLastJob, SessionSummary } from "../../services/records";
+import { boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
+import { asLogLine, isRecord, type SessionLastJob, type SessionSummary } from "../../services/records";
 
 export interface SessionRow {
   id: string;
@@ -16,6 +16,18 @@ export interface SessionRow {
 export interface Diagnostics {
   title: string;
   lastJob: SessionLastJob | null;
+}
+
+// A session's last job as the dialog draws it: its status and error bounded,
+// and the newest lines of its log, where a failure is told.
+export function readLastJob(value: unknown): SessionLastJob | null {
+  if (!isRecord(value)) return null;
+  const logs = Array.isArray(value.logs) ? value.logs.slice(-SHOWN_LIST_ITEMS).map(asLogLine) : [];
+  return {
+    status: boundedText(text(value.status)),
+    error: typeof value.error === "string" ? boundedText(value.error, SHOWN_MESSAGE_CHARS) : null,
+    logs,
+  };
 }
 
 const count = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);

@@ -3,6 +3,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Field, Input, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText } from "../../services/boundedText";
 import { openExternal } from "../../services/shellBridge";
 import {
   DEFAULT_PROVIDER_ENDPOINT,
@@ -58,7 +59,7 @@ function ModelField({ label, helper, models, emptyOption, value, placeholder, on
             {emptyOption !== undefined ? <option value="">{emptyOption}</option> : null}
             {listedModels(models, value, emptyOption !== undefined).map((model) => (
               <option key={model} value={model}>
-                {model}
+                {boundedText(model)}
               </option>
             ))}
           </Select>
@@ -200,7 +201,7 @@ export function AiProvidersTab({ ai }: { ai: AiProvidersState }) {
             </option>
             {geminiOptions.map((model) => (
               <option key={model} value={model}>
-                {model}
+                {boundedText(model)}
               </option>
             ))}
           </Select>

@@ -205,6 +205,12 @@ for (const entry of CASES) {
     const drawn = await page.evaluate(() => ({ text: document.body.innerText.length, nodes: document.getElementsByTagName("*").length }));
     expect(drawn.text).toBeLessThan(200_000);
     expect(drawn.nodes).toBeLessThan(10_000);
+    // A long unbroken word wraps inside its card: no settings card holds
+    // more than its own width (a card clips what would stand past its edge).
+    const overhang = await page.evaluate(() =>
+      Math.max(0, ...[...document.querySelectorAll(".settings-section")].map((card) => card.scrollWidth - card.clientWidth)),
+    );
+    expect(overhang).toBeLessThanOrEqual(1);
     mkdirSync(`${SCREENSHOT_DIR}${entry.screenshot}`, { recursive: true });
     await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: true });
     // The next input is answered: a hang would hold it past the wait.

@@ -9,7 +9,7 @@ export interface FieldProps {
 // A wrapping label, so pressing the label text focuses the control inside.
 export function Field({ label, helper, children }: FieldProps) {
   return (
-    <label className="grid gap-2 text-sm font-heading text-foreground">
+    <label className="grid grid-cols-[minmax(0,1fr)] gap-2 text-sm font-heading text-foreground">
       <span>{label}</span>
       {children}
       {helper !== undefined && helper !== null && <small className="opacity-70">{helper}</small>}

@@ -195,7 +195,10 @@ function corsHeaders(req) {
 }
 
 function sendJson(req, res, status, body) {
-  const text = body === undefined ? "" : JSON.stringify(body);
+  sendJsonText(req, res, status, body === undefined ? "" : JSON.stringify(body));
+}
+
+function sendJsonText(req, res, status, text) {
   res.writeHead(status, { ...corsHeaders(req), "Content-Type": "application/json", "Cache-Control": "no-store" });
   res.end(text);
 }
@@ -233,7 +236,9 @@ async function handleControl(req, res, path) {
   if (typeof body.down === "boolean") state.down = body.down;
   if (body.config) state.config = body.config;
   if (Array.isArray(body.jobs)) state.jobs.replace(body.jobs);
-  if (body.answers) for (const [key, answer] of Object.entries(body.answers)) state.answers.set(key, answer);
+  // Kept as text: a test's answer may be tens of megabytes, and writing it out
+  // again for every poll would hold up every other request behind it.
+  if (body.answers) for (const [key, answer] of Object.entries(body.answers)) state.answers.set(key, JSON.stringify(answer));
   for (const area of areas) area.control?.(body, context(req, res, "POST", path, "", null, area));
   return sendJson(req, res, 200, { ok: true });
 }
@@ -309,7 +314,7 @@ async function handleApi(req, res, method, path) {
     return sendJson(req, res, status, { error });
   }
   const override = state.answers.get(`${method} ${path}`);
-  if (override !== undefined) return sendJson(req, res, 200, override);
+  if (override !== undefined) return sendJsonText(req, res, 200, override);
   // Reads of the settings are the settings area's, which can be told to fail them.
   if (path === "/api/config") {
     if (method === "POST") {

@@ -153,6 +153,44 @@ test.describe("clip library", () => {
     });
   });
 
+  test("the upload log keeps to its newest line as lines come, and leaves a reader who scrolled up where they are", async ({ page, request }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    await uploadButton(page).click();
+    await page.getByRole("button", { name: "Continue anyway" }).click();
+    await expect(message(page)).toHaveText("Waiting for the uploader");
+    const log = page.getByRole("log", { name: "YouTube upload progress log" });
+    const fromBottom = () => log.evaluate((element) => element.scrollHeight - element.scrollTop - element.clientHeight);
+    // Whether a line is inside the log's box, where the reader sees it.
+    const shown = (line: string) =>
+      log.getByText(line).evaluate((element) => {
+        const box = element.parentElement!.getBoundingClientRect();
+        const at = element.getBoundingClientRect();
+        return at.top >= box.top - 1 && at.bottom <= box.bottom + 1;
+      });
+    for (const [ms, newest] of [
+      [2_500, "Sending clip file (4 s, 360x640)"],
+      [4_500, "Reading the video link from Studio"],
+    ] as const) {
+      await advance(request, ms);
+      await expect(log.getByText(newest)).toHaveCount(1);
+      await expect.poll(fromBottom).toBeLessThanOrEqual(1);
+      expect(await shown(newest)).toBe(true);
+    }
+    // Eight lines are taller than the log's box.
+    expect(await log.evaluate((element) => element.scrollHeight > element.clientHeight * 1.1)).toBe(true);
+
+    await expect(message(page)).toHaveText("Verified publish: private · qv001Short");
+
+    // The panel draws anew as the reader types; the log stays where they left it.
+    await log.evaluate((element) => (element.scrollTop = 0));
+    await log.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.getByRole("textbox", { name: "Tags" }).fill("shorts");
+    await expect(page.getByRole("textbox", { name: "Tags" })).toHaveValue("shorts");
+    expect(await shown("Launching persistent Chrome profile")).toBe(true);
+    expect(await log.evaluate((element) => element.scrollTop)).toBe(0);
+  });
+
   test("shows an upload still running after leaving the library and coming back", async ({ page, request }) => {
     await openLibrary(page);
     await openDemoSession(page);

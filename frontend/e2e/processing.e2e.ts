@@ -1,5 +1,5 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { advance, startFresh } from "./support";
+import { advance, firstLongFrame, startFresh, watchLogPanel } from "./support";
 
 test.beforeEach(startFresh);
 
@@ -152,47 +152,17 @@ test.describe("processing board", () => {
     await expect.poll(distance).toBeLessThan(1);
   });
 
-  // Watches, from the page's start, for the first frame that draws a long
-  // log in the panel, and notes how the panel was asked to scroll.
-  const watchLogPanel = (newest: string) => {
-    const state = window as unknown as { __firstLongFrame: unknown; __logScrolls: string[] };
-    state.__firstLongFrame = null;
-    state.__logScrolls = [];
-    const scrollTo = Element.prototype.scrollTo;
-    Element.prototype.scrollTo = function (this: Element, ...args: unknown[]) {
-      const options = args[0];
-      if (this.matches('[data-testid="job-log"]')) state.__logScrolls.push(typeof options === "object" && options !== null ? String((options as ScrollToOptions).behavior ?? "auto") : "auto");
-      return (scrollTo as (...given: unknown[]) => void).apply(this, args);
-    };
-    const look = () => {
-      const panel = document.querySelector<HTMLElement>('[data-testid="job-log"]');
-      const lines = panel?.querySelector<HTMLElement>(".log-lines");
-      if (!panel || !lines || lines.offsetHeight < panel.clientHeight * 10) {
-        requestAnimationFrame(look);
-        return;
-      }
-      const box = panel.getBoundingClientRect();
-      const line = [...panel.querySelectorAll(".log-line-text")].find((text) => text.textContent === newest)?.getBoundingClientRect();
-      state.__firstLongFrame = {
-        newestInView: line !== undefined && line.top >= box.top - 1 && line.bottom <= box.bottom + 1,
-        fromBottom: Math.round(panel.scrollHeight - panel.scrollTop - panel.clientHeight),
-        scrolls: [...state.__logScrolls],
-      };
-    };
-    requestAnimationFrame(look);
-  };
-
   for (const count of [1_000, 10_000]) {
     test(`opens on a ${count}-line log at its newest line, and glides only to lines that come while it is shown`, async ({ page, request }) => {
       await page.emulateMedia({ reducedMotion: "no-preference" });
-      await page.addInitScript(watchLogPanel, `Step ${count}`);
+      await page.addInitScript(watchLogPanel, { panel: '[data-testid="job-log"]', newest: `Step ${count}` });
       await request.post("/__control", { data: { jobs: [job(lines(1, count))] } });
       await page.goto("/");
       await page.locator(".global-job-tracker").click();
-      const first = await (await page.waitForFunction(() => (window as unknown as { __firstLongFrame: unknown }).__firstLongFrame)).jsonValue();
+      const first = await firstLongFrame(page);
       // At the first frame that draws the log, not after a glide through it.
       expect(first).toMatchObject({ newestInView: true, fromBottom: 0 });
-      expect((first as { scrolls: string[] }).scrolls).not.toContain("smooth");
+      expect(first.scrolls).not.toContain("smooth");
       await expect(page.getByText("Following")).toBeVisible();
 
       const before = await page.evaluate(() => (window as unknown as { __logScrolls: string[] }).__logScrolls.length);

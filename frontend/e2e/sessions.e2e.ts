@@ -1,5 +1,6 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { rail, startFresh } from "./support";
+import { manySessions } from "./stand-in/sessionRecords.mjs";
+import { firstLongFrame, rail, startFresh, watchLogPanel } from "./support";
 
 test.beforeEach(startFresh);
 
@@ -75,6 +76,21 @@ test.describe("sessions page", () => {
     await expect(page.getByRole("heading", { level: 1 })).toHaveText("Select highlights");
     expect(asks).toBe(2);
   });
+
+  for (const count of [1_000, 10_000]) {
+    test(`opens the diagnostics of a ${count}-line log at its newest line`, async ({ page, request }) => {
+      const [session] = manySessions(1, { prefix: "long", title: () => "Long log", summary: () => ({ last_job_status: "error" }) });
+      const logs = Array.from({ length: count }, (_, i) => `Line ${i + 1}`);
+      Object.assign(session.detail, { last_job: { status: "error", error: "Render failed", logs } });
+      await request.post("/__control", { data: { sessions: [session] } });
+      await page.addInitScript(watchLogPanel, { panel: '[data-testid="session-log"]', newest: `Line ${count}` });
+      await openSessions(page);
+      await row(page, "Long log").getByRole("button", { name: "Logs" }).click();
+      // At the first frame that draws the log, not after a glide through it.
+      expect(await firstLongFrame(page)).toMatchObject({ newestInView: true, fromBottom: 0 });
+      await expect(page.getByRole("dialog", { name: "Session diagnostics" }).getByText(`Line ${count}`, { exact: true })).toBeInViewport();
+    });
+  }
 
   test("shows the last job's log and resumes a stopped render on the board", async ({ page, request }) => {
     await makeSession(request);

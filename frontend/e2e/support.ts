@@ -123,3 +123,39 @@ export async function watchForText(page: Page, selector: string, text: string): 
       })
       .toBe(true);
 }
+
+// For an init script: watches, from the page's start, for the first frame
+// that draws a long log (ten panels tall) in the panel `panel` matches, and
+// notes there whether its `newest` line is in view, how far the panel stands
+// from its bottom, and how it was asked to scroll until then.
+export function watchLogPanel({ panel: selector, newest }: { panel: string; newest: string }) {
+  const state = window as unknown as { __firstLongFrame: unknown; __logScrolls: string[] };
+  state.__firstLongFrame = null;
+  state.__logScrolls = [];
+  const scrollTo = Element.prototype.scrollTo;
+  Element.prototype.scrollTo = function (this: Element, ...args: unknown[]) {
+    const options = args[0];
+    if (this.matches(selector)) state.__logScrolls.push(typeof options === "object" && options !== null ? String((options as ScrollToOptions).behavior ?? "auto") : "auto");
+    return (scrollTo as (...given: unknown[]) => void).apply(this, args);
+  };
+  const look = () => {
+    const panel = document.querySelector<HTMLElement>(selector);
+    if (!panel || panel.clientHeight === 0 || panel.scrollHeight < panel.clientHeight * 10) {
+      requestAnimationFrame(look);
+      return;
+    }
+    const box = panel.getBoundingClientRect();
+    const line = [...panel.querySelectorAll(".log-line-text")].find((text) => text.textContent === newest)?.getBoundingClientRect();
+    state.__firstLongFrame = {
+      newestInView: line !== undefined && line.top >= box.top - 1 && line.bottom <= box.bottom + 1,
+      fromBottom: Math.round(panel.scrollHeight - panel.scrollTop - panel.clientHeight),
+      scrolls: [...state.__logScrolls],
+    };
+  };
+  requestAnimationFrame(look);
+}
+
+export async function firstLongFrame(page: Page): Promise<{ newestInView: boolean; fromBottom: number; scrolls: string[] }> {
+  const frame = await page.waitForFunction(() => (window as unknown as { __firstLongFrame: unknown }).__firstLongFrame);
+  return (await frame.jsonValue()) as { newestInView: boolean; fromBottom: number; scrolls: string[] };
+}

@@ -8,6 +8,7 @@ import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
 import { openExternal } from "../../services/shellBridge";
+import { useNewestLine } from "../../services/useNewestLine";
 import {
   accountStatusFromRecord,
   afterExperimentalNotice,
@@ -57,6 +58,10 @@ export function UploadPanel(props: UploadPanelProps) {
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [status, setStatus] = useState<AccountStatus | null>(null);
   const [shownJob, setShownJob] = useState<Job | null>(null);
+
+  // Each poll brings the job anew; another job is another log.
+  const logPanel = useRef<HTMLDivElement>(null);
+  const newestLine = useNewestLine(logPanel, shownJob?.id ?? null);
 
   const record = accounts.find((account) => account.account_id === accountId);
   const ownRun = isPublishOf(run, sessionId, clip.video_url) ? run : null;
@@ -251,7 +256,13 @@ export function UploadPanel(props: UploadPanelProps) {
                 </div>
                 <Progress value={shownJob.progress ?? 0} />
                 <small className="opacity-70">{t("ui.typicalShortClipUploadAbout25")}</small>
-                <div className="library-youtube-log" role="log" aria-label={t("ui.youtubeUploadProgressLog")}>
+                <div
+                  ref={logPanel}
+                  className="library-youtube-log"
+                  role="log"
+                  aria-label={t("ui.youtubeUploadProgressLog")}
+                  onScroll={newestLine.onScroll}
+                >
                   {visibleLogLines(shownJob, t).map((line, at) => (
                     <div key={at}>{line}</div>
                   ))}

@@ -1,10 +1,10 @@
 import { ArrowDown, Clock } from "@phosphor-icons/react";
 import { measureElement, observeElementRect, useVirtualizer, type Rect, type Virtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Badge, Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { isNearBottom } from "./jobView";
-import { extendParsedLog, type LogKind, type LogLine, type ParsedLog } from "./logLines";
+import { isNearBottom, scrollToBottom, useNewestLine } from "../../services/useNewestLine";
+import { extendParsedLog, type LogKind, type ParsedLog } from "./logLines";
 
 // One line of the panel at the default font size; wrapped lines are measured.
 const LINE_ESTIMATE_PX = 27;
@@ -26,10 +26,6 @@ function observePanel(instance: Virtualizer<HTMLDivElement, Element>, report: (r
   return observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : UNLAID_PANEL));
 }
 
-function scrollToBottom(panel: HTMLElement | null, behavior: ScrollBehavior = "smooth") {
-  if (panel && typeof panel.scrollTo === "function") panel.scrollTo({ top: panel.scrollHeight, behavior });
-}
-
 export function LogCard({ logs }: { logs: unknown }) {
   const { t } = useI18n();
   const [following, setFollowing] = useState(true);
@@ -44,14 +40,6 @@ export function LogCard({ logs }: { logs: unknown }) {
     parsed.current = extendParsedLog(parsed.current, logs);
     return parsed.current.lines;
   }, [logs]);
-  // A log the panel has not shown before (the board just opened, another
-  // job, a restarted log) opens at its newest line; a glide down through a
-  // long log would take seconds. Lines added to the shown log glide in.
-  const placedOn = useRef<LogLine | null>(null);
-  const placedCount = useRef(0);
-  // Until new lines come or the reader scrolls up: lines measured while the
-  // panel opens move its bottom, and it keeps to it without a glide.
-  const placing = useRef(false);
 
   // Only the lines in view are drawn: a long job writes a hundred thousand.
   const lister = useVirtualizer({
@@ -69,17 +57,13 @@ export function LogCard({ logs }: { logs: unknown }) {
   lister.shouldAdjustScrollPositionOnItemSizeChange = () => false;
   const totalSize = lister.getTotalSize();
 
-  // Before the paint, so the panel is never seen at its top.
-  useLayoutEffect(() => {
-    if (lines[0] !== placedOn.current) {
-      placedOn.current = lines[0] ?? null;
-      placing.current = true;
-      setFollowing(true);
-    } else if (lines.length !== placedCount.current) {
-      placing.current = false;
-    }
-    placedCount.current = lines.length;
-    if (placing.current) scrollToBottom(panel.current, "instant");
+  // A log the panel has not shown before (the board just opened, another
+  // job, a restarted log) opens at its newest line, and keeps to it while
+  // its lines are measured. Lines added to the shown log glide in. After the
+  // lister, which sets its own first position as it mounts.
+  const { keeping: placing, onScroll: placingScroll } = useNewestLine(panel, lines[0] ?? null, {
+    handOverOn: lines.length,
+    onNewLog: () => setFollowing(true),
   });
 
   // A reader's scroll is handled by onScroll one frame after it happened; a
@@ -117,15 +101,13 @@ export function LogCard({ logs }: { logs: unknown }) {
   const onScroll = useCallback(() => {
     const element = panel.current;
     if (!element) return;
+    placingScroll();
     const top = element.scrollTop;
     lastScroll.current = performance.now();
     if (isNearBottom(element.scrollHeight, top, element.clientHeight)) setFollowing(true);
-    else if (top < lastTop.current) {
-      placing.current = false;
-      setFollowing(false);
-    }
+    else if (top < lastTop.current) setFollowing(false);
     lastTop.current = top;
-  }, []);
+  }, [placingScroll]);
 
   const jump = () => {
     setFollowing(true);

@@ -7,7 +7,6 @@ import {
   counterText,
   currentStageIndex,
   formatElapsed,
-  isNearBottom,
   messageText,
   previewFor,
   queuePillText,
@@ -181,15 +180,5 @@ describe("resume and previews of a render", () => {
     [undefined, "Waiting", "Next"],
   ])("a %s clip row reads %s with badge %s", (status, word, badge) => {
     expect(clipRowLook(status, "Next")).toMatchObject({ word, badge, status: status ?? "pending" });
-  });
-});
-
-describe("following the log", () => {
-  it.each([
-    [48, true],
-    [49, false],
-    [0, true],
-  ])("%s px above the bottom follows: %s", (distance, expected) => {
-    expect(isNearBottom(1000, 1000 - 300 - distance, 300)).toBe(expected);
   });
 });

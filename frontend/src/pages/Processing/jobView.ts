@@ -202,13 +202,6 @@ export function previewFor(row: JobClipProgress, clips: SessionClip[], resolve: 
   };
 }
 
-// The log panel keeps following while its bottom is this close.
-export const FOLLOW_SLACK_PX = 48;
-
-export function isNearBottom(scrollHeight: number, scrollTop: number, clientHeight: number): boolean {
-  return scrollHeight - scrollTop - clientHeight <= FOLLOW_SLACK_PX;
-}
-
 type Translate = (key: string, values?: Record<string, string | number>) => string;
 
 export function queuePillText(job: Job, position: number, t: Translate): string {

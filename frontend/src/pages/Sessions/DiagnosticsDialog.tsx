@@ -1,9 +1,11 @@
 import { X } from "@phosphor-icons/react";
+import { useRef } from "react";
 import type { SessionsProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button } from "../../components/ui";
 import { Modal } from "../../components/ui/Modal";
 import { useI18n } from "../../i18n/I18nProvider";
+import { useNewestLine } from "../../services/useNewestLine";
 import type { Diagnostics } from "./sessionRow";
 
 interface DiagnosticsDialogProps {
@@ -13,11 +15,16 @@ interface DiagnosticsDialogProps {
   onOpenSettings: SessionsProps["onOpenSettings"];
 }
 
+const NO_LOGS: unknown[] = [];
+
 // The stored log is shown exactly as written: no marker parsing here.
 export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSettings }: DiagnosticsDialogProps) {
   const { t } = useI18n();
   const { title, lastJob } = diagnostics;
-  const logs = Array.isArray(lastJob?.logs) ? lastJob.logs : [];
+  const logs = Array.isArray(lastJob?.logs) ? lastJob.logs : NO_LOGS;
+  const panel = useRef<HTMLDivElement>(null);
+  // Each answer is a log the dialog has not shown.
+  const newest = useNewestLine(panel, logs);
   return (
     <Modal overlayClassName="processing-preview-overlay" className="session-diagnostics-dialog" label={t("ui.diagnosticsTitle")} onClose={onClose}>
       <div className="row justify-between">
@@ -37,7 +44,7 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
       ) : (
         <>
           {lastJob?.error ? <ErrorPanel downloads error={String(lastJob.error)} onOpenSettings={onOpenSettings} /> : null}
-          <div className="mono log-panel rounded-base border-2 p-4 shadow-shadow" data-testid="session-log">
+          <div ref={panel} className="mono log-panel rounded-base border-2 p-4 shadow-shadow" data-testid="session-log" onScroll={newest.onScroll}>
             {logs.length > 0 ? (
               logs.map((entry, index) => (
                 <div className="log-line" key={index}>

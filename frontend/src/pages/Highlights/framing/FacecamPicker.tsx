@@ -74,7 +74,10 @@ export function FacecamPicker({
     const current = drawingRef.current;
     if (!current) return;
     update(null);
-    onChange(commitFacecamDraw(current.pending, size.width, size.height));
+    // The frame as it stands now, the rect the pointer was read against: the
+    // measured size can still be the one from before the picture arrived.
+    const frame = (imageRef.current ?? surfaceRef.current!).getBoundingClientRect();
+    onChange(commitFacecamDraw(current.pending, frame.width, frame.height));
   };
 
   const shown = drawing ? drawing.pending : box;

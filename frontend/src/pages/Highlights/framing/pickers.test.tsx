@@ -121,6 +121,25 @@ describe("FacecamPicker", { timeout: 120_000 }, () => {
     expect(onChange).toHaveBeenCalledWith(null);
   });
 
+  it("takes a box drawn before the frame's size was measured", () => {
+    // The picture is laid out only once it has arrived; a drag that comes
+    // before the page heard of that still lands on the frame as drawn.
+    const sizes = [new DOMRect(0, 0, 0, 0)];
+    const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(() => sizes[0]);
+    try {
+      const onChange = vi.fn();
+      render(<FacecamPicker {...base} box={null} onChange={onChange} />);
+      sizes[0] = new DOMRect(0, 0, 640, 360);
+      const surface = screen.getByRole("application");
+      fireEvent.pointerDown(surface, { button: 0, clientX: 64, clientY: 36, pointerId: 1 });
+      fireEvent.pointerMove(surface, { clientX: 320, clientY: 180, pointerId: 1 });
+      fireEvent.pointerUp(surface, { clientX: 320, clientY: 180, pointerId: 1 });
+      expect(onChange).toHaveBeenLastCalledWith({ x: 0.1, y: 0.1, width: 0.4, height: 0.4 });
+    } finally {
+      rect.mockRestore();
+    }
+  });
+
   it("disables clearing and the preview without a box, and names the busy preview", () => {
     render(
       <FacecamPicker {...base} box={null} onChange={() => {}} seePreviewLabel="See preview" seePreviewLoadingLabel="Rendering…" seePreviewBusy onSeePreview={() => {}} />,

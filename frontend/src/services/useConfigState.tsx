@@ -1,3 +1,6 @@
+// @texts-with-pages: only pages save, so the save toast and what follows from
+// it are first drawn after a page module has brought the rest of the texts.
+
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Alert } from "../components/errors/Alert";
 import { classifyError } from "../components/errors/classifyError";

@@ -17,6 +17,9 @@ const LITERAL_KEY = new RegExp(`["'\`]((?:${FAMILIES})\\.[A-Za-z0-9]+)["'\`]`, "
 // everything that begins like it is kept.
 const TEMPLATE_PREFIX = new RegExp(`\`((?:${FAMILIES})\\.[A-Za-z0-9]*)\\$\\{`, "g");
 const JOINED_PREFIX = new RegExp(`["']((?:${FAMILIES})\\.[A-Za-z0-9]*)["']\\s*\\+`, "g");
+// A statically loaded module whose texts are first drawn after a page module
+// has loaded says so with this line; its texts then come with the pages.
+const TEXTS_WITH_PAGES = /^\/\/ @texts-with-pages\b/m;
 const STATIC_IMPORT = /(?:^|[;\s])(?:import|export)\s+(?!type\b)(?:[^"'`;]*?\sfrom\s+)?["']([^"']+)["']/g;
 const ENTRY_LINE = /^\s*"([^"]+)":\s*("(?:[^"\\]|\\.)*"),?\s*$/;
 
@@ -30,7 +33,8 @@ function resolveLocal(from, specifier) {
 }
 
 // The keys the statically loaded modules name, and the prefixes of the keys
-// they build; dynamic imports (the page modules) are not followed.
+// they build; dynamic imports (the page modules) are not followed, and the
+// imports of a module whose texts come with the pages still are.
 export function startKeyUse(entry) {
   const seen = new Set();
   const keys = new Set();
@@ -41,9 +45,11 @@ export function startKeyUse(entry) {
     if (seen.has(file)) continue;
     seen.add(file);
     const code = readFileSync(file, "utf8");
-    for (const match of code.matchAll(LITERAL_KEY)) keys.add(match[1]);
-    for (const match of code.matchAll(TEMPLATE_PREFIX)) prefixes.add(match[1]);
-    for (const match of code.matchAll(JOINED_PREFIX)) prefixes.add(match[1]);
+    if (!TEXTS_WITH_PAGES.test(code)) {
+      for (const match of code.matchAll(LITERAL_KEY)) keys.add(match[1]);
+      for (const match of code.matchAll(TEMPLATE_PREFIX)) prefixes.add(match[1]);
+      for (const match of code.matchAll(JOINED_PREFIX)) prefixes.add(match[1]);
+    }
     for (const match of code.matchAll(STATIC_IMPORT)) {
       const next = resolveLocal(file, match[1]);
       if (next) queue.push(next);

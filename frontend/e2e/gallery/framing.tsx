@@ -5,7 +5,8 @@ import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { Alert } from "../../src/components/errors/Alert";
 import { Button, Card } from "../../src/components/ui";
-import { I18nProvider } from "../../src/i18n/I18nProvider";
+import { I18nProvider, useI18n } from "../../src/i18n/I18nProvider";
+import { inWords, type Message } from "../../src/i18n/message";
 import { FrameStylePicker, FramingOptions, FramingWorkAreas, useFraming } from "../../src/pages/Highlights/framing";
 import type { Highlight, SessionDetail } from "../../src/services/records";
 import { applyTheme } from "../../src/services/useConfigState";
@@ -31,13 +32,14 @@ const SESSIONS: SessionDetail[] = [
 ];
 
 function Bench() {
+  const { t } = useI18n();
   const [sessionAt, setSessionAt] = useState(0);
   const session = SESSIONS[sessionAt];
   const [highlights, setHighlights] = useState(session.highlights);
   const [selection, setSelection] = useState<Set<number>>(() => new Set(session.highlights.map((_, at) => at)));
   const [reframeMode, setReframeMode] = useState(params.get("mode") ?? "gaming_split");
   const [background, setBackground] = useState("black");
-  const [pageError, setPageError] = useState<string | null>(null);
+  const [pageError, setPageError] = useState<Message | null>(null);
   const [request, setRequest] = useState("");
   const framing = useFraming({ session, highlights, selection, reframeMode, clearPageError: () => setPageError(null) });
 
@@ -97,7 +99,7 @@ function Bench() {
         ))}
         {pageError ? (
           <Alert tone="danger">
-            <span data-testid="page-error">{pageError}</span>
+            <span data-testid="page-error">{inWords(t, pageError)}</span>
           </Alert>
         ) : null}
       </Card>

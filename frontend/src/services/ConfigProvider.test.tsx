@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../i18n/I18nProvider";
+import { told } from "../i18n/message";
 import { installFakeShell, neverAnswers, stubFetch, type FakeAnswer } from "../test/fakeShell";
 import { CONFIG_TIMEOUT_MS, ConfigProvider, useConfigState, type ConfigState } from "./useConfigState";
 
@@ -54,7 +55,7 @@ describe("save toast timing", () => {
   it.each(cases)("%s", async (_name, answer, closesAfter) => {
     vi.useFakeTimers();
     await mountLoaded({ theme: "light" }, [answer]);
-    await act(() => store.save({ theme: "light", autosave_enabled: false }, "Saved preferences"));
+    await act(() => store.save({ theme: "light", autosave_enabled: false }, told("Saved preferences")));
     expect(toast()).not.toBeNull();
     await act(() => vi.advanceTimersByTimeAsync((closesAfter ?? 60_000) - 1));
     expect(toast()).not.toBeNull();
@@ -65,9 +66,9 @@ describe("save toast timing", () => {
   it("a new save replaces the toast and restarts its timer", async () => {
     vi.useFakeTimers();
     await mountLoaded({}, [{ body: { ok: true } }, { body: { ok: true } }]);
-    await act(() => store.save({ a: 1 }, "First"));
+    await act(() => store.save({ a: 1 }, told("First")));
     await act(() => vi.advanceTimersByTimeAsync(2_000));
-    await act(() => store.save({ a: 2 }, "Second"));
+    await act(() => store.save({ a: 2 }, told("Second")));
     expect(screen.getByText("Second")).toBeInTheDocument();
     expect(screen.queryByText("First")).toBeNull();
     await act(() => vi.advanceTimersByTimeAsync(3_199));
@@ -78,7 +79,7 @@ describe("save toast timing", () => {
 
   it("dismissing closes any toast", async () => {
     await mountLoaded({}, [FOLDER_REFUSAL]);
-    await act(() => store.save({}, "Saved"));
+    await act(() => store.save({}, told("Saved")));
     fireEvent.click(screen.getByRole("button", { name: "Dismiss alert" }));
     expect(toast()).toBeNull();
   });
@@ -89,7 +90,7 @@ describe("load and save", () => {
     const backend = await mountLoaded({ theme: "light", future_member: { kept: true } });
     expect(store.config).toEqual({ theme: "light", future_member: { kept: true } });
     const payload = { ...store.config, theme: "midnight", added: 1 };
-    await act(async () => expect(await store.save(payload, "Saved preferences")).toBe(true));
+    await act(async () => expect(await store.save(payload, told("Saved preferences"))).toBe(true));
     expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: payload }]);
     expect(store.config).toBe(payload);
     expect(window.localStorage.getItem("quorvel.theme")).toBe("midnight");
@@ -99,7 +100,7 @@ describe("load and save", () => {
   it("keeps the held object and describes the failure when a save fails", async () => {
     await mountLoaded({ theme: "light" }, [{ status: 500, body: { error: "[Errno 28] No space left on device" } }]);
     const before = store.config;
-    await act(async () => expect(await store.save({ theme: "dark" }, "Saved")).toBe(false));
+    await act(async () => expect(await store.save({ theme: "dark" }, told("Saved"))).toBe(false));
     expect(store.config).toBe(before);
     expect(store.error).toBe("[Errno 28] No space left on device");
     expect(toast()).toHaveTextContent("Save failed: The disk ran out of space. Free up space");
@@ -189,7 +190,7 @@ describe("a configuration that could not be read", () => {
     await pastReadLimit();
     let saved: boolean | undefined;
     await act(async () => {
-      saved = await store.save(pickLanguage, "Saved preferences");
+      saved = await store.save(pickLanguage, told("Saved preferences"));
     });
     expect(saved).toBe(true);
     expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: { ...STORED, ui_language: "ms" } }]);
@@ -203,7 +204,7 @@ describe("a configuration that could not be read", () => {
     await pastReadLimit();
     let saved: boolean | undefined;
     act(() => {
-      void store.save(pickLanguage, "Saved preferences").then((ok) => (saved = ok));
+      void store.save(pickLanguage, told("Saved preferences")).then((ok) => (saved = ok));
     });
     await pastReadLimit();
     expect(saved).toBe(false);
@@ -217,11 +218,11 @@ describe("a configuration that could not be read", () => {
     const backend = backendFailingReads({ status: 503, body: { error: "Service Unavailable" } }, 1);
     mount();
     await flush();
-    await act(async () => expect(await store.save({ ...store.config, ui_language: "ms" }, "Saved preferences")).toBe(false));
+    await act(async () => expect(await store.save({ ...store.config, ui_language: "ms" }, told("Saved preferences"))).toBe(false));
     expect(backend.bodiesOf("POST /api/config")).toEqual([]);
     expect(store.config).toEqual(STORED);
     expect(toast()).toHaveTextContent("Save failed: Quorvel has just read your saved settings from the backend. Check them and save again.");
-    await act(async () => expect(await store.save({ ...store.config, ui_language: "ms" }, "Saved preferences")).toBe(true));
+    await act(async () => expect(await store.save({ ...store.config, ui_language: "ms" }, told("Saved preferences"))).toBe(true));
     expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: { ...STORED, ui_language: "ms" } }]);
   });
 
@@ -238,7 +239,7 @@ describe("a configuration that could not be read", () => {
       "POST /api/config": { body: { ok: true } },
     });
     mount();
-    await act(async () => expect(await store.save(pickLanguage, "Saved")).toBe(true));
+    await act(async () => expect(await store.save(pickLanguage, told("Saved"))).toBe(true));
     expect(held).not.toBeNull();
     await act(async () => held!({ body: { config: { ...STORED, api_key: "old" } } }));
     await flush();
@@ -258,8 +259,8 @@ describe("a save that gets no answer", () => {
     await flush();
     const results: boolean[] = [];
     act(() => {
-      void store.save((current) => ({ ...current, theme: "dark" }), "Saved preferences").then((ok) => results.push(ok));
-      void store.save((current) => ({ ...current, caption_template: "clean" }), "Saved captions").then((ok) => results.push(ok));
+      void store.save((current) => ({ ...current, theme: "dark" }), told("Saved preferences")).then((ok) => results.push(ok));
+      void store.save((current) => ({ ...current, caption_template: "clean" }), told("Saved captions")).then((ok) => results.push(ok));
     });
     await flush();
     expect(store.saving).toBe(true);
@@ -272,7 +273,7 @@ describe("a save that gets no answer", () => {
     expect(backend.bodiesOf("POST /api/config")).toHaveLength(1);
 
     const readsBefore = backend.bodiesOf("GET /api/config").length;
-    await act(async () => expect(await store.save(pickLanguage, "Saved preferences")).toBe(true));
+    await act(async () => expect(await store.save(pickLanguage, told("Saved preferences"))).toBe(true));
     expect(backend.bodiesOf("GET /api/config")).toHaveLength(readsBefore + 1);
     expect(backend.bodiesOf("POST /api/config").at(-1)).toEqual({ config: { ...STORED, ui_language: "ms" } });
   });
@@ -291,9 +292,9 @@ describe("saves in turn", () => {
     let all: Promise<unknown> = Promise.resolve();
     act(() => {
       all = Promise.all([
-        store.save((current) => ({ ...current, theme: "dark" }), "Saved preferences"),
-        store.save((current) => ({ ...current, disk: "full" }), "Saved disk"),
-        store.save((current) => ({ ...current, profile: "main" }), "Creator profile saved"),
+        store.save((current) => ({ ...current, theme: "dark" }), told("Saved preferences")),
+        store.save((current) => ({ ...current, disk: "full" }), told("Saved disk")),
+        store.save((current) => ({ ...current, profile: "main" }), told("Creator profile saved")),
       ]).then((done) => results.push(...done));
     });
     await flush();
@@ -322,7 +323,7 @@ describe("output folder recovery", () => {
   it("chooses a folder, saves it, then replays the refused save with it", async () => {
     const shell = installFakeShell({ "dialog/open": () => "/home/me/Clips", set_download_dir: () => "" });
     const backend = await mountLoaded({ output_dir: "/mnt/gone/out", theme: "light" }, [FOLDER_REFUSAL]);
-    await act(() => store.save({ output_dir: "/mnt/gone/out", theme: "dark" }, "Saved preferences"));
+    await act(() => store.save({ output_dir: "/mnt/gone/out", theme: "dark" }, told("Saved preferences")));
     expect(toast()).toHaveTextContent(
       "Save failed: Quorvel cannot write to the output folder /mnt/gone/out. Change it to a folder Quorvel can write to.",
     );
@@ -345,7 +346,7 @@ describe("output folder recovery", () => {
       FOLDER_REFUSAL,
       { status: 400, body: { error: "Output location is not a folder" } },
     ]);
-    await act(() => store.save({ output_dir: "/mnt/gone/out", theme: "dark" }, "Saved"));
+    await act(() => store.save({ output_dir: "/mnt/gone/out", theme: "dark" }, told("Saved")));
     fireEvent.click(screen.getByRole("button", { name: "Change folder" }));
     expect(await screen.findByText("Save failed: Output location is not a folder")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Change folder" })).toBeNull();
@@ -356,7 +357,7 @@ describe("output folder recovery", () => {
   it("leaves everything as it was when the dialog is cancelled", async () => {
     installFakeShell({ "dialog/open": () => null, set_download_dir: () => "" });
     const backend = await mountLoaded({ output_dir: "" }, [FOLDER_REFUSAL]);
-    await act(() => store.save({ output_dir: "" }, "Saved"));
+    await act(() => store.save({ output_dir: "" }, told("Saved")));
     fireEvent.click(screen.getByRole("button", { name: "Change folder" }));
     await act(async () => {});
     expect(screen.getByRole("button", { name: "Change folder" })).toBeInTheDocument();
@@ -365,7 +366,7 @@ describe("output folder recovery", () => {
 
   it("has no Change folder button outside the shell", async () => {
     await mountLoaded({}, [FOLDER_REFUSAL]);
-    await act(() => store.save({}, "Saved"));
+    await act(() => store.save({}, told("Saved")));
     expect(toast()).not.toBeNull();
     expect(screen.queryByRole("button", { name: "Change folder" })).toBeNull();
   });
@@ -383,14 +384,14 @@ describe("download folder hand-over", () => {
     expect(shell.callsOf("set_download_dir")).toEqual([{ path: null }, { path: "/home/me/Downloads" }]);
     expect(screen.getByTestId("probe")).toHaveTextContent("-|-");
 
-    await act(() => store.save({ download_dir: "Downloads" }, "Saved"));
+    await act(() => store.save({ download_dir: "Downloads" }, told("Saved")));
     expect(screen.getByTestId("probe")).toHaveTextContent("-|The download folder must be an absolute path.");
 
-    await act(() => store.save({ download_dir: "   " }, "Saved"));
+    await act(() => store.save({ download_dir: "   " }, told("Saved")));
     expect(screen.getByTestId("probe")).toHaveTextContent("-|-");
     expect(shell.callsOf("set_download_dir").slice(2)).toEqual([{ path: "Downloads" }, { path: null }]);
 
-    await act(() => store.save({ download_dir: "   ", theme: "dark" }, "Saved"));
+    await act(() => store.save({ download_dir: "   ", theme: "dark" }, told("Saved")));
     expect(shell.callsOf("set_download_dir")).toHaveLength(4);
   });
 

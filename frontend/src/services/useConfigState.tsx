@@ -1,8 +1,12 @@
+// @texts-with-pages: only pages save, so the save toast and what follows from
+// it are first drawn after a page module has brought the rest of the texts.
+
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Alert } from "../components/errors/Alert";
 import { classifyError } from "../components/errors/classifyError";
 import { Button } from "../components/ui/Button";
 import { useI18n } from "../i18n/I18nProvider";
+import { inWords, said, told, type Message, type Translate } from "../i18n/message";
 import { CONFIG_TIMEOUT_MS, RequestTimeoutError, api, withRetry } from "./client";
 import type { AppConfig } from "./records";
 import { endThemePreview, setThemePreview } from "./themePreview";
@@ -72,9 +76,12 @@ function resolveUpdate(update: ConfigUpdate, current: AppConfig): AppConfig {
   return typeof update === "function" ? update(current) : update;
 }
 
+// What a save came to, put into words when drawn so it follows a change of
+// language. A failure reads after "Save failed:"; a failure text of the
+// backend's own is drawn as its class describes it.
 export interface SaveFeedback {
   tone: "success" | "danger";
-  message: string;
+  message: Message;
   sticky: boolean;
 }
 
@@ -94,7 +101,7 @@ export interface ConfigState {
   // The shell's refusal of the last download folder handed to it, for the
   // page that changed the folder; null once a folder was accepted.
   downloadDirError: string | null;
-  save: (update: ConfigUpdate, message: string) => Promise<boolean>;
+  save: (update: ConfigUpdate, message: Message) => Promise<boolean>;
   clearFeedback: () => void;
 }
 
@@ -124,6 +131,23 @@ function failureText(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure);
 }
 
+// A failure text of the backend's own reads as its class describes it: the
+// title and body of a known class, else the text itself.
+function describedFailure(t: Translate, text: string): string {
+  const found = classifyError(text);
+  if (found.kind === "plain") return found.raw ?? "";
+  return [found.titleKey, found.bodyKey]
+    .filter((key): key is string => key !== null)
+    .map((key) => t(key))
+    .join(" ");
+}
+
+function feedbackText(t: Translate, feedback: SaveFeedback): string {
+  if (feedback.tone === "success") return inWords(t, feedback.message);
+  const sentence = "key" in feedback.message ? inWords(t, feedback.message) : describedFailure(t, feedback.message.text);
+  return `${t("ui.saveFailed")}: ${sentence}`;
+}
+
 function startingConfig(): AppConfig {
   const theme = readStoredTheme();
   return theme ? { theme } : {};
@@ -131,15 +155,11 @@ function startingConfig(): AppConfig {
 
 interface PendingSave {
   update: ConfigUpdate;
-  message: string;
+  message: Message;
 }
 
 export function ConfigProvider({ children }: { children?: ReactNode }) {
   const { t } = useI18n();
-  // A save's toast is written when its answer arrives, in the language on
-  // screen then: a language chosen just before the save has switched by now.
-  const latestT = useRef(t);
-  latestT.current = t;
   const [config, setConfigState] = useState<AppConfig>(startingConfig);
   const [read, setReadState] = useState<ConfigRead>({ state: "reading" });
   const readRef = useRef<ConfigRead>(read);
@@ -188,20 +208,6 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     setReadState(next);
   }, []);
 
-  const describe = useCallback(
-    (text: string) => {
-      const found = classifyError(text);
-      if (found.kind === "plain") return found.raw ?? "";
-      return [found.titleKey, found.bodyKey]
-        .filter((key): key is string => key !== null)
-        .map((key) => latestT.current(key))
-        .join(" ");
-    },
-    [],
-  );
-
-  const failurePrefix = useCallback(() => `${latestT.current("ui.saveFailed")}: `, []);
-
   const takeRead = useCallback(
     (loaded: AppConfig) => {
       freshRef.current = true;
@@ -248,9 +254,9 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     const outcome = await readNow(false);
     if (outcome.ok && freshRef.current) return true;
     setError(outcome.ok ? null : outcome.reason);
-    setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.configNotReadNothingSaved"), sticky: false });
+    setFeedback({ tone: "danger", message: said("ui.configNotReadNothingSaved"), sticky: false });
     return false;
-  }, [failurePrefix, readNow]);
+  }, [readNow]);
 
   // What a save that ran out of time leaves: nobody knows what the backend
   // stored, so the next save reads first, and the saves queued behind this
@@ -260,13 +266,13 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
       freshRef.current = false;
       saveTurn.current += 1;
       setError(text);
-      setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.saveTimedOut"), sticky: false });
+      setFeedback({ tone: "danger", message: said("ui.saveTimedOut"), sticky: false });
     },
-    [failurePrefix],
+    [],
   );
 
   const save = useCallback(
-    (update: ConfigUpdate, message: string): Promise<boolean> => {
+    (update: ConfigUpdate, message: Message): Promise<boolean> => {
       queued.current += 1;
       setSaving(true);
       const builtFromRead = freshRef.current;
@@ -274,7 +280,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
       return inTurn(async () => {
         try {
           if (turn !== saveTurn.current) {
-            setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.saveNotSentAfterTimeout"), sticky: false });
+            setFeedback({ tone: "danger", message: said("ui.saveNotSentAfterTimeout"), sticky: false });
             return false;
           }
           setError(null);
@@ -283,7 +289,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
           // A whole object was made from what the page showed before the
           // settings were read; it holds none of them.
           if (!builtFromRead && typeof update !== "function") {
-            setFeedback({ tone: "danger", message: failurePrefix() + latestT.current("ui.configReadCheckAndSaveAgain"), sticky: false });
+            setFeedback({ tone: "danger", message: said("ui.configReadCheckAndSaveAgain"), sticky: false });
             return false;
           }
           const payload = resolveUpdate(update, configRef.current);
@@ -303,13 +309,11 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
           if (outputFolderSavePattern.test(text)) {
             pendingSave.current = { update, message };
             const folder = String(configRef.current.output_dir ?? "").trim();
-            const sentence = folder
-              ? latestT.current("ui.outputFolderBlocksSave", { path: folder })
-              : latestT.current("ui.outputFolderBlocksSaveUnknown");
-            setFeedback({ tone: "danger", message: failurePrefix() + sentence, sticky: true });
+            const sentence = folder ? said("ui.outputFolderBlocksSave", { path: folder }) : said("ui.outputFolderBlocksSaveUnknown");
+            setFeedback({ tone: "danger", message: sentence, sticky: true });
           } else {
             pendingSave.current = null;
-            setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
+            setFeedback({ tone: "danger", message: told(text), sticky: false });
           }
           return false;
         } finally {
@@ -318,7 +322,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
         }
       });
     },
-    [describe, failurePrefix, inTurn, readForSave, setConfig, timedOut],
+    [inTurn, readForSave, setConfig, timedOut],
   );
 
   const clearFeedback = useCallback(() => {
@@ -349,7 +353,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
           return false;
         }
         setError(text);
-        setFeedback({ tone: "danger", message: failurePrefix() + describe(text), sticky: false });
+        setFeedback({ tone: "danger", message: told(text), sticky: false });
         return false;
       }
       round.current += 1;
@@ -362,9 +366,9 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     if (refused) {
       await save((current) => ({ ...resolveUpdate(refused.update, current), output_dir: folder }), refused.message);
     } else {
-      setFeedback({ tone: "success", message: t("ui.outputFolderSaved"), sticky: false });
+      setFeedback({ tone: "success", message: said("ui.outputFolderSaved"), sticky: false });
     }
-  }, [describe, failurePrefix, inTurn, readForSave, save, setConfig, t, timedOut]);
+  }, [inTurn, readForSave, save, setConfig, t, timedOut]);
 
   useEffect(() => {
     if (!feedback || feedback.sticky) return;
@@ -401,7 +405,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
         <div className="config-save-toast" aria-live="polite">
           <Alert tone={feedback.tone} onDismiss={clearFeedback}>
             <div className="config-save-toast-body">
-              <span>{feedback.message}</span>
+              <span>{feedbackText(t, feedback)}</span>
               {feedback.sticky && isDesktopShell() ? (
                 <Button tone="white" className="config-save-toast-action" onClick={() => void changeOutputFolder()}>
                   {t("ui.changeFolder")}

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useLayoutEffect } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { said } from "../../i18n/message";
 import type { ConfigState } from "../../services/useConfigState";
 
 // The studio over a configuration store the test drives by hand.
@@ -119,7 +120,7 @@ describe("CaptionStudio", { timeout: 60_000 }, () => {
     const stored = update(store.state.config);
     expect(stored).toMatchObject({ caption_text_case: "uppercase", caption_karaoke_mode: "line", caption_font_color: "" });
     // The store holds what was sent before the save answers, as it does.
-    setStore({ config: stored, saving: false, feedback: { tone: "success", message: "Saved captions", sticky: false } });
+    setStore({ config: stored, saving: false, feedback: { tone: "success", message: said("caption.savedMessage"), sticky: false } });
     await act(async () => answer(true));
     expect(choice("One word")).toHaveClass("active");
     expect(screen.getByRole("button", { name: "Red" })).toHaveClass("active");
@@ -154,7 +155,7 @@ describe("CaptionStudio", { timeout: 60_000 }, () => {
     fireEvent.click(card("Punch"));
     fireEvent.click(screen.getByRole("button", { name: "Save Caption" }));
     const [update, message] = vi.mocked(store.state.save).mock.calls[0];
-    expect(message).toBe("Saved captions");
+    expect(message).toEqual(said("caption.savedMessage"));
     // The change is made to whatever the save before it stored.
     expect(typeof update).toBe("function");
     const payload = typeof update === "function" ? update(store.state.config) : update;
@@ -163,9 +164,9 @@ describe("CaptionStudio", { timeout: 60_000 }, () => {
 
     setStore({ saving: true });
     expect(screen.getByRole("button", { name: "Saving…" })).toBeDisabled();
-    setStore({ saving: false, config: payload, feedback: { tone: "success", message: "Saved captions", sticky: false } });
+    setStore({ saving: false, config: payload, feedback: { tone: "success", message: said("caption.savedMessage"), sticky: false } });
     expect(screen.getByRole("button", { name: "Saved ✓" })).toBeEnabled();
-    setStore({ feedback: { tone: "success", message: "Output folder saved", sticky: false } });
+    setStore({ feedback: { tone: "success", message: said("ui.outputFolderSaved"), sticky: false } });
     expect(screen.getByRole("button", { name: "Save Caption" })).toBeInTheDocument();
   });
 

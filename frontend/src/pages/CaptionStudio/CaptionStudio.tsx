@@ -3,6 +3,7 @@ import type { CaptionStudioProps } from "../../app/pageProps";
 import { ConfigGate } from "../../components/errors/ConfigGate";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { useI18n } from "../../i18n/I18nProvider";
+import { said } from "../../i18n/message";
 import {
   captionPresetDefaults,
   captionSaveConfig,
@@ -18,6 +19,9 @@ import { CaptionGallery } from "./CaptionGallery";
 import { CaptionPreview } from "./CaptionPreview";
 import { dragPosition } from "./studioRules";
 import { useCaptionPreview } from "./useCaptionPreview";
+
+// The toast of this page's own save, told apart from other pages' saves.
+const SAVED_MESSAGE = "caption.savedMessage";
 
 export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   const { t } = useI18n();
@@ -61,17 +65,16 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
     setDragging(false);
   };
 
-  const savedMessage = t("caption.savedMessage");
   const onSave = async () => {
     const sent = settings;
     const done = savingForm(sent);
-    done(await save((current) => captionSaveConfig(current, sent), savedMessage));
+    done(await save((current) => captionSaveConfig(current, sent), said(SAVED_MESSAGE)));
   };
   // "Saved" only while what is shown is what is stored.
   const unsaved = JSON.stringify(captionSettingsToConfig(settings)) !== JSON.stringify(captionSettingsToConfig(stored));
   const saveLabel = saving
     ? t("caption.saving")
-    : feedback?.tone === "success" && feedback.message === savedMessage && !unsaved
+    : feedback?.tone === "success" && "key" in feedback.message && feedback.message.key === SAVED_MESSAGE && !unsaved
       ? t("caption.saved")
       : t("caption.save");
 

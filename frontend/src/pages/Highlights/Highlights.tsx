@@ -6,6 +6,7 @@ import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { failureSaid, inWords, MessageError, said, told, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import { applyProfile, listProfiles } from "../../services/creatorProfiles";
@@ -38,7 +39,7 @@ import { TranscriptEditor, type TranscriptEditorState } from "./TranscriptEditor
 import { wordsFromEdits, wordsOfAnswer } from "./transcriptWords";
 
 interface PageError {
-  text: string;
+  message: Message;
   voiceHook?: boolean;
 }
 
@@ -162,7 +163,7 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
   const addClip = () => {
     const clip = manualClip(highlights);
     if (!clip) {
-      setPageError({ text: t("ui.maxClipsPerSession") });
+      setPageError({ message: said("ui.maxClipsPerSession") });
       return;
     }
     setHighlights([...highlights, clip]);
@@ -182,19 +183,19 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
   const chooseProfile = (id: string) => {
     const profile = profiles.find((candidate) => candidate.id === id);
     if (!profile) {
-      void save((current) => ({ ...current, active_creator_profile: "" }), "");
+      void save((current) => ({ ...current, active_creator_profile: "" }), told(""));
       return;
     }
     const settings = profile.settings as Record<string, unknown>;
     if (settings.reframe_mode) setFrameStyle({ reframeMode: String(settings.reframe_mode) });
     if (settings.centered_background) setFrameStyle({ centeredBackground: String(settings.centered_background) });
-    void save((current) => applyProfile(current, profile), t("ui.profileApplied"));
+    void save((current) => applyProfile(current, profile), said("ui.profileApplied"));
   };
 
   const chooseHook = (mode: string) => {
     if (mode === "voice" && hookVoiceKeyBlank(config)) {
       setHookMode("off");
-      setPageError({ text: t("hook.voiceNeedsKey"), voiceHook: true });
+      setPageError({ message: said("hook.voiceNeedsKey"), voiceHook: true });
       return;
     }
     if (mode === "off" || mode === "visual" || mode === "voice") setHookMode(mode);
@@ -204,18 +205,17 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
     const plan = buildRenderRequest({ session: received, highlights, selection, addCaptions, hookMode, reframeMode, centeredBackground, framing });
     if (!plan.ok) {
       const { refusal } = plan;
-      setPageError({ text: refusal.kind === "framing" ? refusal.text : t("ui.clipRangeInvalid", { index: refusal.index }) });
+      setPageError({ message: refusal.kind === "framing" ? refusal.message : said("ui.clipRangeInvalid", { index: refusal.index }) });
       return;
     }
     setPageError(null);
     try {
       const answer = await api.processClips(plan.body);
       const id = answer?.job?.id;
-      if (typeof id !== "string" || id === "") throw new Error(t("ui.unknownError"));
+      if (typeof id !== "string" || id === "") throw new MessageError(said("ui.unknownError"));
       onJobStart(id);
     } catch (failure) {
-      const message = failure instanceof Error ? failure.message : "";
-      setPageError({ text: message || t("ui.unknownError") });
+      setPageError({ message: failureSaid(failure, "ui.unknownError") });
     }
   };
 
@@ -253,12 +253,8 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
         },
         (failure: unknown) => {
           if (editorOpening.current !== opening) return;
-          const message = failure instanceof Error ? failure.message : "";
-          setEditor((open) =>
-            open && open.index === position
-              ? { ...open, loading: false, available: false, error: message || t("ui.transcriptUnavailable") }
-              : open,
-          );
+          const error = failureSaid(failure, "ui.transcriptUnavailable");
+          setEditor((open) => (open && open.index === position ? { ...open, loading: false, available: false, error } : open));
         },
       );
   };
@@ -314,7 +310,7 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
         {pageError?.voiceHook ? (
           <Alert tone="danger">
             <div className="tight-stack">
-              <p>{pageError.text}</p>
+              <p>{inWords(t, pageError.message)}</p>
               <div>
                 <Button tone="white" onClick={() => onOpenSettings("ai")}>
                   {t("error.openSettings")}
@@ -324,7 +320,7 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
           </Alert>
         ) : pageError ? (
           <ErrorPanel
-            error={pageError.text}
+            error={inWords(t, pageError.message)}
             onOpenSettings={onOpenSettings}
             onRetry={() => {
               setPageError(null);

@@ -1,6 +1,7 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
+import type { Message } from "../../i18n/message";
 import type { AppConfig, ConfigState, ConfigUpdate } from "../../services/useConfigState";
 
 // The review page over a store whose settings the page saw at mount and that
@@ -21,7 +22,7 @@ describe("the review page's creator profile choice", { timeout: 120_000 }, () =>
     ["choosing a profile", "p-1", { caption_template: "bold", active_creator_profile: "p-1" }],
     ["choosing none", "", { active_creator_profile: "" }],
   ])("%s saves a change on top of the stored settings", async (_label, choice, expected) => {
-    const save = vi.fn<(update: ConfigUpdate, message: string) => Promise<boolean>>(async () => true);
+    const save = vi.fn<(update: ConfigUpdate, message: Message) => Promise<boolean>>(async () => true);
     store.state = { config: { ...drawn, active_creator_profile: choice ? "" : "p-1" }, read: { state: "read" }, retryRead: () => {}, error: null, saving: false, feedback: null, downloadDirError: null, save, clearFeedback: () => {} };
     render(
       <I18nProvider>

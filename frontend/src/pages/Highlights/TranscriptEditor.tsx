@@ -2,6 +2,7 @@ import { CheckCircle } from "@phosphor-icons/react";
 import { Alert } from "../../components/errors/Alert";
 import { Button } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { inWords, type Message } from "../../i18n/message";
 import { Overlay } from "./Overlay";
 import type { EditedWord } from "./transcriptWords";
 
@@ -13,7 +14,7 @@ export interface TranscriptEditorState {
   loading: boolean;
   available: boolean;
   words: EditedWord[];
-  error: string | null;
+  error: Message | null;
 }
 
 export interface TranscriptEditorProps {
@@ -29,7 +30,7 @@ export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onCl
   const { t } = useI18n();
   let body;
   if (state.loading) body = <p className="muted">{t("ui.working")}</p>;
-  else if (state.error) body = <Alert tone="warning">{state.error}</Alert>;
+  else if (state.error) body = <Alert tone="warning">{inWords(t, state.error)}</Alert>;
   else if (!state.available || state.words.length === 0) body = <Alert tone="warning">{t("ui.transcriptUnavailable")}</Alert>;
   else {
     body = (

@@ -1,4 +1,5 @@
 import { beforeAll, describe, expect, it } from "vitest";
+import { said, type Message } from "../../i18n/message";
 import { loadLanguage, translate } from "../../i18n/translations";
 import type { Highlight } from "../../services/records";
 import {
@@ -26,7 +27,7 @@ const clips: Highlight[] = [
 interface FramingCase {
   gaming?: Partial<GamingState>;
   speaker?: Partial<SpeakerState>;
-  refusal?: string;
+  refusal?: Message;
 }
 
 function input(reframeMode: string, framing: FramingCase = {}, extra: Partial<RenderInput> = {}): RenderInput {
@@ -144,9 +145,9 @@ describe("render refusals", () => {
   });
 
   it("takes the framing's refusal before looking at the clips", () => {
-    const text = "Load a video frame and set at least one speaker box first, or switch back to Automatic.";
-    const plan = buildRenderRequest(input("face_tracking", { refusal: text }, { highlights: [clips[1]], selection: new Set([0]) }));
-    expect(plan).toEqual({ ok: false, refusal: { kind: "framing", text } });
+    const message = said("ui.speakerLoadFirst");
+    const plan = buildRenderRequest(input("face_tracking", { refusal: message }, { highlights: [clips[1]], selection: new Set([0]) }));
+    expect(plan).toEqual({ ok: false, refusal: { kind: "framing", message } });
   });
 
   it("leaves an unselected clip with broken times out", () => {

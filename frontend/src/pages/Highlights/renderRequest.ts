@@ -1,3 +1,4 @@
+import type { Message } from "../../i18n/message";
 import type { Highlight, ProcessClipsRequest, SessionDetail } from "../../services/records";
 import { normalizeTimecode, parseTimecode } from "../../services/timecode";
 import type { FramingRules } from "./framing/types";
@@ -18,7 +19,7 @@ export interface RenderInput {
   framing: RenderFraming;
 }
 
-export type RenderRefusal = { kind: "framing"; text: string } | { kind: "range"; index: number };
+export type RenderRefusal = { kind: "framing"; message: Message } | { kind: "range"; index: number };
 
 export type RenderPlan = { ok: true; body: ProcessClipsRequest } | { ok: false; refusal: RenderRefusal };
 
@@ -34,7 +35,7 @@ export function subtitleLang(session: Pick<SessionDetail, "subtitle_lang">): str
 
 export function buildRenderRequest(input: RenderInput): RenderPlan {
   const framingRefusal = input.framing.refuseRender();
-  if (framingRefusal !== null) return { ok: false, refusal: { kind: "framing", text: framingRefusal } };
+  if (framingRefusal !== null) return { ok: false, refusal: { kind: "framing", message: framingRefusal } };
   const highlights: Highlight[] = [];
   const positions = [...input.selection].filter((p) => p >= 0 && p < input.highlights.length).sort((a, b) => a - b);
   for (const [k, position] of positions.entries()) {

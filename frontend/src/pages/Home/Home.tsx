@@ -4,6 +4,7 @@ import type { HomeProps } from "../../app/pageProps";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, Field, Input, Select, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { inWords, said, told, type Message } from "../../i18n/message";
 import { loadPageTexts } from "../../i18n/translations";
 import { api, withRetry } from "../../services/client";
 import type { TimeRange } from "../../services/records";
@@ -65,7 +66,7 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
   const [toolsLoading, setToolsLoading] = useState(true);
   const [toolRound, setToolRound] = useState(0);
   const [submitting, setSubmitting] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<Message | null>(null);
   const mounted = useRef(true);
   const container = useRef<HTMLDivElement | null>(null);
 
@@ -90,12 +91,12 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
       (answer) => {
         if (!current) return;
         if (isStatusMap(answer)) setStatuses(answer);
-        else setError("The backend's tool list could not be read.");
+        else setError(told("The backend's tool list could not be read."));
         setToolsLoading(false);
       },
       (failure) => {
         if (!current) return;
-        setError(failureText(failure));
+        setError(told(failureText(failure)));
         setToolsLoading(false);
       },
     );
@@ -130,7 +131,7 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
       // leaves them where they are.
       onJobStart(id);
     } catch (failure) {
-      if (mounted.current) setError(failureText(failure));
+      if (mounted.current) setError(told(failureText(failure)));
     } finally {
       if (mounted.current) setSubmitting(false);
     }
@@ -150,9 +151,9 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
     try {
       setAddress(await clipboard.readText());
     } catch {
-      if (mounted.current) setError(t("ui.clipboardReadFailed"));
+      if (mounted.current) setError(said("ui.clipboardReadFailed"));
     }
-  }, [t]);
+  }, []);
 
   const changeMoment = (index: number, range: TimeRange) =>
     setMoments((list) => list.map((entry, position) => (position === index ? range : entry)));
@@ -256,7 +257,7 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
                 onChange={(index, range) => clipFormChange({ kind: "editRange", index, range })}
               />
             ) : null}
-            {error ? <ErrorPanel error={error} onRetry={retry} onOpenSettings={onOpenSettings} /> : null}
+            {error ? <ErrorPanel error={inWords(t, error)} onRetry={retry} onOpenSettings={onOpenSettings} /> : null}
             <div className="flex flex-wrap gap-3">
               <Button tone="white" onClick={() => void paste()}>
                 <Clipboard size={18} weight="bold" aria-hidden="true" />

@@ -7,6 +7,7 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card } from "../../components/ui";
 import { Modal } from "../../components/ui/Modal";
 import { useI18n } from "../../i18n/I18nProvider";
+import { failureSaid, inWords, MessageError, said, type Message } from "../../i18n/message";
 import { resolveUrl, warmRead } from "../../services/client";
 import { boundedText } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
@@ -35,13 +36,11 @@ import {
   withoutDeleted,
   withoutSession,
 } from "./libraryStore";
-import { messageLine, type MessageLine } from "./publish";
+import { saidLine, type MessageLine } from "./publish";
 import { SessionGrid } from "./SessionGrid";
 import { UploadPanel } from "./UploadPanel";
 
 export { releaseVideoHandles } from "./libraryStore";
-
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 // Two animation frames, or 600 ms when frames do not come (a hidden window).
 function settle(): Promise<void> {
@@ -72,20 +71,20 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const [sessions, setSessions] = useState<SessionSummary[]>(libraryState.sessions ?? []);
   const [loading, setLoading] = useState(libraryState.sessions === null);
   const [read, setRead] = useState<ListRead>(libraryState.sessions !== null ? "answered" : "waiting");
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const [loadError, setLoadError] = useState<Message | null>(null);
   const [reload, setReload] = useState(0);
   const [selected, setSelected] = useState<SessionSummary | null>(null);
   const [clips, setClips] = useState<SessionClip[]>([]);
   const [position, setPosition] = useState(0);
   const [clipsLoading, setClipsLoading] = useState(false);
-  const [clipError, setClipError] = useState<string | null>(null);
+  const [clipError, setClipError] = useState<Message | null>(null);
   // A clip deletion belongs to its session: another session's preview
   // opened meanwhile is not busy with it.
   const commands = useCommands();
-  const [deleteError, setDeleteError] = useState<string | null>(null);
+  const [deleteError, setDeleteError] = useState<Message | null>(null);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [epoch, setEpoch] = useState(0);
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notice, setNotice] = useState<Message | null>(null);
   const [accounts, setAccounts] = useState<YoutubeStudioAccount[]>(libraryState.accounts ?? []);
   const [accountsRead, setAccountsRead] = useState<ListRead>(libraryState.accounts !== null ? "answered" : "waiting");
   const [accountId, setAccountId] = useState(() => defaultAccountId(libraryState.accounts ?? []));
@@ -155,17 +154,17 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       setClips([]);
       try {
         const list = await getSessionClips(id, true);
-        if (list.length === 0) throw new Error(t("library.noClipsAvailable"));
+        if (list.length === 0) throw new MessageError(said("library.noClipsAvailable"));
         if (selectedRef.current !== session) return;
         setClips(list);
         setPosition(0);
       } catch (error) {
-        if (selectedRef.current === session) setClipError(errorText(error, t("ui.unableToLoadClipPreview")));
+        if (selectedRef.current === session) setClipError(failureSaid(error, "ui.unableToLoadClipPreview"));
       } finally {
         setClipsLoading(false);
       }
     },
-    [loadAccounts, onNavigate, t],
+    [loadAccounts, onNavigate],
   );
 
   // Only the latest request's answer is shown; a reload keeps the cards.
@@ -195,12 +194,12 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       .catch((error) => {
         if (!latest()) return;
         setRead("failed");
-        setLoadError(errorText(error, t("sessions.loadFailed")));
+        setLoadError(failureSaid(error, "sessions.loadFailed"));
       })
       .finally(() => {
         if (latest()) setLoading(false);
       });
-  }, [onConsumedInitialSession, showSessions, t]);
+  }, [onConsumedInitialSession, showSessions]);
 
   useEffect(() => {
     loadSessions();
@@ -311,7 +310,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         title,
         extension: kind === "clip" ? ".mp4" : ".jpg",
       },
-      () => setMessage(messageLine(t("ui.cdnFallbackUsed"))),
+      () => setMessage(saidLine("ui.cdnFallbackUsed")),
     );
   };
 
@@ -355,12 +354,12 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         clip,
       );
       if (!stillShown()) {
-        if (outcome.kind === "deleted" && outcome.refreshError) setLoadError(errorText(outcome.refreshError, t("ui.unableToDeleteClip")));
+        if (outcome.kind === "deleted" && outcome.refreshError) setLoadError(failureSaid(outcome.refreshError, "ui.unableToDeleteClip"));
       } else if (outcome.kind === "changed") {
-        setNotice(t("ui.clipListChangedNothingDeleted"));
+        setNotice(said("ui.clipListChangedNothingDeleted"));
         setPosition(outcome.position);
       } else {
-        const refreshError = outcome.refreshError ? errorText(outcome.refreshError, t("ui.unableToDeleteClip")) : null;
+        const refreshError = outcome.refreshError ? failureSaid(outcome.refreshError, "ui.unableToDeleteClip") : null;
         if (outcome.closed) {
           close();
           setPosition(0);
@@ -374,8 +373,8 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     } catch (error) {
       // The preview covers the page, so the failure is shown beside the
       // player; with that preview gone, on the page itself.
-      if (stillShown()) setDeleteError(errorText(error, t("ui.unableToDeleteClip")));
-      else setLoadError(errorText(error, t("ui.unableToDeleteClip")));
+      if (stillShown()) setDeleteError(failureSaid(error, "ui.unableToDeleteClip"));
+      else setLoadError(failureSaid(error, "ui.unableToDeleteClip"));
     } finally {
       // The videos were let go before the request, whatever came of it; a
       // preview opened since has its own player, which nothing took away.
@@ -404,7 +403,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         </Button>
       </div>
       {loading || clipsLoading ? <div className="skeleton" style={{ width: 170, height: 14 }} aria-hidden="true" /> : null}
-      {loadError ? <ErrorPanel error={loadError} onRetry={() => setReload((count) => count + 1)} onOpenSettings={onOpenSettings} /> : null}
+      {loadError ? <ErrorPanel error={inWords(t, loadError)} onRetry={() => setReload((count) => count + 1)} onOpenSettings={onOpenSettings} /> : null}
       {showsEmptyList(read, sessions.length) ? (
         <div className="empty-state">
           <FolderOpen size={32} aria-hidden="true" />
@@ -470,10 +469,10 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                           {deleting ? t("ui.deleting") : t("ui.deleteClip")}
                         </Button>
                       </div>
-                      {notice ? <Alert tone="warning" onDismiss={() => setNotice(null)}>{notice}</Alert> : null}
+                      {notice ? <Alert tone="warning" onDismiss={() => setNotice(null)}>{inWords(t, notice)}</Alert> : null}
                       {deleteError ? (
                         <div data-testid="library-delete-error">
-                          <ErrorPanel error={deleteError} onOpenSettings={onOpenSettings} />
+                          <ErrorPanel error={inWords(t, deleteError)} onOpenSettings={onOpenSettings} />
                         </div>
                       ) : null}
                     </div>
@@ -545,7 +544,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                 </>
               ) : clipError ? (
                 <>
-                  <ErrorPanel error={clipError} onOpenSettings={onOpenSettings} />
+                  <ErrorPanel error={inWords(t, clipError)} onOpenSettings={onOpenSettings} />
                   <strong>{t("ui.clipPreviewCouldNotBeOpened")}</strong>
                   <small className="opacity-70">{t("ui.theClipIsStillSafeRetryThe")}</small>
                   <div className="cluster">

@@ -9,7 +9,7 @@ import { api } from "../../services/pageApi";
 import type { SessionClip } from "../../services/records";
 import { withCacheBuster } from "./downloads";
 import { fetchClips, replaceClips } from "./libraryStore";
-import { messageLine, type MessageLine } from "./publish";
+import { failureLine, saidLine, type MessageLine } from "./publish";
 
 interface PreviewTarget {
   position: number;
@@ -72,10 +72,10 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
         url: refreshed?.thumbnail_url || answer?.thumbnail_url || "",
         fallbackUrl: refreshed?.thumbnail_fallback_url ?? null,
       });
-      setMessage(messageLine(t("ui.thumbnailRegenerated", { index: noted.position + 1 })));
+      setMessage(saidLine("ui.thumbnailRegenerated", { index: noted.position + 1 }));
     } catch (error) {
       if (!stillShown()) return;
-      setMessage(messageLine(error instanceof Error && error.message ? error.message : t("ui.thumbnailGenerationFailed")));
+      setMessage(failureLine(error, "ui.thumbnailGenerationFailed"));
     } finally {
       setRegenerating((running) => (running === asked ? null : running));
     }
@@ -122,16 +122,16 @@ function ThumbnailPreview({ target, buster, total, onClose }: { target: PreviewT
   const { t } = useI18n();
   const [useFallback, setUseFallback] = useState(false);
   const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
+  const [failed, setFailed] = useState(false);
   useEffect(() => {
     setUseFallback(false);
     setLoading(true);
-    setError(null);
+    setFailed(false);
   }, [buster, target]);
 
   const url = useFallback && target.fallbackUrl ? target.fallbackUrl : target.url;
   const source = withCacheBuster(resolveUrl(url), buster);
-  const hidden = loading || error !== null;
+  const hidden = loading || failed;
   return (
     <Modal
       overlayClassName="library-thumbnail-preview-overlay"
@@ -162,7 +162,7 @@ function ThumbnailPreview({ target, buster, total, onClose }: { target: PreviewT
           alt={t("ui.thumbnailAlt", { index: target.position + 1, title: target.title })}
           onLoad={() => {
             setLoading(false);
-            setError(null);
+            setFailed(false);
           }}
           onError={() => {
             if (!useFallback && target.fallbackUrl) {
@@ -170,11 +170,11 @@ function ThumbnailPreview({ target, buster, total, onClose }: { target: PreviewT
               return;
             }
             setLoading(false);
-            setError(t("ui.thumbnailPreviewLoadFailed"));
+            setFailed(true);
           }}
         />
         {loading ? <div className="library-thumbnail-preview-state">{t("ui.loadingRegeneratedThumbnail")}</div> : null}
-        {error ? <div className="library-thumbnail-preview-state error">{error}</div> : null}
+        {failed ? <div className="library-thumbnail-preview-state error">{t("ui.thumbnailPreviewLoadFailed")}</div> : null}
       </div>
     </Modal>
   );

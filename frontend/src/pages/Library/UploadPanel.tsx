@@ -4,6 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Field, Input, Progress, Select, Textarea } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { inWords, told } from "../../i18n/message";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
@@ -14,9 +15,9 @@ import {
   afterExperimentalNotice,
   buildPublishRequest,
   formatElapsed,
-  messageLine,
   publishButton,
   publishedWatchUrl,
+  saidLine,
   stageText,
   visibleLogLines,
   type AccountStatus,
@@ -85,7 +86,7 @@ export function UploadPanel(props: UploadPanelProps) {
     } else {
       setShownJob(null);
       const published = clip.youtube_publish;
-      setMessage(published?.verified ? messageLine(t("ui.alreadyPublishedAs", { privacy: published.privacy_status ?? "" })) : null);
+      setMessage(published?.verified ? saidLine("ui.alreadyPublishedAs", { privacy: published.privacy_status ?? "" }) : null);
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [clipKey]);
@@ -107,7 +108,7 @@ export function UploadPanel(props: UploadPanelProps) {
       setStatus(null);
       return;
     }
-    const known = accountStatusFromRecord(record, t);
+    const known = accountStatusFromRecord(record);
     if (known !== "ask") {
       setStatus(known);
       return;
@@ -117,7 +118,7 @@ export function UploadPanel(props: UploadPanelProps) {
     api
       .youtubeStudioStatus(accountId)
       .then((answer) => {
-        if (current && answer) setStatus({ authenticated: answer.authenticated === true, detail: answer.detail ?? "" });
+        if (current && answer) setStatus({ authenticated: answer.authenticated === true, detail: told(answer.detail ?? "") });
       })
       .catch(() => {});
     return () => {
@@ -130,13 +131,13 @@ export function UploadPanel(props: UploadPanelProps) {
     setConfirmOpen(false);
     setShownJob(null);
     const request = buildPublishRequest({ sessionId, position, accountId, title, description, tags, privacy, trust });
-    void runPublish(request, clip.video_url, t);
+    void runPublish(request, clip.video_url);
   };
 
   const afterNotice = () => {
     setNoticeOpen(false);
     const step = afterExperimentalNotice({ accountId, title, privacy });
-    if (step.kind === "refuse") setMessage(messageLine(t(step.key)));
+    if (step.kind === "refuse") setMessage(saidLine(step.key));
     else if (step.kind === "confirm") setConfirmOpen(true);
     else start();
   };
@@ -270,11 +271,11 @@ export function UploadPanel(props: UploadPanelProps) {
               </div>
             ) : null}
             {status && !status.authenticated ? (
-              <Alert tone="danger">{t("ui.uploadDisabled", { detail: status.detail || t("ui.youtubeLoginRequired") })}</Alert>
+              <Alert tone="danger">{t("ui.uploadDisabled", { detail: inWords(t, status.detail) || t("ui.youtubeLoginRequired") })}</Alert>
             ) : null}
             {message ? (
               <Alert tone={message.danger ? "danger" : "info"}>
-                <span data-testid="library-message">{message.text}</span>
+                <span data-testid="library-message">{inWords(t, message)}</span>
               </Alert>
             ) : null}
           </>

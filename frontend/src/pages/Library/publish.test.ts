@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { inWords, told } from "../../i18n/message";
 import type { Job, SessionClip, YoutubeStudioAccount } from "../../services/records";
 import {
   accountStatusFromRecord,
@@ -13,10 +14,13 @@ import {
   splitTags,
   stageText,
   visibleLogLines,
+  type MessageLine,
 } from "./publish";
 
 const t = (key: string, values?: Record<string, string | number>) =>
   values ? `${key}${JSON.stringify(values)}` : key;
+// A line as the panel shows it.
+const shown = (line: MessageLine) => ({ text: inWords(t, line), danger: line.danger });
 
 describe("publish request", () => {
   it.each([
@@ -103,7 +107,7 @@ describe("a finished publish", () => {
     ["an empty video id too", job({ message: "Done", result: { privacy_status: "public", video_id: "" } }), 'ui.publishNotConfirmed{"detail":"Done"}', true],
     ["no result and no message", job({ result: null }), 'ui.publishNotConfirmed{"detail":"complete"}', true],
   ])("%s", (_name, finished, text, danger) => {
-    const message = finishedPublishMessage(finished, t);
+    const message = shown(finishedPublishMessage(finished));
     expect(message).toEqual({ text, danger });
     expect(message.text).not.toContain("undefined");
   });
@@ -116,7 +120,7 @@ describe("a publish that ended without finishing", () => {
     ["cancelled with a calm text", job({ status: "cancelled", error: "Stopped by the user" }), "Stopped by the user", false],
     ["error without error text", job({ status: "error", error: null }), "error", true],
     ["error whose text has no failure word", job({ status: "error", error: "Studio rejected the file" }), "Studio rejected the file", true],
-  ])("%s", (_name, ended, text, danger) => expect(endedPublishMessage(ended)).toEqual({ text, danger }));
+  ])("%s", (_name, ended, text, danger) => expect(shown(endedPublishMessage(ended))).toEqual({ text, danger }));
 });
 
 describe("log lines", () => {
@@ -150,7 +154,10 @@ describe("account status", () => {
     ["authenticated without detail", account({ authenticated: true, status_detail: "" }), { authenticated: true, detail: "ui.youtubeStudioSessionReady" }],
     ["signed out without detail", account({ authenticated: false, status_detail: null }), { authenticated: false, detail: "ui.googleLoginIsRequired" }],
     ["the record's detail", account({ authenticated: false, status_detail: "Cookies expired" }), { authenticated: false, detail: "Cookies expired" }],
-  ])("%s", (_name, record, expected) => expect(accountStatusFromRecord(record, t)).toEqual(expected));
+  ])("%s", (_name, record, expected) => {
+    const status = accountStatusFromRecord(record);
+    expect(status === "ask" ? status : { ...status, detail: inWords(t, status.detail) }).toEqual(expected);
+  });
 });
 
 const clip = (fields: Partial<SessionClip>): SessionClip => ({ index: 1, video_url: "/v.mp4", ...fields });
@@ -159,7 +166,7 @@ describe("publish button", () => {
   const ready = {
     publishing: false,
     accountsShown: 1,
-    status: { authenticated: true, detail: "" },
+    status: { authenticated: true, detail: told("") },
     clip: clip({}),
     accountId: "main",
     privacy: "public" as const,
@@ -169,7 +176,7 @@ describe("publish button", () => {
     ["publishing", { ...ready, publishing: true }, { disabled: true, label: "ui.publishing" }],
     ["no accounts", { ...ready, accountsShown: 0 }, { disabled: true, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' }],
     ["status unknown", { ...ready, status: null }, { disabled: true, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' }],
-    ["signed out", { ...ready, status: { authenticated: false, detail: "x" } }, { disabled: true, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' }],
+    ["signed out", { ...ready, status: { authenticated: false, detail: told("x") } }, { disabled: true, label: 'ui.uploadPrivacy{"privacy":"PUBLIC"}' }],
     [
       "already verified for this account",
       { ...ready, clip: clip({ youtube_publishes: { main: { verified: true } } }) },

@@ -1,3 +1,4 @@
+import { failureSaid, said, told, type Message, type MessageValues } from "../../i18n/message";
 import { asLogLine, type Job, type PublishRequest, type SessionClip, type TrustSetting, type YoutubeStudioAccount } from "../../services/records";
 
 export type Privacy = PublishRequest["privacy_status"];
@@ -55,29 +56,36 @@ export function formatElapsed(seconds: number | null | undefined): string {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
 
-export interface MessageLine {
-  text: string;
-  danger: boolean;
+// A line of the upload panel: what it says, and whether it reads as a failure.
+export type MessageLine = Message & { danger: boolean };
+
+// A text of the backend's own, toned by its words.
+export function messageLine(text: string): MessageLine {
+  return { ...told(text), danger: messageTone(text) === "danger" };
 }
 
-export function messageLine(text: string): MessageLine {
-  return { text, danger: messageTone(text) === "danger" };
+export function saidLine(key: string, values?: MessageValues, danger = false): MessageLine {
+  return { ...said(key, values), danger };
+}
+
+// A failure's own text, toned by its words; else ours, which reads as one.
+export function failureLine(failure: unknown, fallbackKey: string): MessageLine {
+  const message = failureSaid(failure, fallbackKey);
+  return "key" in message ? { ...message, danger: true } : messageLine(message.text);
 }
 
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
 
 // A publish is verified only with the video it made; a completed job without
 // one did not confirm anything and must not read as a success.
-export function finishedPublishMessage(job: Job, t: Translate): MessageLine {
+export function finishedPublishMessage(job: Job): MessageLine {
   const result = job.result ?? {};
   const warning = text(result.warning);
-  if (warning !== "") return { text: warning, danger: false };
+  if (warning !== "") return { ...told(warning), danger: false };
   const videoId = result.video_id;
   const hasVideo = (typeof videoId === "string" && videoId !== "") || typeof videoId === "number";
-  if (!hasVideo) {
-    return { text: t("ui.publishNotConfirmed", { detail: text(job.message) || job.status }), danger: true };
-  }
-  return { text: t("ui.verifiedPublish", { privacy: text(result.privacy_status), video_id: String(videoId) }), danger: false };
+  if (!hasVideo) return saidLine("ui.publishNotConfirmed", { detail: text(job.message) || job.status }, true);
+  return saidLine("ui.verifiedPublish", { privacy: text(result.privacy_status), video_id: String(videoId) });
 }
 
 // A job that failed reads as a failure whatever its text; a cancelled one is
@@ -101,13 +109,15 @@ export function stageText(stage: string | null | undefined): string {
 
 export interface AccountStatus {
   authenticated: boolean;
-  detail: string;
+  detail: Message;
 }
 
 // The record's own word when the backend tested the account, else "ask".
-export function accountStatusFromRecord(record: YoutubeStudioAccount | undefined, t: Translate): AccountStatus | "ask" {
+export function accountStatusFromRecord(record: YoutubeStudioAccount | undefined): AccountStatus | "ask" {
   if (!record || typeof record.authenticated !== "boolean") return "ask";
-  const detail = record.status_detail || t(record.authenticated ? "ui.youtubeStudioSessionReady" : "ui.googleLoginIsRequired");
+  const detail = record.status_detail
+    ? told(record.status_detail)
+    : said(record.authenticated ? "ui.youtubeStudioSessionReady" : "ui.googleLoginIsRequired");
   return { authenticated: record.authenticated, detail };
 }
 

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { inWords } from "../../i18n/message";
 import { BackendAnswerError, BackendUnreachableError } from "../../services/client";
 import { api } from "../../services/pageApi";
 import type { Job } from "../../services/records";
@@ -16,6 +17,11 @@ const request = buildPublishRequest({
   privacy: "public",
   trust: "inherit",
 });
+// The run's message line as the panel shows it.
+const shownMessage = () => {
+  const message = currentPublish()?.message;
+  return message ? { text: inWords(t, message), danger: message.danger } : null;
+};
 const job = (fields: Partial<Job>): Job => ({ id: "j1", kind: "youtube_publish", status: "running", ...fields });
 
 describe("the publish run", () => {
@@ -30,10 +36,10 @@ describe("the publish run", () => {
     const polls = [job({ message: "Uploading video" }), job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v1" } })];
     vi.spyOn(api, "job").mockImplementation(async () => polls.shift()!);
     vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [{ index: 1, video_url: "/c1.mp4" }] });
-    const seen: string[] = [];
-    const stop = subscribePublish(() => seen.push(currentPublish()?.message?.text ?? ""));
+    const seen: unknown[] = [];
+    const stop = subscribePublish(() => seen.push(shownMessage()));
 
-    const first = runPublish(request, "/c1.mp4", t);
+    const first = runPublish(request, "/c1.mp4");
     stop(); // the view that started it is gone
     await vi.advanceTimersByTimeAsync(1_000);
     const run = currentPublish();
@@ -41,16 +47,14 @@ describe("the publish run", () => {
     expect(run).toMatchObject({ running: true, job: { message: "Uploading video" } });
     expect(isPublishOf(run, "s1", "/other.mp4")).toBe(false);
 
-    await runPublish(request, "/c1.mp4", t);
+    await runPublish(request, "/c1.mp4");
     expect(publish).toHaveBeenCalledTimes(1);
 
     await vi.advanceTimersByTimeAsync(1_000);
     await first;
-    expect(currentPublish()).toMatchObject({
-      running: false,
-      message: { text: 'ui.verifiedPublish{"privacy":"public","video_id":"v1"}', danger: false },
-    });
-    expect(seen[0]).toBe('ui.uploadStartingWithPrivacy{"privacy":"public"}');
+    expect(currentPublish()).toMatchObject({ running: false });
+    expect(shownMessage()).toEqual({ text: 'ui.verifiedPublish{"privacy":"public","video_id":"v1"}', danger: false });
+    expect(seen[0]).toEqual({ text: 'ui.uploadStartingWithPrivacy{"privacy":"public"}', danger: false });
   });
 
   it.each([
@@ -76,10 +80,11 @@ describe("the publish run", () => {
   ])("ends on %s", async (_name, arrange, text, danger) => {
     vi.useFakeTimers();
     arrange();
-    const run = runPublish(request, "/c1.mp4", t);
+    const run = runPublish(request, "/c1.mp4");
     await vi.advanceTimersByTimeAsync(1_000);
     await run;
-    expect(currentPublish()).toMatchObject({ running: false, message: { text, danger } });
+    expect(currentPublish()).toMatchObject({ running: false });
+    expect(shownMessage()).toEqual({ text, danger });
   });
 
   // A poll that fails says nothing about the upload, which goes on at the
@@ -95,23 +100,25 @@ describe("the publish run", () => {
     const polls = [failed, () => Promise.resolve(job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v1" } }))];
     vi.spyOn(api, "job").mockImplementation(() => polls.shift()!() as Promise<Job>);
     vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [] });
-    const run = runPublish(request, "/c1.mp4", t);
+    const run = runPublish(request, "/c1.mp4");
     await vi.advanceTimersByTimeAsync(1_000);
     expect(currentPublish()).toMatchObject({ running: true });
-    await runPublish(request, "/c1.mp4", t);
+    await runPublish(request, "/c1.mp4");
     await vi.advanceTimersByTimeAsync(1_000);
     await run;
     expect(publish).toHaveBeenCalledTimes(1);
-    expect(currentPublish()).toMatchObject({ running: false, message: { text: 'ui.verifiedPublish{"privacy":"public","video_id":"v1"}' } });
+    expect(currentPublish()).toMatchObject({ running: false });
+    expect(shownMessage()?.text).toBe('ui.verifiedPublish{"privacy":"public","video_id":"v1"}');
   });
 
   it("ends when the backend says the job is gone, in its words", async () => {
     vi.useFakeTimers();
     vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({}) });
     vi.spyOn(api, "job").mockRejectedValue(new BackendAnswerError("Job not found", 404));
-    const run = runPublish(request, "/c1.mp4", t);
+    const run = runPublish(request, "/c1.mp4");
     await vi.advanceTimersByTimeAsync(1_000);
     await run;
-    expect(currentPublish()).toMatchObject({ running: false, message: { text: "Job not found", danger: true } });
+    expect(currentPublish()).toMatchObject({ running: false });
+    expect(shownMessage()).toEqual({ text: "Job not found", danger: true });
   });
 });

@@ -2,7 +2,8 @@ import { followJob } from "../../services/following";
 import { api } from "../../services/pageApi";
 import type { Job, PublishRequest } from "../../services/records";
 import { fetchClips, replaceClips } from "./libraryStore";
-import { endedPublishMessage, finishedPublishMessage, messageLine, type MessageLine, type Translate } from "./publish";
+import { failureSaid, MessageError, said } from "../../i18n/message";
+import { endedPublishMessage, finishedPublishMessage, messageLine, saidLine, type MessageLine } from "./publish";
 
 // The publish in progress lives here, not in the view: leaving the library
 // must neither stop it nor let a returning view start the same upload again.
@@ -40,19 +41,19 @@ export function isPublishOf(run: PublishRun | null, sessionId: string, videoUrl:
 
 const POLL_MS = 1_000;
 
-export async function runPublish(request: PublishRequest, videoUrl: string, t: Translate): Promise<void> {
+export async function runPublish(request: PublishRequest, videoUrl: string): Promise<void> {
   if (current?.running) return;
   current = {
     sessionId: request.session_id,
     videoUrl,
     job: null,
-    message: messageLine(t("ui.uploadStartingWithPrivacy", { privacy: request.privacy_status.toLowerCase() })),
+    message: saidLine("ui.uploadStartingWithPrivacy", { privacy: request.privacy_status.toLowerCase() }),
     running: true,
   };
   update({});
   try {
     const answer = await api.youtubeStudioPublish(request);
-    if (!answer?.job?.id) throw new Error(t("ui.youtubeUploadFailed"));
+    if (!answer?.job?.id) throw new MessageError(said("ui.youtubeUploadFailed"));
     update({ job: answer.job });
     // A failed poll says nothing about the upload, which may well go on:
     // the run stays, and offers no second upload, until an answer ends it.
@@ -63,13 +64,12 @@ export async function runPublish(request: PublishRequest, videoUrl: string, t: T
     if (job.status === "complete") {
       const clips = await fetchClips(request.session_id);
       replaceClips(request.session_id, clips);
-      update({ message: finishedPublishMessage(job, t) });
+      update({ message: finishedPublishMessage(job) });
       return;
     }
     update({ message: endedPublishMessage(job) });
   } catch (error) {
-    const text = error instanceof Error && error.message ? error.message : t("ui.youtubeUploadFailed");
-    update({ message: { text, danger: true } });
+    update({ message: { ...failureSaid(error, "ui.youtubeUploadFailed"), danger: true } });
   } finally {
     update({ running: false });
   }

@@ -6,6 +6,7 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
 import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
+import { failureSaid, inWords, type Message } from "../../i18n/message";
 import { UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
 import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
@@ -51,7 +52,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   const [rows, setRows] = useState<SessionRow[]>([]);
   const [loading, setLoading] = useState(true);
   const [read, setRead] = useState<ListRead>("waiting");
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<Message | null>(null);
   // Each row is busy with its own command until that command's answer.
   const commands = useCommands();
   // Of several Views on their way, only the one pressed last opens.
@@ -66,10 +67,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   const handlers = useRef({ onJobStart, onSessionOpen });
   handlers.current = { onJobStart, onSessionOpen };
 
-  const failWith = useCallback(
-    (failure: unknown, fallbackKey: string) => setError(failure instanceof Error ? failure.message : t(fallbackKey)),
-    [t],
-  );
+  const failWith = useCallback((failure: unknown, fallbackKey: string) => setError(failureSaid(failure, fallbackKey)), []);
 
   const load = useCallback(async () => {
     const request = ++loadRequest.current;
@@ -197,7 +195,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
           <span className="skeleton" style={{ width: 170, height: 14 }} />
         </div>
       ) : null}
-      {error !== null ? <ErrorPanel error={error} onRetry={() => void load()} onOpenSettings={onOpenSettings} /> : null}
+      {error !== null ? <ErrorPanel error={inWords(t, error)} onRetry={() => void load()} onOpenSettings={onOpenSettings} /> : null}
       {showsEmptyList(read, rows.length) ? (
         <div className="empty-state">
           <ArrowSquareOut size={40} aria-hidden="true" />

@@ -2,7 +2,8 @@ import { useState } from "react";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Button, Card, Field, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { languageOptions, normalizeLanguage, translate, type LanguageCode } from "../../i18n/translations";
+import { said, type Message } from "../../i18n/message";
+import { languageOptions, normalizeLanguage, type LanguageCode } from "../../i18n/translations";
 import {
   activeProfileId,
   listProfiles,
@@ -26,7 +27,7 @@ export interface GeneralTabProps {
   // the form that would save it go together across tab switches.
   preferences: StoredForm<PreferencesForm>;
   profileSaving: boolean;
-  runProfileSave: (build: (current: AppConfig) => AppConfig, message: string) => Promise<void>;
+  runProfileSave: (build: (current: AppConfig) => AppConfig, message: Message) => Promise<void>;
   preferencesSaving: boolean;
   runPreferencesSave: (save: () => Promise<void>) => void;
 }
@@ -41,7 +42,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
     const saved = language;
     const sent = form;
     const done = saving(sent);
-    const ok = await page.saveConfigWithStatus((current) => preferencesConfig(current, sent, saved), t("ui.savedPreferences"));
+    const ok = await page.saveConfigWithStatus((current) => preferencesConfig(current, sent, saved), said("ui.savedPreferences"));
     done(ok);
     if (ok) languageSaved(saved);
   };
@@ -50,7 +51,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
   const chooseLanguage = async (next: LanguageCode) => {
     const autosave = form.autosave;
     if (!(await setLanguage(next)) || !autosave) return;
-    const ok = await page.saveConfigWithStatus((current) => ({ ...current, ui_language: next }), translate(next, "ui.savedPreferences"));
+    const ok = await page.saveConfigWithStatus((current) => ({ ...current, ui_language: next }), said("ui.savedPreferences"));
     if (ok) languageSaved(next);
   };
   const saveButton = (tone: "cyan" | "primary") => (
@@ -127,10 +128,10 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
         activeProfileId={activeProfileId(config)}
         busy={profileSaving}
         onSaveNew={(name) =>
-          runProfileSave((current) => withNewProfile(current, makeProfile(name, current)), t("ui.profileSaved"))
+          runProfileSave((current) => withNewProfile(current, makeProfile(name, current)), said("ui.profileSaved"))
         }
-        onApply={(profile) => runProfileSave((current) => applyProfile(current, profile), t("ui.profileApplied"))}
-        onUpdate={(profile) => runProfileSave((current) => withUpdatedProfile(current, profile), t("ui.profileSaved"))}
+        onApply={(profile) => runProfileSave((current) => applyProfile(current, profile), said("ui.profileApplied"))}
+        onUpdate={(profile) => runProfileSave((current) => withUpdatedProfile(current, profile), said("ui.profileSaved"))}
         onRequestDelete={setDeleting}
       />
       <ConfirmDialog
@@ -141,7 +142,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
         onConfirm={() => {
           const target = deleting;
           setDeleting(null);
-          if (target) void runProfileSave((current) => withoutProfile(current, target.id), t("ui.deleteProfile"));
+          if (target) void runProfileSave((current) => withoutProfile(current, target.id), said("ui.deleteProfile"));
         }}
       >
         <strong>{deleting?.name}</strong> {t("ui.deleteProfileBody")}

@@ -4,6 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { failureSaid, inWords, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { useRounds } from "../../services/following";
 import { api } from "../../services/pageApi";
@@ -11,7 +12,6 @@ import type { DependencyStatus, DiagnosticsReport } from "../../services/records
 import { saveStartupLog } from "../../services/shellBridge";
 import { cleanupErrorText, currentJobText, diagnosticsTiles, DIAGNOSTICS_POLL_MS, toolRows } from "./diagnostics";
 import type { SettingsTabKey } from "./preferences";
-import { errorText } from "./settingsPage";
 
 interface StartupLogNote {
   ok: boolean;
@@ -24,26 +24,21 @@ export interface RuntimeState {
   reportLoading: boolean;
   dependencies: Record<string, DependencyStatus>;
   dependenciesLoading: boolean;
-  error: string | null;
+  error: Message | null;
   startupLog: StartupLogNote | null;
   refresh: () => void;
   saveLog: () => void;
   savingLog: boolean;
 }
 
-const messageOr = (failure: unknown, fallback: string) => errorText(failure) || fallback;
-
 // Page state: the report and tools survive a visit to another tab, and the
 // report is polled only while the Runtime tab is the current one.
 export function useRuntime(tab: SettingsTabKey): RuntimeState {
-  const { t } = useI18n();
-  const fallbacks = useRef({ dependencies: "", report: "" });
-  fallbacks.current = { dependencies: t("settings.dependenciesLoadFailed"), report: t("settings.diagnosticsLoadFailed") };
   const [report, setReport] = useState<DiagnosticsReport | null>(null);
   const [reportLoads, setReportLoads] = useState(0);
   const [dependencies, setDependencies] = useState<Record<string, DependencyStatus>>({});
   const [dependenciesLoading, setDependenciesLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<Message | null>(null);
   const [startupLog, setStartupLog] = useState<StartupLogNote | null>(null);
   // One report per press: a second press while it is written sends nothing.
   const { run, isBusy } = useCommands();
@@ -68,7 +63,7 @@ export function useRuntime(tab: SettingsTabKey): RuntimeState {
       const answer = await api.dependencies();
       if (mounted.current && newest()) setDependencies(answer ?? {});
     } catch (failure) {
-      if (mounted.current && newest()) setError(messageOr(failure, fallbacks.current.dependencies));
+      if (mounted.current && newest()) setError(failureSaid(failure, "settings.dependenciesLoadFailed"));
     } finally {
       if (mounted.current) setDependenciesLoading(false);
     }
@@ -81,7 +76,7 @@ export function useRuntime(tab: SettingsTabKey): RuntimeState {
       const answer = await api.diagnostics();
       if (mounted.current && answer && newest()) setReport(answer);
     } catch (failure) {
-      if (mounted.current && newest()) setError(messageOr(failure, fallbacks.current.report));
+      if (mounted.current && newest()) setError(failureSaid(failure, "settings.diagnosticsLoadFailed"));
     } finally {
       if (mounted.current) setReportLoads((count) => count - 1);
     }
@@ -214,7 +209,7 @@ export function RuntimeTab({ runtime, onOpenSettings }: { runtime: RuntimeState;
         </div>
       </div>
       {runtime.dependenciesLoading ? <LoadingRow /> : null}
-      {runtime.error ? <ErrorPanel error={runtime.error} onOpenSettings={onOpenSettings} /> : null}
+      {runtime.error ? <ErrorPanel error={inWords(t, runtime.error)} onOpenSettings={onOpenSettings} /> : null}
       <div className="status-list">
         {toolRows(runtime.dependencies).map((tool) => (
           <div key={tool.name} className="rail-item status-row is-soft" data-testid="runtime-tool">

@@ -5,7 +5,7 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
-import { inWords, said, told, type Message } from "../../i18n/message";
+import { failureSaid, inWords, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import type { AppConfig } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
@@ -19,7 +19,7 @@ import { useOutputFolder } from "./outputFolder";
 import { OutputTab } from "./OutputTab";
 import { firstTab, isSettingsTab, preferencesFromConfig, SETTINGS_TABS, type PreferencesForm, type SettingsTabKey } from "./preferences";
 import { RuntimeTab, useRuntime } from "./RuntimeTab";
-import { errorText, type SettingsPage } from "./settingsPage";
+import type { SettingsPage } from "./settingsPage";
 import { SoftwareUpdate } from "./SoftwareUpdate";
 import { StorageSettings } from "./StorageSettings";
 import type { SettingsTabProps } from "./tabProps";
@@ -47,7 +47,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   }, [tabRequest, initialTab]);
   // null shows "Ready" in the language on screen.
   const [pageStatus, setPageStatus] = useState<Message | null>(null);
-  const [pageError, setPageError] = useState<string | null>(null);
+  const [pageError, setPageError] = useState<Message | null>(null);
   // The page's saves, each sent once until its own answer, across tab switches.
   const commands = useCommands();
   const { run } = commands;
@@ -56,9 +56,9 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
 
   const { save } = store;
   const saveConfigWithStatus = useCallback(
-    async (update: ConfigUpdate, message: string) => {
+    async (update: ConfigUpdate, message: Message) => {
       const ok = await save(update, message);
-      setPageStatus(ok ? told(message) : said("ui.saveFailed"));
+      setPageStatus(ok ? message : said("ui.saveFailed"));
       return ok;
     },
     [save],
@@ -72,7 +72,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
     () => ({
       config: store.config,
       setPageStatus,
-      showPageError: (error: unknown) => setPageError(errorText(error)),
+      showPageError: (error: unknown) => setPageError(failureSaid(error)),
       saveConfigWithStatus,
       openTab,
     }),
@@ -82,7 +82,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   // Two profile saves must not overlap: the later one would be built on the
   // list from before the first answered and drop the profile it added.
   const runProfileSave = useCallback(
-    async (build: (current: AppConfig) => AppConfig, message: string) => {
+    async (build: (current: AppConfig) => AppConfig, message: Message) => {
       await run("profile-save", () => saveConfigWithStatus(build, message));
     },
     [run, saveConfigWithStatus],
@@ -104,12 +104,13 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const tabProps: SettingsTabProps = { setPageStatus, setPageError };
   const youtube = useYoutubeAccounts(tab, tabProps);
 
+  const pageErrorText = pageError ? inWords(t, pageError) : "";
   return (
     <div className="settings-layout" data-testid="settings-page">
       {store.error ? <ErrorPanel error={store.error} onOpenSettings={openTab} /> : null}
-      {pageError ? (
+      {pageErrorText ? (
         <ErrorPanel
-          error={pageError}
+          error={pageErrorText}
           onOpenSettings={(key) => {
             setPageError(null);
             openTab(key);

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { YOUTUBE_ACCOUNT_CACHE_KEY } from "../../services/youtubeAccountCache";
 import { I18nProvider } from "../../i18n/I18nProvider";
+import { told } from "../../i18n/message";
 import { installFakeShell } from "../../test/fakeShell";
 import type { SettingsTabProps } from "./tabProps";
 import { useYoutubeAccounts } from "./useYoutubeAccounts";
@@ -204,7 +205,7 @@ describe("YouTube accounts tab with a bad accounts answer", () => {
     const stored = window.localStorage.getItem(YOUTUBE_ACCOUNT_CACHE_KEY);
     if (rows.length === 0) {
       expect(stored).toBeNull();
-      expect(setPageError).toHaveBeenCalledWith("Quorvel's backend sent an unexpected response.");
+      expect(setPageError).toHaveBeenCalledWith(told("Quorvel's backend sent an unexpected response."));
     } else {
       const kept = JSON.parse(stored ?? "null") as { accounts: Array<Record<string, unknown>> };
       expect(kept.accounts.map((entry) => [entry.account_id, typeof entry.label])).toEqual(rows.map((id) => [id, "string"]));

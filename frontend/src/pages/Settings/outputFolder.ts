@@ -57,7 +57,7 @@ export function useOutputFolder(page: SettingsPage, tab: string): OutputFolderSt
   const apply = async (path: string) => {
     setBusy(true);
     try {
-      await saveConfigWithStatus((current) => ({ ...current, output_dir: path }), t("ui.outputFolderSaved"));
+      await saveConfigWithStatus((current) => ({ ...current, output_dir: path }), said("ui.outputFolderSaved"));
       await readStatus();
     } finally {
       setBusy(false);

@@ -10,7 +10,7 @@ export interface SettingsPage {
   config: AppConfig;
   setPageStatus: (message: Message) => void;
   showPageError: (error: unknown) => void;
-  saveConfigWithStatus: (update: ConfigUpdate, message: string) => Promise<boolean>;
+  saveConfigWithStatus: (update: ConfigUpdate, message: Message) => Promise<boolean>;
   openTab: (tab: SettingsTabKey) => void;
 }
 

@@ -3,5 +3,5 @@ import type { Message } from "../../i18n/message";
 // error panel are shared by all tabs.
 export interface SettingsTabProps {
   setPageStatus: (message: Message) => void;
-  setPageError: (text: string | null) => void;
+  setPageError: (message: Message | null) => void;
 }

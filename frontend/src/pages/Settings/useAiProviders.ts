@@ -1,6 +1,5 @@
 import { useRef, useState } from "react";
-import { useI18n } from "../../i18n/I18nProvider";
-import { said } from "../../i18n/message";
+import { MessageError, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import type { GeminiWebStatus } from "../../services/records";
@@ -30,7 +29,6 @@ export interface GeminiTest {
 // fetched model lists, the open card and the requests under way outlive a
 // visit to another tab, and an answer lands in the form it was asked for.
 export function useAiProviders(page: SettingsPage, tab: string) {
-  const { t } = useI18n();
   const { config, setPageStatus, showPageError, saveConfigWithStatus } = page;
   const { form, edit, saving } = useStoredForm<AiForm>(aiFormFromConfig(config));
   const formNow = useRef(form);
@@ -54,7 +52,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   const toggle = (card: AiCard) => setOpenCard((current) => (current === card ? null : card));
 
   // Saves one card's fields; the answer leaves the other cards' edits alone.
-  const saveFields = async (sent: Partial<AiForm>, build: Parameters<typeof saveConfigWithStatus>[0], message: string) => {
+  const saveFields = async (sent: Partial<AiForm>, build: Parameters<typeof saveConfigWithStatus>[0], message: Message) => {
     const done = saving(sent);
     const ok = await saveConfigWithStatus(build, message);
     done(ok);
@@ -116,7 +114,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     try {
       const answer = await api.preflightHookTts({ base_url: form.hookBaseUrl, api_key: form.hookKey, model: form.hookModel });
       if (answer?.ok === true) setPageStatus(said("settings.hookTtsReady", { model: String(answer.model ?? "") }));
-      else showPageError(answer?.error || t("settings.hookTtsPreflightFailed"));
+      else showPageError(answer?.error || new MessageError(said("settings.hookTtsPreflightFailed")));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -132,14 +130,14 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       highlightModel: sent.highlightModel,
       temperature: sent.temperature,
     };
-    return saveFields(fields, (current) => highlightFinderConfig(current, sent), t("settings.savedHighlightFinder"));
+    return saveFields(fields, (current) => highlightFinderConfig(current, sent), said("settings.savedHighlightFinder"));
   };
 
   const saveHookTts = async () => {
     const sent = form;
     if (hookTtsNeedsModel(sent)) return setPageStatus(said("settings.customTtsNeedsModel"));
     const fields = { hookBaseUrl: sent.hookBaseUrl, hookKey: sent.hookKey, hookModel: sent.hookModel };
-    await saveFields(fields, (current) => hookTtsConfig(current, sent), t("settings.savedHookTts"));
+    await saveFields(fields, (current) => hookTtsConfig(current, sent), said("settings.savedHookTts"));
   };
 
   const editHookBaseUrl = (url: string) => {
@@ -157,7 +155,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     edit(fields);
     if (which === "highlight") setHighlightModels([]);
     else setHookModels([]);
-    await saveFields(fields, (current) => clearedKeyConfig(current, which), t("ui.keyCleared"));
+    await saveFields(fields, (current) => clearedKeyConfig(current, which), said("ui.keyCleared"));
     setClearFor(null);
   };
 
@@ -172,7 +170,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       const answer = await api.saveGeminiWebSession({ enabled, model, ...(trimmedCookie ? { cookie: trimmedCookie } : {}) });
       land(answer);
       setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
-      await saveFields({ geminiEnabled: enabled, geminiModel: model }, (current) => geminiWebConfig(current, enabled, model), t("ui.geminiWebSaved"));
+      await saveFields({ geminiEnabled: enabled, geminiModel: model }, (current) => geminiWebConfig(current, enabled, model), said("ui.geminiWebSaved"));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -211,7 +209,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       edit({ geminiEnabled: false });
       setCookie("");
       setTestResult(null);
-      await saveFields({ geminiEnabled: false, geminiModel: model }, (current) => geminiWebConfig(current, false, model), t("ui.geminiWebCleared"));
+      await saveFields({ geminiEnabled: false, geminiModel: model }, (current) => geminiWebConfig(current, false, model), said("ui.geminiWebCleared"));
     } catch (failure) {
       showPageError(failure);
     } finally {

@@ -48,7 +48,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
       }
       edit({ downloadDir: path });
       const done = saving({ downloadDir: path });
-      const ok = await save((current) => ({ ...current, download_dir: path }), t(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
+      const ok = await save((current) => ({ ...current, download_dir: path }), said(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
       done(ok);
       if (!ok && inShell) await syncDownloadDir(storedDownloadDir).catch(() => undefined);
     } finally {
@@ -86,7 +86,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     try {
       const answer = await api.startCookieLogin();
       setSignInRunning(true);
-      setPageStatus(said("settings.cookieBrowserOpened", { browser: String(answer?.browser ?? ""), button: t("ui.saveCookiesFromBrowser") }));
+      setPageStatus(said("settings.cookieBrowserOpened", { browser: String(answer?.browser ?? ""), button: said("ui.saveCookiesFromBrowser") }));
     } catch (failure) {
       showPageError(failure);
     } finally {

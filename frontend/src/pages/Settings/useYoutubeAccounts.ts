@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useI18n } from "../../i18n/I18nProvider";
-import { failureSaid, said } from "../../i18n/message";
+import { failureSaid, MessageError, said, told, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { forgetDeleted } from "../../services/libraryCache";
 import { followJob, useRounds } from "../../services/following";
@@ -14,6 +13,7 @@ import {
   COOKIES_MAX_BYTES,
   createAccountBody,
   formAfterCreate,
+  loginStatus,
   loginTokenFromViewerPath,
   statusTextsAfterLoad,
   type CreateForm,
@@ -21,8 +21,6 @@ import {
 
 const POLL_MS = 1_000;
 export const EMPTY_FORM: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
-
-const errorText = (error: unknown, fallback = "") => (error instanceof Error && error.message ? error.message : fallback);
 
 export type CookieImport = { content: string } | { use_saved_source_cookies: true };
 
@@ -33,7 +31,7 @@ export interface YoutubeAccountsState {
   read: ListRead;
   version: string;
   loading: boolean;
-  texts: Record<string, string>;
+  texts: Record<string, Message>;
   form: CreateForm;
   setForm: (form: CreateForm) => void;
   pending: { accountId: string; token: string } | null;
@@ -60,13 +58,12 @@ export interface YoutubeAccountsState {
 // The Settings page holds them, so they outlive a switch to another tab, and
 // a followed job still has somewhere to report to when its tab is not shown.
 export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }: SettingsTabProps): YoutubeAccountsState {
-  const { t } = useI18n();
   const [stored] = useState(readYoutubeAccountCache);
   const [accounts, setAccounts] = useState<YoutubeStudioAccount[]>(stored?.accounts ?? []);
   const [version, setVersion] = useState(stored?.package_version ?? "");
   const [loading, setLoading] = useState(false);
   const [read, setRead] = useState<ListRead>(stored ? "answered" : "waiting");
-  const [texts, setTexts] = useState<Record<string, string>>({});
+  const [texts, setTexts] = useState<Record<string, Message>>({});
   const [form, setForm] = useState<CreateForm>(EMPTY_FORM);
   const [pending, setPending] = useState<{ accountId: string; token: string } | null>(null);
   const commands = useCommands();
@@ -80,7 +77,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   // create answers each take a round; only the newest lands.
   const rounds = useRounds();
 
-  const setText = useCallback((id: string, text: string) => setTexts((all) => ({ ...all, [id]: text })), []);
+  const setText = useCallback((id: string, text: Message) => setTexts((all) => ({ ...all, [id]: text })), []);
 
   const take = useCallback((answer: YoutubeAccountsResponse, withVersion = true) => {
     setAccounts(answer.accounts);
@@ -111,16 +108,16 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         const answer = await api.youtubeStudioAccounts();
         if (!newest()) return;
         take(answer);
-        setTexts((all) => statusTextsAfterLoad(all, answer.accounts, t));
+        setTexts((all) => statusTextsAfterLoad(all, answer.accounts));
       } catch (error) {
         if (!newest()) return;
         setRead("failed");
-        setPageError(errorText(error));
+        setPageError(failureSaid(error));
       } finally {
         if (showLoading) setLoading(false);
       }
     },
-    [rounds, setPageError, t, take],
+    [rounds, setPageError, take],
   );
 
   const onTab = tab === "youtube";
@@ -132,9 +129,9 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   // Follows a login or cookie import until it ends, even after the tab is left.
   const follow = useCallback(
     async (jobId: string, accountId: string) => {
-      const end = await followJob(jobId, api.job, (job) => setText(accountId, job.message || job.status), POLL_MS);
+      const end = await followJob(jobId, api.job, (job) => setText(accountId, told(job.message || job.status)), POLL_MS);
       if ("gone" in end) {
-        setText(accountId, end.gone.message);
+        setText(accountId, told(end.gone.message));
         return;
       }
       if (!("ended" in end)) return;
@@ -143,21 +140,21 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         try {
           await reload();
           const status = await api.youtubeStudioStatus(accountId);
-          setText(accountId, status?.authenticated ? t("ui.authenticated") : (status?.detail ?? ""));
+          setText(accountId, loginStatus(status));
         } catch (error) {
-          setText(accountId, errorText(error));
+          setText(accountId, failureSaid(error));
         }
         return;
       }
-      setText(accountId, job.error || job.status);
+      setText(accountId, told(job.error || job.status));
     },
-    [reload, setText, t],
+    [reload, setText],
   );
 
   // What the user typed while the create was on its way stays in the form.
   const create = async (sent: CreateForm): Promise<string> => {
     const body = createAccountBody(sent);
-    if (body.account_id === "") throw new Error(t("settings.youtubeAccountIdRequired"));
+    if (body.account_id === "") throw new MessageError(said("settings.youtubeAccountIdRequired"));
     await takeNewest(() => api.createYoutubeStudioAccount(body));
     setForm((current) => formAfterCreate(current, sent, EMPTY_FORM));
     return body.account_id;
@@ -166,7 +163,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const login = async (accountId: string) => {
     try {
       const answer = await api.youtubeStudioLogin(accountId);
-      setText(accountId, t("ui.youtubeLoginChromeOpened"));
+      setText(accountId, said("ui.youtubeLoginChromeOpened"));
       const viewerPath = answer?.login_session?.viewer_path ?? "";
       if (!isDesktopShell() && viewerPath) {
         const opened = window.open(viewerPath, "_blank");
@@ -177,7 +174,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       }
       if (answer?.job?.id) void follow(answer.job.id, accountId);
     } catch (error) {
-      setText(accountId, errorText(error, t("settings.youtubeLoginStartFailed")));
+      setText(accountId, failureSaid(error, "settings.youtubeLoginStartFailed"));
     }
   };
 
@@ -196,7 +193,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       try {
         accountId = await create(sent);
       } catch (error) {
-        setPageError(errorText(error));
+        setPageError(failureSaid(error));
         return;
       }
       setPageStatus(said("settings.youtubeAccountCreatedLogin"));
@@ -209,12 +206,12 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     await run("create-account", async () => {
       try {
         const accountId = await create(sent);
-        setText(accountId, t("settings.youtubeImportingCookies"));
+        setText(accountId, said("settings.youtubeImportingCookies"));
         const answer = await api.youtubeStudioImportCookies(accountId, body);
         setPageStatus(said("settings.youtubeCookiesCreated", { account: accountId }));
         if (answer?.job?.id) void follow(answer.job.id, accountId);
       } catch (error) {
-        setPageError(errorText(error));
+        setPageError(failureSaid(error));
         void reload();
       }
     });
@@ -250,7 +247,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
           said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }),
         );
       } catch (error) {
-        setPageError(errorText(error));
+        setPageError(failureSaid(error));
       }
     });
   };
@@ -260,12 +257,12 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   };
 
   const checkStatus = async (accountId: string) => {
-    setText(accountId, t("settings.youtubeCheckingSession"));
+    setText(accountId, said("settings.youtubeCheckingSession"));
     try {
       const status = await api.youtubeStudioStatus(accountId);
-      setText(accountId, status?.authenticated ? t("ui.authenticated") : (status?.detail ?? ""));
+      setText(accountId, loginStatus(status));
     } catch (error) {
-      setText(accountId, errorText(error, t("settings.youtubeStatusCheckFailed")));
+      setText(accountId, failureSaid(error, "settings.youtubeStatusCheckFailed"));
     }
   };
 
@@ -285,7 +282,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
           });
           setPageStatus(said("settings.youtubeDeleted", { title: answer?.deleted_label || account.account_id }));
         } catch (error) {
-          setPageError(errorText(error));
+          setPageError(failureSaid(error));
         } finally {
           setConfirming(null);
         }
@@ -300,7 +297,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         setPageStatus(said("settings.youtubeRestored", { account: accountId }));
         void checkStatus(accountId);
       } catch (error) {
-        setPageError(errorText(error));
+        setPageError(failureSaid(error));
       }
     });
   };

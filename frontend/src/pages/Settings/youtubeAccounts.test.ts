@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { said, told } from "../../i18n/message";
 import type { YoutubeStudioAccount } from "../../services/records";
 import {
   accountRowStatus,
@@ -34,7 +35,7 @@ describe("login token from the viewer path", () => {
 
 describe("account status texts after a load", () => {
   it("sets tested accounts and keeps the others' texts", () => {
-    const before = { kept: "Importing cookies.txt into persistent profile...", main: "old" };
+    const before = { kept: said("settings.youtubeImportingCookies"), main: told("old") };
     expect(
       statusTextsAfterLoad(
         before,
@@ -44,18 +45,19 @@ describe("account status texts after a load", () => {
           account({ account_id: "c", authenticated: false, status_detail: "Cookies expired" }),
           account({ account_id: "kept" }),
         ],
-        t,
       ),
     ).toEqual({
-      kept: "Importing cookies.txt into persistent profile...",
-      main: "ui.authenticated",
-      b: "ui.googleLoginIsRequired",
-      c: "Cookies expired",
+      kept: said("settings.youtubeImportingCookies"),
+      main: said("ui.authenticated"),
+      b: said("ui.googleLoginIsRequired"),
+      c: told("Cookies expired"),
     });
   });
 
   it.each([
-    ["its status text", account({}), { main: "Checking Studio session..." }, "Checking Studio session..."],
+    ["its status text", account({}), { main: told("Checking Studio session...") }, "Checking Studio session..."],
+    ["its status in words", account({}), { main: said("ui.authenticated") }, "ui.authenticated"],
+    ["an empty status text", account({ profile_exists: true }), { main: told("") }, "settings.youtubeProfileReady"],
     ["a ready profile", account({ profile_exists: true }), {}, "settings.youtubeProfileReady"],
     ["no profile yet", account({ profile_exists: false }), {}, "settings.youtubeProfileMissing"],
   ])("row line: %s", (_name, row, texts, expected) => expect(accountRowStatus(row, texts, t)).toBe(expected));

@@ -1,6 +1,6 @@
+import { inWords, said, told, type Message, type Translate } from "../../i18n/message";
 import type { TrustSetting, YoutubeStudioAccount } from "../../services/records";
 
-export type Translate = (key: string, values?: Record<string, string | number>) => string;
 
 // The token is handed back to the backend exactly as it wrote it.
 export function loginTokenFromViewerPath(viewerPath: string): string {
@@ -8,23 +8,27 @@ export function loginTokenFromViewerPath(viewerPath: string): string {
   return parts.length > 1 ? parts[1] : "";
 }
 
-export function statusTextsAfterLoad(
-  texts: Record<string, string>,
-  accounts: YoutubeStudioAccount[],
-  t: Translate,
-): Record<string, string> {
+export function statusTextsAfterLoad(texts: Record<string, Message>, accounts: YoutubeStudioAccount[]): Record<string, Message> {
   const next = { ...texts };
   for (const account of accounts) {
     if (typeof account.authenticated !== "boolean") continue;
     next[account.account_id] = account.authenticated
-      ? t("ui.authenticated")
-      : account.status_detail || t("ui.googleLoginIsRequired");
+      ? said("ui.authenticated")
+      : account.status_detail
+        ? told(account.status_detail)
+        : said("ui.googleLoginIsRequired");
   }
   return next;
 }
 
-export function accountRowStatus(account: YoutubeStudioAccount, texts: Record<string, string>, t: Translate): string {
-  return texts[account.account_id] || t(account.profile_exists ? "settings.youtubeProfileReady" : "settings.youtubeProfileMissing");
+// What a status check answered for the account's row.
+export function loginStatus(status: { authenticated?: boolean; detail?: string } | null | undefined): Message {
+  return status?.authenticated ? said("ui.authenticated") : told(status?.detail ?? "");
+}
+
+export function accountRowStatus(account: YoutubeStudioAccount, texts: Record<string, Message>, t: Translate): string {
+  const kept = texts[account.account_id];
+  return (kept && inWords(t, kept)) || t(account.profile_exists ? "settings.youtubeProfileReady" : "settings.youtubeProfileMissing");
 }
 
 export const COOKIES_MAX_BYTES = 2_000_000;

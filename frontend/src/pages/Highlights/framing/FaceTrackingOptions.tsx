@@ -62,7 +62,7 @@ export function FaceTrackingOptions({ framing, onOpenSettings }: { framing: Fram
               <ProgressRow progress={speakerProgress(speaker)} />
             </div>
             <ErrorRow
-              text={error?.text ?? null}
+              message={error?.message ?? null}
               onRetry={error?.of === "crop" ? () => act.runPreview() : () => act.loadFrame()}
               onOpenSettings={onOpenSettings}
             />

@@ -56,7 +56,7 @@ export function GamingOptions({ framing, onOpenSettings }: { framing: Framing; o
           <ProgressRow progress={gamingProgress(gaming)} />
         </div>
         <ErrorRow
-          text={error?.text ?? null}
+          message={error?.message ?? null}
           onRetry={error?.of === "split" ? act.runPreview : act.loadFrame}
           onOpenSettings={onOpenSettings}
         />

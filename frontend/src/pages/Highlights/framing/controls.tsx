@@ -5,6 +5,7 @@ import { ErrorPanel } from "../../../components/errors/ErrorPanel";
 import { Progress } from "../../../components/ui";
 import { cn } from "../../../components/ui/cn";
 import { useI18n } from "../../../i18n/I18nProvider";
+import { inWords, type Message } from "../../../i18n/message";
 import type { ProgressView } from "./framingState";
 
 export interface Choice<T extends string> {
@@ -108,7 +109,9 @@ export function ProgressRow({ progress }: { progress: ProgressView | null }) {
   );
 }
 
-export function ErrorRow({ text, onRetry, onOpenSettings }: { text: string | null; onRetry: () => void; onOpenSettings: (tab: string) => void }) {
+export function ErrorRow({ message, onRetry, onOpenSettings }: { message: Message | null; onRetry: () => void; onOpenSettings: (tab: string) => void }) {
+  const { t } = useI18n();
+  const text = message ? inWords(t, message) : "";
   if (!text) return null;
   return (
     <div className="facecam-load-error">

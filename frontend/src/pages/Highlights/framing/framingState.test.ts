@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { told } from "../../../i18n/message";
 import type { SpeakerBox, SpeakerId } from "./types";
 import {
   applySpeakerFrame,
@@ -137,10 +138,10 @@ describe("gaming split state", () => {
   for (const [name, patch, expected] of progress) it(`progress: ${name}`, () => expect(gamingProgress(gaming(patch))).toEqual(expected));
 
   it("shows the preview's error first, the frame's only for the manual source", () => {
-    const frameError = { ...initialGaming().frame, status: "error" as const, error: "frame broke" };
-    const splitError = { ...initialGaming().split, status: "error" as const, error: "split broke" };
-    expect(gamingError(gaming({ source: "manual", frame: frameError, split: splitError }))).toEqual({ text: "split broke", of: "split" });
-    expect(gamingError(gaming({ source: "manual", frame: frameError }))).toEqual({ text: "frame broke", of: "frame" });
+    const frameError = { ...initialGaming().frame, status: "error" as const, error: told("frame broke") };
+    const splitError = { ...initialGaming().split, status: "error" as const, error: told("split broke") };
+    expect(gamingError(gaming({ source: "manual", frame: frameError, split: splitError }))).toEqual({ message: told("split broke"), of: "split" });
+    expect(gamingError(gaming({ source: "manual", frame: frameError }))).toEqual({ message: told("frame broke"), of: "frame" });
     expect(gamingError(gaming({ source: "auto", frame: frameError }))).toBeNull();
   });
 
@@ -308,9 +309,9 @@ describe("speaker state", () => {
   for (const [name, mode, patch, expected] of config) it(`request: ${name}`, () => expect(faceTrackingFields(mode, speaker(patch))).toEqual(expected));
 
   it("shows the crop error first, else any frame error", () => {
-    const crop = { ...initialSpeaker().crop, status: "error" as const, error: "crop broke" };
-    expect(speakerError(speaker({ crop, frame: { ...initialSpeaker().frame, error: "frame" } }))).toEqual({ text: "crop broke", of: "crop" });
-    expect(speakerError(speaker({ frame: { ...initialSpeaker().frame, status: "idle", error: "refused" } }))).toEqual({ text: "refused", of: "frame" });
+    const crop = { ...initialSpeaker().crop, status: "error" as const, error: told("crop broke") };
+    expect(speakerError(speaker({ crop, frame: { ...initialSpeaker().frame, error: told("frame") } }))).toEqual({ message: told("crop broke"), of: "crop" });
+    expect(speakerError(speaker({ frame: { ...initialSpeaker().frame, status: "idle", error: told("refused") } }))).toEqual({ message: told("refused"), of: "frame" });
     expect(speakerError(speaker())).toBeNull();
     expect(speakerProgress(speaker({ crop: { ...crop, status: "loading", progress: 20 } }))).toEqual({ value: 20, key: "ui.facecamPreviewProgress" });
     expect(speakerProgress(speaker({ frame: { ...initialSpeaker().frame, status: "loading", progress: 20 } }))).toEqual({ value: 20, key: "ui.facecamProgress" });
@@ -321,13 +322,13 @@ describe("clearing the error texts (a frame style was chosen)", () => {
   it("leaves no error to show and keeps the images", () => {
     const g = gaming({
       source: "manual",
-      frame: { ...initialGaming().frame, status: "error", error: "frame broke", image: "img" },
-      split: { ...initialGaming().split, status: "error", error: "split broke" },
+      frame: { ...initialGaming().frame, status: "error", error: told("frame broke"), image: "img" },
+      split: { ...initialGaming().split, status: "error", error: told("split broke") },
     });
     const clearedG = clearGamingErrors(g);
     expect(gamingError(clearedG)).toBeNull();
     expect(clearedG.frame.image).toBe("img");
-    const s = speaker({ frame: { ...initialSpeaker().frame, error: "refused" }, crop: { ...initialSpeaker().crop, status: "error", error: "crop broke" } });
+    const s = speaker({ frame: { ...initialSpeaker().frame, error: told("refused") }, crop: { ...initialSpeaker().crop, status: "error", error: told("crop broke") } });
     expect(speakerError(clearSpeakerErrors(s))).toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 // The framing state of the Highlights page and its rules: pure functions from
 // state to state, so the hook that holds them stays wiring.
 import type { TranslationKey } from "../../../i18n/en";
+import type { Message } from "../../../i18n/message";
 import type { FacecamBox, ProcessClipsRequest, SpeakerBox } from "../../../services/records";
 import { SPEAKER_IDS } from "./boxes";
 import type { FramingRequestFields, SpeakerId } from "./types";
@@ -11,7 +12,7 @@ export interface FrameState {
   image: string | null;
   status: PreviewStatus;
   progress: number;
-  error: string | null;
+  error: Message | null;
   clip: number | null;
   label: string | null;
 }
@@ -24,7 +25,7 @@ export interface ProgressView {
 }
 
 export interface ErrorView<Of extends string> {
-  text: string;
+  message: Message;
   of: Of;
 }
 
@@ -155,8 +156,8 @@ export function gamingProgress(state: GamingState): ProgressView | null {
 }
 
 export function gamingError(state: GamingState): ErrorView<"split" | "frame"> | null {
-  if (state.split.status === "error" && state.split.error) return { text: state.split.error, of: "split" };
-  if (state.source === "manual" && state.frame.status === "error" && state.frame.error) return { text: state.frame.error, of: "frame" };
+  if (state.split.status === "error" && state.split.error) return { message: state.split.error, of: "split" };
+  if (state.source === "manual" && state.frame.status === "error" && state.frame.error) return { message: state.frame.error, of: "frame" };
   return null;
 }
 
@@ -205,7 +206,7 @@ export interface CropPreview {
   image: string | null;
   status: PreviewStatus;
   progress: number;
-  error: string | null;
+  error: Message | null;
   speakerId: string | null;
   signature: string;
 }
@@ -357,8 +358,8 @@ export function speakerProgress(state: SpeakerState): ProgressView | null {
 }
 
 export function speakerError(state: SpeakerState): ErrorView<"crop" | "frame"> | null {
-  if (state.crop.status === "error" && state.crop.error) return { text: state.crop.error, of: "crop" };
-  if (state.frame.error) return { text: state.frame.error, of: "frame" };
+  if (state.crop.status === "error" && state.crop.error) return { message: state.crop.error, of: "crop" };
+  if (state.frame.error) return { message: state.frame.error, of: "frame" };
   return null;
 }
 

@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { TranslationKey } from "../../../i18n/en";
+import { failureSaid, inWords, said, told, type Message } from "../../../i18n/message";
 import type { Highlight, Job, SessionDetail } from "../../../services/records";
 import {
-  compositeFailureText,
+  compositeFailure,
   nextFramePosition,
   pickClip,
   previewBody,
@@ -11,6 +13,10 @@ import {
   startWithin,
   waitForPreviewJob,
 } from "./previewJobs";
+
+// What a failure says, ours named by its key.
+const words = (failure: unknown) => inWords((key) => key, failureSaid(failure));
+const FALLBACK: TranslationKey = "ui.facecamPreviewFailed";
 
 const clip = (start: string, end: string, title = "Clip", custom_title?: string): Highlight => ({ start_time: start, end_time: end, title, custom_title });
 
@@ -89,14 +95,15 @@ describe("result image and failure texts", () => {
   ];
   for (const [name, result, expected] of images) it(name, () => expect(resultImage(result)).toBe(expected));
 
-  const failures: Array<[string, string]> = [
-    ["No persistent corner facecam detected", "NOT_FOUND"],
-    ["PERSISTENT CORNER FACECAM missing", "NOT_FOUND"],
-    ["ffmpeg exited with 1", "ffmpeg exited with 1"],
-    ["", "FALLBACK"],
+  const notFound = said("ui.facecamAutoNotFound");
+  const failures: Array<[string, Message]> = [
+    ["No persistent corner facecam detected", notFound],
+    ["PERSISTENT CORNER FACECAM missing", notFound],
+    ["ffmpeg exited with 1", told("ffmpeg exited with 1")],
+    ["", said("ui.facecamPreviewFailed")],
   ];
   for (const [message, expected] of failures) {
-    it(`composite failure "${message}"`, () => expect(compositeFailureText(message, "FALLBACK", "NOT_FOUND")).toBe(expected));
+    it(`composite failure "${message}"`, () => expect(compositeFailure(new Error(message), "ui.facecamPreviewFailed")).toEqual(expected));
   }
 });
 
@@ -114,9 +121,9 @@ describe("preview job wait", () => {
     });
     const progress: number[] = [];
     const outcome: { value?: unknown; error?: string } = {};
-    const promise = waitForPreviewJob({ jobId: "j1", fetchJob, onProgress: (p) => progress.push(p), fallback: "FALLBACK", signal }).then(
+    const promise = waitForPreviewJob({ jobId: "j1", fetchJob, onProgress: (p) => progress.push(p), fallback: FALLBACK, signal }).then(
       (value) => (outcome.value = value),
-      (error: Error) => (outcome.error = error.message),
+      (error: unknown) => (outcome.error = words(error)),
     );
     return { fetchJob, progress, outcome, promise };
   }
@@ -136,8 +143,8 @@ describe("preview job wait", () => {
 
   const endings: Array<[string, Job | Error, string]> = [
     ["an error with its text", job("error", { error: "decoder broke" }), "decoder broke"],
-    ["an error without text", job("error", { error: "" }), "FALLBACK"],
-    ["a cancelled job", job("cancelled"), "FALLBACK"],
+    ["an error without text", job("error", { error: "" }), FALLBACK],
+    ["a cancelled job", job("cancelled"), FALLBACK],
     ["a failed fetch", new Error("Quorvel's backend is not responding on this PC."), "Quorvel's backend is not responding on this PC."],
   ];
   for (const [name, answer, message] of endings) {
@@ -161,7 +168,7 @@ describe("preview job wait", () => {
     await vi.advanceTimersByTimeAsync(PREVIEW_DEADLINE_MS - 1000);
     expect(outcome.error).toBeUndefined();
     await vi.advanceTimersByTimeAsync(1000);
-    expect(outcome.error).toBe("FALLBACK");
+    expect(outcome.error).toBe(FALLBACK);
     const calls = fetchJob.mock.calls.length;
     await vi.advanceTimersByTimeAsync(10_000);
     expect(fetchJob.mock.calls.length).toBe(calls);
@@ -180,7 +187,7 @@ describe("preview job wait", () => {
     const answers = [slow, Promise.resolve(job("complete", { result: { n: 2 } }))];
     const fetchJob = vi.fn(() => answers.shift() ?? Promise.resolve(job("running")));
     const seen: unknown[] = [];
-    void waitForPreviewJob({ jobId: "j1", fetchJob, onProgress: () => {}, fallback: "F" }).then((value) => seen.push(value));
+    void waitForPreviewJob({ jobId: "j1", fetchJob, onProgress: () => {}, fallback: FALLBACK }).then((value) => seen.push(value));
     await vi.advanceTimersByTimeAsync(2000);
     release(job("complete", { result: { n: 1 } }));
     await vi.advanceTimersByTimeAsync(0);
@@ -205,23 +212,23 @@ describe("starting a preview job", () => {
 
   it("gives up on a request that never answers at the same deadline", async () => {
     const outcome: { error?: string } = {};
-    void startWithin(new Promise<never>(() => {}), "FALLBACK").catch((error: Error) => (outcome.error = error.message));
+    void startWithin(new Promise<never>(() => {}), FALLBACK).catch((error: unknown) => (outcome.error = words(error)));
     await vi.advanceTimersByTimeAsync(PREVIEW_DEADLINE_MS - 1);
     expect(outcome.error).toBeUndefined();
     await vi.advanceTimersByTimeAsync(1);
-    expect(outcome.error).toBe("FALLBACK");
+    expect(outcome.error).toBe(FALLBACK);
     expect(vi.getTimerCount()).toBe(0);
   });
 
   it("passes an answer or a failure through and frees its timer", async () => {
-    await expect(startWithin(Promise.resolve(7), "F")).resolves.toBe(7);
-    await expect(startWithin(Promise.reject(new Error("HTTP 500")), "F")).rejects.toThrow("HTTP 500");
+    await expect(startWithin(Promise.resolve(7), FALLBACK)).resolves.toBe(7);
+    await expect(startWithin(Promise.reject(new Error("HTTP 500")), FALLBACK)).rejects.toThrow("HTTP 500");
     expect(vi.getTimerCount()).toBe(0);
   });
 
   it("stops waiting when the page goes away", async () => {
     const controller = new AbortController();
-    const pending = startWithin(new Promise<never>(() => {}), "F", controller.signal);
+    const pending = startWithin(new Promise<never>(() => {}), FALLBACK, controller.signal);
     controller.abort();
     await expect(pending).rejects.toThrow("aborted");
     expect(vi.getTimerCount()).toBe(0);

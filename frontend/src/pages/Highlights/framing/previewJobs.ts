@@ -2,6 +2,7 @@
 // of its request, waiting for its backend job, and turning the answer into a
 // picture.
 import type { TranslationKey } from "../../../i18n/en";
+import { failureSaid, MessageError, said, type Message } from "../../../i18n/message";
 import { highlightTitle, type FramePreviewBody, type Highlight, type Job, type SessionDetail } from "../../../services/records";
 import { displayTimecode, normalizeTimecode, parseTimecode } from "../../../services/timecode";
 
@@ -51,9 +52,9 @@ export function nextFramePosition(position: number): number {
 
 // The backend's detection speaks of the facecam it could not find in its own
 // words; those words get the page's advice instead.
-export function compositeFailureText(message: string, fallback: string, notFound: string): string {
-  if (/persistent corner facecam/i.test(message)) return notFound;
-  return message || fallback;
+export function compositeFailure(failure: unknown, fallback: TranslationKey): Message {
+  const failed = failureSaid(failure, fallback);
+  return "text" in failed && /persistent corner facecam/i.test(failed.text) ? said("ui.facecamAutoNotFound") : failed;
 }
 
 // Only a picture may come out of an answer: an image type and Base64 text,
@@ -78,7 +79,7 @@ export const PREVIEW_DEADLINE_MS = 300_000;
 
 // The request that starts a preview job gets the same deadline as the job:
 // a backend that never answers must not leave the button busy for good.
-export function startWithin<T>(request: Promise<T>, fallback: string, signal?: AbortSignal): Promise<T> {
+export function startWithin<T>(request: Promise<T>, fallback: TranslationKey, signal?: AbortSignal): Promise<T> {
   return new Promise((resolve, reject) => {
     const finish = (outcome: () => void) => {
       clearTimeout(timer);
@@ -86,7 +87,7 @@ export function startWithin<T>(request: Promise<T>, fallback: string, signal?: A
       outcome();
     };
     const onAbort = () => finish(() => reject(new Error("aborted")));
-    const timer = setTimeout(() => finish(() => reject(new Error(fallback))), PREVIEW_DEADLINE_MS);
+    const timer = setTimeout(() => finish(() => reject(new MessageError(said(fallback)))), PREVIEW_DEADLINE_MS);
     if (signal?.aborted) return onAbort();
     signal?.addEventListener("abort", onAbort);
     request.then(
@@ -100,7 +101,8 @@ export interface PreviewWait {
   jobId: string;
   fetchJob: (id: string) => Promise<Job | null>;
   onProgress: (percent: number) => void;
-  fallback: string;
+  // What a job that ends without its own words, or never, is said to have done.
+  fallback: TranslationKey;
   // Ends the wait (and its timer) when the page goes away.
   signal?: AbortSignal;
 }
@@ -122,7 +124,7 @@ export function waitForPreviewJob({ jobId, fetchJob, onProgress, fallback, signa
     const onAbort = () => finish(() => reject(new Error("aborted")));
     const tick = async () => {
       if (settled) return;
-      if (Date.now() - startedAt >= PREVIEW_DEADLINE_MS) return finish(() => reject(new Error(fallback)));
+      if (Date.now() - startedAt >= PREVIEW_DEADLINE_MS) return finish(() => reject(new MessageError(said(fallback))));
       let job: Job | null;
       try {
         job = await fetchJob(jobId);
@@ -141,8 +143,8 @@ export function waitForPreviewJob({ jobId, fetchJob, onProgress, fallback, signa
         });
       }
       if (job.status === "error" || job.status === "cancelled") {
-        const text = typeof job.error === "string" && job.error !== "" ? job.error : fallback;
-        return finish(() => reject(new Error(text)));
+        const failure = typeof job.error === "string" && job.error !== "" ? new Error(job.error) : new MessageError(said(fallback));
+        return finish(() => reject(failure));
       }
     };
     const timer = setInterval(() => void tick(), PREVIEW_POLL_MS);

@@ -1,4 +1,5 @@
 // What the framing pieces take from the Highlights page and give back to it.
+import type { Message } from "../../../i18n/message";
 import type { FacecamBox, Highlight, ProcessClipsRequest, SessionDetail, SpeakerBox, SpeakerId } from "../../../services/records";
 
 export type { FacecamBox, SpeakerBox, SpeakerId };
@@ -86,7 +87,7 @@ export interface FramingRules {
   requestFields: () => FramingRequestFields;
   // Null when the render may go on; else the refusal text, which the speaker
   // block shows too and the page puts into its error line.
-  refuseRender: () => string | null;
+  refuseRender: () => Message | null;
   // Clears every framing error text (a new frame style was chosen).
   clearErrors: () => void;
 }

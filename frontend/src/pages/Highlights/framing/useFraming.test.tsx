@@ -1,6 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../../i18n/I18nProvider";
+import { inWords } from "../../../i18n/message";
+import { translate } from "../../../i18n/translations";
 import { api } from "../../../services/pageApi";
 import type { Highlight, Job, SessionDetail } from "../../../services/records";
 import { isCropStale, isSplitStale } from "./framingState";
@@ -88,7 +90,9 @@ describe("framing flows", () => {
     const { result } = mount({ reframeMode: "face_tracking" });
     await act(async () => result.current.speakerActions.loadFrame());
     await settle();
-    expect(result.current.speaker.frame).toMatchObject({ status: "error", error: "Could not load a frame from this video.", image: null });
+    const { frame } = result.current.speaker;
+    expect(frame).toMatchObject({ status: "error", image: null });
+    expect(inWords((key, values) => translate("en", key, values), frame.error!)).toBe("Could not load a frame from this video.");
     expect(result.current.speaker.speakers).toEqual([]);
   });
 

@@ -2,7 +2,8 @@
 // live in framingState.ts and previewJobs.ts; this hook holds the state,
 // runs the requests and hands the page its framing rules.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { useI18n } from "../../../i18n/I18nProvider";
+import type { TranslationKey } from "../../../i18n/en";
+import { failureSaid, MessageError, said } from "../../../i18n/message";
 import { UNEXPECTED_RESPONSE_MESSAGE } from "../../../services/client";
 import { api } from "../../../services/pageApi";
 import type { JobAnswer, SpeakerBox } from "../../../services/records";
@@ -38,7 +39,7 @@ import {
   type SwitchMode,
 } from "./framingState";
 import {
-  compositeFailureText,
+  compositeFailure,
   firstSelected,
   jobPathSegment,
   nextFramePosition,
@@ -67,20 +68,17 @@ function useLatestState<S>(initial: () => S): [S, RefObject<S>, (update: Update<
 const validPosition = (value: unknown, sent: number) =>
   typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= 1 ? value : sent;
 
-const message = (failure: unknown) => (failure instanceof Error ? failure.message : "");
-
 function scrollIntoViewSoon(ref: RefObject<HTMLElement | null>) {
   requestAnimationFrame(() => ref.current?.scrollIntoView?.({ behavior: "smooth", block: "nearest" }));
 }
 
-async function startedJobId(answer: Promise<JobAnswer | null>, fallback: string, signal: AbortSignal): Promise<string> {
+async function startedJobId(answer: Promise<JobAnswer | null>, fallback: TranslationKey, signal: AbortSignal): Promise<string> {
   const id = jobPathSegment((await startWithin(answer, fallback, signal))?.job?.id);
   if (id === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
   return id;
 }
 
 export function useFraming(input: FramingInput) {
-  const { t } = useI18n();
   const [gaming, gamingRef, setGaming] = useLatestState<GamingState>(initialGaming);
   const [speaker, speakerRef, setSpeaker] = useLatestState<SpeakerState>(initialSpeaker);
   const inputRef = useRef(input);
@@ -131,7 +129,7 @@ export function useFraming(input: FramingInput) {
     async (
       flight: PreviewFlight,
       start: () => Promise<JobAnswer | null>,
-      fallback: string,
+      fallback: TranslationKey,
       onProgress: (percent: number) => void,
     ): Promise<{ result: Record<string, unknown>; image: string } | null> => {
       const born = generation.current;
@@ -148,7 +146,7 @@ export function useFraming(input: FramingInput) {
         });
         if (!wanted()) return null;
         const image = resultImage(result);
-        if (!image) throw new Error(fallback);
+        if (!image) throw new MessageError(said(fallback));
         return { result, image };
       } finally {
         flights.current.delete(flight);
@@ -168,7 +166,7 @@ export function useFraming(input: FramingInput) {
       if (!session) return;
       const picked = pick();
       if (!picked.ok) {
-        setGaming((s) => ({ ...s, frame: { ...s.frame, status: "error", error: t(picked.message) } }));
+        setGaming((s) => ({ ...s, frame: { ...s.frame, status: "error", error: said(picked.message) } }));
         return;
       }
       const born = generation.current;
@@ -180,7 +178,7 @@ export function useFraming(input: FramingInput) {
       }));
       inputRef.current.clearPageError();
       const sent = position ?? gamingRef.current.framePosition;
-      const fallback = t("ui.facecamFrameFailed");
+      const fallback = "ui.facecamFrameFailed";
       try {
         const done = await runPreview(
           flight,
@@ -197,10 +195,10 @@ export function useFraming(input: FramingInput) {
         scrollIntoViewSoon(manualAreaRef);
       } catch (failure) {
         if (!stillWanted(born, flight)) return;
-        setGaming((s) => ({ ...s, frame: { ...s.frame, status: "error", error: message(failure) || fallback } }));
+        setGaming((s) => ({ ...s, frame: { ...s.frame, status: "error", error: failureSaid(failure, fallback) } }));
       }
     },
-    [pick, takeOff, runPreview, setGaming, gamingRef, t],
+    [pick, takeOff, runPreview, setGaming, gamingRef],
   );
 
   const runSplitPreview = useCallback(
@@ -209,20 +207,20 @@ export function useFraming(input: FramingInput) {
       if (!session) return;
       const picked = pick();
       if (!picked.ok) {
-        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: t(picked.message) } }));
+        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: said(picked.message) } }));
         return;
       }
       const now = gamingRef.current;
       const manual = now.source === "manual";
       if (manual && !now.box) {
-        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: t("ui.facecamDrawEmpty") } }));
+        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: said("ui.facecamDrawEmpty") } }));
         return;
       }
       const born = generation.current;
       const flight = takeOff(picked.index);
       const sent = position ?? now.framePosition;
       setGaming((s) => ({ ...s, split: { ...s.split, clip: picked.index, label: picked.label, status: "loading", progress: 0, error: null } }));
-      const fallback = t("ui.facecamPreviewFailed");
+      const fallback = "ui.facecamPreviewFailed";
       const body = {
         ...previewBody(session, picked, sent),
         ...(manual ? { facecam_box: now.box! } : {}),
@@ -242,11 +240,11 @@ export function useFraming(input: FramingInput) {
         scrollIntoViewSoon(manual ? manualAreaRef : autoAreaRef);
       } catch (failure) {
         if (!stillWanted(born, flight)) return;
-        const text = compositeFailureText(message(failure), fallback, t("ui.facecamAutoNotFound"));
-        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: text } }));
+        const failed = compositeFailure(failure, fallback);
+        setGaming((s) => ({ ...s, split: { ...s.split, status: "error", error: failed } }));
       }
     },
-    [pick, takeOff, runPreview, setGaming, gamingRef, t],
+    [pick, takeOff, runPreview, setGaming, gamingRef],
   );
 
   const gamingActions = useMemo(
@@ -282,7 +280,7 @@ export function useFraming(input: FramingInput) {
       const before = speakerRef.current;
       const picked = pick(clip ?? before.clipChoice);
       if (!picked.ok) {
-        setSpeaker((s) => ({ ...s, frame: { ...s.frame, status: "error", error: t(picked.message) } }));
+        setSpeaker((s) => ({ ...s, frame: { ...s.frame, status: "error", error: said(picked.message) } }));
         return;
       }
       const born = generation.current;
@@ -294,7 +292,7 @@ export function useFraming(input: FramingInput) {
         crop: { ...s.crop, error: null },
       }));
       inputRef.current.clearPageError();
-      const fallback = t("ui.facecamFrameFailed");
+      const fallback = "ui.facecamFrameFailed";
       try {
         const done = await runPreview(
           flight,
@@ -316,10 +314,10 @@ export function useFraming(input: FramingInput) {
         scrollIntoViewSoon(speakerAreaRef);
       } catch (failure) {
         if (!stillWanted(born, flight)) return;
-        setSpeaker((s) => ({ ...s, frame: { ...s.frame, status: "error", error: message(failure) || fallback } }));
+        setSpeaker((s) => ({ ...s, frame: { ...s.frame, status: "error", error: failureSaid(failure, fallback) } }));
       }
     },
-    [pick, takeOff, runPreview, setSpeaker, speakerRef, t],
+    [pick, takeOff, runPreview, setSpeaker, speakerRef],
   );
 
   const runCropPreview = useCallback(
@@ -329,19 +327,19 @@ export function useFraming(input: FramingInput) {
       const now = speakerRef.current;
       const picked = pick(now.frame.clip ?? now.clipChoice);
       if (!picked.ok) {
-        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: t(picked.message) } }));
+        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: said(picked.message) } }));
         return;
       }
       const box: SpeakerBox | undefined = now.speakers.find((candidate) => candidate.id === speakerId) ?? selectedSpeakerBox(now);
       if (!box) {
-        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: t("ui.speakerLoadFirst") } }));
+        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: said("ui.speakerLoadFirst") } }));
         return;
       }
       const born = generation.current;
       const flight = takeOff(picked.index);
       const sent = now.framePosition;
       setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "loading", progress: 0, error: null } }));
-      const fallback = t("ui.facecamPreviewFailed");
+      const fallback = "ui.facecamPreviewFailed";
       const speakerBox = { id: box.id, x: box.x, y: box.y, width: box.width, height: box.height };
       try {
         const done = await runPreview(
@@ -371,10 +369,10 @@ export function useFraming(input: FramingInput) {
         scrollIntoViewSoon(speakerAreaRef);
       } catch (failure) {
         if (!stillWanted(born, flight)) return;
-        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: message(failure) || fallback } }));
+        setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "error", error: failureSaid(failure, fallback) } }));
       }
     },
-    [pick, takeOff, runPreview, setSpeaker, speakerRef, t],
+    [pick, takeOff, runPreview, setSpeaker, speakerRef],
   );
 
   const speakerActions = useMemo(
@@ -420,16 +418,16 @@ export function useFraming(input: FramingInput) {
       refuseRender: () => {
         const now = speakerRef.current;
         if (inputRef.current.reframeMode !== "face_tracking" || now.source !== "manual" || now.speakers.length > 0) return null;
-        const text = t("ui.speakerLoadFirst");
-        setSpeaker((s) => ({ ...s, frame: { ...s.frame, error: text } }));
-        return text;
+        const refusal = said("ui.speakerLoadFirst");
+        setSpeaker((s) => ({ ...s, frame: { ...s.frame, error: refusal } }));
+        return refusal;
       },
       clearErrors: () => {
         setGaming(clearGamingErrors);
         setSpeaker(clearSpeakerErrors);
       },
     }),
-    [setGaming, setSpeaker, gamingRef, speakerRef, t],
+    [setGaming, setSpeaker, gamingRef, speakerRef],
   );
 
   return {

@@ -388,6 +388,50 @@ test.describe("every modal with a player", () => {
   }
 });
 
+// A modal lets a long unbroken title break anywhere, but an ordinary word
+// (a button's, a badge's, a field's label, a line of text) stays whole at the
+// window sizes the program opens with: its box takes the word's width rather
+// than splitting it. The words each modal shows, at the smallest window, the
+// first one and a large one.
+const WINDOW_SIZES = [
+  { width: 1100, height: 720 },
+  { width: 1180, height: 760 },
+  { width: 1440, height: 900 },
+];
+
+// Every ordinary word of the panel drawn on more than one line.
+const splitWords = (dialog: Locator) =>
+  dialog.evaluate((panel) => {
+    const found: string[] = [];
+    const walker = document.createTreeWalker(panel, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent ?? "";
+      for (const token of text.matchAll(/\S+/g)) {
+        const word = /^\P{L}*([\p{L}\p{N}]{2,20})[^\p{L}\p{N}]*$/u.exec(token[0]);
+        if (!word) continue;
+        const range = document.createRange();
+        const start = token.index! + token[0].indexOf(word[1]);
+        range.setStart(node, start);
+        range.setEnd(node, start + word[1].length);
+        const lines = new Set([...range.getClientRects()].filter((rect) => rect.width > 0).map((rect) => Math.round(rect.top)));
+        if (lines.size > 1) found.push(`${node.parentElement?.tagName.toLowerCase()} "${word[1]}" on ${lines.size} lines`);
+      }
+    }
+    return found;
+  });
+
+test.describe("every modal's words", () => {
+  for (const modal of MODALS) {
+    test(`${modal.name}: no ordinary word is split across lines at any window size`, async ({ page, request }) => {
+      const { shown } = await openModal(page, request, modal);
+      for (const size of WINDOW_SIZES) {
+        await page.setViewportSize(size);
+        await expect.poll(() => splitWords(shown), `${size.width}×${size.height}`).toEqual([]);
+      }
+    });
+  }
+});
+
 // A title with no place to break: a run of hashtags, and a long word cut to
 // what the page shows of it.
 const LONG_TITLES = [

@@ -46,6 +46,8 @@ interface ModalCase {
   closers: string[];
   // The control that has focus first, when a Part names one.
   firstFocus?: string;
+  // It shows a video with the browser's own controls.
+  player?: true;
 }
 
 const sessionRow = (page: Page, title: string) => page.locator(".status-row", { hasText: title });
@@ -131,6 +133,7 @@ const MODALS: ModalCase[] = [
       return row.getByRole("button", { name: "Preview" });
     },
     closers: ["Close preview", "backdrop"],
+    player: true,
   },
   {
     name: "the segment player",
@@ -160,6 +163,7 @@ const MODALS: ModalCase[] = [
     label: "Clip preview",
     opener: openLibraryPreview,
     closers: ["Close preview", "backdrop"],
+    player: true,
   },
   {
     name: "the library's clip deletion",
@@ -205,7 +209,9 @@ const MODALS: ModalCase[] = [
   },
 ];
 
-const modalOf = (page: Page, modal: ModalCase) => page.getByRole(modal.role, { name: modal.label });
+// The whole name: the library's preview is named "Loading clip preview"
+// until its clip is there.
+const modalOf = (page: Page, modal: ModalCase) => page.getByRole(modal.role, { name: modal.label, exact: true });
 
 async function openModal(page: Page, request: APIRequestContext, modal: ModalCase) {
   const opener = await modal.opener(page, request);
@@ -279,6 +285,148 @@ test.describe("every modal", () => {
         await close(page, shown, closer, 2);
         await expect(shown).toHaveCount(0);
         expect(await page.evaluate(() => (window as unknown as { __reachedBehind: string[] }).__reachedBehind), closer).toEqual([]);
+      }
+    });
+  }
+});
+
+// Keys pressed inside a video's own controls never reach the page, so Escape
+// could not close the modal from there. Each way a user can put focus into
+// the player leaves it where keys are heard.
+async function paused(video: Locator) {
+  await video.evaluate(async (element: HTMLVideoElement) => {
+    if (element.readyState < 1) await new Promise((loaded) => element.addEventListener("loadedmetadata", loaded, { once: true }));
+    element.pause();
+  });
+}
+
+// A press on the player's play button, at the left end of its control bar:
+// the press still plays or pauses the video (a short one may have ended).
+async function pressPlayButton(page: Page, video: Locator) {
+  await video.evaluate((element) => {
+    const heard = window as unknown as { __heard: boolean; __stopHearing?: AbortController };
+    heard.__stopHearing?.abort();
+    heard.__stopHearing = new AbortController();
+    heard.__heard = false;
+    for (const name of ["play", "pause"]) element.addEventListener(name, () => (heard.__heard = true), { signal: heard.__stopHearing.signal });
+  });
+  const box = (await video.boundingBox())!;
+  await page.mouse.click(box.x + 20, box.y + box.height - 30);
+  await expect.poll(() => page.evaluate(() => (window as unknown as { __heard: boolean }).__heard)).toBe(true);
+}
+
+// The panel's tab stops next to the video, marked: the one before it and the
+// one after it (the panel's first when the video is its last).
+const markStopsAround = (video: Locator) =>
+  video.evaluate((element) => {
+    const panel = element.closest(".modal-panel")!;
+    const stops = [...panel.querySelectorAll<HTMLElement>("button, input, select, textarea, a[href], video, [tabindex]")].filter(
+      (stop) => stop.tabIndex >= 0 && !(stop as HTMLButtonElement).disabled && stop.checkVisibility(),
+    );
+    const at = stops.indexOf(element);
+    stops[(at - 1 + stops.length) % stops.length].setAttribute("data-stop-before", "");
+    stops[(at + 1) % stops.length].setAttribute("data-stop-after", "");
+  });
+
+const WAYS_INTO_THE_PLAYER: Array<{ way: string; enter: (page: Page, video: Locator) => Promise<void> }> = [
+  {
+    way: "a press on its play button",
+    enter: async (page, video) => {
+      await paused(video);
+      await pressPlayButton(page, video);
+    },
+  },
+  {
+    // The first press must not leave focus on the video itself either: from
+    // there the second would take it into the controls unannounced.
+    way: "a press on its play button, then another",
+    enter: async (page, video) => {
+      await paused(video);
+      await pressPlayButton(page, video);
+      await pressPlayButton(page, video);
+    },
+  },
+  {
+    way: "Tab onto it and on",
+    enter: async (page, video) => {
+      await markStopsAround(video);
+      await page.locator("[data-stop-before]").focus();
+      await page.keyboard.press("Tab");
+      // The video itself: its keys play and pause, and the page hears them.
+      await expect(video).toBeFocused();
+      await page.keyboard.press("Tab");
+      // On to the next stop of the panel, past the video's own controls.
+      await expect(page.locator("[data-stop-after]")).toBeFocused();
+    },
+  },
+  {
+    way: "Shift+Tab back onto it",
+    enter: async (page, video) => {
+      await markStopsAround(video);
+      await page.locator("[data-stop-after]").focus();
+      await page.keyboard.press("Shift+Tab");
+      await expect(video).toBeFocused();
+    },
+  },
+];
+
+test.describe("every modal with a player", () => {
+  for (const modal of MODALS.filter((entry) => entry.player)) {
+    test(`${modal.name}: wherever focus goes in the player, Escape still closes and hands focus back`, async ({ page, request }) => {
+      const { opener } = await openModal(page, request, modal);
+      for (const [index, { way, enter }] of WAYS_INTO_THE_PLAYER.entries()) {
+        if (index > 0) await opener.click();
+        const shown = modalOf(page, modal);
+        await expect(shown, way).toBeVisible();
+        const video = shown.locator("video");
+        await enter(page, video);
+        await page.keyboard.press("Escape");
+        await expect(shown, way).toHaveCount(0);
+        await expect(opener, way).toBeFocused();
+      }
+    });
+  }
+});
+
+// A modal lets a long unbroken title break anywhere, but an ordinary word
+// (a button's, a badge's, a field's label, a line of text) stays whole at the
+// window sizes the program opens with: its box takes the word's width rather
+// than splitting it. The words each modal shows, at the smallest window, the
+// first one and a large one.
+const WINDOW_SIZES = [
+  { width: 1100, height: 720 },
+  { width: 1180, height: 760 },
+  { width: 1440, height: 900 },
+];
+
+// Every ordinary word of the panel drawn on more than one line.
+const splitWords = (dialog: Locator) =>
+  dialog.evaluate((panel) => {
+    const found: string[] = [];
+    const walker = document.createTreeWalker(panel, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent ?? "";
+      for (const token of text.matchAll(/\S+/g)) {
+        const word = /^\P{L}*([\p{L}\p{N}]{2,20})[^\p{L}\p{N}]*$/u.exec(token[0]);
+        if (!word) continue;
+        const range = document.createRange();
+        const start = token.index! + token[0].indexOf(word[1]);
+        range.setStart(node, start);
+        range.setEnd(node, start + word[1].length);
+        const lines = new Set([...range.getClientRects()].filter((rect) => rect.width > 0).map((rect) => Math.round(rect.top)));
+        if (lines.size > 1) found.push(`${node.parentElement?.tagName.toLowerCase()} "${word[1]}" on ${lines.size} lines`);
+      }
+    }
+    return found;
+  });
+
+test.describe("every modal's words", () => {
+  for (const modal of MODALS) {
+    test(`${modal.name}: no ordinary word is split across lines at any window size`, async ({ page, request }) => {
+      const { shown } = await openModal(page, request, modal);
+      for (const size of WINDOW_SIZES) {
+        await page.setViewportSize(size);
+        await expect.poll(() => splitWords(shown), `${size.width}×${size.height}`).toEqual([]);
       }
     });
   }

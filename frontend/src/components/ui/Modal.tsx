@@ -1,6 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode, type RefObject } from "react";
 import { cn } from "./cn";
+import { keepFocusOutOfMediaControls } from "./mediaFocus";
 import { holdPressAfterClose, watchPresses } from "./pressAfterClose";
 
 export interface ModalProps {
@@ -24,8 +25,9 @@ export interface ModalProps {
 }
 
 // Every modal of the interface: focus stays inside while it is open and goes
-// back to the control that opened it, Escape closes it unless it is locked,
-// and what covered the page never lets a closing press through.
+// back to the control that opened it, Escape closes it unless it is locked
+// (focus never stays where Escape goes unheard), and what covered the page
+// never lets a closing press through.
 // Render it only while the modal is open.
 export function Modal({
   overlayClassName,
@@ -49,6 +51,10 @@ export function Modal({
     watchPresses();
     return holdPressAfterClose;
   }, []);
+
+  // The panel is drawn a moment after the modal mounts.
+  const [panel, setPanel] = useState<HTMLDivElement | null>(null);
+  useEffect(() => (panel ? keepFocusOutOfMediaControls(panel) : undefined), [panel]);
 
   // A later press of a double press began on what opened the modal, not on
   // its backdrop: it must not close the modal again at once.
@@ -82,6 +88,7 @@ export function Modal({
           onClick={onBackdropClick}
         >
           <Dialog.Content
+            ref={setPanel}
             role={role}
             aria-label={label}
             aria-labelledby={labelledBy}

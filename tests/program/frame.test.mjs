@@ -66,9 +66,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
     assert.equal(await app.eval(`document.querySelector("h1")?.textContent`), "Clip workflow");
   } finally {
     await app.stop();
-    for (const pid of standIn.pids()) {
-      if (running(pid)) process.kill(pid, "SIGKILL");
-    }
+    await standIn.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 });

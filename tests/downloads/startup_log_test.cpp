@@ -66,9 +66,8 @@ TEST(RedactLogLine, LongLinesTakeTimeInProportionToTheirLength) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(redacted, expected);
     // Linear work is well under a second even in a sanitizer build; starting
-    // over after each replacement took half a minute for a third of this line,
-    // and takes minutes for all of it: longer than a hang's time, the only
-    // bound here.
+    // over after each replacement takes minutes already for a third of this
+    // line: far longer than a hang's time, the only bound here.
     EXPECT_LT(took, test::kHangLimit);
 }
 

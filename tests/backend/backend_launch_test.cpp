@@ -215,8 +215,12 @@ TEST(BackendLaunch, HealthyNeighbourIsLeftAloneAndTheScratchKept) {
     site.ship_backend();
     test::FakeBackend neighbour(test::fake_backend_program(), site.port());
     ASSERT_TRUE(neighbour.wait_listening());
-    // A live earlier child is let go, not stopped.
-    auto previous = site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "3000"}}, std::nullopt, test::free_port());
+    // A live earlier child is let go, not stopped. It ends when told, or by
+    // itself after longer than a test waits for a hang.
+    const auto let_previous_go = site.root / "previous-may-exit";
+    auto previous = site.spawn_fake({{"QUORVEL_FAKE_EXIT_WHEN", let_previous_go.string()},
+                                     {"QUORVEL_FAKE_EXIT_AFTER_MS", std::to_string((2 * test::kHangLimit).count())}},
+                                    std::nullopt, test::free_port());
     const long previous_pid = previous.pid();
     site.give(std::move(previous));
     std::filesystem::create_directories(scratch(site));
@@ -234,6 +238,8 @@ TEST(BackendLaunch, HealthyNeighbourIsLeftAloneAndTheScratchKept) {
     EXPECT_EQ(site.log_lines(), std::vector<std::string>{"backend_api: cannot listen on 127.0.0.1:" +
                                                          std::to_string(site.port())});
     EXPECT_TRUE(neighbour.wait_listening(100ms));
+    test::write_text(let_previous_go, "");
+    EXPECT_TRUE(test::eventually([&] { return !test::process_running(previous_pid); }));
 }
 
 TEST(BackendLaunch, TwoListenersAreClearedFirst) {

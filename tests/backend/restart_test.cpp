@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <future>
 #include <limits>
+#include <regex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -87,6 +88,9 @@ TEST(RestartBackend, StartingChildIsWaitedForOrReplaced) {
     for (const auto& c : cases) {
         Site site;
         site.ship_backend();
+        // A child within the window stays there however long the restart takes
+        // to look at it.
+        if (!c.replaced) site.scope.settings.still_starting_window = test::kHangLimit;
         // The starting child listens once the restart has said it waits for it
         // (a replaced one never does; its successor listens at once).
         const auto listen_gate = site.root / "listen-now";
@@ -105,6 +109,7 @@ TEST(RestartBackend, StartingChildIsWaitedForOrReplaced) {
         }
 
         const auto result = run_restart_backend(site.scope, site.record);
+        const auto returned = std::chrono::steady_clock::now();
         if (let_listen.joinable()) let_listen.join();
 
         EXPECT_EQ(brief(result), "ok healthy") << c.name;
@@ -119,9 +124,17 @@ TEST(RestartBackend, StartingChildIsWaitedForOrReplaced) {
                       static_cast<std::uint64_t>(
                           std::chrono::duration_cast<std::chrono::milliseconds>(opened - called).count()))
                 << c.name;  // until the child listened
-            EXPECT_EQ(lines, std::vector<std::string>{
-                                 "[shell] restart: the backend has been starting for 1s; waiting instead of killing it"})
-                << c.name;
+            // The age is taken when the restart looks at the child, some time
+            // after the call on a busy machine, and given in whole seconds.
+            ASSERT_EQ(lines.size(), 1u) << c.name;
+            std::smatch age;
+            ASSERT_TRUE(std::regex_match(
+                lines[0], age,
+                std::regex(R"(\[shell\] restart: the backend has been starting for (\d+)s; waiting instead of killing it)")))
+                << lines[0];
+            const auto most = std::chrono::duration<double>(c.launched_ago + (returned - called)).count();
+            EXPECT_GE(std::stol(age[1].str()), 1) << lines[0];
+            EXPECT_LE(std::stol(age[1].str()), std::lround(most)) << lines[0];
         }
     }
 }

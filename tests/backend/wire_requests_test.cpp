@@ -43,18 +43,25 @@ TEST(WireRequests, PeersSeeExactlyTheRequestBytes) {
     });
     probe_backend_health(listener.port(), roomy_settings());
     request_backend_shutdown(listener.port(), roomy_settings());
-    for (int i = 0; i < 100 && listener.requests().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(test::eventually([&] { return listener.requests().size() >= 2; }));
     ASSERT_EQ(listener.requests().size(), 2u);
     EXPECT_EQ(listener.requests()[0], health_probe_request(listener.port()));
     EXPECT_EQ(listener.requests()[1], shutdown_request(listener.port()));
 }
 
+// A refused connection is the answer itself: the time-outs are made longer
+// than a hang, so only a request that waited one out takes that long.
 TEST(WireRequests, NothingListeningIsUnreachableAndNotAccepted) {
     const auto port = test::free_port();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(probe_backend_health(port, settings), BackendHealth::Unreachable);
-    EXPECT_FALSE(request_backend_shutdown(port, settings));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1100ms);
+    SupervisionSettings patient;
+    patient.probe_timeout = 2 * test::kHangLimit;
+    patient.shutdown_timeout = 2 * test::kHangLimit;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(probe_backend_health(port, patient), BackendHealth::Unreachable);
+    ASSERT_LT(std::chrono::steady_clock::now() - start, test::kHangLimit);
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(request_backend_shutdown(port, patient));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHangLimit);
 }
 
 struct ProbeCase {
@@ -91,13 +98,14 @@ TEST(WireRequests, ProbeStopsReadingTheTimeOutAfterTheLastData) {
     ScriptedListener listener([](PeerConnection& peer) {
         peer.read_head();
         peer.send("HTTP/1.1 200 OK\r\n\r\n{\"runtime_kind\":1}");
-        peer.wait_for_close();  // silent, but open
+        peer.wait_for_close(2 * test::kHangLimit);  // silent, but open
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(probe_backend_health(listener.port(), settings), BackendHealth::Healthy);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 550ms);
-    EXPECT_LT(took, 4s);  // the peer would close after 5 s
+    // Only a probe that waited for the peer to close takes this long.
+    EXPECT_LT(took, test::kHangLimit);
 }
 
 TEST(WireRequests, ProbeBoundsAReplyThatNeverEnds) {
@@ -123,7 +131,9 @@ TEST(WireRequests, APeerThatTricklesCannotHoldAnExchangePastItsDeadline) {
     // One byte every 400 ms keeps every single read inside its time-out; the
     // exchange as a whole is bounded all the same (connect, write and read
     // time-outs added up). The time-out leaves a busy machine room to bring
-    // the peer's first bytes, and the bound stays far below the peer's 20 s.
+    // the peer's first bytes. The peer trickles until the probe has returned,
+    // or for twice a hang's time: only a probe that waited for the trickle to
+    // end takes as long as a hang.
     SupervisionSettings settings;
     settings.probe_timeout = 2s;
     for (const bool marker_first : {true, false}) {
@@ -131,7 +141,8 @@ TEST(WireRequests, APeerThatTricklesCannotHoldAnExchangePastItsDeadline) {
         ScriptedListener listener([&](PeerConnection& peer) {
             peer.read_head();
             if (marker_first) peer.send("HTTP/1.1 200 OK\r\n\r\n{\"runtime_kind\":1,\"pad\":\"");
-            for (int i = 0; i < 50 && !done; ++i) {
+            const auto until = std::chrono::steady_clock::now() + 2 * test::kHangLimit;
+            while (!done && std::chrono::steady_clock::now() < until) {
                 peer.send("a");
                 std::this_thread::sleep_for(400ms);
             }
@@ -139,8 +150,7 @@ TEST(WireRequests, APeerThatTricklesCannotHoldAnExchangePastItsDeadline) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(probe_backend_health(listener.port(), settings),
                   marker_first ? BackendHealth::Healthy : BackendHealth::Unrecognised);
-        // Room for a slow machine, and still far from the peer's 20 s.
-        EXPECT_LE(std::chrono::steady_clock::now() - start, 3 * settings.probe_timeout + 5s) << marker_first;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::kHangLimit) << marker_first;
         done = true;
     }
 }
@@ -149,16 +159,18 @@ TEST(WireRequests, ShutdownCountsOneByteWithinTheTimeOut) {
     struct Case {
         const char* name;
         std::chrono::milliseconds delay;
-        std::chrono::milliseconds timeout;  // a slow machine only adds to the delay
+        // A slow machine only adds to the delay; where the byte must be in
+        // time, the time-out is a hang's, which the answer or the close ends.
+        std::chrono::milliseconds timeout;
         const char* answer;
         bool expected;
     };
     const Case cases[] = {
-        {"one byte at once", 0ms, 5s, "x", true},
-        {"a full answer", 0ms, 5s, "HTTP/1.1 500 Internal Server Error\r\n\r\n", true},
-        {"one byte within the time-out", 250ms, 5s, "x", true},
+        {"one byte at once", 0ms, test::kHangLimit, "x", true},
+        {"a full answer", 0ms, test::kHangLimit, "HTTP/1.1 500 Internal Server Error\r\n\r\n", true},
+        {"one byte within the time-out", 250ms, test::kHangLimit, "x", true},
         {"one byte after the time-out", 800ms, settings.shutdown_timeout, "x", false},
-        {"close without a byte", 0ms, 5s, "", false},
+        {"close without a byte", 0ms, test::kHangLimit, "", false},
     };
     for (const auto& c : cases) {
         ScriptedListener listener([&](PeerConnection& peer) {

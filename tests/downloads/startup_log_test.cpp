@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::downloads {
 namespace {
@@ -51,10 +52,10 @@ TEST(RedactLogLine, RestartsAfterEachReplacement) {
 }
 
 TEST(RedactLogLine, LongLinesTakeTimeInProportionToTheirLength) {
-    // 20,000 tokens and 20,000 secret values on one line: each replacement
+    // 60,000 tokens and 60,000 secret values on one line: each replacement
     // must not cost a pass over the whole line again.
     std::string line, expected;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         line += "sk-abcdefgh Bearer 0123456789 token=abcdefgh ";
         expected += R + " Bearer " + R + " token=" + R + " ";
     }
@@ -65,9 +66,9 @@ TEST(RedactLogLine, LongLinesTakeTimeInProportionToTheirLength) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(redacted, expected);
     // Linear work is well under a second even in a sanitizer build; starting
-    // over after each replacement takes minutes. The bound leaves room for a
-    // loaded machine.
-    EXPECT_LT(took, std::chrono::seconds(30));
+    // over after each replacement takes minutes already for a third of this
+    // line: far longer than a hang's time, the only bound here.
+    EXPECT_LT(took, test::kHangLimit);
 }
 
 TEST(DecodeUtf8Lossy, OneReplacementPerMaximalInvalidPart) {

@@ -178,14 +178,15 @@ int main(int argc, char** argv) {
     fake::init_os();
     if (env("QUORVEL_FAKE_ROLE") == "sleeper") {
         // Outlives its parent (by two seconds, or while the hold file exists,
-        // at most a minute), so a tree kill is told apart from this end,
-        // and a test that fails before killing the tree leaves nothing behind.
+        // at most two minutes: longer than a test waits for a hang), so a
+        // tree kill is told apart from this end, and a test that fails
+        // before killing the tree leaves nothing behind.
         const long parent = env_ms("QUORVEL_FAKE_PARENT", 0);
         while (fake::parent_pid() == parent) sleep_ms(100);
         const std::string hold = env("QUORVEL_FAKE_CHILD_HOLD");
         std::error_code error;
         if (hold.empty()) sleep_ms(2000);
-        for (int i = 0; !hold.empty() && std::filesystem::exists(hold, error) && i < 600; ++i) sleep_ms(100);
+        for (int i = 0; !hold.empty() && std::filesystem::exists(hold, error) && i < 1200; ++i) sleep_ms(100);
         return 0;
     }
     long port = -1;

@@ -5,6 +5,8 @@
 #include <future>
 #include <stdexcept>
 
+#include "support/waits.hpp"
+
 namespace quorvel::framework {
 namespace {
 
@@ -16,7 +18,7 @@ std::optional<std::string> outcome_of(std::function<void()> work) {
         });
     });
     auto future = done.get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(future.wait_for(test::kHangLimit), std::future_status::ready);
     return future.get();
 }
 

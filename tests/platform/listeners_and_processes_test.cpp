@@ -16,6 +16,7 @@
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -141,7 +142,12 @@ bool process_gone(long pid) {
 }
 
 TEST(ProcessInspection, KillProcessTreeEndsTheProcessAndItsDescendants) {
-    test::FakeBackend backend(test::fake_backend_program(), test::free_port(), {{"QUORVEL_FAKE_CHILD", "1"}});
+    // The child lives on while the hold file exists, so only the tree kill ends it.
+    test::TempDir dir;
+    const auto hold = dir / "hold-child";
+    test::write_text(hold, "");
+    test::FakeBackend backend(test::fake_backend_program(), test::free_port(),
+                              {{"QUORVEL_FAKE_CHILD", "1"}, {"QUORVEL_FAKE_CHILD_HOLD", hold.string()}});
     ASSERT_TRUE(backend.wait_listening());
     const auto child = backend.recorded("child");
     ASSERT_EQ(child.size(), 1u);
@@ -152,9 +158,9 @@ TEST(ProcessInspection, KillProcessTreeEndsTheProcessAndItsDescendants) {
     kill_process_tree(backend.pid());
 
     EXPECT_TRUE(test::killed_by_signal(backend.wait_exit()));
-    // Well before the 2 s after which the sleeper would end by itself.
-    for (int i = 0; i < 50 && !process_gone(child_pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(process_gone(child_pid));
+    EXPECT_TRUE(test::eventually([&] { return process_gone(child_pid); }));
+    std::filesystem::remove(hold);
+    (void)test::eventually([&] { return process_gone(child_pid); });
 }
 
 TEST(ProcessInspection, KillProcessTreeLeavesIdsThatNameNoSingleProcessAlone) {

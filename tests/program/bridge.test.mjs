@@ -139,7 +139,7 @@ describe("page bridge in the running program", () => {
       ["app/ver\u0000sion", {}, "Command app/ver\ufffdsion not allowed by ACL"],
     ];
     for (const [name, args, error] of cases) {
-      assert.deepEqual(await app.invoke(name, args, { timeout: 3000 }), { ok: false, error }, JSON.stringify(name));
+      assert.deepEqual(await app.invoke(name, args), { ok: false, error }, JSON.stringify(name));
     }
   });
 

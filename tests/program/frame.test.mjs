@@ -48,7 +48,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
     const shellLog = path.join(shellData, "backend-stderr.log");
     await waitFor(
       () => existsSync(shellLog) && readFileSync(shellLog, "utf8").includes("keeps exiting right after it starts"),
-      { timeout: 30000, what: "the shell to stop relaunching" },
+      { what: "the shell to stop relaunching" },
     );
     await reloadPage(app, visibleText(networkTitle), "the network error panel", 120_000);
     assert.equal(await app.eval(visibleText("Restart backend")), true);
@@ -66,9 +66,7 @@ test("the frame shows, and Restart backend on the error panel brings back a back
     assert.equal(await app.eval(`document.querySelector("h1")?.textContent`), "Clip workflow");
   } finally {
     await app.stop();
-    for (const pid of standIn.pids()) {
-      if (running(pid)) process.kill(pid, "SIGKILL");
-    }
+    await standIn.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 });

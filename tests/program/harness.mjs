@@ -516,9 +516,10 @@ export async function playOn(app, selector, what, timeout = 120_000) {
 
 // A backend_api in `dir` that runs the interface's stand-in backend, named
 // as the active backend of a data home in `dir` (give the program
-// `dataHome`). Each start adds its pid to `starts`, so `stop` can end the
-// ones a killed program leaves behind holding the port; while `down` exists
-// it exits at once, as a backend that crashes on start.
+// `dataHome`). Each start adds its pid to `starts` (`pids`); `stop` ends the
+// ones a killed program leaves behind holding the port, found by a mark in
+// their environment: a recorded pid may since name another process. While
+// `down` exists it exits at once, as a backend that crashes on start.
 export function writeBackendStandIn(dir) {
   const script = path.join(dir, "backend_api");
   const starts = path.join(dir, "starts.txt");
@@ -530,6 +531,7 @@ export function writeBackendStandIn(dir) {
       "#!/bin/sh",
       `[ -e ${quote(down)} ] && exit 1`,
       `echo $$ >> ${quote(starts)}`,
+      `export QUORVEL_STAND_IN=${quote(script)}`,
       `exec ${quote(process.execPath)} ${quote(path.join(process.env.QUORVEL_SOURCE_DIR, "frontend", "e2e", "fake-backend.mjs"))} ` +
         `--dist ${quote(path.join(process.env.QUORVEL_SOURCE_DIR, "frontend", "dist"))} "$@"`,
       "",
@@ -542,10 +544,6 @@ export function writeBackendStandIn(dir) {
   writeFileSync(path.join(shellData, "components", "active.txt"), `backend=${script}\n`);
   const pids = () =>
     existsSync(starts) ? readFileSync(starts, "utf8").split("\n").filter(Boolean).map(Number) : [];
-  const stop = async () => {
-    const left = pids().filter(running);
-    for (const pid of left) process.kill(pid, "SIGKILL");
-    await waitFor(() => !left.some(running), { timeout: 60_000, what: "the stand-in backend to end" });
-  };
+  const stop = () => endAllWith(`QUORVEL_STAND_IN=${script}`, "the stand-in backend");
   return { script, down, pids, stop, dataHome, shellData };
 }

@@ -72,7 +72,9 @@ const secondsOf = (code) => {
 
 // Steps through the clip tabs of the session open in the library: each tab
 // shows the clip the stand-in lists at that place, whose video lasts the
-// clip's span. Answers the spans seen.
+// clip's span. Answers the spans seen. The player is asked to load once per
+// clip, and again only after 20 s without its length: every load asked for
+// starts the last one over, and a busy engine takes longer than a poll.
 async function eachClipPlaysItsSpan(app, id) {
   const { clips } = await get(`/api/sessions/${id}/clips`);
   assert.equal(await app.eval(clipTabs), clips.length);
@@ -83,8 +85,16 @@ async function eachClipPlaysItsSpan(app, id) {
     const duration = await app.waitForScript(
       `(() => {
         const v = document.querySelector('[data-testid="library-video"]');
-        if (!v || !(v.getAttribute("src") ?? "").endsWith(${JSON.stringify(clip.video_url)})) return false;
-        if (v.readyState < 1) { v.load(); return false; }
+        const src = v?.getAttribute("src") ?? "";
+        if (!src.endsWith(${JSON.stringify(clip.video_url)})) return false;
+        if (v.readyState < 1) {
+          const now = Date.now();
+          if (v.__loadFor !== src || now - v.__loadAt > 20_000) {
+            [v.__loadFor, v.__loadAt] = [src, now];
+            v.load();
+          }
+          return false;
+        }
         return Number.isFinite(v.duration) ? v.duration : false;
       })()`,
       `clip ${clip.index} of ${id} to load in the player`,
@@ -137,9 +147,12 @@ test("a deleted clip stays gone, and a render cut short by closing the window re
     await app.waitForScript(clickButton("Delete clip", { within: `document.querySelector(".library-preview-side")` }), "Delete clip");
     await app.waitForScript(clickButton("Delete clip", { within: `document.querySelector('[role="alertdialog"]')` }), "the confirmation");
     await app.waitForScript(`${clipTabs} === 3`, "three clips left");
-    // Time goes on; the clip stays deleted.
+    // Time goes on; the clip stays deleted, also after the frame has asked
+    // the backend what changed (it asks for the active jobs each second).
     await post("/__control/advance", { ms: 5000 });
-    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const activeReads = async () => (await get("/__control/requests")).filter((entry) => entry.path === "/api/jobs/active").length;
+    const readsBefore = await activeReads();
+    await waitFor(async () => (await activeReads()) >= readsBefore + 2, { what: "the frame to ask the backend again after the clock moved" });
     assert.deepEqual(await clipNumbers(first), [1, 4, 5]);
     assert.equal(await app.eval(clipTabs), 3);
     await app.screenshot(path.join(shots, "7-library-clip-deleted.png"));

@@ -7,7 +7,7 @@ import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, running, tempDir, writeBackendStandIn, clickButton, typeInto as typeText } from "./harness.mjs";
+import { launch, portIsFree, tempDir, writeBackendStandIn, clickButton, typeInto as typeText } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -79,9 +79,7 @@ test("Home shows the tools' readiness and plays a gaming moment on the test play
     );
   } finally {
     await app.stop();
-    for (const pid of standIn.pids()) {
-      if (running(pid)) process.kill(pid, "SIGKILL");
-    }
+    await standIn.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 });

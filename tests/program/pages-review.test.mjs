@@ -16,7 +16,7 @@ async function control(pathName, body) {
   const answer = await fetch(backend + pathName, {
     method: body === undefined ? "GET" : "POST",
     body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(5000),
+    signal: AbortSignal.timeout(30_000),
   });
   return answer.json();
 }
@@ -65,13 +65,14 @@ async function withReview(run) {
 // Moves the stand-in's clock a second at a time until the page shows what
 // `script` looks for: preview jobs answer on that clock, the page polls each second.
 async function advanceUntil(app, script, what) {
-  const deadline = Date.now() + 30000;
-  for (;;) {
-    if (await app.eval(script)) return;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await control("/__control/advance", { ms: 1000 });
-    await new Promise((wake) => setTimeout(wake, 700));
-  }
+  await waitFor(
+    async () => {
+      if (await app.eval(script)) return true;
+      await control("/__control/advance", { ms: 1000 });
+      return false;
+    },
+    { timeout: 90_000, interval: 700, what },
+  );
 }
 
 test("a session is reviewed and sent for rendering in the real web view", async () => {

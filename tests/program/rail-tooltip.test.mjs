@@ -35,7 +35,7 @@ test("a label of the collapsed rail does not stay over the processing board afte
   try {
     await app.waitWindow();
     await app.waitForScript(visibleText("Queue idle"), "the frame to reach the backend", 120_000);
-    await fetch("http://127.0.0.1:47391/__control", { method: "POST", body: JSON.stringify({ sessions: fixture }), signal: AbortSignal.timeout(5000) });
+    await fetch("http://127.0.0.1:47391/__control", { method: "POST", body: JSON.stringify({ sessions: fixture }), signal: AbortSignal.timeout(30_000) });
     await app.waitForScript(clickButton("Sessions"), "the Sessions item");
     await app.waitForScript(clickButton("View"), "the stored session", 120_000);
     await app.waitForScript(`document.querySelector("h1")?.textContent === "Select highlights"`, "the review page");

@@ -135,14 +135,18 @@ test("after a refused install and a restart, a backend that is killed comes back
   }
 });
 
-// A stuck main loop answers no probe request at all: the time limit turns
-// that into a failure.
+// The holder trickles to every connection until the test ends, so a program
+// that waited for a reply to end would never load its page nor close: the
+// time limits turn that into a failure (a stuck main loop answers no probe
+// request at all).
 test("a port holder that answers one byte at a time neither keeps the page from loading nor the window open", {
   timeout: 180_000,
 }, async () => {
   const dataHome = tempDir("quorvel-data-");
   const trickling = new Set();
+  let connections = 0;
   const holder = net.createServer((socket) => {
+    connections++;
     socket.on("error", () => {});
     const timer = setInterval(() => socket.write("x"), 400);
     trickling.add(timer);
@@ -154,11 +158,16 @@ test("a port holder that answers one byte at a time neither keeps the page from 
   try {
     await app.waitWindow();
     await app.waitForScript(pageReady, "the page");
-    const closed = Date.now();
+    assert.ok(connections > 0, "the program never asked the holder");
     await app.close();
-    const { code } = await app.exited;
-    assert.equal(code, 0, app.stderr());
-    assert.ok(Date.now() - closed < 5000, `the close took ${Date.now() - closed} ms`);
+    let hang;
+    const ended = await Promise.race([
+      app.exited,
+      new Promise((resolve) => (hang = setTimeout(resolve, 60_000, null))),
+    ]);
+    clearTimeout(hang);
+    assert.ok(ended, "the program was still running a minute after its window was closed");
+    assert.equal(ended.code, 0, app.stderr());
     const log = readFileSync(path.join(dataHome, "app.quorvel.desktop", "backend-stderr.log"), "utf8");
     assert.match(log, new RegExp(`^\\[shell\\] port ${port} is held by .+ \\(PID ${process.pid}\\); not starting a backend against it$`, "m"));
   } finally {

@@ -140,7 +140,6 @@ test("Restart now installs the update through the helper and the new version sta
     // The new version's start proves itself to whatever replaced the shell.
     const updates = path.join(shellData, "updates");
     const signal = await waitFor(() => readdirSync(updates).find((name) => name.startsWith("startup-success-")), {
-      timeout: 30000,
       what: "the startup signal",
     });
     assert.match(signal, /^startup-success-stand-in-0\.3\.0-/);

@@ -9,6 +9,7 @@
 #include "framework/fake_webview.hpp"
 #include "startup/entry.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 #include "downloads/download_dir.hpp"
 #include "update/helper_status.hpp"
 #include "startup/page_recovery.hpp"
@@ -65,7 +66,7 @@ std::vector<Answer> run_calls(const std::vector<std::string>& argv, const std::v
     std::vector<Answer> answers;
     // Task answers may still arrive: wait for them before the application goes.
     for (auto& future : futures) {
-        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(future.wait_for(test::kHangLimit), std::future_status::ready);
         answers.push_back(future.get());
     }
     if (on_loop != nullptr) *on_loop = *answered_on_loop;

@@ -7,6 +7,7 @@
 
 #include "support/fake_backend.hpp"
 #include "support/portable.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::test {
 
@@ -29,18 +30,14 @@ FakeOpener::~FakeOpener() {
 }
 
 std::string FakeOpener::recorded() const {
-    for (int i = 0; i < 250; ++i) {
-        if (auto text = read_text(dir_ / "record.txt"); !text.empty()) {
-            std::istringstream lines(text);
-            std::string line, args;
-            while (std::getline(lines, line)) {
-                if (line.starts_with("arg=")) args += line.substr(4) + "|";
-            }
-            return args;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string text;
+    (void)eventually([&] { return !(text = read_text(dir_ / "record.txt")).empty(); });
+    std::istringstream lines(text);
+    std::string line, args;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("arg=")) args += line.substr(4) + "|";
     }
-    return {};
+    return args;
 }
 #else
 FakeOpener::FakeOpener() {
@@ -63,11 +60,9 @@ FakeOpener::~FakeOpener() {
 }
 
 std::string FakeOpener::recorded() const {
-    for (int i = 0; i < 100; ++i) {
-        if (auto text = read_text(dir_ / "opened.txt"); !text.empty()) return text;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return {};
+    std::string text;
+    (void)eventually([&] { return !(text = read_text(dir_ / "opened.txt")).empty(); });
+    return text;
 }
 #endif
 

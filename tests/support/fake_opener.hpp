@@ -15,7 +15,8 @@ public:
     FakeOpener(const FakeOpener&) = delete;
     FakeOpener& operator=(const FakeOpener&) = delete;
 
-    // What the launcher was given, after waiting briefly for it to run.
+    // What the launcher was given, once it has run (empty when it has not
+    // run within a hang's time).
     std::string recorded() const;
     // PATH without the launcher at all.
     void remove_from_path() const;

@@ -15,6 +15,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/waits.hpp"
+
 namespace quorvel::test {
 namespace {
 
@@ -101,7 +103,9 @@ std::uint16_t free_port() {
 
 std::string PeerConnection::read_head() {
     std::string head;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Every client here writes its request at once or closes: a bound
+    // shorter than a hang's would only cut off a client a busy machine holds up.
+    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
     char buffer[1024];
     while (head.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         if (!readable_within(fd_, 50)) continue;
@@ -121,8 +125,8 @@ void PeerConnection::send(std::string_view bytes) {
     }
 }
 
-void PeerConnection::wait_for_close() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+void PeerConnection::wait_for_close(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     char buffer[1024];
     while (std::chrono::steady_clock::now() < deadline) {
         if (!readable_within(fd_, 50)) continue;

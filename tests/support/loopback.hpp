@@ -19,11 +19,12 @@ class PeerConnection {
 public:
     PeerConnection(int fd, std::function<void(const std::string&)> on_head)
         : fd_(fd), on_head_(std::move(on_head)) {}
-    // Reads until the end of an HTTP head, the peer closes, or 2 s pass.
+    // Reads until the end of an HTTP head, the peer closes, or a hang's
+    // time passes.
     std::string read_head();
     void send(std::string_view bytes);
-    // Waits until the client closes its end (or 5 s pass).
-    void wait_for_close();
+    // Waits until the client closes its end, or `limit` passes.
+    void wait_for_close(std::chrono::milliseconds limit);
 
 private:
     int fd_;

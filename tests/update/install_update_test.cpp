@@ -9,19 +9,19 @@
 #include "support/fake_backend.hpp"
 #include "support/scoped_locale.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::update {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Waits for a file the fake program writes at its start.
+// Waits for a file the fake program writes at its start; empty when it has
+// not come within a hang's time.
 std::string wait_for_file(const fs::path& file) {
-    for (int i = 0; i < 250; ++i) {
-        if (auto text = test::read_text(file); !text.empty()) return text;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return {};
+    std::string text;
+    (void)test::eventually([&] { return !(text = test::read_text(file)).empty(); });
+    return text;
 }
 
 std::vector<std::string> lines_with(const std::string& text, const std::string& key) {

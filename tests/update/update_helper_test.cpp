@@ -45,13 +45,10 @@ TEST(UpdateHelper, TheHealthReportIsSentAsThePage) {
         received = all;
     });
     send_update_health_report(server.port(), "quorvel://app", 1500ms);
-    for (int i = 0; i < 100; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (!received.empty()) break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
+    (void)test::eventually([&] {
+        std::lock_guard lock(mutex);
+        return !received.empty();
+    });
     std::lock_guard lock(mutex);
     EXPECT_EQ(received,
               "POST /api/update/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ExitState wait_for(ChildProcess& child, std::chrono::milliseconds limit = 10s) {
+ExitState wait_for(ChildProcess& child, std::chrono::milliseconds limit = test::kHangLimit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         auto state = child.try_wait();
@@ -93,7 +93,7 @@ TEST(Win32Processes, TryWaitDoesNotBlockAndKillEndsWithCodeOne) {
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(std::holds_alternative<StillRunning>(backend.process().try_wait()));
     // A wait for the exit would not return at all: the fake runs on.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, test::kHangLimit);
     EXPECT_EQ(backend.process().kill(), std::nullopt);
     EXPECT_TRUE(test::killed_by_signal(backend.wait_exit()));
 }

@@ -282,6 +282,38 @@ describe("the diagnostics poll", { timeout: 30_000 }, () => {
     expect(backend.calls.filter((call) => call === "GET /api/dependencies")).toHaveLength(1);
   });
 
+  // A large report on a busy machine can take longer than the interval: the
+  // next read waits for it, and leaving the tab drops the read under way.
+  it("reads one report at a time, and drops the read under way when the tab is left", async () => {
+    vi.useFakeTimers();
+    const reads: Array<{ signal: AbortSignal; answer: () => void }> = [];
+    const backend = stubFetch({
+      "GET /api/config": { body: { config: {} } },
+      "GET /api/diagnostics": (_body, init) =>
+        new Promise((resolve, reject) => {
+          const signal = init.signal!;
+          signal.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")));
+          reads.push({ signal, answer: () => resolve({ body: { host: { cpu_cores: reads.length } } }) });
+        }),
+    });
+    await mount("runtime");
+    await act(() => vi.advanceTimersByTimeAsync(25_000));
+    expect(reads).toHaveLength(1);
+    await act(async () => reads[0].answer());
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(reads).toHaveLength(2);
+    expect(screen.getByText("-% · 1 cores")).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    expect(reads[1].signal.aborted).toBe(true);
+    fireEvent.click(screen.getByRole("tab", { name: "Runtime" }));
+    await settle();
+    expect(backend.bodiesOf("GET /api/diagnostics")).toHaveLength(3);
+    // The dropped read is no failure.
+    expect(screen.queryByText(/aborted/i)).toBeNull();
+    expect(screen.getByText("-% · 1 cores")).toBeInTheDocument();
+  });
+
   it("names local-only storage in the interface language", async () => {
     window.localStorage.setItem("quorvel.ui_language.v1", "ms");
     heldBackend({});

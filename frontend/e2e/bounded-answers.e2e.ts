@@ -42,6 +42,8 @@ interface Case {
   shows?: string;
   // A dialog holds the keyboard: it is closed before the rail is used.
   close?: (page: Page) => Promise<unknown>;
+  // Input the page itself then answers (a field drawn from the answer).
+  edit?: (page: Page) => Promise<unknown>;
 }
 
 const openSettingsTab = async (page: Page, tab: string) => {
@@ -154,6 +156,13 @@ const CASES: Case[] = [
       await openSettingsTab(page, "Storage");
       await page.getByRole("button", { name: "Configure Cloudflare R2" }).click();
     },
+    // The field draws the start of the stored bucket and takes typing there.
+    edit: async (page) => {
+      const bucket = page.getByRole("textbox", { name: "Bucket" });
+      await bucket.press("End");
+      await bucket.pressSequentially("-2");
+      await expect(bucket).toHaveValue(/^clipsx+…-2$/);
+    },
   },
   {
     name: "Settings, Software update: the release notes and versions",
@@ -205,6 +214,7 @@ for (const entry of CASES) {
     const drawn = await page.evaluate(() => ({ text: document.body.innerText.length, nodes: document.getElementsByTagName("*").length }));
     expect(drawn.text).toBeLessThan(200_000);
     expect(drawn.nodes).toBeLessThan(10_000);
+    await entry.edit?.(page);
     // A long unbroken word wraps inside its card: no settings card holds
     // more than its own width (a card clips what would stand past its edge).
     const overhang = await page.evaluate(() =>

@@ -10,49 +10,6 @@ export const RENDER_KINDS = ["process_clips", "gaming_compilation"];
 const HIGHLIGHT_KINDS = ["find_highlights", "manual_highlights"];
 const TERMINAL_STATUSES = ["complete", "error", "cancelled"];
 
-export interface Poller {
-  // Polls now, or right after the poll that is running.
-  now(): void;
-  stop(): void;
-}
-
-// Polls at once and then every `ms`, one poll at a time: a tick that finds the
-// last poll still waiting for its answer lets it be. A long job's answer takes
-// a while to arrive and read, and overlapping polls would pile up behind it.
-export function pollEvery(poll: () => Promise<void>, ms: number): Poller {
-  let running = false;
-  let again = false;
-  let stopped = false;
-  const run = () => {
-    if (stopped) return;
-    if (running) {
-      again = true;
-      return;
-    }
-    running = true;
-    again = false;
-    poll()
-      .catch(() => {
-        // A poll reports its own failures.
-      })
-      .finally(() => {
-        running = false;
-        if (again) run();
-      });
-  };
-  run();
-  const timer = setInterval(() => {
-    if (!running) run();
-  }, ms);
-  return {
-    now: run,
-    stop: () => {
-      stopped = true;
-      clearInterval(timer);
-    },
-  };
-}
-
 export const isTrackedJob = (job: Pick<Job, "kind">) => TRACKED_KINDS.includes(job.kind);
 export const isRunningStatus = (status: string) => status === "queued" || status === "running";
 

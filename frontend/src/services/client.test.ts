@@ -175,6 +175,17 @@ describe("requestWithTimeout", () => {
     await expect(outcome).resolves.toBe("Request timed out. Try again.");
   });
 
+  it("ends at once when the caller's own signal aborts, and says no time-out", async () => {
+    hangingFetch();
+    const leaving = new AbortController();
+    const outcome = requestWithTimeout("/api/x", 60_000, { signal: leaving.signal }).catch((e: Error) => e);
+    leaving.abort();
+    const failure = await outcome;
+    expect(failure).toBeInstanceOf(Error);
+    expect((failure as Error).message).not.toBe("Request timed out. Try again.");
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
   it("passes other failures through and clears its timer", async () => {
     fakeFetch(() => new Response("", { status: 502 }));
     await expect(requestWithTimeout("/api/x", 1000)).rejects.toThrow("HTTP 502");

@@ -131,13 +131,20 @@ export async function withRetry<T>(
 export async function requestWithTimeout<T = unknown>(path: string, ms: number, options: RequestInit = {}): Promise<T> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), ms);
+  // The caller's own signal (a view that is gone) ends the request too, and
+  // then it is no time-out.
+  const given = options.signal;
+  const forward = () => controller.abort();
+  if (given?.aborted) controller.abort();
+  else given?.addEventListener("abort", forward);
   try {
     return await request<T>(path, { ...options, signal: controller.signal });
   } catch (error) {
-    if (controller.signal.aborted) throw new RequestTimeoutError();
+    if (controller.signal.aborted && !given?.aborted) throw new RequestTimeoutError();
     throw error;
   } finally {
     clearTimeout(timer);
+    given?.removeEventListener("abort", forward);
   }
 }
 
@@ -185,7 +192,7 @@ export function takeWarmRead(path: string): Promise<unknown> | null {
   return Date.now() - warm.at <= WARM_READ_LIFETIME_MS ? warm.answer : null;
 }
 
-export const get = <T>(path: string): Answer<T> => (takeWarmRead(path) as Answer<T> | null) ?? request<T | null>(path);
+export const get = <T>(path: string, init?: RequestInit): Answer<T> => (takeWarmRead(path) as Answer<T> | null) ?? request<T | null>(path, init);
 
 export const post = <T>(path: string, body: RequestInit): Answer<T> => request<T | null>(path, body);
 
@@ -214,7 +221,7 @@ export const api = {
   config: readConfig,
   saveConfig: (config: AppConfig): Unread => requestWithTimeout("/api/config", CONFIG_TIMEOUT_MS, jsonBody({ config })),
   updateState: () => get<UpdateState>("/api/update/state"),
-  dependencies: async () => readDependencies(await get("/api/dependencies")),
+  dependencies: async (signal?: AbortSignal) => readDependencies(await get("/api/dependencies", { signal })),
   activeJobs: () => get<JobsAnswer>("/api/jobs/active"),
   job: (id: string) => get<Job>(`/api/jobs/${id}`),
   findHighlights: (body: FindHighlightsBody) => post<JobAnswer>("/api/highlights/find", jsonBody(body)),

@@ -118,11 +118,17 @@ const accountsAnswer = (answer: unknown): YoutubeAccountsResponse => checked(rea
 // Every call a page makes: the start's own and the ones only pages make.
 const storageAnswer = (answer: unknown): StorageStatus => checked(readStorageStatus(answer));
 
+// How long a poll waits for one read: it polls one read at a time, so a read
+// that outlasts this has stalled the poll.
+const POLL_READ_TIMEOUT_MS = 30_000;
+
 export const api = {
   ...startCalls,
   outputFolder: () => requestWithTimeout<OutputFolderStatus | null>("/api/output-folder", CONFIG_TIMEOUT_MS),
   version: (): Unread => request("/api/version"),
 
+  // The state while a download moves, read again and again.
+  updateProgress: (signal: AbortSignal) => requestWithTimeout<UpdateState | null>("/api/update/state", POLL_READ_TIMEOUT_MS, { signal }),
   updateCheck: () => post<UpdateState>("/api/update/check", POST),
   updateDownload: () => post<UpdateState>("/api/update/download", POST),
   updateCancel: () => post<UpdateState>("/api/update/cancel", POST),
@@ -142,7 +148,9 @@ export const api = {
   testStorage: (body: R2StorageBody) =>
     requestWithTimeout<{ cors_ok: boolean } | null>("/api/storage/test", CONFIG_TIMEOUT_MS, jsonBody(body)),
   saveStorage: async (body: StorageBody) => storageAnswer(await requestWithTimeout("/api/storage", CONFIG_TIMEOUT_MS, jsonBody(body))),
-  diagnostics: () => get<DiagnosticsReport>("/api/diagnostics"),
+  // The report is only drawn, so it is read bounded.
+  diagnostics: async (signal?: AbortSignal) =>
+    readDrawnAnswer<DiagnosticsReport>(await requestWithTimeout("/api/diagnostics", POLL_READ_TIMEOUT_MS, { signal })),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
   cookieStatus: async () => readDrawnAnswer<CookieStatus>(await get("/api/cookies")),
   uploadCookies: (content: string): Unread => request("/api/cookies", jsonBody({ content })),

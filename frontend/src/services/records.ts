@@ -264,9 +264,10 @@ export function readJob(value: unknown): Job | null {
   };
 }
 
-// Whether two values read from JSON hold the same data.
+// Whether two values read from JSON hold the same data. A form's number that
+// is no number is the same as itself, as it is once written out.
 export function sameData(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
+  if (a === b || Object.is(a, b)) return true;
   if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
   if (Array.isArray(a)) {
     if (!Array.isArray(b) || a.length !== b.length) return false;

@@ -1,9 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { sameData } from "./records";
 
 // A form over stored values: what the user changed stays changed until it is
 // saved, whatever answer lands meanwhile.
-
-const same = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.stringify(b);
 
 // The form after the stored values went from `base` to `stored`: a field the
 // user left as it was follows the store, a field the user changed keeps the
@@ -11,7 +10,7 @@ const same = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.s
 export function mergeStored<F extends object>(form: F, base: F, stored: F): F {
   let merged = form;
   for (const key of Object.keys(stored) as Array<keyof F>) {
-    if (same(form[key], base[key]) && !same(form[key], stored[key])) {
+    if (sameData(form[key], base[key]) && !sameData(form[key], stored[key])) {
       if (merged === form) merged = { ...form };
       merged[key] = stored[key];
     }
@@ -34,28 +33,28 @@ export interface StoredForm<F extends object> {
 // carries the values the form sent).
 export function useStoredForm<F extends object>(stored: F): StoredForm<F> {
   const [form, setForm] = useState<F>(stored);
+  // The stored values as last seen. They are compared as data at each render,
+  // not written out: a stored text may be megabytes long.
+  const [seen, setSeen] = useState(stored);
+  if (seen !== stored && !sameData(seen, stored)) setSeen(stored);
   const base = useRef(stored);
   const latest = useRef(stored);
-  const merged = useRef(JSON.stringify(stored));
+  const merged = useRef(stored);
   const pending = useRef(0);
 
   const catchUp = useCallback(() => {
-    const key = JSON.stringify(latest.current);
-    if (pending.current > 0 || key === merged.current) return;
-    merged.current = key;
+    if (pending.current > 0 || sameData(latest.current, merged.current)) return;
+    merged.current = latest.current;
     const from = base.current;
     const to = latest.current;
     base.current = to;
     setForm((current) => mergeStored(current, from, to));
   }, []);
 
-  const storedKey = JSON.stringify(stored);
   useEffect(() => {
-    latest.current = stored;
+    latest.current = seen;
     catchUp();
-    // The key stands for the values.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [storedKey, catchUp]);
+  }, [seen, catchUp]);
 
   const edit = useCallback((patch: Partial<F> | ((current: F) => Partial<F>)) => {
     setForm((current) => ({ ...current, ...(typeof patch === "function" ? patch(current) : patch) }));

@@ -1,9 +1,10 @@
 import type { InputHTMLAttributes } from "react";
 import { cn } from "./cn";
 import { fieldClassName } from "./fieldClassName";
+import { useFieldText } from "./fieldText";
 
 export type InputProps = InputHTMLAttributes<HTMLInputElement>;
 
-export function Input({ className, ...props }: InputProps) {
-  return <input {...props} className={cn(fieldClassName, className)} />;
+export function Input({ className, value, onChange, ...props }: InputProps) {
+  return <input {...props} {...useFieldText(value, onChange)} className={cn(fieldClassName, className)} />;
 }

@@ -1,12 +1,12 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useRef } from "react";
+import { useRef, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider, LANGUAGE_STORAGE_KEY } from "../../i18n/I18nProvider";
 import { loadLanguage, type LanguageCode } from "../../i18n/translations";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { displayTimecode } from "../../services/timecode";
-import { Button, Field, Input, Progress, Select, Switch, TimecodeInput, cn } from "./index";
+import { Button, Field, Input, Progress, Select, Switch, Textarea, TimecodeInput, cn } from "./index";
 import { loadSelectMachinery } from "./Select";
 
 describe("cn and Button", () => {
@@ -125,6 +125,56 @@ describe("Field and TimecodeInput", () => {
   });
 });
 
+// A text field given a stored text of megabytes draws only its start (laying
+// the whole out blocks the page), keeps the text whole for a save that leaves
+// it alone, stores what the user sees once edited, and draws the user's own
+// long text whole.
+describe("a text field holding a text beyond any typed length", () => {
+  const STORED = `s${"x".repeat(50_000)}`;
+  const fields = [
+    ["Input", (props: { value: string; onChange: (event: { target: { value: string } }) => void }) => <Input aria-label="Field" {...props} />],
+    ["Textarea", (props: { value: string; onChange: (event: { target: { value: string } }) => void }) => <Textarea aria-label="Field" {...props} />],
+  ] as const;
+
+  function Held({ Control, first }: { Control: (typeof fields)[number][1]; first: string }) {
+    const [value, setValue] = useState(first);
+    return (
+      <>
+        <Control value={value} onChange={(event) => setValue(event.target.value)} />
+        <output data-testid="held">{value.length}</output>
+      </>
+    );
+  }
+  const held = () => Number(screen.getByTestId("held").textContent);
+  const field = () => screen.getByLabelText("Field") as HTMLInputElement | HTMLTextAreaElement;
+
+  it.each(fields)("%s draws the start of a stored text and keeps it whole until edited", (_name, Control) => {
+    render(<Held Control={Control} first={STORED} />);
+    const shown = field().value;
+    expect(shown.length).toBeLessThan(5_000);
+    expect(shown.startsWith("sxxx")).toBe(true);
+    expect(held()).toBe(STORED.length);
+    fireEvent.change(field(), { target: { value: `${shown}!` } });
+    expect(field().value).toBe(`${shown}!`);
+    expect(held()).toBe(shown.length + 1);
+  });
+
+  it.each(fields)("%s draws a long text the user typed whole", (_name, Control) => {
+    render(<Held Control={Control} first="" />);
+    fireEvent.change(field(), { target: { value: STORED } });
+    expect(field().value).toBe(STORED);
+    fireEvent.change(field(), { target: { value: `${STORED}!` } });
+    expect(field().value).toBe(`${STORED}!`);
+    expect(held()).toBe(STORED.length + 1);
+  });
+
+  it("a text a field may hold is drawn as it is", () => {
+    const typical = `https://${"a".repeat(2_000)}.example`;
+    render(<Input aria-label="Field" readOnly value={typical} />);
+    expect(field().value).toBe(typical);
+  });
+});
+
 const options = [
   <option key="a" value="">
     Current settings
@@ -177,6 +227,20 @@ describe("Select value rules", () => {
     ]);
     await user.click(screen.getByRole("option", { name: "Current settings" }));
     expect(onChange).toHaveBeenCalledWith(expect.objectContaining({ target: { value: "" } }));
+  });
+
+  it("draws only the start of a held value of megabytes", () => {
+    const held = `m${"x".repeat(1_000_000)}`;
+    render(
+      <I18nProvider>
+        <Select aria-label="Model" value={held}>
+          {options}
+        </Select>
+      </I18nProvider>,
+    );
+    const drawn = screen.getByRole("combobox").textContent ?? "";
+    expect(drawn).toMatch(/^mxxx.*\(not in this list\)$/);
+    expect(drawn.length).toBeLessThan(1_000);
   });
 
   it("an empty value that no option holds shows no option at all", () => {

@@ -3,6 +3,7 @@ export { Button, buttonTones, type ButtonTone, type ButtonProps } from "./Button
 export { fieldClassName } from "./fieldClassName";
 export { Field } from "./Field";
 export { Input } from "./Input";
+export { useFieldText } from "./fieldText";
 export { TimecodeInput } from "./TimecodeInput";
 export { Textarea } from "./Textarea";
 export { Select, type SelectChangeEvent } from "./Select";

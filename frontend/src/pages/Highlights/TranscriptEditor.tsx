@@ -1,6 +1,6 @@
 import { CheckCircle } from "@phosphor-icons/react";
 import { Alert } from "../../components/errors/Alert";
-import { Button } from "../../components/ui";
+import { Button, useFieldText } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, type Message } from "../../i18n/message";
 import { Overlay } from "./Overlay";
@@ -26,6 +26,10 @@ export interface TranscriptEditorProps {
   onClose: () => void;
 }
 
+function WordField({ word, onChange }: { word: string; onChange: (text: string) => void }) {
+  return <input {...useFieldText(word, (event: { target: { value: string } }) => onChange(event.target.value))} />;
+}
+
 export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onClose }: TranscriptEditorProps) {
   const { t } = useI18n();
   let body;
@@ -38,7 +42,7 @@ export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onCl
         {state.words.map((word, position) => (
           <label key={position} className="transcript-word-item">
             <span className="mono">{`${word.start.toFixed(1)}s`}</span>
-            <input value={word.word} onChange={(event) => onWord(position, event.target.value)} />
+            <WordField word={word.word} onChange={(text) => onWord(position, text)} />
           </label>
         ))}
       </div>

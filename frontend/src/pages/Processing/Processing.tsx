@@ -1,6 +1,7 @@
 import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { activeListAge, pollEvery, sharedJob, type Poller } from "../../app/jobPoll";
+import { activeListAge, sharedJob } from "../../app/jobPoll";
+import { pollEvery, type Poller } from "../../services/pollEvery";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";

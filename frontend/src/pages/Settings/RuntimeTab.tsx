@@ -8,7 +8,8 @@ import { failureSaid, inWords, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { useRounds } from "../../services/following";
 import { api } from "../../services/pageApi";
-import type { DependencyStatus, DiagnosticsReport } from "../../services/records";
+import { pollEvery, type Poller } from "../../services/pollEvery";
+import { keepIfSame, type DependencyStatus, type DiagnosticsReport } from "../../services/records";
 import { saveStartupLog } from "../../services/shellBridge";
 import { cleanupErrorText, currentJobText, diagnosticsTiles, DIAGNOSTICS_POLL_MS, toolRows } from "./diagnostics";
 import type { SettingsTabKey } from "./preferences";
@@ -32,7 +33,8 @@ export interface RuntimeState {
 }
 
 // Page state: the report and tools survive a visit to another tab, and the
-// report is polled only while the Runtime tab is the current one.
+// report is polled only while the Runtime tab is the current one, one read at
+// a time: a large report read on a busy machine can outlast the interval.
 export function useRuntime(tab: SettingsTabKey): RuntimeState {
   const [report, setReport] = useState<DiagnosticsReport | null>(null);
   const [reportLoads, setReportLoads] = useState(0);
@@ -55,47 +57,64 @@ export function useRuntime(tab: SettingsTabKey): RuntimeState {
     };
   }, []);
 
-  const loadDependencies = useCallback(async () => {
-    setDependenciesLoading(true);
-    setError(null);
-    const newest = dependencyRounds.begin();
-    try {
-      const answer = await api.dependencies();
-      if (mounted.current && newest()) setDependencies(answer ?? {});
-    } catch (failure) {
-      if (mounted.current && newest()) setError(failureSaid(failure, "settings.dependenciesLoadFailed"));
-    } finally {
-      if (mounted.current) setDependenciesLoading(false);
-    }
-  }, [dependencyRounds]);
+  const loadDependencies = useCallback(
+    async (signal?: AbortSignal) => {
+      setDependenciesLoading(true);
+      setError(null);
+      const newest = dependencyRounds.begin();
+      try {
+        const answer = await api.dependencies(signal);
+        if (mounted.current && newest()) setDependencies(answer ?? {});
+      } catch (failure) {
+        if (mounted.current && newest() && !signal?.aborted) setError(failureSaid(failure, "settings.dependenciesLoadFailed"));
+      } finally {
+        if (mounted.current) setDependenciesLoading(false);
+      }
+    },
+    [dependencyRounds],
+  );
 
-  const loadReport = useCallback(async () => {
-    setReportLoads((count) => count + 1);
-    const newest = reportRounds.begin();
-    try {
-      const answer = await api.diagnostics();
-      if (mounted.current && answer && newest()) setReport(answer);
-    } catch (failure) {
-      if (mounted.current && newest()) setError(failureSaid(failure, "settings.diagnosticsLoadFailed"));
-    } finally {
-      if (mounted.current) setReportLoads((count) => count - 1);
-    }
-  }, [reportRounds]);
+  // A report that holds what the last one held is kept, so the tab draws
+  // nothing for it.
+  const loadReport = useCallback(
+    async (signal?: AbortSignal) => {
+      setReportLoads((count) => count + 1);
+      const newest = reportRounds.begin();
+      try {
+        const answer = await api.diagnostics(signal);
+        if (mounted.current && answer && newest()) setReport((last) => (last ? keepIfSame(last, answer) : answer));
+      } catch (failure) {
+        if (mounted.current && newest() && !signal?.aborted) setError(failureSaid(failure, "settings.diagnosticsLoadFailed"));
+      } finally {
+        if (mounted.current) setReportLoads((count) => count - 1);
+      }
+    },
+    [reportRounds],
+  );
 
+  // A read still under way when the page goes is abandoned, and so is the
+  // report's when the tab goes: nobody would see its answer.
   useEffect(() => {
-    void loadDependencies();
+    const leaving = new AbortController();
+    void loadDependencies(leaving.signal);
+    return () => leaving.abort();
   }, [loadDependencies]);
 
+  const poller = useRef<Poller | null>(null);
   useEffect(() => {
     if (tab !== "runtime") return;
-    void loadReport();
-    const timer = window.setInterval(() => void loadReport(), DIAGNOSTICS_POLL_MS);
-    return () => window.clearInterval(timer);
+    const polling = pollEvery(loadReport, DIAGNOSTICS_POLL_MS);
+    poller.current = polling;
+    return () => {
+      polling.stop();
+      if (poller.current === polling) poller.current = null;
+    };
   }, [tab, loadReport]);
 
   const refresh = useCallback(() => {
     void loadDependencies();
-    void loadReport();
+    if (poller.current) poller.current.now();
+    else void loadReport();
   }, [loadDependencies, loadReport]);
 
   const saveLog = useCallback(async () => {

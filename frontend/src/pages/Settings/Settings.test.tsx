@@ -282,6 +282,38 @@ describe("the diagnostics poll", { timeout: 30_000 }, () => {
     expect(backend.calls.filter((call) => call === "GET /api/dependencies")).toHaveLength(1);
   });
 
+  // A large report on a busy machine can take longer than the interval: the
+  // next read waits for it, and leaving the tab drops the read under way.
+  it("reads one report at a time, and drops the read under way when the tab is left", async () => {
+    vi.useFakeTimers();
+    const reads: Array<{ signal: AbortSignal; answer: () => void }> = [];
+    const backend = stubFetch({
+      "GET /api/config": { body: { config: {} } },
+      "GET /api/diagnostics": (_body, init) =>
+        new Promise((resolve, reject) => {
+          const signal = init.signal!;
+          signal.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")));
+          reads.push({ signal, answer: () => resolve({ body: { host: { cpu_cores: reads.length } } }) });
+        }),
+    });
+    await mount("runtime");
+    await act(() => vi.advanceTimersByTimeAsync(25_000));
+    expect(reads).toHaveLength(1);
+    await act(async () => reads[0].answer());
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(reads).toHaveLength(2);
+    expect(screen.getByText("-% · 1 cores")).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    expect(reads[1].signal.aborted).toBe(true);
+    fireEvent.click(screen.getByRole("tab", { name: "Runtime" }));
+    await settle();
+    expect(backend.bodiesOf("GET /api/diagnostics")).toHaveLength(3);
+    // The dropped read is no failure.
+    expect(screen.queryByText(/aborted/i)).toBeNull();
+    expect(screen.getByText("-% · 1 cores")).toBeInTheDocument();
+  });
+
   it("names local-only storage in the interface language", async () => {
     window.localStorage.setItem("quorvel.ui_language.v1", "ms");
     heldBackend({});
@@ -562,6 +594,61 @@ describe("what was typed or picked and not saved", { timeout: 60_000 }, () => {
     expect(screen.queryByText(/^Found \d+ models?/)).toBeNull();
     expect(key()).toHaveValue("sk-changed");
   });
+});
+
+// A stored text beyond anything typed into a field (seen: ten megabytes) is
+// drawn as its start; a save that leaves the field alone sends it back whole,
+// and one after an edit sends what the user saw and changed.
+describe("a stored text beyond any field's length", { timeout: 60_000 }, () => {
+  const LONG = `long${"x".repeat(200_000)}`;
+  const forms: Array<[string, () => void, string, string, (sent: (key: string) => Array<Record<string, unknown>>) => unknown]> = [
+    [
+      "Storage: the bucket",
+      () => {
+        fireEvent.click(screen.getByRole("tab", { name: "Storage" }));
+      },
+      "Bucket",
+      "Save & use R2",
+      (sent) => sent("POST /api/storage")[0]?.bucket,
+    ],
+    [
+      "AI Providers: the Highlight Finder's address",
+      () => {
+        fireEvent.click(screen.getByRole("tab", { name: "AI Providers" }));
+        fireEvent.click(screen.getByRole("button", { name: /^Highlight Finder/ }));
+      },
+      "Base URL",
+      "Save Highlight Finder",
+      (sent) => (sent("POST /api/config")[0]?.config as { ai_providers?: { highlight_finder?: { base_url?: unknown } } })?.ai_providers?.highlight_finder?.base_url,
+    ],
+  ];
+
+  it.each(forms.flatMap(([name, ...form]) => [[name, "left alone", ...form] as const, [name, "edited", ...form] as const]))(
+    "%s, %s",
+    async (_name, how, open, label, save, sentValue) => {
+      vi.stubGlobal("matchMedia", () => ({ matches: false }));
+      const storage = { mode: "r2", account_id: "acc", bucket: LONG, public_base_url: "", region: "auto", secret_configured: true };
+      const fake = stubFetch({
+        "GET /api/config": { body: { config: { ai_providers: { highlight_finder: { base_url: LONG, api_key: "k", model: "m" } } } } },
+        "POST /api/config": { body: { ok: true } },
+        "GET /api/output-folder": { body: { current: "/out", default: "/out", exists: true, writable: true } },
+        "GET /api/storage": { body: storage },
+        "POST /api/storage": { body: storage },
+      });
+      await mount();
+      open();
+      await settle();
+      if (label === "Bucket") fireEvent.click(screen.getByRole("button", { name: /^Cloud storage/ }));
+      const field = screen.getByRole("textbox", { name: new RegExp(`^${label}`) }) as HTMLInputElement;
+      const shown = field.value;
+      expect(shown.length).toBeLessThan(5_000);
+      expect(shown.startsWith("longxxx")).toBe(true);
+      if (how === "edited") fireEvent.change(field, { target: { value: `${shown}!` } });
+      fireEvent.click(screen.getByRole("button", { name: save }));
+      await settle();
+      expect(sentValue((key) => fake.bodiesOf(key))).toBe(how === "edited" ? `${shown}!` : LONG);
+    },
+  );
 });
 
 describe("what a select shows is what Save stores", { timeout: 60_000 }, () => {

@@ -41,6 +41,25 @@ afterEach(() => {
 
 // Generous bound: it only has to catch a hang, on however busy a machine.
 describe("SoftwareUpdate", { timeout: 60_000 }, () => {
+  // A state read on a busy machine can take longer than the interval: the
+  // next read waits for it, so reads never pile up or land out of order.
+  it("reads the download's state one read at a time", async () => {
+    const held: Array<() => void> = [];
+    let reads = 0;
+    stubFetch({
+      "GET /api/update/state": () =>
+        reads++ === 0
+          ? { body: state("DOWNLOADING", { progress: { downloaded: 10_485_760, total: 41_943_040, percent: 25 } }) }
+          : new Promise((resolve) => held.push(() => resolve({ body: state("READY") }))),
+    });
+    show();
+    await settle();
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(reads).toBe(2);
+    await act(async () => held[0]());
+    expect(screen.getByText("40.0 MB downloaded. Restart to install.")).toBeInTheDocument();
+  });
+
   it("polls every 700 ms while the download moves and stops once it is ready", async () => {
     const answers = [
       state("DOWNLOADING", { progress: { downloaded: 10_485_760, total: 41_943_040, percent: 25 } }),

@@ -5,6 +5,7 @@ import { Badge, Button, Card, Progress, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { withRetry } from "../../services/client";
 import { api } from "../../services/pageApi";
+import { pollEvery } from "../../services/pollEvery";
 import { installUpdate, isDesktopShell } from "../../services/installUpdate";
 import type { UpdateState } from "../../services/records";
 import { rejectionText, restartBackend } from "../../services/shellBridge";
@@ -80,15 +81,19 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
 
   const view = updateView(state, { later, inShell });
 
+  // One read at a time: a slow answer is waited for, never overtaken by an
+  // older one.
   useEffect(() => {
     if (!view.polling) return;
-    const timer = window.setInterval(() => {
-      api.updateState().then(
-        (answer) => mounted.current && setState(readUpdateState(answer)),
-        () => {},
-      );
-    }, UPDATE_POLL_MS);
-    return () => window.clearInterval(timer);
+    const polling = pollEvery(
+      async (signal) => {
+        const answer = await api.updateProgress(signal);
+        if (mounted.current) setState(readUpdateState(answer));
+      },
+      UPDATE_POLL_MS,
+      { atOnce: false },
+    );
+    return () => polling.stop();
   }, [view.polling]);
 
   const run = useCallback(async (action: () => Promise<unknown>) => {

@@ -409,6 +409,12 @@ server.on("upgrade", (req, socket) => {
 
 if (realtime) setInterval(() => advanceClock(250), 250).unref();
 
+// A test's request context keeps its connection between steps, and on a busy
+// machine a step (building a test's answer of tens of megabytes) can sit idle
+// past Node's five seconds: a connection the stand-in closes just as the test
+// starts writing on it fails that request ("write EPIPE").
+server.keepAliveTimeout = 10 * 60_000;
+
 server.listen(port, host, () => {
   console.log(`fake backend listening on http://${host}:${port} (dist: ${distDir})`);
 });

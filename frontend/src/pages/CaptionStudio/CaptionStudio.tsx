@@ -12,6 +12,7 @@ import {
   readCaptionSettings,
   type CaptionSettings,
 } from "../../services/captionStyle";
+import { sameData } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import { useConfigState } from "../../services/useConfigState";
 import { CaptionControls } from "./CaptionControls";
@@ -71,7 +72,7 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
     done(await save((current) => captionSaveConfig(current, sent), said(SAVED_MESSAGE)));
   };
   // "Saved" only while what is shown is what is stored.
-  const unsaved = JSON.stringify(captionSettingsToConfig(settings)) !== JSON.stringify(captionSettingsToConfig(stored));
+  const unsaved = !sameData(captionSettingsToConfig(settings), captionSettingsToConfig(stored));
   const saveLabel = saving
     ? t("caption.saving")
     : feedback?.tone === "success" && "key" in feedback.message && feedback.message.key === SAVED_MESSAGE && !unsaved

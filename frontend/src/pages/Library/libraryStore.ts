@@ -1,7 +1,7 @@
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
 import { askedNow, deletedSince, setLibraryCacheClearer, subscribeDeletions, type AskedAt } from "../../services/libraryCache";
-import { sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "../../services/records";
+import { keepIfSame, sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import { registerVideoHandleReleaser, releaseVideo, releaseVideoHandles } from "../../services/videoHandles";
 
@@ -67,12 +67,10 @@ export async function fetchClips(sessionId: string): Promise<SessionClip[]> {
   return (await api.sessionClips(sessionId)).clips;
 }
 
-const sameRecord = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.stringify(b);
-
 // A refresh that brings nothing new hands back what is shown, record by
 // record, so the cards and tabs that did not change are not drawn again.
 export function keepUnchanged<T>(shown: readonly T[], fresh: readonly T[]): T[] {
-  const merged = fresh.map((record, at) => (at < shown.length && sameRecord(shown[at], record) ? shown[at] : record));
+  const merged = fresh.map((record, at) => (at < shown.length ? keepIfSame(shown[at], record) : record));
   return merged.length === shown.length && merged.every((record, at) => record === shown[at]) ? (shown as T[]) : merged;
 }
 

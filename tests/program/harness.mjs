@@ -207,8 +207,6 @@ export function waitFor(predicate, { timeout = 60_000, interval = 100, what = "c
   });
 }
 
-// A stand-in for the desktop's default-handler launcher in `folder`/bin that
-// records each address it gets; put `bin` first on the program's PATH.
 // Posts JSON to a stand-in's address and returns its JSON answer.
 export async function postJson(address, body) {
   const answer = await fetch(address, {
@@ -221,6 +219,21 @@ export async function postJson(address, body) {
   return answer.json();
 }
 
+// Moves the stand-in backend's clock a second at a time until the page shows
+// what `script` looks for: its jobs step on that clock, the pages poll each second.
+export async function advanceUntil(app, backend, script, what) {
+  await waitFor(
+    async () => {
+      if (await app.eval(script)) return true;
+      await postJson(`${backend}/__control/advance`, { ms: 1000 });
+      return false;
+    },
+    { timeout: 90_000, interval: 500, what },
+  );
+}
+
+// A stand-in for the desktop's default-handler launcher in `folder`/bin that
+// records each address it gets; put `bin` first on the program's PATH.
 export function recordingOpener(folder) {
   const bin = path.join(folder, "bin");
   mkdirSync(bin, { recursive: true });

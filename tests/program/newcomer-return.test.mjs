@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, playOn, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton } from "./harness.mjs";
+import { advanceUntil, launch, playOn, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -25,19 +25,6 @@ const heading = (text) => `document.querySelector("h1")?.textContent === ${JSON.
 const rail = `document.querySelector('[aria-label="Main navigation"]')`;
 const sessionRow = (title) => `[...document.querySelectorAll(".status-row")].find((row) => row.textContent.includes(${JSON.stringify(title)}))`;
 const clipTabs = `document.querySelectorAll(".library-clip-tabs button").length`;
-
-// Moves the stand-in's clock a second at a time until the page shows what
-// `script` looks for (jobs step on that clock; the pages poll each second).
-async function advanceUntil(app, script, what) {
-  await waitFor(
-    async () => {
-      if (await app.eval(script)) return true;
-      await post("/__control/advance", { ms: 1000 });
-      return false;
-    },
-    { timeout: 90_000, interval: 500, what },
-  );
-}
 
 async function finishedJob(started) {
   const id = (await started).job.id;
@@ -134,7 +121,7 @@ test("a deleted clip stays gone, and a render cut short by closing the window re
     );
     await app.waitForScript(clickButton("Process selected"), "Process selected");
     await app.waitForScript(heading("Processing"), "the board following the second render");
-    await advanceUntil(app, `document.querySelectorAll(".processing-clip-row.is-completed").length === 2`, "both other clips rendered");
+    await advanceUntil(app, backend, `document.querySelectorAll(".processing-clip-row.is-completed").length === 2`, "both other clips rendered");
     await app.waitForScript(clickButton("Open library"), "Open library");
     // The clips of both renders are there.
     await app.waitForScript(`${clipTabs} === 4`, "the four clips of both renders", 120_000);
@@ -215,7 +202,7 @@ test("a deleted clip stays gone, and a render cut short by closing the window re
 
     await app.waitForScript(clickButton("Resume remaining", { within: sessionRow("Manual clips") }), "Resume remaining");
     await app.waitForScript(heading("Processing"), "the board following the resumed render");
-    await advanceUntil(app, clickButton("Open library"), "Open library on the finished render");
+    await advanceUntil(app, backend, clickButton("Open library"), "Open library on the finished render");
     await app.waitForScript(`${clipTabs} === 3`, "the resumed session's three clips in the library", 120_000);
     await playOn(app, '[data-testid="library-video"]', "the resumed session's first clip to play");
     await app.screenshot(path.join(shots, "10-library-resumed-session.png"));

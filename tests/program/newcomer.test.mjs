@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, playOn, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton, typeInto, reloadPage } from "./harness.mjs";
+import { advanceUntil, launch, playOn, portIsFree, postJson, tempDir, waitFor, writeBackendStandIn, clickButton, typeInto, reloadPage } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backendPort = 47391;
@@ -19,19 +19,6 @@ const post = (pathname, body) => postJson(backend + pathname, body);
 
 const heading = (text) => `document.querySelector("h1")?.textContent === ${JSON.stringify(text)}`;
 const rail = `document.querySelector('[aria-label="Main navigation"]')`;
-
-// Moves the stand-in's clock a second at a time until the page shows what
-// `script` looks for (jobs step on that clock; the pages poll each second).
-async function advanceUntil(app, script, what) {
-  await waitFor(
-    async () => {
-      if (await app.eval(script)) return true;
-      await post("/__control/advance", { ms: 1000 });
-      return false;
-    },
-    { timeout: 60_000, interval: 500, what },
-  );
-}
 
 async function startProgram(dataHome) {
   await waitFor(() => portIsFree(backendPort), { timeout: 60_000, what: `port ${backendPort} to be free for the stand-in` });
@@ -61,7 +48,7 @@ test("a newcomer's job goes from Home to its clips playing in the library, and i
     await post("/__control/advance", { ms: 2000 });
     await app.waitForScript(`document.querySelector(".processing-stage-card.done") !== null`, "a finished stage");
     await app.screenshot(path.join(shots, "2-board-analysing.png"));
-    await advanceUntil(app, clickButton("Review clips"), "Review clips on the finished board");
+    await advanceUntil(app, backend, clickButton("Review clips"), "Review clips on the finished board");
 
     // The review of the two highlights found, sent for rendering as they are.
     await app.waitForScript(heading("Select highlights"), "the review page");
@@ -71,7 +58,7 @@ test("a newcomer's job goes from Home to its clips playing in the library, and i
 
     // The render on the board, to "Open library".
     await app.waitForScript(heading("Processing"), "the board following the render");
-    await advanceUntil(app, `document.querySelectorAll(".processing-clip-row.is-completed").length === 2`, "both clips rendered");
+    await advanceUntil(app, backend, `document.querySelectorAll(".processing-clip-row.is-completed").length === 2`, "both clips rendered");
     await app.screenshot(path.join(shots, "4-board-rendered.png"));
     await app.waitForScript(clickButton("Open library"), "Open library");
 

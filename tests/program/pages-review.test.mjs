@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launch, portIsFree, tempDir, waitFor, writeBackendStandIn, clickButton, typeIntoElement, visibleText } from "./harness.mjs";
+import { advanceUntil, launch, portIsFree, tempDir, waitFor, writeBackendStandIn, clickButton, typeIntoElement, visibleText } from "./harness.mjs";
 
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const backend = "http://127.0.0.1:47391";
@@ -60,19 +60,6 @@ async function withReview(run) {
     await standIn.stop();
     rmSync(dir, { recursive: true, force: true });
   }
-}
-
-// Moves the stand-in's clock a second at a time until the page shows what
-// `script` looks for: preview jobs answer on that clock, the page polls each second.
-async function advanceUntil(app, script, what) {
-  await waitFor(
-    async () => {
-      if (await app.eval(script)) return true;
-      await control("/__control/advance", { ms: 1000 });
-      return false;
-    },
-    { timeout: 90_000, interval: 700, what },
-  );
 }
 
 test("a session is reviewed and sent for rendering in the real web view", async () => {
@@ -141,14 +128,13 @@ test("a session is reviewed and sent for rendering in the real web view", async 
   });
 });
 
-
 test("a facecam box is drawn on a real frame and a speaker crop is previewed in the real web view", async () => {
   await withReview(async (app) => {
     await app.waitForScript(clickStarting("Gaming"), "the Gaming style");
     await app.waitForScript(clickStarting("Manual"), "the manual facecam source");
     await app.waitForScript(clickText("Load video frame"), "the frame load");
     const picture = `document.querySelector('[role="application"] img')`;
-    await advanceUntil(app, `${picture}?.naturalWidth === 640`, "a real frame");
+    await advanceUntil(app, backend, `${picture}?.naturalWidth === 640`, "a real frame");
     // A drag across the frame, as the picker's pointer events.
     assert.equal(
       await app.eval(`(() => {
@@ -173,10 +159,10 @@ test("a facecam box is drawn on a real frame and a speaker crop is previewed in 
     await app.waitForScript(clickStarting("Manual"), "the manual speaker source");
     await app.waitForScript(clickText("Load video frame"), "the speaker frame load");
     const speakerPicture = `document.querySelector(".speaker-picker-surface img")`;
-    await advanceUntil(app, `${speakerPicture}?.naturalWidth === 640`, "the speaker frame");
+    await advanceUntil(app, backend, `${speakerPicture}?.naturalWidth === 640`, "the speaker frame");
     await app.waitForScript(clickText("See preview"), "the crop preview");
     const crop = `document.querySelector('img[alt="9:16 speaker crop"]')?.src?.startsWith("data:image/") === true`;
-    await advanceUntil(app, crop, "the crop preview image");
+    await advanceUntil(app, backend, crop, "the crop preview image");
     await app.eval(`(document.querySelector('img[alt="9:16 speaker crop"]').scrollIntoView({ block: "center" }), true)`);
     await app.screenshot(path.join(screenshots, "face-tracking-preview-webkit.png"));
   });

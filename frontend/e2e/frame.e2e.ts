@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, nextHelperPhase, pretendShell, rail, shellCalls } from "./support";
+import { blockOutside, loadWithUpdateState, nextHelperPhase, pretendShell, rail, shellCalls } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/ui-frame/", import.meta.url));
 
@@ -189,9 +189,8 @@ test.describe("the frame in a plain browser", () => {
     await expect(page.getByRole("tab", { selected: true })).toHaveText("Software update");
     await page.getByRole("button", { name: "Ignore this version" }).click();
     await expect(banner).toHaveCount(0);
-    await page.reload();
+    await loadWithUpdateState(page, () => page.reload());
     await expect(heading(page)).toHaveText("Clip workflow");
-    await page.waitForTimeout(300);
     await expect(banner).toHaveCount(0);
   });
 

@@ -159,3 +159,13 @@ export async function firstLongFrame(page: Page): Promise<{ newestInView: boolea
   const frame = await page.waitForFunction(() => (window as unknown as { __firstLongFrame: unknown }).__firstLongFrame);
   return (await frame.jsonValue()) as { newestInView: boolean; fromBottom: number; scrolls: string[] };
 }
+
+// Runs `load` (a visit or a reload) and resolves once the page has had the
+// answer to its update-state read and drawn a frame after it: from then on,
+// what the rail's update banner shows (or not) is what that answer said.
+export async function loadWithUpdateState(page: Page, load: () => Promise<unknown>): Promise<void> {
+  const read = page.waitForResponse((response) => new URL(response.url()).pathname === "/api/update/state");
+  await load();
+  await (await read).finished();
+  await page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+}

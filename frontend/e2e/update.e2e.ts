@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { advance, pretendShell, shellCalls, startFresh } from "./support";
+import { advance, loadWithUpdateState, pretendShell, shellCalls, startFresh } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/update/", import.meta.url));
 
@@ -138,7 +138,7 @@ for (const [outcome, restart, answers] of [
 
 test("the rail banner follows the update state and the ignored version", async ({ page, request }) => {
   const banner = page.locator(".update-banner");
-  await page.goto("/");
+  await loadWithUpdateState(page, () => page.goto("/"));
   await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip workflow");
   await expect(banner).toHaveCount(0);
 
@@ -158,7 +158,7 @@ test("the rail banner follows the update state and the ignored version", async (
 
   await banner.getByRole("button", { name: "Ignore this version" }).click();
   await expect(banner).toHaveCount(0);
-  await page.reload();
+  await loadWithUpdateState(page, () => page.reload());
   await expect(page.getByRole("heading", { level: 1 })).toBeVisible();
   await expect(banner).toHaveCount(0);
 

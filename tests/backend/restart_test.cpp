@@ -108,7 +108,9 @@ TEST(RestartBackend, StartingChildIsWaitedForOrReplaced) {
             });
         }
 
-        const auto result = run_restart_backend(site.scope, site.record);
+        // The wait is counted from `called`, so that it can be set against
+        // when the child was let listen, also taken from `called`.
+        const auto result = run_restart_backend(site.scope, site.record, called);
         const auto returned = std::chrono::steady_clock::now();
         if (let_listen.joinable()) let_listen.join();
 

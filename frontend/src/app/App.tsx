@@ -9,7 +9,7 @@ import { applyStoredTheme, useConfigState } from "../services/useConfigState";
 import { AppShell } from "./AppShell";
 import { framePollApi, POLL_INTERVAL_MS, runPollTick, type PollMemo } from "./jobPoll";
 import { PageBoundary } from "./PageBoundary";
-import { CaptionStudio, Highlights, Library, preparePage, Processing, scheduleWarmUp, Sessions, Settings } from "./pageModules";
+import { CaptionStudio, Highlights, Library, preparePage, Processing, scheduleWarmUp, Sessions, Settings, warmUpPages } from "./pageModules";
 import type { PageKey } from "./pageProps";
 import { createPageVisits, landAnswer } from "./pageVisits";
 import { ACTIVE_JOB_KEY, readActiveJobId, writeStored } from "./storage";
@@ -116,8 +116,13 @@ export function App() {
   // The other pages' modules are fetched ahead once Home has been shown, so
   // nothing competes with what Home needs to draw first.
   const warmUp = useRef<"waiting" | (() => void)>("waiting");
+  const [updateBannerDue, setUpdateBannerDue] = useState(false);
   const onHomeShown = useCallback(() => {
-    if (warmUp.current === "waiting") warmUp.current = scheduleWarmUp();
+    if (warmUp.current !== "waiting") return;
+    warmUp.current = scheduleWarmUp(() => {
+      warmUpPages();
+      setUpdateBannerDue(true);
+    });
   }, []);
   useEffect(
     () => () => {
@@ -207,6 +212,7 @@ export function App() {
       activeJobs={activeJobs}
       onOpenJob={onOpenJob}
       onOpenUpdate={onOpenUpdate}
+      updateBannerDue={updateBannerDue}
     >
       <PageBoundary resetKey={page} onBack={backHome} backLabel={t("ui.backToHome")}>
         <Suspense

@@ -8,16 +8,34 @@ import {
   SquaresFour,
   Subtitles,
 } from "@phosphor-icons/react";
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
-import { UpdateBanner } from "../components/update/UpdateBanner";
+import {
+  lazy,
+  Suspense,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from "react";
 import { cn } from "../components/ui/cn";
 import { useI18n } from "../i18n/I18nProvider";
+import { loadPageTexts } from "../i18n/translations";
 import type { Job } from "../services/records";
 import { JobTracker } from "./JobTracker";
 import { PageBoundary } from "./PageBoundary";
 import type { PageKey } from "./pageProps";
 import { placeTip, restingPointer, shownTip, type RailTip, type TipKey } from "./railTooltip";
 import { readSidebarCollapsed, SIDEBAR_COLLAPSED_KEY, writeStored } from "./storage";
+
+// Home is drawn without the update banner: it comes, with its texts, once the
+// pages are fetched ahead. A banner that fails to load is simply not shown.
+const UpdateBanner = lazy(() =>
+  Promise.all([import("../components/update/UpdateBanner"), loadPageTexts()]).then(
+    ([module]) => ({ default: module.UpdateBanner }),
+    () => ({ default: () => null }),
+  ),
+);
 
 export const PAGE_TITLE_KEYS: Record<PageKey, string> = {
   home: "ui.clipWorkflow",
@@ -56,10 +74,12 @@ export interface AppShellProps {
   activeJobs: Job[];
   onOpenJob: () => void;
   onOpenUpdate: () => void;
+  // Whether the update banner may load now.
+  updateBannerDue?: boolean;
   children?: ReactNode;
 }
 
-export function AppShell({ page, railPage = page, onPageChange, activeJob, activeJobs, onOpenJob, onOpenUpdate, children }: AppShellProps) {
+export function AppShell({ page, railPage = page, onPageChange, activeJob, activeJobs, onOpenJob, onOpenUpdate, updateBannerDue = false, children }: AppShellProps) {
   const { t } = useI18n();
   const [collapsed, setCollapsed] = useState(readSidebarCollapsed);
 
@@ -170,7 +190,11 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
             );
           })}
         </div>
-        <UpdateBanner onOpenSettings={onOpenUpdate} collapsed={collapsed} />
+        {updateBannerDue ? (
+          <Suspense fallback={null}>
+            <UpdateBanner onOpenSettings={onOpenUpdate} collapsed={collapsed} />
+          </Suspense>
+        ) : null}
       </aside>
       {tip && (
         // The element's own name already says it; read once, not twice.

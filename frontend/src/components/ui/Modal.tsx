@@ -102,6 +102,10 @@ export function Modal({
             }}
             onCloseAutoFocus={(event) => {
               event.preventDefault();
+              // Focus comes back a moment after the panel is gone; by then the
+              // user may have put it somewhere else, and it stays there.
+              const now = document.activeElement;
+              if (now && now !== document.body && now.isConnected && !panel?.contains(now)) return;
               if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
             }}
             onEscapeKeyDown={(event) => {

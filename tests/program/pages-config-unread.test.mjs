@@ -3,7 +3,7 @@
 // Retry instead of a form of defaults; after Retry one change is saved and
 // every other stored value is found as it was.
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -60,10 +60,12 @@ async function control(body) {
   assert.equal(answer.status, 200);
 }
 const storedConfig = async () => (await fetch(`http://127.0.0.1:${backendPort}/__control/config`)).json();
-const configSaves = async () =>
+const requested = async (method) =>
   (await (await fetch(`http://127.0.0.1:${backendPort}/__control/requests`)).json()).filter(
-    (entry) => entry.method === "POST" && entry.path === "/api/config",
+    (entry) => entry.method === method && entry.path === "/api/config",
   );
+const configSaves = () => requested("POST");
+const configReads = () => requested("GET");
 
 test("a failed first read shows the reason and Retry; after Retry a save keeps every other stored value", async () => {
   const dir = tempDir("quorvel-unread-");
@@ -73,10 +75,28 @@ test("a failed first read shows the reason and Retry; after Retry a save keeps e
   try {
     await app.waitWindow();
     await app.waitForScript(visibleText("Queue idle"), "the frame to reach the backend", 60_000);
+    // The failure is for the reloaded page's read. The first page reads the
+    // settings once, trying again until the backend is up, and the frame
+    // shows the idle queue before any answer: armed before that read was
+    // answered, the failure could go to the page about to be replaced.
+    await waitFor(async () => (await configReads()).some((read) => read.status === 200), {
+      timeout: 120_000,
+      what: "the first page's settings read",
+    });
+    // The frame the caption cards are burned on, made before the studio
+    // asks: the stand-in's first encode of its sample is its own setup, and
+    // a busy machine takes longer over it than a save may wait.
+    assert.equal((await fetch(`http://127.0.0.1:${backendPort}/__media/frame.jpg?t=4&w=640`)).status, 200);
+    const readsBefore = (await configReads()).length;
     await control({ config: STORED, settings: { configReads: ["503"] } });
     await reloadPage(app, clickNav("Settings"), "the Settings entry after the reload");
 
     await app.waitForScript(`${unreadPanel}?.innerText.includes("Your settings could not be loaded") ?? false`, "the load error on Settings");
+    assert.deepEqual(
+      (await configReads()).slice(readsBefore).map((read) => read.status),
+      [503],
+      "the reloaded page read the settings once, and met the failure",
+    );
     assert.equal(await app.eval(`document.querySelector('[role="combobox"][aria-label="Theme"]') === null`), true);
     assert.equal(
       await app.eval(`document.querySelector('[data-testid="config-unread-reason"]')?.textContent`),
@@ -94,6 +114,10 @@ test("a failed first read shows the reason and Retry; after Retry a save keeps e
 
     await app.waitForScript(clickButton("Retry", { within: unreadPanel }), "the Retry button");
     await app.waitForScript(`document.querySelector(".caption-preset-card.active")?.title.startsWith("Blaze") ?? false`, "the stored preset");
+    // The cards' frames take every connection the web view opens to the
+    // backend until they are served; a save sent meanwhile waits behind
+    // them, which on a busy machine is longer than a save may take.
+    await app.waitForScript(`document.querySelectorAll(".caption-mini-frame.has-burn").length === 8`, "the gallery cards' frames");
     await app.waitForScript(clickButton("One word", { selector: "button.caption-choice" }), "the One word choice");
     const savedToast = await watchFor(app, `document.querySelector(".config-save-toast")?.innerText.includes("Saved captions") ?? false`);
     await app.waitForScript(clickButton("Save Caption"), "the Save Caption button");
@@ -109,6 +133,18 @@ test("a failed first read shows the reason and Retry; after Retry a save keeps e
     await app.waitForScript(`document.querySelector('[role="combobox"][aria-label="Face tracking"]')?.textContent.includes("OpenCV") ?? false`, "the stored preferences");
     await settle();
     await app.screenshot(path.join(shots.settings, "config-read-after-retry.png"));
+  } catch (failure) {
+    // Says where the page was and which reads and saves met which answer; a
+    // page whose process ended is loaded again by the shell, which logs it.
+    const page = await app.eval(`document.body.innerText.slice(0, 400)`).catch(() => "nothing");
+    const answered = await Promise.all([configReads(), configSaves()]).then(
+      (lists) => lists.flat().map((entry) => `${entry.method} ${entry.status}`),
+      () => "unknown",
+    );
+    const shellLog = path.join(standIn.shellData, "backend-stderr.log");
+    const shellLines = existsSync(shellLog) ? readFileSync(shellLog, "utf8").split("\n").filter((line) => line.startsWith("[shell]")) : [];
+    failure.message += `; the page showed ${JSON.stringify(page)}; the settings requests were answered ${JSON.stringify(answered)}; the shell logged ${JSON.stringify(shellLines.slice(-10))}`;
+    throw failure;
   } finally {
     await app.stop();
     await standIn.stop();

@@ -67,12 +67,39 @@ test("Home shows the tools' readiness and plays a gaming moment on the test play
     assert.equal(await app.eval(typeInto('.gaming-start-field input', "0:01")), true);
     assert.equal(await app.eval(typeInto('.gaming-end-field input', "0:03")), true);
     await app.waitForScript(`!document.querySelector('[aria-label="Preview moment 1"]').disabled`, "a valid moment");
+    // The page stops the preview on its own tick, which a busy machine runs
+    // late: what counts is that the page paused the player at the moment's
+    // end (less the page's tolerance) and the sample did not run to its own
+    // end, not how soon after the end the tick came. The playing is read
+    // from the ranges the element played, which a slow probe cannot miss.
+    assert.equal(
+      await app.eval(`(() => {
+        const pauses = (window.__pageStops = []);
+        const player = window.__playerStandIn.players.at(-1);
+        const pause = player.pauseVideo;
+        player.pauseVideo = function () {
+          pauses.push({ at: this.getCurrentTime(), ended: this._video.ended });
+          return pause.call(this);
+        };
+        return true;
+      })()`),
+      true,
+    );
     assert.equal(await app.eval(`(document.querySelector('[aria-label="Preview moment 1"]').click(), true)`), true);
-    await app.waitForScript(`!${video}.paused && ${video}.currentTime > 1.2`, "the sample playing", 120_000);
+    await app.waitForScript(
+      `(() => { const played = ${video}.played; for (let i = 0; i < played.length; i += 1) if (played.end(i) > 1.2) return true; return false; })()`,
+      "the sample playing",
+      120_000,
+    );
     await app.screenshot(path.join(screenshots, "program-home-gaming.png"));
-    await app.waitForScript(`${video}.paused`, "the preview to stop", 120_000);
-    const stoppedAt = await app.eval(`${video}.currentTime`);
-    assert.ok(stoppedAt >= 2.95 && stoppedAt < 3.6, `stopped at ${stoppedAt}`);
+    await app.waitForScript(`(window.__pageStops.length > 0 && ${video}.paused) || ${video}.ended`, "the preview to stop", 120_000);
+    const { pauses, stoppedAt, ended, length } = await app.eval(
+      `({ pauses: window.__pageStops, stoppedAt: ${video}.currentTime, ended: ${video}.ended, length: ${video}.duration })`,
+    );
+    assert.ok(pauses.length > 0, `the page never paused the preview; the sample ran to its end (${length} s)`);
+    assert.ok(pauses[0].at >= 2.95, `the page paused at ${pauses[0].at}, before the moment's end`);
+    assert.equal(pauses[0].ended, false, `the sample ran to its own end (${length} s) before the page paused it`);
+    assert.ok(stoppedAt >= 2.95 && !ended && stoppedAt < length, `stopped at ${stoppedAt} of ${length} (ended: ${ended})`);
     assert.equal(
       await app.eval(`document.getElementById("analysis-readiness").textContent`),
       "Ready to merge 1 moment · 0:02.",

@@ -82,6 +82,22 @@ test("a session is reviewed and sent for rendering in the real web view", async 
     await app.waitForScript(`document.querySelectorAll('[role="checkbox"]').length === 4`, "the manual clip");
     await app.screenshot(path.join(screenshots, "review-page-webkit.png"));
 
+    // The sample runs out a second after the clip's end, so a paused player
+    // there says nothing by itself: the page's own pause, past the end, does.
+    // Its tick may come late on a busy machine, even after the sample ended,
+    // so how far past is not asked.
+    assert.equal(
+      await app.eval(`(() => {
+        const stops = (window.__pageStops = []);
+        const pause = window.YT.Player.prototype.pauseVideo;
+        window.YT.Player.prototype.pauseVideo = function () {
+          stops.push(this.getCurrentTime());
+          return pause.call(this);
+        };
+        return true;
+      })()`),
+      true,
+    );
     assert.equal(await app.eval(clickText("Preview clip", aligned)), true);
     await app.waitForScript(
       `[...document.querySelectorAll(".segment-preview-dialog button")].some((b) => b.textContent.trim() === "Replay" && !b.disabled)`,
@@ -89,10 +105,12 @@ test("a session is reviewed and sent for rendering in the real web view", async 
       30000,
     );
     await app.waitForScript(
-      `(() => { const v = document.querySelector(".segment-preview-dialog video"); return !!v && v.paused && v.currentTime >= 10.9; })()`,
-      "the player to stop at the clip's end",
+      `(() => { const v = document.querySelector(".segment-preview-dialog video"); return !!v && v.paused && v.currentTime >= 10.9 && window.__pageStops.length > 0; })()`,
+      "the page to pause the player at the clip's end",
       30000,
     );
+    const stops = await app.eval(`window.__pageStops`);
+    assert.ok(stops.every((at) => at >= 10.9), `the page paused the player at ${stops.join(", ")}, before the clip's end`);
     await app.screenshot(path.join(screenshots, "segment-player-webkit.png"));
     assert.equal(await app.eval(clickText("Close preview")), true);
 

@@ -86,6 +86,8 @@ const CASES: Case[] = [
         },
       }),
     open: (page) => openSettingsTab(page, "Runtime"),
+    // The report's own texts, not only the tools'.
+    shows: "Cleanup error: R2 timeoutxxxxxxxxxx",
   },
   {
     name: "Caption Studio: the presets, and a layout of 50,000 words",

@@ -111,6 +111,22 @@ describe("reading the active jobs through a worker", () => {
     expect(worker.linesSaid()).toEqual([2, 3, 0, 1]);
   });
 
+  it("hands over an answer the page only draws as the worker bounded it, and forgets a read its caller dropped", async () => {
+    const { worker, reader } = setUp();
+    const onPage = vi.fn(async () => ({ from: "page" }));
+    const first = reader.drawn("/api/diagnostics", onPage);
+    worker.say({ ready: true });
+    expect(worker.requests[0]).toMatchObject({ url: "http://127.0.0.1:47391/api/diagnostics", channel: "drawn" });
+    worker.say({ seq: 1, ok: true, channel: "drawn", answer: { quorvel: { backend_revision: "abc…" } } });
+    await expect(first).resolves.toEqual({ quorvel: { backend_revision: "abc…" } });
+    const leaving = new AbortController();
+    const dropped = reader.drawn("/api/diagnostics", onPage, leaving.signal);
+    leaving.abort();
+    await expect(dropped).rejects.toMatchObject({ name: "AbortError" });
+    worker.say({ seq: 2, ok: true, channel: "drawn", answer: {} });
+    expect(onPage).not.toHaveBeenCalled();
+  });
+
   it("hands a waiting job read to the page with its own address", async () => {
     vi.useFakeTimers();
     const { worker, reader } = setUp();

@@ -4,16 +4,20 @@ import { createLogReceiver, type HandedOver } from "./logHandOver";
 // The frame's active list, and the one job the frame or the board follows on
 // its own once it has left that list.
 export type Channel = "list" | "job";
+// An answer a page only draws, read again and again (the Runtime report): the
+// worker hands over a copy with every text bounded.
+export type AnyChannel = Channel | "drawn";
 
 export interface ReadRequest {
   seq: number;
   url: string;
   timeoutMs: number;
-  channel: Channel;
+  channel: AnyChannel;
 }
 
 export type ReadResult =
   | ({ seq: number; ok: true; channel: Channel } & HandedOver)
+  | { seq: number; ok: true; channel: "drawn"; answer: unknown }
   | { seq: number; ok: false; failure: "unreachable" | "timeout" | "unexpected" | "status"; status?: number; error?: string };
 
 // What the reader needs of a worker; tests give one of their own.
@@ -57,6 +61,12 @@ export interface JobReader {
   job(id: string): Promise<unknown>;
 }
 
+export interface AnswerReader extends JobReader {
+  // The answer at `path` with every text bounded; `onPage` reads it where no
+  // worker runs. An aborted `signal` drops the read.
+  drawn(path: string, onPage: () => Promise<unknown>, signal?: AbortSignal): Promise<unknown>;
+}
+
 // Reads job answers through a worker, and on the page when no worker can be
 // had or the one there fails.
 export function createJobReader(options: {
@@ -68,7 +78,7 @@ export function createJobReader(options: {
   readyLimitMs?: number;
   // Reads made on the page before the worker is started.
   pageReads?: number;
-}): JobReader {
+}): AnswerReader {
   const limitMs = options.limitMs ?? READ_LIMIT_MS;
   const receivers: Record<Channel, ReturnType<typeof createLogReceiver>> = { list: createLogReceiver(), job: createLogReceiver() };
   const waiting = new Map<number, Waiting>();
@@ -117,6 +127,10 @@ export function createJobReader(options: {
       settle(result.seq)?.reject(failureOf(result));
       return;
     }
+    if (result.channel === "drawn") {
+      settle(result.seq)?.resolve(result.answer);
+      return;
+    }
     if (result.channel !== "list" && result.channel !== "job") return;
     // Joined also when nobody waits for it any more: the next answer's logs
     // build on this one's.
@@ -151,7 +165,7 @@ export function createJobReader(options: {
     }
   };
 
-  const read = (channel: Channel, path: string, onPage: () => Promise<unknown>): Promise<unknown> => {
+  const read = (channel: AnyChannel, path: string, onPage: () => Promise<unknown>, signal?: AbortSignal): Promise<unknown> => {
     if (pageReads > 0) {
       pageReads -= 1;
       return onPage();
@@ -169,6 +183,10 @@ export function createJobReader(options: {
         settle(id)?.reject(new Error(TIMEOUT_MESSAGE));
       }, limitMs + PAGE_MARGIN_MS);
       waiting.set(id, { resolve, reject, timer, onPage });
+      if (signal?.aborted) return void settle(id)?.reject(new DOMException("The read was dropped.", "AbortError"));
+      // A dropped read is forgotten here; what the worker still reads of it
+      // costs the page nothing.
+      signal?.addEventListener("abort", () => settle(id)?.reject(new DOMException("The read was dropped.", "AbortError")), { once: true });
       active.postMessage({ seq: id, url: options.base + path, timeoutMs: limitMs, channel } satisfies ReadRequest);
     });
   };
@@ -177,6 +195,7 @@ export function createJobReader(options: {
     activeJobs: () => read("list", "/api/jobs/active", () => options.onPage.activeJobs()),
     // The id goes into the address as the backend gave it.
     job: (id) => read("job", `/api/jobs/${id}`, () => options.onPage.job(id)),
+    drawn: (path, onPage, signal) => read("drawn", path, onPage, signal),
   };
 }
 

@@ -1,8 +1,10 @@
 // Reads job answers away from the page: a long job's answer is megabytes of
 // log that would hold up every page once a second. The page gets each answer
-// less the log lines it already holds.
+// less the log lines it already holds. An answer a page only draws comes
+// with its texts bounded, so the page never reads the whole of it.
+import { boundedCopy, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { createLogSender } from "./logHandOver";
-import type { Channel, ReadRequest, ReadResult } from "./jobReader";
+import type { AnyChannel, Channel, ReadRequest, ReadResult } from "./jobReader";
 
 interface Scope {
   onmessage: ((event: MessageEvent<unknown>) => void) | null;
@@ -41,6 +43,10 @@ async function read({ seq, url, timeoutMs, channel }: ReadRequest): Promise<Read
       const error = parsed !== null && typeof parsed === "object" ? (parsed as { error?: unknown }).error : undefined;
       return { seq, ok: false, failure: "status", status: response.status, error: typeof error === "string" ? error : undefined };
     }
+    if (channel === "drawn") {
+      scope.postMessage({ seq, ok: true, channel, answer: boundedCopy(parsed, SHOWN_MESSAGE_CHARS) });
+      return null;
+    }
     // Posted in the same step as it is split: the page joins the parts in
     // the order they arrive, which must be the order they were split in.
     scope.postMessage({ seq, ok: true, channel, ...handOver(channel, parsed) });
@@ -59,7 +65,7 @@ scope.onmessage = (event) => {
     return;
   }
   if (typeof message?.seq !== "number" || typeof message.url !== "string" || typeof message.timeoutMs !== "number") return;
-  if (message.channel !== "list" && message.channel !== "job") return;
+  if (!(["list", "job", "drawn"] satisfies AnyChannel[]).includes(message.channel as AnyChannel)) return;
   void read(message as ReadRequest).then((failed) => {
     if (failed !== null) scope.postMessage(failed);
   });

@@ -39,6 +39,7 @@ import {
   UNEXPECTED_RESPONSE_MESSAGE,
   type Unread,
 } from "./client";
+import { jobReader } from "./jobReader";
 import {
   readClipList,
   readDrawnAnswer,
@@ -148,9 +149,12 @@ export const api = {
   testStorage: (body: R2StorageBody) =>
     requestWithTimeout<{ cors_ok: boolean } | null>("/api/storage/test", CONFIG_TIMEOUT_MS, jsonBody(body)),
   saveStorage: async (body: StorageBody) => storageAnswer(await requestWithTimeout("/api/storage", CONFIG_TIMEOUT_MS, jsonBody(body))),
-  // The report is only drawn, so it is read bounded.
+  // The report is only drawn, and read again while its tab is open: it is
+  // read off the page, which gets it with its texts bounded.
   diagnostics: async (signal?: AbortSignal) =>
-    readDrawnAnswer<DiagnosticsReport>(await requestWithTimeout("/api/diagnostics", POLL_READ_TIMEOUT_MS, { signal })),
+    readDrawnAnswer<DiagnosticsReport>(
+      await jobReader.drawn("/api/diagnostics", () => requestWithTimeout("/api/diagnostics", POLL_READ_TIMEOUT_MS, { signal }), signal),
+    ),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
   cookieStatus: async () => readDrawnAnswer<CookieStatus>(await get("/api/cookies")),
   uploadCookies: (content: string): Unread => request("/api/cookies", jsonBody({ content })),

@@ -6,12 +6,14 @@ import { readLastJob } from "../pages/Sessions/sessionRow";
 import { readUpdateState } from "../components/update/readUpdateState";
 import {
   normaliseLoginSession,
+  readClipList,
   readDrawnAnswer,
   readGeminiWebStatus,
   readModelList,
   readStorageStatus,
   readYoutubeAccountsAnswer,
 } from "./pageRecords";
+import { api } from "./pageApi";
 import { readDependencies, readJob } from "./records";
 
 // Every text an answer brings for a page to draw comes out of its reader
@@ -81,8 +83,25 @@ describe("what a page draws from an answer", () => {
     reason: HUGE,
     notes: HUGE,
   };
+  // A page's call, answered by a stubbed fetch.
+  const answered = (answer: unknown, call: () => Promise<unknown>) => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify(answer), { headers: { "Content-Type": "application/json" } })));
+    return call();
+  };
   const cases: Array<[string, () => unknown, string[]]> = [
     ["a job", () => readJob(job), ["stage", "message", "error", "status", "notices", "detail"]],
+    ["a job of 20,000 notices", () => readJob({ ...job, notices: many({ code: "n", message: "m" }) }), ["notices"]],
+    [
+      "the clips of a session",
+      () => ({
+        clips: readClipList({
+          clips: [{ title: "t", youtube_publish: { verified: true, privacy_status: HUGE }, youtube_publishes: { main: { privacy_status: HUGE } } }, ...many({ title: "t" })],
+        }),
+      }),
+      ["clips"],
+    ],
+    ["an account's sign-in status", () => answered({ authenticated: false, detail: HUGE, more: { note: HUGE } }, () => api.youtubeStudioStatus("main")), [""]],
+    ["a browser opened for cookies", () => answered({ browser: HUGE }, () => api.startCookieLogin()), [""]],
     ["the YouTube accounts", () => readYoutubeAccountsAnswer({ accounts: [account], deleted_label: HUGE }), ["accounts", "deleted_label"]],
     [
       "many YouTube accounts",
@@ -114,8 +133,8 @@ describe("what a page draws from an answer", () => {
       [""],
     ],
   ];
-  it.each(cases)("%s is bounded", (_name, read, drawn) => {
-    const record = read() as Record<string, unknown>;
+  it.each(cases)("%s is bounded", async (_name, read, drawn) => {
+    const record = (await read()) as Record<string, unknown>;
     expect(record).not.toBeNull();
     for (const member of drawn) {
       const found = longest(member === "" ? record : record[member]);

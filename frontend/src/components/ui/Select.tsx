@@ -11,6 +11,7 @@ import {
   type ReactNode,
 } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText } from "../../services/boundedText";
 import { cn } from "./cn";
 import { fieldClassName } from "./fieldClassName";
 
@@ -130,7 +131,7 @@ export function Select({
   const listed = readOptions(children);
   const [uncontrolled, setUncontrolled] = useState(() => selectedValue(undefined, defaultValue, listed));
   const current = value !== undefined ? valueText(value) : uncontrolled;
-  const options = withUnlisted(listed, current, (unlisted) => t("ui.unlistedOption", { value: unlisted }));
+  const options = withUnlisted(listed, current, (unlisted) => t("ui.unlistedOption", { value: boundedText(unlisted) }));
   const index = options.findIndex((option) => option.value === current);
   const shown = index >= 0 ? options[index] : undefined;
 

@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { readCaptionLayout, readCaptionPresets } from "./captionPreview";
 import { request } from "./client";
+import { shownHighlights } from "../pages/Highlights/clipList";
+import { shownWords, wordsOfAnswer } from "../pages/Highlights/transcriptWords";
 import { readLastJob } from "../pages/Sessions/sessionRow";
 import { readUpdateState } from "../components/update/readUpdateState";
 import {
@@ -14,7 +16,7 @@ import {
   readYoutubeAccountsAnswer,
 } from "./pageRecords";
 import { api } from "./pageApi";
-import { readDependencies, readJob } from "./records";
+import { readDependencies, readJob, type Highlight } from "./records";
 
 // Every text an answer brings for a page to draw comes out of its reader
 // bounded, and every list it brings for drawing comes out bounded too,
@@ -83,6 +85,18 @@ describe("what a page draws from an answer", () => {
     reason: HUGE,
     notes: HUGE,
   };
+  const highlight = {
+    start_time: HUGE,
+    end_time: HUGE,
+    title: HUGE,
+    custom_title: HUGE,
+    description: HUGE,
+    hook_text: HUGE,
+    hook_variants: [{ style: HUGE, text: HUGE }, ...many({ style: "s", text: "t" })],
+    selected_hook_variant: HUGE,
+    virality_score: HUGE,
+    caption_words_override: { start_time: HUGE, end_time: HUGE, words: many({ word: HUGE, start: 0, end: 1 }) },
+  } as unknown as Highlight;
   // A page's call, answered by a stubbed fetch.
   const answered = (answer: unknown, call: () => Promise<unknown>) => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify(answer), { headers: { "Content-Type": "application/json" } })));
@@ -102,6 +116,16 @@ describe("what a page draws from an answer", () => {
     ],
     ["an account's sign-in status", () => answered({ authenticated: false, detail: HUGE, more: { note: HUGE } }, () => api.youtubeStudioStatus("main")), [""]],
     ["a browser opened for cookies", () => answered({ browser: HUGE }, () => api.startCookieLogin()), [""]],
+    [
+      "the highlights the review page draws",
+      () => ({ highlights: shownHighlights([highlight, ...(many({ start_time: "0", end_time: "1", title: "t" }) as Highlight[])]) }),
+      ["highlights"],
+    ],
+    [
+      "a transcript of 20,000 words the editor draws",
+      () => ({ words: shownWords(wordsOfAnswer([{ word: HUGE, start: 0, end: 1 }, ...many({ word: "w", start: 1, end: 2 })])) }),
+      ["words"],
+    ],
     ["the YouTube accounts", () => readYoutubeAccountsAnswer({ accounts: [account], deleted_label: HUGE }), ["accounts", "deleted_label"]],
     [
       "many YouTube accounts",

@@ -3,7 +3,7 @@ import { Alert } from "../../components/errors/Alert";
 import { Button } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { Overlay } from "./Overlay";
-import type { EditedWord } from "./transcriptWords";
+import { shownWords, type EditedWord } from "./transcriptWords";
 
 export interface TranscriptEditorState {
   index: number;
@@ -34,7 +34,7 @@ export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onCl
   else {
     body = (
       <div className="transcript-word-grid">
-        {state.words.map((word, position) => (
+        {shownWords(state.words).map((word, position) => (
           <label key={position} className="transcript-word-item">
             <span className="mono">{`${word.start.toFixed(1)}s`}</span>
             <input value={word.word} onChange={(event) => onWord(position, event.target.value)} />

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } fro
 import { useI18n } from "../../../i18n/I18nProvider";
 import { UNEXPECTED_RESPONSE_MESSAGE } from "../../../services/client";
 import { api } from "../../../services/pageApi";
-import type { JobAnswer, SpeakerBox } from "../../../services/records";
+import { readJob, type JobAnswer, type SpeakerBox } from "../../../services/records";
 import {
   applySpeakerFrame,
   clearGamingErrors,
@@ -141,7 +141,7 @@ export function useFraming(input: FramingInput) {
         const jobId = await startedJobId(start(), fallback, signal);
         const result = await waitForPreviewJob({
           jobId,
-          fetchJob: api.job,
+          fetchJob: async (id) => readJob(await api.job(id)),
           fallback,
           signal,
           onProgress: (percent) => wanted() && onProgress(percent),

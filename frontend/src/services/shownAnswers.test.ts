@@ -4,6 +4,7 @@ import { readCaptionLayout, readCaptionPresets } from "./captionPreview";
 import { request } from "./client";
 import { shownHighlights } from "../pages/Highlights/clipList";
 import { shownWords, wordsOfAnswer } from "../pages/Highlights/transcriptWords";
+import { finishedPublishMessage } from "../pages/Library/publish";
 import { readLastJob } from "../pages/Sessions/sessionRow";
 import { readUpdateState } from "../components/update/readUpdateState";
 import {
@@ -97,6 +98,9 @@ describe("what a page draws from an answer", () => {
     virality_score: HUGE,
     caption_words_override: { start_time: HUGE, end_time: HUGE, words: many({ word: HUGE, start: 0, end: 1 }) },
   } as unknown as Highlight;
+  const ended = (result: unknown) => readJob({ id: "p1", kind: "youtube_publish", status: "complete", message: HUGE, result })!;
+  // The parts a sentence takes from the answer, each bounded.
+  const t = (_key: string, values?: Record<string, unknown>) => Object.values(values ?? {}).join(" ");
   // A page's call, answered by a stubbed fetch.
   const answered = (answer: unknown, call: () => Promise<unknown>) => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify(answer), { headers: { "Content-Type": "application/json" } })));
@@ -116,6 +120,15 @@ describe("what a page draws from an answer", () => {
     ],
     ["an account's sign-in status", () => answered({ authenticated: false, detail: HUGE, more: { note: HUGE } }, () => api.youtubeStudioStatus("main")), [""]],
     ["a browser opened for cookies", () => answered({ browser: HUGE }, () => api.startCookieLogin()), [""]],
+    [
+      "the end of a publish",
+      () => ({
+        warned: finishedPublishMessage(ended({ warning: HUGE }), t),
+        verified: finishedPublishMessage(ended({ privacy_status: HUGE, video_id: HUGE }), t),
+        unconfirmed: finishedPublishMessage(ended({ privacy_status: HUGE }), t),
+      }),
+      [""],
+    ],
     [
       "the highlights the review page draws",
       () => ({ highlights: shownHighlights([highlight, ...(many({ start_time: "0", end_time: "1", title: "t" }) as Highlight[])]) }),

@@ -1,3 +1,4 @@
+import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { asLogLine, type Job, type PublishRequest, type SessionClip, type TrustSetting, type YoutubeStudioAccount } from "../../services/records";
 
 export type Privacy = PublishRequest["privacy_status"];
@@ -65,19 +66,21 @@ export function messageLine(text: string): MessageLine {
 }
 
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
+// A publish's result is the backend's whole record: what of it is shown is bounded.
+const shown = (value: unknown, limit?: number): string => boundedText(text(value), limit);
 
 // A publish is verified only with the video it made; a completed job without
 // one did not confirm anything and must not read as a success.
 export function finishedPublishMessage(job: Job, t: Translate): MessageLine {
   const result = job.result ?? {};
-  const warning = text(result.warning);
+  const warning = shown(result.warning, SHOWN_MESSAGE_CHARS);
   if (warning !== "") return { text: warning, danger: false };
   const videoId = result.video_id;
   const hasVideo = (typeof videoId === "string" && videoId !== "") || typeof videoId === "number";
   if (!hasVideo) {
     return { text: t("ui.publishNotConfirmed", { detail: text(job.message) || job.status }), danger: true };
   }
-  return { text: t("ui.verifiedPublish", { privacy: text(result.privacy_status), video_id: String(videoId) }), danger: false };
+  return { text: t("ui.verifiedPublish", { privacy: shown(result.privacy_status), video_id: boundedText(String(videoId)) }), danger: false };
 }
 
 // A job that failed reads as a failure whatever its text; a cancelled one is

@@ -3,6 +3,7 @@ import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Button, Card, Field, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { languageOptions, normalizeLanguage, translate, type LanguageCode } from "../../i18n/translations";
+import { boundedText } from "../../services/boundedText";
 import {
   activeProfileId,
   listProfiles,
@@ -144,7 +145,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
           if (target) void runProfileSave((current) => withoutProfile(current, target.id), t("ui.deleteProfile"));
         }}
       >
-        <strong>{deleting?.name}</strong> {t("ui.deleteProfileBody")}
+        <strong>{boundedText(deleting?.name ?? "")}</strong> {t("ui.deleteProfileBody")}
       </ConfirmDialog>
     </>
   );

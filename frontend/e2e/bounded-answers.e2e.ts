@@ -33,6 +33,63 @@ const withLog = (session: unknown) => {
   return swollen;
 };
 
+// A session under review whose texts are swollen, as its list shows it. Its
+// times stay short: the transcript request sends them back as they came.
+const BIG_SESSION = { id: "big-1", session_dir: "/data/sessions/big-1", title: "Big session", status: "highlights_ready", created_at: "2026-12-14T10:00:00Z", clips_processed: 0, clips_total: 1 };
+const BIG_HIGHLIGHTS = {
+  url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ",
+  session_dir: BIG_SESSION.session_dir,
+  highlights: [
+    {
+      title: "Big talk",
+      custom_title: "Mine",
+      hook_text: "Look here",
+      hook_variants: [{ style: "bold", text: "Look" }],
+      selected_hook_variant: "first",
+      virality_score: "91",
+    },
+  ],
+};
+const withTimes = (detail: unknown) => {
+  const read = detail as typeof BIG_HIGHLIGHTS;
+  return { ...read, highlights: read.highlights.map((clip) => ({ ...clip, start_time: "00:00:01,000", end_time: "00:00:09,000" })) };
+};
+
+const DEMO_SESSION = "2024-06-12_library-demo";
+// The clip list and an account's status must each come within their own
+// time limit of a few seconds, also on a busy machine: their drawn texts are
+// swollen to a megabyte, still five times what the check below lets a whole
+// page draw.
+const megabyteText = (text: string) => text + "x".repeat(1024 * 1024);
+const PUBLISHED_CLIP = {
+  index: 1,
+  title: megabyteText("The hook"),
+  video_url: "/api/library/media/clip-0.mp4",
+  thumbnail_url: "/api/library/media/thumb-0.jpg",
+  start_time: "00:00:00,000",
+  end_time: "00:00:04,000",
+  has_captions: true,
+  youtube_publish: { verified: true, privacy_status: megabyteText("private"), watch_url: "https://www.youtube.com/shorts/v1" },
+  youtube_publishes: { main: { verified: true, privacy_status: "private", watch_url: "https://www.youtube.com/shorts/v1" } },
+};
+const openLibraryPreview = async (page: Page) => {
+  await rail(page).getByRole("button", { name: "Library" }).click();
+  await page.getByRole("button", { name: /Creator podcast: best moments/ }).click();
+};
+const closeLibraryPreview = (page: Page) => page.getByRole("dialog").getByRole("button", { name: "Close preview" }).first().click();
+
+const MANY_ROWS_JOB = {
+  id: "job-rows",
+  kind: "process_clips",
+  status: "running",
+  stage: "render",
+  progress: 0.5,
+  logs: ["Rendering"],
+  notices: manyLines.map((message, index) => ({ code: `n${index}`, message })),
+  detail: { clips: manyLines.map((_, index) => ({ clip_id: `c${index}`, clip_index: index + 1, title: `Row ${index}`, render_status: "pending" })) },
+};
+const QUEUED_JOBS = Array.from({ length: 12_000 }, (_, index) => ({ id: `queued-${index}`, kind: "find_highlights", status: "queued", stage: "prepare", progress: 0 }));
+
 interface Case {
   name: string;
   screenshot: string;
@@ -44,6 +101,8 @@ interface Case {
   close?: (page: Page) => Promise<unknown>;
   // Input the page itself then answers (a field drawn from the answer).
   edit?: (page: Page) => Promise<unknown>;
+  // A thousand rows make a page too tall to keep as a picture: the view only.
+  viewOnly?: boolean;
 }
 
 const openSettingsTab = async (page: Page, tab: string) => {
@@ -52,6 +111,11 @@ const openSettingsTab = async (page: Page, tab: string) => {
 };
 
 const answer = (request: APIRequestContext, answers: Record<string, unknown>) => request.post("/__control", { data: { answers } });
+// The stand-in's stored settings with `changes` written into them.
+const storeSettings = async (request: APIRequestContext, changes: Record<string, unknown>) => {
+  const config = await (await request.get("/__control/config")).json();
+  return request.post("/__control", { data: { config: { ...config, ...changes } } });
+};
 
 const CASES: Case[] = [
   {
@@ -201,6 +265,125 @@ const CASES: Case[] = [
     },
     close: (page) => page.getByRole("dialog").getByRole("button", { name: "Close" }).click(),
   },
+  {
+    name: "Highlights: the clips, and a clip's transcript of 20,000 words",
+    screenshot: "highlights",
+    arrange: (request) =>
+      request.post("/__control", {
+        data: {
+          sessions: [{ summary: BIG_SESSION, detail: withTimes(swell(BIG_HIGHLIGHTS)), clips: [] }],
+          answers: {
+            [`POST /api/sessions/${BIG_SESSION.id}/clip-transcript`]: {
+              available: true,
+              words: [{ word: "x".repeat(TEN_MB), start: 0, end: 0.5 }, ...manyLines.map((word, index) => ({ word, start: index + 1, end: index + 1.5 }))],
+            },
+          },
+        },
+      }),
+    open: async (page) => {
+      await rail(page).getByRole("button", { name: "Sessions" }).click();
+      await page.getByRole("button", { name: "View" }).click();
+      await page.getByRole("button", { name: "Transcript" }).click();
+      await expect(page.getByRole("dialog").getByRole("textbox").nth(1)).toHaveValue("line 0");
+    },
+    close: (page) => page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click(),
+  },
+  {
+    name: "Library: a clip's texts, its account's sign-in status and 20,000 clips",
+    screenshot: "library",
+    arrange: (request) =>
+      answer(request, {
+        [`GET /api/sessions/${DEMO_SESSION}/clips`]: {
+          clips: [
+            PUBLISHED_CLIP,
+            ...manyLines.map((title, index) => ({ index: index + 2, title, video_url: "/api/library/media/clip-1.mp4" })),
+          ],
+        },
+        // An account the backend has not tested: the panel asks for its status.
+        "GET /api/youtube/studio/accounts": {
+          accounts: [{ account_id: "main", label: "Main channel", is_default: true, profile_exists: true, effective_trust_channel_defaults: false }],
+        },
+        "GET /api/youtube/studio/status": { authenticated: false, detail: megabyteText("Signed out") },
+      }),
+    open: async (page) => {
+      await openLibraryPreview(page);
+      await expect(page.getByRole("dialog")).toContainText("Upload disabled");
+    },
+    close: closeLibraryPreview,
+  },
+  {
+    name: "Library: a publish's progress and its end",
+    screenshot: "library",
+    arrange: (request) =>
+      answer(request, {
+        // The status is compared, not drawn: it stays as sent.
+        "POST /api/youtube/studio/publish": {
+          job: { ...(swell({ id: "publish-big", kind: "youtube_publish", stage: "upload", message: "Uploading", logs: ["Opened Studio"] }) as object), status: "running" },
+        },
+        "GET /api/jobs/publish-big": {
+          ...(swell({ id: "publish-big", kind: "youtube_publish", message: "Published", result: { privacy_status: "private", video_id: "v1" } }) as object),
+          status: "complete",
+        },
+      }),
+    open: async (page) => {
+      await openLibraryPreview(page);
+      await page.getByRole("button", { name: "Upload PRIVATE" }).click();
+      await page.getByRole("button", { name: "Continue anyway" }).click();
+      await expect(page.getByTestId("library-message")).toContainText("Verified publish: privatexxxxxxxxxx");
+    },
+    close: closeLibraryPreview,
+  },
+  {
+    name: "Processing: a render's 20,000 clip rows",
+    screenshot: "processing",
+    arrange: (request) => request.post("/__control", { data: { jobs: [{ ...MANY_ROWS_JOB, notices: [] }] } }),
+    open: (page) => page.locator(".global-job-tracker").click(),
+    shows: "Row 0",
+    viewOnly: true,
+  },
+  {
+    name: "Processing: a render's 20,000 notices, and a queue of 12,000 jobs",
+    screenshot: "processing",
+    arrange: (request) => request.post("/__control", { data: { jobs: [{ ...MANY_ROWS_JOB, detail: {} }, ...QUEUED_JOBS] } }),
+    open: (page) => page.locator(".global-job-tracker").click(),
+    shows: "line 0",
+    viewOnly: true,
+  },
+  {
+    name: "Home: the subtitle language from the settings",
+    screenshot: "home",
+    arrange: (request) => storeSettings(request, { app_language: `en${"x".repeat(TEN_MB)}` }),
+    open: (page) => expect(page.getByRole("combobox", { name: "Subtitle language" })).toBeVisible(),
+  },
+  {
+    name: "Settings, General: the creator profiles",
+    screenshot: "settings",
+    arrange: (request) =>
+      storeSettings(request, {
+        active_creator_profile: "p1",
+        creator_profiles: [swell({ id: "p1", name: "Main channel", updated_at: "2026-12-14T10:00:00Z", settings: { caption_template: "blazer", reframe_mode: "centered" } })],
+      }),
+    open: async (page) => {
+      await openSettingsTab(page, "General");
+      await page.getByRole("button", { name: /^Creator profiles/ }).click();
+      await expect(page.getByTestId("creator-profile")).toBeVisible();
+    },
+  },
+  {
+    name: "Settings, Output: the cookies' status, a browser sign-in and the output folder",
+    screenshot: "settings",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/cookies": swell({ saved: true, cookie_count: "3", signed_in: true }),
+        "POST /api/cookies/login": swell({ browser: "Chromium" }),
+        "GET /api/output-folder": swell({ current: "/t/clips", default: "/t/default", exists: false, writable: false }),
+      }),
+    open: async (page) => {
+      await openSettingsTab(page, "Output");
+      await page.getByRole("button", { name: "Sign in to YouTube" }).click();
+      await expect(page.getByTestId("settings-status")).toContainText("Opened Chromium");
+    },
+  },
 ];
 
 
@@ -218,13 +401,14 @@ for (const entry of CASES) {
     expect(drawn.nodes).toBeLessThan(10_000);
     await entry.edit?.(page);
     // A long unbroken word wraps inside its card: no settings card holds
-    // more than its own width (a card clips what would stand past its edge).
+    // more than its own width (a card clips what would stand past its edge),
+    // nor grows the page, which scrolls what stands past its own edge.
     const overhang = await page.evaluate(() =>
-      Math.max(0, ...[...document.querySelectorAll(".settings-section")].map((card) => card.scrollWidth - card.clientWidth)),
+      Math.max(0, ...[...document.querySelectorAll(".page, .settings-section")].map((box) => box.scrollWidth - box.clientWidth)),
     );
     expect(overhang).toBeLessThanOrEqual(1);
     mkdirSync(`${SCREENSHOT_DIR}${entry.screenshot}`, { recursive: true });
-    await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: true });
+    await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: !entry.viewOnly });
     // The next input is answered: a hang would hold it past the wait.
     await entry.close?.(page);
     await rail(page).getByRole("button", { name: "Home" }).click();

@@ -155,6 +155,9 @@ test.describe("highlight review", () => {
     await expect(page.getByRole("dialog", { name: "Preview clip" }).getByText("00:00:09 - 00:00:11")).toBeVisible();
     await player.getByRole("button", { name: "Close preview" }).click();
     await expect(player).toBeHidden();
+    // The closed player hands focus back to its opener a moment later; only
+    // then is the field's focus the test's own.
+    await expect(clip.getByRole("button", { name: "Preview clip" })).toBeFocused();
     await clip.getByLabel("Start", { exact: true }).focus();
     await expect(clip.getByLabel("Start", { exact: true })).toHaveValue("00:00:09,750");
     // A real change of the time drops the corrected words.

@@ -153,6 +153,24 @@ test.describe("clip library", () => {
     });
   });
 
+  test("a clip title longer than an upload takes starts cut to the field, with no mark, and that is what goes out", async ({ page, request }) => {
+    const sessions = await (await request.get(`/api/sessions`)).json();
+    const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+    // The cut falls inside a character of two halves, which is left out whole.
+    clips[0].title = `${"A".repeat(99)}😀 and the rest of a long title`;
+    await request.post("/__control", {
+      data: { sessions: [{ summary: sessions.sessions[0], detail: { url: "", session_dir: "", highlights: [] }, clips }] },
+    });
+    await openLibrary(page);
+    await openDemoSession(page);
+    await expect(page.getByRole("textbox", { name: "Title" })).toHaveValue("A".repeat(99));
+    await uploadButton(page).click();
+    await page.getByRole("button", { name: "Continue anyway" }).click();
+    await expect(message(page)).toHaveText("Waiting for the uploader");
+    const sent = (await requests(request)).find((entry) => entry.path === "/api/youtube/studio/publish");
+    expect(sent?.body).toMatchObject({ title: "A".repeat(99) });
+  });
+
   test("the upload log keeps to its newest line as lines come, and leaves a reader who scrolled up where they are", async ({ page, request }) => {
     await openLibrary(page);
     await openDemoSession(page);

@@ -4,12 +4,16 @@
 export const SHOWN_TEXT_CHARS = 200;
 
 export function boundedText(text: string, limit = SHOWN_TEXT_CHARS): string {
+  return text.length <= limit ? text : `${textStart(text, limit)}…`;
+}
+
+// At most the first `limit` UTF-16 units of a text (as a field's maxLength
+// counts them), never half a character: a cut between the two halves of one
+// would draw a broken glyph.
+export function textStart(text: string, limit: number): string {
   if (text.length <= limit) return text;
-  let end = limit;
-  // A cut between the two halves of a character would draw a broken glyph.
-  const last = text.charCodeAt(end - 1);
-  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
-  return `${text.slice(0, end)}…`;
+  const last = text.charCodeAt(limit - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? limit - 1 : limit);
 }
 
 // A message (an error, a status line, a log line) may say more than a title.

@@ -158,7 +158,7 @@ export const api = {
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
   cookieStatus: async () => readDrawnAnswer<CookieStatus>(await get("/api/cookies")),
   uploadCookies: (content: string): Unread => request("/api/cookies", jsonBody({ content })),
-  startCookieLogin: () => post<{ browser: string }>("/api/cookies/login", EMPTY_OBJECT),
+  startCookieLogin: async () => readDrawnAnswer<{ browser: string }>(await request("/api/cookies/login", EMPTY_OBJECT)),
   finishCookieLogin: () => post<{ cookie_count: number }>("/api/cookies/login/finish", EMPTY_OBJECT),
 
   fetchModels: async (baseUrlOfProvider: string, apiKey: string) => ({
@@ -210,10 +210,9 @@ export const api = {
     post<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
 
   youtubeStudioAccounts: async () => accountsAnswer(await requestWithTimeout("/api/youtube/studio/accounts", 8_000)),
-  youtubeStudioStatus: (accountId?: string) =>
-    requestWithTimeout<{ authenticated: boolean; detail: string } | null>(
-      `/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`,
-      8_000,
+  youtubeStudioStatus: async (accountId?: string) =>
+    readDrawnAnswer<{ authenticated: boolean; detail: string }>(
+      await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000),
     ),
   createYoutubeStudioAccount: (body: {
     account_id: string;

@@ -64,7 +64,8 @@ function readPublish(value: unknown): YoutubePublish | null {
   return {
     ...value,
     verified: value.verified === true,
-    privacy_status: textOf(value.privacy_status),
+    // Only ever shown, so read bounded.
+    privacy_status: typeof value.privacy_status === "string" ? boundedText(value.privacy_status) : undefined,
     watch_url: textOf(value.watch_url),
   };
 }
@@ -126,8 +127,9 @@ export function readSessionList(answer: unknown): SessionSummary[] | null {
   return listIn(answer, "sessions")?.map(readSessionSummary).filter(present) ?? null;
 }
 
+// As many clips as a page draws: the first keep their places, which address them.
 export function readClipList(answer: unknown): SessionClip[] | null {
-  return listIn(answer, "clips")?.map(readSessionClip) ?? null;
+  return listIn(answer, "clips")?.slice(0, SHOWN_LIST_ITEMS).map(readSessionClip) ?? null;
 }
 
 export function readYoutubeAccountsAnswer(answer: unknown): YoutubeAccountsResponse | null {

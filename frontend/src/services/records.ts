@@ -251,7 +251,7 @@ export function readJob(value: unknown): Job | null {
     error: asMessage(value.error),
     logs: Array.isArray(value.logs) ? value.logs : undefined,
     notices: Array.isArray(value.notices)
-      ? value.notices.filter(isRecord).map((notice, position) => ({
+      ? value.notices.filter(isRecord).slice(0, SHOWN_LIST_ITEMS).map((notice, position) => ({
           ...notice,
           code: asId(notice.code) ?? String(position),
           message: asMessage(notice.message) ?? "",
@@ -325,9 +325,10 @@ export function effectiveCaptionOverride(highlight: Highlight): CaptionWordsOver
   return override.start_time === highlight.start_time && override.end_time === highlight.end_time ? override : null;
 }
 
+// The title a page draws for a highlight.
 export function highlightTitle(highlight: Highlight): string {
   const custom = highlight.custom_title?.trim();
-  return custom ? custom : highlight.title;
+  return boundedText(custom ? custom : highlight.title);
 }
 
 // Whether a value from outside is a JSON object (not null, not a list).

@@ -2,17 +2,22 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { readCaptionLayout, readCaptionPresets } from "./captionPreview";
 import { request } from "./client";
+import { shownHighlights } from "../pages/Highlights/clipList";
+import { shownWords, wordsOfAnswer } from "../pages/Highlights/transcriptWords";
+import { finishedPublishMessage } from "../pages/Library/publish";
 import { readLastJob } from "../pages/Sessions/sessionRow";
 import { readUpdateState } from "../components/update/readUpdateState";
 import {
   normaliseLoginSession,
+  readClipList,
   readDrawnAnswer,
   readGeminiWebStatus,
   readModelList,
   readStorageStatus,
   readYoutubeAccountsAnswer,
 } from "./pageRecords";
-import { readDependencies, readJob } from "./records";
+import { api } from "./pageApi";
+import { readDependencies, readJob, type Highlight } from "./records";
 
 // Every text an answer brings for a page to draw comes out of its reader
 // bounded, and every list it brings for drawing comes out bounded too,
@@ -81,8 +86,57 @@ describe("what a page draws from an answer", () => {
     reason: HUGE,
     notes: HUGE,
   };
+  const highlight = {
+    start_time: HUGE,
+    end_time: HUGE,
+    title: HUGE,
+    custom_title: HUGE,
+    description: HUGE,
+    hook_text: HUGE,
+    hook_variants: [{ style: HUGE, text: HUGE }, ...many({ style: "s", text: "t" })],
+    selected_hook_variant: HUGE,
+    virality_score: HUGE,
+    caption_words_override: { start_time: HUGE, end_time: HUGE, words: many({ word: HUGE, start: 0, end: 1 }) },
+  } as unknown as Highlight;
+  const ended = (result: unknown) => readJob({ id: "p1", kind: "youtube_publish", status: "complete", message: HUGE, result })!;
+  // A page's call, answered by a stubbed fetch.
+  const answered = (answer: unknown, call: () => Promise<unknown>) => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify(answer), { headers: { "Content-Type": "application/json" } })));
+    return call();
+  };
   const cases: Array<[string, () => unknown, string[]]> = [
     ["a job", () => readJob(job), ["stage", "message", "error", "status", "notices", "detail"]],
+    ["a job of 20,000 notices", () => readJob({ ...job, notices: many({ code: "n", message: "m" }) }), ["notices"]],
+    [
+      "the clips of a session",
+      () => ({
+        clips: readClipList({
+          clips: [{ title: "t", youtube_publish: { verified: true, privacy_status: HUGE }, youtube_publishes: { main: { privacy_status: HUGE } } }, ...many({ title: "t" })],
+        }),
+      }),
+      ["clips"],
+    ],
+    ["an account's sign-in status", () => answered({ authenticated: false, detail: HUGE, more: { note: HUGE } }, () => api.youtubeStudioStatus("main")), [""]],
+    ["a browser opened for cookies", () => answered({ browser: HUGE }, () => api.startCookieLogin()), [""]],
+    [
+      "the end of a publish",
+      () => ({
+        warned: finishedPublishMessage(ended({ warning: HUGE })),
+        verified: finishedPublishMessage(ended({ privacy_status: HUGE, video_id: HUGE })),
+        unconfirmed: finishedPublishMessage(ended({ privacy_status: HUGE })),
+      }),
+      [""],
+    ],
+    [
+      "the highlights the review page draws",
+      () => ({ highlights: shownHighlights([highlight, ...(many({ start_time: "0", end_time: "1", title: "t" }) as Highlight[])]) }),
+      ["highlights"],
+    ],
+    [
+      "a transcript of 20,000 words the editor draws",
+      () => ({ words: shownWords(wordsOfAnswer([{ word: HUGE, start: 0, end: 1 }, ...many({ word: "w", start: 1, end: 2 })])) }),
+      ["words"],
+    ],
     ["the YouTube accounts", () => readYoutubeAccountsAnswer({ accounts: [account], deleted_label: HUGE }), ["accounts", "deleted_label"]],
     [
       "many YouTube accounts",
@@ -114,8 +168,8 @@ describe("what a page draws from an answer", () => {
       [""],
     ],
   ];
-  it.each(cases)("%s is bounded", (_name, read, drawn) => {
-    const record = read() as Record<string, unknown>;
+  it.each(cases)("%s is bounded", async (_name, read, drawn) => {
+    const record = (await read()) as Record<string, unknown>;
     expect(record).not.toBeNull();
     for (const member of drawn) {
       const found = longest(member === "" ? record : record[member]);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { SHOWN_TEXT_CHARS } from "./boundedText";
 import { displayTimecode, formatTimecode, isTimecodeRange, normalizeTimecode, parseTimecode } from "./timecode";
 
 describe("parseTimecode", () => {
@@ -54,6 +55,10 @@ describe("display, normalise and ranges", () => {
     ["360000", "100:00:00"],
   ])("display %j as %j", (text, shown) => {
     expect(displayTimecode(text)).toBe(shown);
+  });
+
+  it("displays ten megabytes that are no time as a bounded text", () => {
+    expect(displayTimecode("y".repeat(10 * 1024 * 1024))).toBe(`${"y".repeat(SHOWN_TEXT_CHARS)}…`);
   });
 
   it.each([

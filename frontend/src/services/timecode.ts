@@ -1,3 +1,5 @@
+import { boundedText } from "./boundedText";
+
 // Clip times travel as HH:MM:SS,mmm; this module is the one place that reads
 // and writes them.
 export function parseTimecode(text: string): number | null {
@@ -34,10 +36,11 @@ export function formatTimecode(seconds: number): string {
   return `${pad(hours)}:${pad(minutes)}:${pad(secs)},${pad(totalMs % 1000, 3)}`;
 }
 
+// A time that does not read as one is shown as it came, bounded.
 export function displayTimecode(text: string): string {
   if (text.trim() === "") return "";
   const seconds = parseTimecode(text);
-  if (seconds === null) return text.trim();
+  if (seconds === null) return boundedText(text.trim());
   const whole = Math.floor(seconds);
   return `${pad(Math.floor(whole / 3600))}:${pad(Math.floor((whole % 3600) / 60))}:${pad(whole % 60)}`;
 }

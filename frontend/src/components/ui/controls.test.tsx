@@ -4,6 +4,7 @@ import { useRef, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider, LANGUAGE_STORAGE_KEY } from "../../i18n/I18nProvider";
 import { loadLanguage, type LanguageCode } from "../../i18n/translations";
+import { SHOWN_TEXT_CHARS } from "../../services/boundedText";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { displayTimecode } from "../../services/timecode";
 import { Button, Field, Input, Progress, Select, Switch, Textarea, TimecodeInput, cn } from "./index";
@@ -196,6 +197,7 @@ describe("Select value rules", () => {
     ["an empty list is the empty value", { value: [] as string[] }, "Current settings"],
     ["a value matching nothing shows itself, never another option", { value: "zzz" }, "zzz (not in this list)"],
     ["a number matching nothing shows itself", { value: 7 }, "7 (not in this list)"],
+    ["ten megabytes matching nothing show a bounded part", { value: "z".repeat(10 * 1024 * 1024) }, `${"z".repeat(SHOWN_TEXT_CHARS)}… (not in this list)`],
     ["defaultValue without value", { defaultValue: "b" }, "Bravo"],
     ["neither: the first option", {}, "Current settings"],
   ])("%s", (_name, props, label) => {

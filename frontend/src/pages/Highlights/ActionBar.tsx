@@ -2,6 +2,7 @@ import { Scissors } from "@phosphor-icons/react";
 import type { ReactNode } from "react";
 import { Badge, Button, Card, Field, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { CreatorProfile } from "../../services/creatorProfiles";
 import type { HookMode } from "./renderRequest";
 
@@ -30,9 +31,9 @@ export function ActionBar(props: ActionBarProps) {
             <Field label={t("ui.channelProfile")}>
               <Select aria-label={t("ui.channelProfile")} value={props.activeProfile} onChange={(event) => props.onProfile(event.target.value)}>
                 <option value="">{t("ui.customSettings")}</option>
-                {props.profiles.map((profile) => (
+                {props.profiles.slice(0, SHOWN_LIST_ITEMS).map((profile) => (
                   <option key={profile.id} value={profile.id}>
-                    {profile.name}
+                    {boundedText(profile.name)}
                   </option>
                 ))}
               </Select>

@@ -8,7 +8,8 @@ import { chosenHookVariant, hasOverride, hookVariantChoices, scoreText, type Tim
 
 export interface ClipCardProps {
   // The clip read in the types the card draws, and the record as it came,
-  // whose hook variants and score keep their places and values.
+  // whose hook variants and score keep their places and values: each as its
+  // bounded copy, since the card only draws them.
   clip: Highlight;
   received: Highlight;
   position: number;

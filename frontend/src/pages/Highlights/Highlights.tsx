@@ -23,6 +23,7 @@ import {
   hasOverride,
   manualClip,
   selectionAfterRemoval,
+  shownHighlights,
   timeOnLeave,
   toggled,
   withTime,
@@ -111,6 +112,8 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
   const { reframeMode, centeredBackground } = frameStyle.form;
   const setFrameStyle = frameStyle.edit;
   const views = useMemo(() => highlights.map(drawnHighlight), [highlights]);
+  const shownViews = useMemo(() => shownHighlights(views), [views]);
+  const shownReceived = useMemo(() => shownHighlights(highlights), [highlights]);
   const [pageError, setPageError] = useState<PageError | null>(null);
   const [removal, setRemoval] = useState<number | null>(null);
   const [playerClip, setPlayerClip] = useState<number | null>(null);
@@ -331,11 +334,11 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
         {session.selection_mode === "manual" && <Alert tone="info">{t("ui.manualModeTimestampsAreAuthoritativeYouCan")}</Alert>}
         {session.clip_duration_fallback === true && <Alert tone="warning">{t("ui.noClipsInSelectedRange")}</Alert>}
         {session.caption_available === false && <Alert tone="warning">{t("ui.noSubtitleSourceWasFoundRenderingStill")}</Alert>}
-        {views.map((clip, position) => (
+        {shownViews.map((clip, position) => (
           <ClipCard
             key={position}
             clip={clip}
-            received={highlights[position]}
+            received={shownReceived[position]}
             position={position}
             selected={selection.has(position)}
             canPreview={videoId !== null}

@@ -4,7 +4,7 @@ import { Button, useFieldText } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, type Message } from "../../i18n/message";
 import { Overlay } from "./Overlay";
-import type { EditedWord } from "./transcriptWords";
+import { shownWords, type EditedWord } from "./transcriptWords";
 
 export interface TranscriptEditorState {
   index: number;
@@ -39,7 +39,7 @@ export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onCl
   else {
     body = (
       <div className="transcript-word-grid">
-        {state.words.map((word, position) => (
+        {shownWords(state.words).map((word, position) => (
           <label key={position} className="transcript-word-item">
             <span className="mono">{`${word.start.toFixed(1)}s`}</span>
             <WordField word={word.word} onChange={(text) => onWord(position, text)} />

@@ -1,3 +1,4 @@
+import { boundedCopy, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { Highlight } from "../../services/records";
 import { formatTimecode, normalizeTimecode, parseTimecode } from "../../services/timecode";
 
@@ -104,4 +105,20 @@ export function scoreText(clip: Highlight): string | null {
   const score: unknown = clip.virality_score;
   if (clip.is_manual === true || score === undefined || score === null) return null;
   return typeof score === "number" || typeof score === "string" ? String(score) : null;
+}
+
+// What the page draws of the clips: the first of the list, each as a copy
+// with every text bounded and every list cut, made once per record. A render
+// starts from the records themselves, so what goes back is what came.
+const shownCopies = new WeakMap<Highlight, Highlight>();
+
+export function shownHighlights(list: readonly Highlight[]): Highlight[] {
+  return list.slice(0, SHOWN_LIST_ITEMS).map((clip) => {
+    let copy = shownCopies.get(clip);
+    if (!copy) {
+      copy = boundedCopy(clip) as Highlight;
+      shownCopies.set(clip, copy);
+    }
+    return copy;
+  });
 }

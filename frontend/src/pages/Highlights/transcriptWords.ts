@@ -1,3 +1,4 @@
+import { boundedText, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { CaptionWord } from "../../services/records";
 
 // A word with no length still gets room for the parts typed into it.
@@ -50,4 +51,10 @@ export function wordsOfAnswer(words: unknown): EditedWord[] {
         Number.isFinite((entry as EditedWord).end),
     )
     .map((entry) => ({ word: entry.word, start: entry.start, end: entry.end, came: { ...(entry as unknown as Record<string, unknown>) } }));
+}
+
+// The words the editor draws: the first of the list, each bounded. The edit
+// keeps every word, drawn or not, and a word no one typed in stays whole.
+export function shownWords(words: readonly EditedWord[]): Array<Pick<EditedWord, "word" | "start">> {
+  return words.slice(0, SHOWN_LIST_ITEMS).map(({ word, start }) => ({ word: boundedText(word), start }));
 }

@@ -2,6 +2,7 @@ import { SlidersHorizontal } from "@phosphor-icons/react";
 import type { RefObject } from "react";
 import { Badge } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText } from "../../services/boundedText";
 import { formatPlayerTime } from "../../services/youtubeIframe";
 import type { HomeMode } from "./homeRules";
 
@@ -82,7 +83,7 @@ export function PreviewPane(props: PreviewPaneProps) {
         {gaming ? null : (
           <div>
             <dt>{t("ui.subtitleLanguage")}</dt>
-            <dd>{props.subtitleLang.toUpperCase()}</dd>
+            <dd>{boundedText(props.subtitleLang).toUpperCase()}</dd>
           </div>
         )}
         <div>

@@ -5,6 +5,7 @@ import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Field, Input, Progress, Select, Textarea } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, told } from "../../i18n/message";
+import { textStart } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
@@ -27,6 +28,10 @@ import {
 import { currentPublish, isPublishOf, runPublish, subscribePublish } from "./publishRun";
 import { ThumbnailCard } from "./ThumbnailCard";
 import { DownloadResult, type DownloadResultProps } from "./DownloadResult";
+
+// The title field takes what YouTube takes; a longer clip title starts cut to
+// it, with no mark of the cut, since what the field shows is what goes out.
+const TITLE_MAX_CHARS = 100;
 
 export interface UploadPanelProps {
   sessionId: string;
@@ -73,7 +78,7 @@ export function UploadPanel(props: UploadPanelProps) {
   // shows the new clip with the last one's title, where typing would land.
   const clipKey = `${position}|${clip.video_url}`;
   useLayoutEffect(() => {
-    setTitle(clip.title || t("ui.clipNumber", { index: position + 1 }));
+    setTitle(clip.title ? textStart(clip.title, TITLE_MAX_CHARS) : t("ui.clipNumber", { index: position + 1 }));
     setDescription("");
     setTags("");
     setPrivacy("private");
@@ -208,7 +213,7 @@ export function UploadPanel(props: UploadPanelProps) {
               </div>
             ) : null}
             <Field label={t("ui.title")} helper={t("ui.charactersCount", { count: title.length })}>
-              <Input value={title} maxLength={100} onChange={(event) => setTitle(event.target.value)} />
+              <Input value={title} maxLength={TITLE_MAX_CHARS} onChange={(event) => setTitle(event.target.value)} />
             </Field>
             <Field label={t("ui.description")}>
               <Textarea rows={5} value={description} placeholder={t("ui.optionalDescription")} onChange={(event) => setDescription(event.target.value)} />

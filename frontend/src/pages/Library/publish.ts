@@ -1,4 +1,5 @@
 import { failureSaid, said, told, type Message, type MessageValues } from "../../i18n/message";
+import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { asLogLine, type Job, type PublishRequest, type SessionClip, type TrustSetting, type YoutubeStudioAccount } from "../../services/records";
 
 export type Privacy = PublishRequest["privacy_status"];
@@ -75,17 +76,19 @@ export function failureLine(failure: unknown, fallbackKey: string): MessageLine 
 }
 
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
+// A publish's result is the backend's whole record: what of it is shown is bounded.
+const shown = (value: unknown, limit?: number): string => boundedText(text(value), limit);
 
 // A publish is verified only with the video it made; a completed job without
 // one did not confirm anything and must not read as a success.
 export function finishedPublishMessage(job: Job): MessageLine {
   const result = job.result ?? {};
-  const warning = text(result.warning);
+  const warning = shown(result.warning, SHOWN_MESSAGE_CHARS);
   if (warning !== "") return { ...told(warning), danger: false };
   const videoId = result.video_id;
   const hasVideo = (typeof videoId === "string" && videoId !== "") || typeof videoId === "number";
   if (!hasVideo) return saidLine("ui.publishNotConfirmed", { detail: text(job.message) || job.status }, true);
-  return saidLine("ui.verifiedPublish", { privacy: text(result.privacy_status), video_id: String(videoId) });
+  return saidLine("ui.verifiedPublish", { privacy: shown(result.privacy_status), video_id: boundedText(String(videoId)) });
 }
 
 // A job that failed reads as a failure whatever its text; a cancelled one is

@@ -2,6 +2,7 @@ import { Play } from "@phosphor-icons/react";
 import { memo } from "react";
 import { Badge, Button, Card, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { Job, JobClipProgress } from "../../services/records";
 import { clipRowLook, clipRowTitle, STAGE_LOOK, stageStates, stagesFor, type Preview } from "./jobView";
 
@@ -40,7 +41,8 @@ export function StageCard({ job, rows, previews, onPreview }: StageCardProps) {
         <section className="tight-stack processing-clips-section">
           <h3>{t("ui.clipProgress")}</h3>
           <div className="processing-clip-list">
-            {rows.map((row, index) => {
+            {/* The board's counts and its resume read every row; the first are drawn. */}
+            {rows.slice(0, SHOWN_LIST_ITEMS).map((row, index) => {
               const preview = previews[index];
               return (
                 <ClipRow

@@ -4,6 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, Progress } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import { jobPercent, type Job } from "../../services/records";
 import {
   canResume,
@@ -73,7 +74,8 @@ export function StatusCard({
         <div className="queue-switcher" role="group" aria-label={t("ui.activeJobsQueue")}>
           <small className="muted">{t("ui.activeJobsQueue")}</small>
           <div className="cluster">
-            {activeJobs.map((active, index) => (
+            {/* The tracker counts the whole queue; the first of it is drawn. */}
+            {activeJobs.slice(0, SHOWN_LIST_ITEMS).map((active, index) => (
               <button
                 type="button"
                 key={active.id}

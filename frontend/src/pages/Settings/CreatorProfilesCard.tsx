@@ -3,6 +3,7 @@ import { useState } from "react";
 import { Alert } from "../../components/errors/Alert";
 import { Badge, Button, Field, Input } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { CreatorProfile } from "../../services/creatorProfiles";
 import { CollapsibleCard } from "./CollapsibleCard";
 
@@ -21,7 +22,7 @@ export interface CreatorProfilesCardProps {
 function profileSummary(profile: CreatorProfile): string {
   return [profile.settings.caption_template, profile.settings.reframe_mode]
     .filter((value) => value !== undefined && value !== null && value !== "")
-    .map(String)
+    .map((value) => boundedText(String(value)))
     .join(" · ");
 }
 
@@ -31,7 +32,7 @@ export function CreatorProfilesCard({ profiles, activeProfileId, busy, onSaveNew
   const [name, setName] = useState("");
   const active = profiles.find((profile) => profile.id === activeProfileId);
   const badge = active ? (
-    <Badge className="bg-chart-4 text-main-foreground">{active.name}</Badge>
+    <Badge className="bg-chart-4 text-main-foreground">{boundedText(active.name)}</Badge>
   ) : (
     <Badge>{profiles.length}</Badge>
   );
@@ -69,13 +70,13 @@ export function CreatorProfilesCard({ profiles, activeProfileId, busy, onSaveNew
         <Alert tone="info">{t("ui.noCreatorProfiles")}</Alert>
       ) : (
         <div className="status-list">
-          {profiles.map((profile) => {
+          {profiles.slice(0, SHOWN_LIST_ITEMS).map((profile) => {
             const isActive = profile.id === activeProfileId;
             return (
               <div key={profile.id} className="rail-item status-row is-soft" data-testid="creator-profile">
                 <div className="status-copy">
                   <span className="cluster gap-2">
-                    <strong>{profile.name}</strong>
+                    <strong>{boundedText(profile.name)}</strong>
                     {isActive ? <Badge className="bg-chart-4 text-main-foreground">{t("ui.activeProfileLabel")}</Badge> : null}
                   </span>
                   <small className="muted">{profileSummary(profile)}</small>
@@ -91,7 +92,7 @@ export function CreatorProfilesCard({ profiles, activeProfileId, busy, onSaveNew
                   <Button
                     tone="white"
                     disabled={busy}
-                    aria-label={`${t("ui.deleteProfile")} ${profile.name}`}
+                    aria-label={`${t("ui.deleteProfile")} ${boundedText(profile.name)}`}
                     onClick={() => onRequestDelete(profile)}
                   >
                     <Trash size={15} weight="bold" aria-hidden="true" />

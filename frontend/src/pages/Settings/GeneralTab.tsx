@@ -4,6 +4,7 @@ import { Button, Card, Field, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said, type Message } from "../../i18n/message";
 import { languageOptions, normalizeLanguage, type LanguageCode } from "../../i18n/translations";
+import { boundedText } from "../../services/boundedText";
 import {
   activeProfileId,
   listProfiles,
@@ -145,7 +146,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
           if (target) void runProfileSave((current) => withoutProfile(current, target.id), said("ui.deleteProfile"));
         }}
       >
-        <strong>{deleting?.name}</strong> {t("ui.deleteProfileBody")}
+        <strong>{boundedText(deleting?.name ?? "")}</strong> {t("ui.deleteProfileBody")}
       </ConfirmDialog>
     </>
   );

@@ -1,6 +1,7 @@
 import { FolderOpen } from "@phosphor-icons/react";
 import { Button, Field, Input } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { isDesktopShell } from "../../services/shellBridge";
 import type { OutputFolderState } from "./outputFolder";
 import { OutputFolderWarning } from "./OutputFolderWarning";
@@ -12,7 +13,7 @@ export function OutputFolderField({ folder, controlsClassName }: { folder: Outpu
     <>
       <Field label={t("ui.outputFolder")} helper={t("ui.localOutputFolderHelp")}>
         <div className={controlsClassName}>
-          <Input readOnly value={folder.outputDir} aria-label={t("ui.outputFolder")} />
+          <Input readOnly value={boundedText(folder.outputDir, SHOWN_MESSAGE_CHARS)} aria-label={t("ui.outputFolder")} />
           <Button tone="white" disabled={folder.busy || !inShell} onClick={() => void folder.choose()}>
             <FolderOpen size={18} weight="bold" aria-hidden="true" />
             {t("ui.changeFolder")}
@@ -28,7 +29,7 @@ export function OutputFolderField({ folder, controlsClassName }: { folder: Outpu
       </Field>
       {folder.defaultDir ? (
         <p className="muted text-sm">
-          {t("ui.defaultLocation")}: {folder.defaultDir}
+          {t("ui.defaultLocation")}: {boundedText(folder.defaultDir, SHOWN_MESSAGE_CHARS)}
         </p>
       ) : null}
       {!inShell ? <p className="muted text-sm">{t("ui.desktopFolderPickerOnly")}</p> : null}

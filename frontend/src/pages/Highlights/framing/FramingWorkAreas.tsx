@@ -1,5 +1,6 @@
 import { Alert } from "../../../components/errors/Alert";
 import { Badge, Button, Card } from "../../../components/ui";
+import { SHOWN_LIST_ITEMS } from "../../../services/boundedText";
 import { highlightTitle } from "../../../services/records";
 import { useI18n } from "../../../i18n/I18nProvider";
 import { PreviewFrame, SwapLabel } from "./controls";
@@ -105,7 +106,7 @@ function SpeakerArea({ framing }: { framing: Framing }) {
           onSelectSpeaker={act.select}
           framePosition={speaker.framePosition}
           onPositionChange={act.setFramePosition}
-          clipOptions={highlights.map((clip, index) => ({ index, label: `${index + 1}. ${highlightTitle(clip)}` }))}
+          clipOptions={highlights.slice(0, SHOWN_LIST_ITEMS).map((clip, index) => ({ index, label: `${index + 1}. ${highlightTitle(clip)}` }))}
           activeClipIndex={speakerClipIndex(speaker, firstSelected) ?? 0}
           onSelectClipIndex={act.setClipChoice}
           onReload={act.loadFrame}

@@ -6,7 +6,7 @@ import type { TranslationKey } from "../../../i18n/en";
 import { failureSaid, MessageError, said } from "../../../i18n/message";
 import { UNEXPECTED_RESPONSE_MESSAGE } from "../../../services/client";
 import { api } from "../../../services/pageApi";
-import type { JobAnswer, SpeakerBox } from "../../../services/records";
+import { readJob, type JobAnswer, type SpeakerBox } from "../../../services/records";
 import {
   applySpeakerFrame,
   clearGamingErrors,
@@ -139,7 +139,7 @@ export function useFraming(input: FramingInput) {
         const jobId = await startedJobId(start(), fallback, signal);
         const result = await waitForPreviewJob({
           jobId,
-          fetchJob: api.job,
+          fetchJob: async (id) => readJob(await api.job(id)),
           fallback,
           signal,
           onProgress: (percent) => wanted() && onProgress(percent),

@@ -125,10 +125,22 @@ const CASES: Case[] = [
       request.post("/__control", {
         data: {
           answers: {
-            "GET /api/youtube/studio/accounts": swell({
-              accounts: [{ account_id: "main", label: "Main channel", is_default: true, trust_channel_defaults: null, profile_exists: true, authenticated: false, status_detail: "Signed out" }],
-              package_version: "1.0",
-            }),
+            // The list must come within its own time limit of a few seconds,
+            // also on a busy machine: ten megabytes in the label, one in the rest.
+            "GET /api/youtube/studio/accounts": {
+              accounts: [
+                {
+                  ...(swell({ label: "Main channel" }) as object),
+                  account_id: "main",
+                  is_default: true,
+                  trust_channel_defaults: null,
+                  profile_exists: true,
+                  authenticated: false,
+                  status_detail: megabyteText("Signed out"),
+                },
+              ],
+              package_version: megabyteText("1.0"),
+            },
           },
         },
       }),

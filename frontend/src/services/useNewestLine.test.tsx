@@ -42,6 +42,9 @@ function Panel({ log, handOverOn, geometry }: { log: string; handOverOn?: number
 
 type Step =
   | { reader: number }
+  // A move whose scroll event the browser has not handed over yet.
+  | { readerUnheard: number }
+  | { browserPullsUnheard: number }
   | { browserPulls: number }
   | { draw: { scroll?: number; log?: string; handOverOn?: number } };
 
@@ -52,6 +55,8 @@ describe("a log panel at its newest line", () => {
     ["leaves a reader who scrolled up where they are", {}, [{ reader: 1000 }, { draw: { scroll: 2400 } }], 1000],
     ["keeps a reader who went back to the very bottom there", {}, [{ reader: 1000 }, { reader: 1700 }, { draw: { scroll: 2400 } }], 2100],
     ["takes the browser pulling a shrinking panel up for no reader", {}, [{ browserPulls: 1500 }, { draw: { scroll: 2400 } }], 2100],
+    ["leaves a reader whose move up it has not heard of yet where they are", {}, [{ readerUnheard: 1000 }, { draw: {} }], 1000],
+    ["takes a shrink it has not heard of yet for no reader", {}, [{ browserPullsUnheard: 1500 }, { draw: { scroll: 2400 } }], 2100],
     ["opens another log at its bottom", {}, [{ reader: 0 }, { draw: { scroll: 2400, log: "other" } }], 2100],
     ["hands a panel that glides itself over when lines come", { handOverOn: 1 }, [{ draw: { scroll: 2400, handOverOn: 2 } }], 1700],
     [
@@ -68,10 +73,13 @@ describe("a log panel at its newest line", () => {
       if ("reader" in step) {
         geometry.top = step.reader;
         fireEvent.scroll(screen.getByTestId("panel"));
-      } else if ("browserPulls" in step) {
-        geometry.scroll = step.browserPulls;
-        geometry.top = Math.min(geometry.top, step.browserPulls - 300);
-        fireEvent.scroll(screen.getByTestId("panel"));
+      } else if ("readerUnheard" in step) {
+        geometry.top = step.readerUnheard;
+      } else if ("browserPulls" in step || "browserPullsUnheard" in step) {
+        const to = "browserPulls" in step ? step.browserPulls : step.browserPullsUnheard;
+        geometry.scroll = to;
+        geometry.top = Math.min(geometry.top, to - 300);
+        if ("browserPulls" in step) fireEvent.scroll(screen.getByTestId("panel"));
       } else {
         geometry.scroll = step.draw.scroll ?? geometry.scroll;
         props = { log: step.draw.log ?? props.log, handOverOn: step.draw.handOverOn ?? props.handOverOn };

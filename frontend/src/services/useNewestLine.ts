@@ -32,6 +32,13 @@ export interface NewestLine {
 
 const NOTHING_SHOWN = Symbol("nothing shown");
 
+const atBottom = (element: HTMLElement) => element.scrollHeight - element.scrollTop - element.clientHeight <= AT_BOTTOM_PX;
+
+// A panel whose lines shrink is pulled up by the browser, and stays at its
+// very bottom: only a move up from `lastTop` that leaves the bottom is the
+// reader's.
+const readerMovedUp = (element: HTMLElement, lastTop: number) => !atBottom(element) && element.scrollTop < lastTop;
+
 // Every log panel opens at its newest line: seen at its top it shows the
 // oldest lines, and a glide down a long log takes seconds. A log the panel
 // has not shown (`log` is what tells one log from another) is placed before
@@ -45,9 +52,11 @@ export function useNewestLine(panel: RefObject<HTMLElement | null>, log: unknown
   const shown = useRef<unknown>(NOTHING_SHOWN);
   const handOverSeen = useRef<unknown>(handOverOn);
   const lastTop = useRef(0);
+  const lastHeight = useRef(0);
 
   // After every render: whatever drew new lines may have moved the bottom.
   useLayoutEffect(() => {
+    const element = panel.current;
     if (log !== shown.current) {
       shown.current = log;
       keeping.current = true;
@@ -56,26 +65,28 @@ export function useNewestLine(panel: RefObject<HTMLElement | null>, log: unknown
     } else if (handOverOn !== handOverSeen.current) {
       keeping.current = false;
       handedOver.current = true;
+    } else if (element && element.scrollHeight === lastHeight.current && readerMovedUp(element, lastTop.current)) {
+      // The reader's move up, made before this render, whose scroll event has
+      // not come yet: a render in between must not pull them back down. (Had
+      // the lines' height changed, the move could be the browser's.)
+      keeping.current = false;
     }
     handOverSeen.current = handOverOn;
-    const element = panel.current;
     if (!keeping.current || !element) return;
     scrollToBottom(element, "instant");
     // The scroll event comes a frame later, and may already carry the
     // reader's move up from here.
     lastTop.current = element.scrollTop;
+    lastHeight.current = element.scrollHeight;
   });
 
-  // A panel whose lines shrink is pulled up by the browser, and stays at
-  // its very bottom: only a move up that leaves the bottom is the reader's.
   const onScroll = useCallback(() => {
     const element = panel.current;
     if (!element) return;
-    const top = element.scrollTop;
-    const atBottom = element.scrollHeight - top - element.clientHeight <= AT_BOTTOM_PX;
-    if (atBottom) keeping.current ||= !handedOver.current;
-    else if (top < lastTop.current) keeping.current = false;
-    lastTop.current = top;
+    if (readerMovedUp(element, lastTop.current)) keeping.current = false;
+    else if (atBottom(element)) keeping.current ||= !handedOver.current;
+    lastTop.current = element.scrollTop;
+    lastHeight.current = element.scrollHeight;
   }, [panel]);
 
   return { keeping, onScroll };

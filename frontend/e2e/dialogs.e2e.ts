@@ -310,7 +310,19 @@ async function pressPlayButton(page: Page, video: Locator) {
     heard.__heard = false;
     for (const name of ["play", "pause"]) element.addEventListener(name, () => (heard.__heard = true), { signal: heard.__stopHearing.signal });
   });
-  const box = (await video.boundingBox())!;
+  // The panel's other parts may still be coming in and moving the player:
+  // the press waits until its box is the same over two frames.
+  const frames = () => video.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  let box = (await video.boundingBox())!;
+  await expect
+    .poll(async () => {
+      await frames();
+      const now = (await video.boundingBox())!;
+      const still = JSON.stringify(now) === JSON.stringify(box);
+      box = now;
+      return still;
+    })
+    .toBe(true);
   await page.mouse.click(box.x + 20, box.y + box.height - 30);
   await expect.poll(() => page.evaluate(() => (window as unknown as { __heard: boolean }).__heard)).toBe(true);
 }

@@ -54,7 +54,9 @@ test.describe("a followed job", () => {
       expect(await followedJob(page)).toBe("job-a");
       await expect(page.getByTestId("job-percent")).toHaveText("40%");
       await expect(tracker(page)).not.toContainText("Queue idle");
-      await page.unroute(/\/api\/jobs\//);
+      // A handler still answering a read when it is taken away would leave that
+      // read to the next handler as well: it is waited for.
+      await page.unrouteAll({ behavior: "wait" });
       await advance(request, 1_000);
       await expect(tracker(page)).toContainText("Working on job-a");
       expect(await followedJob(page)).toBe("job-a");

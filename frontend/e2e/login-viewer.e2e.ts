@@ -127,7 +127,9 @@ test.describe("studio accounts and their login viewer", () => {
     await expect(page.getByText("Login session ended")).toHaveCount(0);
     await expect(page.getByTestId("login-screen")).toBeVisible();
 
-    await page.unroute(sessionRead);
+    // A handler still answering a read when it is taken away would leave that
+    // read to the next handler as well: it is waited for.
+    await page.unrouteAll({ behavior: "wait" });
     await page.route(sessionRead, (route) =>
       route.fulfill({ status: 404, contentType: "application/json", body: JSON.stringify({ error: "Login session not found" }) }),
     );

@@ -4,6 +4,7 @@
 // object, and the preview parameters sent to the backend's caption renderer.
 import type { CaptionQuery } from "./pageApi";
 import type { AppConfig } from "./records";
+import { numberOf } from "./readers";
 import { sendBack } from "./sendBack";
 
 export interface CaptionStylePreset {
@@ -273,9 +274,7 @@ export function clampRounded(value: number, [low, high]: readonly [number, numbe
 // A stored number; anything that is not a number or numeric text is NaN, so
 // that a hostile or broken settings file falls back to the default.
 function storedNumber(value: unknown): number {
-  if (typeof value === "number") return value;
-  if (typeof value === "string" && value.trim() !== "") return Number(value);
-  return Number.NaN;
+  return numberOf(value) ?? Number.NaN;
 }
 
 function numberOr(value: unknown, fallback: number, limits: readonly [number, number]): number {

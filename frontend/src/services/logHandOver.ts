@@ -1,4 +1,5 @@
 import { isRecord, sameData } from "./records";
+import { idOf } from "./readers";
 
 // The active-jobs answer repeats every running job's whole log once a second,
 // and a long job's log has a hundred thousand lines. The reader behind the
@@ -23,9 +24,8 @@ export interface HandedOver {
 }
 
 function logKey(job: Record<string, unknown>, taken: Set<string>): string | null {
-  const id = job.id;
-  const key = typeof id === "string" ? id : typeof id === "number" && Number.isFinite(id) ? String(id) : null;
-  if (key === null || taken.has(key)) return null;
+  const key = idOf(job.id);
+  if (key === undefined || taken.has(key)) return null;
   taken.add(key);
   return key;
 }

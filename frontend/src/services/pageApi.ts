@@ -21,6 +21,7 @@ import type {
   UpdateState,
   YoutubeAccountsResponse,
 } from "./records";
+import { startedJobId } from "./records";
 import {
   api as startCalls,
   baseUrl,
@@ -240,9 +241,7 @@ export const api = {
 
 // The id of the render job a resume started; an answer without one is refused.
 export async function resumeRenderJob(sessionId: string): Promise<string> {
-  const answer: unknown = await api.resumeSessionRender(sessionId);
-  const job = typeof answer === "object" && answer !== null ? (answer as { job?: unknown }).job : undefined;
-  const id = typeof job === "object" && job !== null ? (job as { id?: unknown }).id : undefined;
-  if (typeof id !== "string" || id === "") throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  const id = startedJobId(await api.resumeSessionRender(sessionId));
+  if (id === undefined) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
   return id;
 }

@@ -5,8 +5,10 @@ import {
   normaliseSessionDetail,
   readClipList,
   readSessionList,
+  readStorageStatus,
   readYoutubeAccountsAnswer,
 } from "./pageRecords";
+import { ODD_VALUES } from "../test/oddValues";
 
 describe("normalisers of backend records", () => {
   it.each<[string, unknown, unknown]>([
@@ -15,12 +17,17 @@ describe("normalisers of backend records", () => {
     [
       "wrong member types",
       { start_time: 5, end_time: "00:00:02,000", title: null, custom_title: {}, hook_text: "h", virality_score: "90", is_manual: "yes", hook_variants: {}, extra: { kept: true } },
-      { start_time: "", end_time: "00:00:02,000", title: "", hook_text: "h", extra: { kept: true } },
+      { start_time: "00:00:05,000", end_time: "00:00:02,000", title: "", hook_text: "h", virality_score: 90, extra: { kept: true } },
+    ],
+    [
+      "times and numbers that do not read",
+      { start_time: {}, end_time: -4, title: "t", duration_seconds: "long", selected_hook_variant: -1, virality_score: [9] },
+      { start_time: "", end_time: "", title: "t" },
     ],
     [
       "lists with stray entries",
       { start_time: "1", end_time: "2", title: "t", hook_variants: [null, { style: "bold", text: "x" }, { style: 1, text: "y" }], caption_words_override: { start_time: "1", end_time: "2", words: [{ word: "a", start: 1, end: 1.2 }, "b"] } },
-      { start_time: "1", end_time: "2", title: "t", hook_variants: [{ style: "bold", text: "x" }], caption_words_override: { start_time: "1", end_time: "2", words: [{ word: "a", start: 1, end: 1.2 }] } },
+      { start_time: "1", end_time: "2", title: "t", hook_variants: [{ style: "bold", text: "x" }], caption_words_override: { start_time: "1", end_time: "2", words: [{ word: "a", start: 1, end: 1.2 }, "b"] } },
     ],
   ])("a highlight: %s", (_what, value, expected) => {
     expect(normaliseHighlight(value)).toEqual(expected);
@@ -52,7 +59,7 @@ describe("reading the shared lists", () => {
     ["a number id is text", { sessions: [{ id: 7 }] }, [{ id: "7" }]],
     ["no id: the folder's name", { sessions: [{ session_dir: "/data/sessions/abc/" }] }, [{ id: "abc", session_dir: "/data/sessions/abc/" }]],
     ["no identity at all is left out", { sessions: [{ title: "T" }, { id: {} }] }, []],
-    ["counts and flags of the wrong type", { sessions: [{ id: "s", clips_processed: "2", preview_available: "yes" }] }, [{ id: "s" }]],
+    ["counts and flags of the wrong type", { sessions: [{ id: "s", clips_processed: -2, clips_total: "5", preview_available: "yes" }] }, [{ id: "s", clips_total: 5 }]],
     ["sessions as an object", { sessions: {} }, null],
     ["sessions as a number", { sessions: 5 }, null],
     ["no sessions member", {}, null],
@@ -76,7 +83,8 @@ describe("reading the shared lists", () => {
     ["a good answer stays as it came", { accounts: [account], package_version: "v1.2", extra: 1 }, { accounts: [account], package_version: "v1.2", extra: 1 }],
     ["a null entry is left out", { accounts: [null, account] }, { accounts: [account] }],
     ["a label that is an object reads as the id", { accounts: [{ ...account, label: { text: "x" } }] }, { accounts: [{ ...account, label: "main" }] }],
-    ["an entry without a text id is left out", { accounts: [{ ...account, account_id: 5 }, { ...account, account_id: "  " }] }, { accounts: [] }],
+    ["an entry without an id is left out", { accounts: [{ ...account, account_id: {} }, { ...account, account_id: "  " }, { ...account, account_id: null }] }, { accounts: [] }],
+    ["an id written as a number is its text", { accounts: [{ ...account, account_id: 5, label: "Five" }] }, { accounts: [{ ...account, account_id: "5", label: "Five" }] }],
     ["flags of the wrong type", { accounts: [{ ...account, is_default: "yes", trust_channel_defaults: "on", authenticated: "no", status_detail: {} }] }, { accounts: [{ ...account, is_default: false }] }],
     ["a version that is not text", { accounts: [], package_version: 2 }, { accounts: [] }],
     ["accounts as an object", { accounts: {} }, null],
@@ -84,5 +92,61 @@ describe("reading the shared lists", () => {
     ["a list, not an object", [account], null],
   ])("accounts: %s", (_name, answer, expected) => {
     expect(readYoutubeAccountsAnswer(answer)).toEqual(expected);
+  });
+});
+
+// Every member each reader lists, tried with each odd value: no throw, the
+// member reads as its kind or as missing, and the record keeps what it does
+// not list.
+describe("the shared records with values of other kinds", () => {
+  const kindOf = (value: unknown) => (value === undefined || value === null ? "missing" : Array.isArray(value) ? "array" : typeof value);
+  const sweep = <R,>(record: Record<string, unknown>, kinds: Record<string, string[]>, read: (value: Record<string, unknown>) => R) =>
+    Object.keys(kinds).flatMap((member) => ODD_VALUES.map(([name, value]) => [member, name, { ...record, [member]: value }, kinds, read] as const));
+
+  const summary = { id: "s1", session_dir: "/d/s1", title: "T", clips_processed: 1, clips_total: 2, resumable: true, resumable_clips: 1, extra: 1 };
+  const clip = { index: 1, title: "A", video_url: "/a.mp4", start_time: "00:00:01,000", thumbnail_ready: true, extra: 1 };
+  const account = { account_id: "main", label: "Main", is_default: true, trust_channel_defaults: null, effective_trust_channel_defaults: true, profile_exists: true, extra: 1 };
+  const highlight = { start_time: "1", end_time: "2", title: "t", custom_title: "c", duration_seconds: 1, virality_score: 5, selected_hook_variant: 0, is_manual: false, extra: 1 };
+  const text = ["string", "missing"];
+  const count = ["number", "missing"];
+  const flag = ["boolean", "missing"];
+  const cases = [
+    ...sweep(summary, { id: ["string"], title: text, clips_processed: count, clips_total: count, resumable: flag, resumable_clips: count }, (value) =>
+      readSessionList({ sessions: [value] })?.[0],
+    ),
+    ...sweep(clip, { index: ["number"], title: text, video_url: ["string"], start_time: text, thumbnail_ready: flag }, (value) => readClipList({ clips: [value] })?.[0]),
+    ...sweep(account, { account_id: ["string"], label: ["string"], is_default: ["boolean"], trust_channel_defaults: ["boolean", "missing"] }, (value) =>
+      readYoutubeAccountsAnswer({ accounts: [value] })?.accounts[0],
+    ),
+    ...sweep(
+      highlight,
+      { start_time: ["string"], end_time: ["string"], title: ["string"], custom_title: text, duration_seconds: count, virality_score: count, selected_hook_variant: count, is_manual: flag },
+      normaliseHighlight,
+    ),
+  ];
+  it.each(cases)("%s as %s", (_member, _name, value, kinds, read) => {
+    const got = read(value) as Record<string, unknown> | undefined;
+    // A record may be left out only for want of an identity.
+    if (got === undefined) {
+      expect(["id", "account_id"]).toContain(_member);
+      return;
+    }
+    for (const [member, allowed] of Object.entries(kinds)) expect(allowed).toContain(kindOf(got[member]));
+    expect(got.extra).toBe(1);
+  });
+
+  it.each<[string, unknown, boolean]>([
+    ["a status", { mode: "r2", account_id: "a" }, true],
+    ["an answer of another shape", { ok: true }, false],
+    ["a mode that is no text", { mode: 2 }, false],
+    ["an empty mode", { mode: "" }, false],
+    ["a list", [{ mode: "local" }], false],
+  ])("a storage answer: %s reads: %s", (_name, answer, reads) => {
+    expect(readStorageStatus(answer) !== null).toBe(reads);
+  });
+
+  it("keeps the storage members the form takes whole", () => {
+    const long = "b".repeat(5_000);
+    expect(readStorageStatus({ mode: "r2", bucket: long, retention_days: "30", reason: long })).toMatchObject({ bucket: long, retention_days: "30" });
   });
 });

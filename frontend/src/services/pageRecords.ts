@@ -18,28 +18,25 @@ import {
   type YoutubeStudioAccount,
 } from "./records";
 import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { countOf, flagOf, idOf, isMissing, numberOf, secondsOf, textOf } from "./readers";
+import { formatTimecode } from "./timecode";
 
 type Open = { [member: string]: unknown };
 
-// Readers of the records the pages share. A member of the wrong type reads as
-// missing (undefined, as if the backend had left it out), so no page meets an object where it shows text; unknown members
-// stay. Entries that cannot be addressed (no identity) are left out, except
-// clips, whose place in the list is their address.
-const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+// Readers of the records the pages share. A member that does not read as its
+// kind reads as missing (undefined, as if the backend had left it out), so no
+// page meets an object where it shows text; unknown members stay. Entries
+// that cannot be addressed (no identity) are left out, except clips, whose
+// place in the list is their address.
 // For what is only shown and never sent back.
 const shownOf = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : undefined);
-const numberOf = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
-const booleanOf = (value: unknown): boolean | undefined => (typeof value === "boolean" ? value : undefined);
 const present = <T>(value: T | null): value is T => value !== null;
 
 export function readSessionSummary(value: unknown): SessionSummary | null {
   if (!isRecord(value)) return null;
   const sessionDir = textOf(value.session_dir);
-  let id = "";
-  if (typeof value.id === "string") id = value.id;
-  else if (typeof value.id === "number" && Number.isFinite(value.id)) id = String(value.id);
-  if (id === "" && sessionDir) id = sessionIdFromDir(sessionDir);
-  if (id === "") return null;
+  const id = idOf(value.id) ?? (sessionDir ? idOf(sessionIdFromDir(sessionDir)) : undefined);
+  if (id === undefined) return null;
   return {
     ...value,
     id,
@@ -47,12 +44,12 @@ export function readSessionSummary(value: unknown): SessionSummary | null {
     title: textOf(value.title),
     status: textOf(value.status),
     created_at: textOf(value.created_at),
-    clips_processed: numberOf(value.clips_processed),
-    clips_total: numberOf(value.clips_total),
-    resumable: booleanOf(value.resumable),
-    resumable_clips: numberOf(value.resumable_clips),
+    clips_processed: countOf(value.clips_processed),
+    clips_total: countOf(value.clips_total),
+    resumable: flagOf(value.resumable),
+    resumable_clips: countOf(value.resumable_clips),
     last_job_status: textOf(value.last_job_status),
-    preview_available: booleanOf(value.preview_available),
+    preview_available: flagOf(value.preview_available),
     thumbnail_url: textOf(value.thumbnail_url),
     thumbnail_fallback_url: textOf(value.thumbnail_fallback_url),
     thumbnail_kind: textOf(value.thumbnail_kind),
@@ -82,7 +79,7 @@ export function readSessionClip(value: unknown, position: number): SessionClip {
   }
   return {
     ...record,
-    index: numberOf(record.index) ?? position + 1,
+    index: countOf(record.index) ?? position + 1,
     title: textOf(record.title),
     video_url: textOf(record.video_url) ?? "",
     video_fallback_url: textOf(record.video_fallback_url),
@@ -91,11 +88,11 @@ export function readSessionClip(value: unknown, position: number): SessionClip {
     thumbnail_url: textOf(record.thumbnail_url),
     thumbnail_fallback_url: textOf(record.thumbnail_fallback_url),
     thumbnail_mode: textOf(record.thumbnail_mode),
-    thumbnail_ready: booleanOf(record.thumbnail_ready),
+    thumbnail_ready: flagOf(record.thumbnail_ready),
     start_time: textOf(record.start_time),
     end_time: textOf(record.end_time),
-    has_captions: booleanOf(record.has_captions),
-    has_hook: booleanOf(record.has_hook),
+    has_captions: flagOf(record.has_captions),
+    has_hook: flagOf(record.has_hook),
     clip_folder: textOf(record.clip_folder),
     youtube_publish: readPublish(record.youtube_publish) ?? undefined,
     youtube_publishes: publishes,
@@ -103,16 +100,17 @@ export function readSessionClip(value: unknown, position: number): SessionClip {
 }
 
 export function readYoutubeAccount(value: unknown): YoutubeStudioAccount | null {
-  if (!isRecord(value) || typeof value.account_id !== "string" || value.account_id.trim() === "") return null;
+  const accountId = isRecord(value) ? idOf(value.account_id) : undefined;
+  if (!isRecord(value) || accountId === undefined || accountId.trim() === "") return null;
   return {
     ...value,
-    account_id: value.account_id,
-    label: boundedText(textOf(value.label) ?? value.account_id),
+    account_id: accountId,
+    label: boundedText(textOf(value.label) ?? accountId),
     is_default: value.is_default === true,
-    trust_channel_defaults: booleanOf(value.trust_channel_defaults) ?? null,
+    trust_channel_defaults: flagOf(value.trust_channel_defaults) ?? null,
     effective_trust_channel_defaults: value.effective_trust_channel_defaults === true,
     profile_exists: value.profile_exists === true,
-    authenticated: booleanOf(value.authenticated),
+    authenticated: flagOf(value.authenticated),
     status_detail: shownOf(value.status_detail),
   };
 }
@@ -143,39 +141,52 @@ export function readYoutubeAccountsAnswer(answer: unknown): YoutubeAccountsRespo
   };
 }
 
-// ---- normalisers: records as the pages may read them ----
+// ---- normalisers: records as the pages may draw them ----
 // A backend answer is outside input: a member of the wrong type must not
 // reach a page, where it would be drawn or called as the listed type. Each
-// normaliser keeps every member (the open record goes back to the backend)
-// but writes the listed ones in their listed type: a required text becomes
-// "", a wrong optional member is left out, entries that are no records are
-// dropped from lists.
+// normaliser keeps every member but writes the listed ones as read in their
+// listed type: a required text becomes "", an optional member that does not
+// read is left out, entries that are no records are dropped from lists. What
+// goes back to the backend starts from the records as they came, not from
+// these.
 
-const textOr = (value: unknown, fallback: string): string => (typeof value === "string" ? value : fallback);
-const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const textOr = (value: unknown, fallback: string): string => textOf(value) ?? fallback;
 
-function keepTyped(record: Open, member: string, fits: (value: unknown) => boolean) {
-  if (member in record && record[member] !== null && !fits(record[member])) delete record[member];
+// Writes the member as read, or leaves it out when it does not read.
+function keepRead(record: Open, member: string, read: (value: unknown) => unknown) {
+  if (!(member in record) || isMissing(record[member])) return;
+  const got = read(record[member]);
+  if (got === undefined) delete record[member];
+  else record[member] = got;
 }
 
-const isText = (value: unknown): value is string => typeof value === "string";
-const isBoolean = (value: unknown): value is boolean => typeof value === "boolean";
+// A time as the page draws and edits it: text as it came, seconds written as
+// a time code, "" for anything else.
+function timeText(value: unknown): string {
+  if (typeof value === "string") return value;
+  const seconds = secondsOf(value);
+  return seconds === undefined ? "" : formatTimecode(seconds);
+}
 
+// The words stay as they came: the transcript editor reads each of them, and
+// the ones it cannot read go back untouched.
 function captionWordsOverrideOf(value: unknown): CaptionWordsOverride | null {
-  if (!isRecord(value) || !isText(value.start_time) || !isText(value.end_time) || !Array.isArray(value.words)) return null;
-  const words = value.words.filter((word): word is CaptionWord => isRecord(word) && isText(word.word) && finite(word.start) && finite(word.end));
-  return { ...value, start_time: value.start_time, end_time: value.end_time, words };
+  if (!isRecord(value) || !Array.isArray(value.words)) return null;
+  return { ...value, start_time: timeText(value.start_time), end_time: timeText(value.end_time), words: value.words as CaptionWord[] };
 }
 
 export function normaliseHighlight(value: unknown): Highlight | null {
   if (!isRecord(value)) return null;
-  const highlight: Highlight = { ...value, start_time: textOr(value.start_time, ""), end_time: textOr(value.end_time, ""), title: textOr(value.title, "") };
-  for (const member of ["custom_title", "description", "hook_text"]) keepTyped(highlight, member, isText);
-  for (const member of ["duration_seconds", "selected_hook_variant", "virality_score"]) keepTyped(highlight, member, finite);
-  keepTyped(highlight, "is_manual", isBoolean);
+  const highlight: Highlight = { ...value, start_time: timeText(value.start_time), end_time: timeText(value.end_time), title: textOr(value.title, "") };
+  for (const member of ["custom_title", "description", "hook_text"]) keepRead(highlight, member, textOf);
+  for (const member of ["duration_seconds", "virality_score"]) keepRead(highlight, member, numberOf);
+  keepRead(highlight, "selected_hook_variant", countOf);
+  keepRead(highlight, "is_manual", flagOf);
   if (highlight.hook_variants != null) {
     if (Array.isArray(highlight.hook_variants)) {
-      highlight.hook_variants = highlight.hook_variants.filter((entry): entry is HookVariant => isRecord(entry) && isText(entry.style) && isText(entry.text));
+      highlight.hook_variants = highlight.hook_variants.filter(
+        (entry): entry is HookVariant => isRecord(entry) && textOf(entry.style) !== undefined && textOf(entry.text) !== undefined,
+      );
     } else delete highlight.hook_variants;
   }
   if (highlight.caption_words_override != null) {
@@ -190,8 +201,8 @@ export function normaliseSessionDetail(value: unknown): SessionDetail | null {
   if (!isRecord(value)) return null;
   const highlights = Array.isArray(value.highlights) ? value.highlights.map(normaliseHighlight).filter((entry): entry is Highlight => entry !== null) : [];
   const detail: SessionDetail = { ...value, url: textOr(value.url, ""), session_dir: textOr(value.session_dir, ""), highlights };
-  for (const member of ["subtitle_lang", "selection_mode"]) keepTyped(detail, member, isText);
-  for (const member of ["caption_available", "clip_duration_fallback"]) keepTyped(detail, member, isBoolean);
+  for (const member of ["subtitle_lang", "selection_mode"]) keepRead(detail, member, textOf);
+  for (const member of ["caption_available", "clip_duration_fallback"]) keepRead(detail, member, flagOf);
   if (detail.last_job != null && !isRecord(detail.last_job)) delete detail.last_job;
   return detail;
 }
@@ -215,7 +226,7 @@ const drawnCopy = (value: Open): Open => boundedCopy(value, SHOWN_MESSAGE_CHARS)
 
 export function readGeminiWebStatus(answer: unknown): GeminiWebStatus | null {
   if (!isRecord(answer)) return null;
-  const models = Array.isArray(answer.model_options) ? answer.model_options.filter(isText).slice(0, SHOWN_LIST_ITEMS) : [];
+  const models = Array.isArray(answer.model_options) ? answer.model_options.filter((model): model is string => textOf(model) !== undefined).slice(0, SHOWN_LIST_ITEMS) : [];
   return { ...(drawnCopy({ ...answer, model_options: [] }) as GeminiWebStatus), model_options: models };
 }
 
@@ -224,10 +235,12 @@ export function readDrawnAnswer<T extends Open>(answer: unknown): T | null {
   return isRecord(answer) ? (drawnCopy(answer) as T) : null;
 }
 
-const STORAGE_FORM_MEMBERS = ["account_id", "bucket", "public_base_url", "region", "endpoint"];
+const STORAGE_FORM_MEMBERS = ["account_id", "bucket", "public_base_url", "region", "endpoint", "retention_days"];
 
+// A status is one that says its mode: any other answer is a failed read, so
+// no form is filled from it.
 export function readStorageStatus(answer: unknown): StorageStatus | null {
-  if (!isRecord(answer)) return null;
+  if (!isRecord(answer) || !textOf(answer.mode)) return null;
   const status = drawnCopy(answer);
   for (const member of STORAGE_FORM_MEMBERS) if (member in answer) status[member] = answer[member];
   return status as StorageStatus;
@@ -236,5 +249,9 @@ export function readStorageStatus(answer: unknown): StorageStatus | null {
 // A list of model names: whole names (one is stored when chosen), at most as
 // many as a page draws.
 export function readModelList(answer: unknown): string[] {
-  return isRecord(answer) && Array.isArray(answer.models) ? answer.models.slice(0, SHOWN_LIST_ITEMS).map(String) : [];
+  if (!isRecord(answer) || !Array.isArray(answer.models)) return [];
+  return answer.models
+    .slice(0, SHOWN_LIST_ITEMS)
+    .map(idOf)
+    .filter((model): model is string => model !== undefined);
 }

@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import { ODD_VALUES } from "../test/oddValues";
+import { idOf } from "./readers";
 import {
   captionsAvailable,
   effectiveCaptionOverride,
@@ -6,9 +8,12 @@ import {
   isYoutubeAccountsResponse,
   jobPercent,
   matchClipProgress,
+  readJob,
   sessionIdFromDir,
+  startedJobId,
   trustSetting,
   type Highlight,
+  type Job,
   type SessionClip,
   type SessionSummary,
 } from "./records";
@@ -91,5 +96,74 @@ describe("formatUpdateSize", () => {
     [2.5 * 1024 ** 3, "2.50 GB"],
   ])("%s bytes read %j", (bytes, text) => {
     expect(formatUpdateSize(bytes)).toBe(text);
+  });
+});
+
+// Every member of a job answer, tried with each odd value: the job still
+// reads (or is refused as a whole for want of an id or a status), its listed
+// members read as their kind or as missing, and members it does not list stay.
+describe("a job answer with values of other kinds", () => {
+  const job = {
+    id: "j1",
+    kind: "process_clips",
+    status: "running",
+    stage: "render",
+    progress: 0.5,
+    message: "m",
+    elapsed_seconds: 12,
+    session_dir: "/s/a",
+    detail: { current: 1, total: 2, attempt: 1, attempt_total: 3, queue_position: 0, clips: [{ clip_id: "c", clip_index: 1, title: "t" }] },
+    extra: { kept: true },
+  };
+  const members = ["id", "kind", "status", "stage", "progress", "message", "elapsed_seconds", "session_dir", "detail"] as const;
+  const detailMembers = ["current", "total", "attempt", "attempt_total", "queue_position"] as const;
+  const cases = [
+    ...members.flatMap((member) => ODD_VALUES.map(([name, value]) => [member, name, { ...job, [member]: value }] as const)),
+    ...detailMembers.flatMap((member) => ODD_VALUES.map(([name, value]) => [`detail.${member}`, name, { ...job, detail: { ...job.detail, [member]: value } }] as const)),
+  ];
+  const kindOf = (value: unknown) => (value === undefined ? "missing" : typeof value);
+  it.each(cases)("%s as %s", (_member, _name, answer) => {
+    const read = readJob(answer);
+    if (read === null) {
+      expect(idOf(answer.id) === undefined || typeof answer.status !== "string").toBe(true);
+      return;
+    }
+    expect(typeof read.id).toBe("string");
+    for (const member of ["kind", "status"] as const) expect(typeof read[member]).toBe("string");
+    for (const member of ["stage", "message", "session_dir"] as const) expect(["string", "missing"]).toContain(kindOf(read[member]));
+    for (const member of ["progress", "elapsed_seconds"] as const) expect(["number", "missing"]).toContain(kindOf(read[member]));
+    for (const member of detailMembers) {
+      const count = read.detail?.[member];
+      expect(count === undefined || (Number.isInteger(count) && (count as number) >= 0)).toBe(true);
+    }
+    expect(read.extra).toEqual({ kept: true });
+  });
+
+  it.each<[string, Record<string, unknown>, Partial<Job>]>([
+    ["an id written as a number", { id: 42 }, { id: "42" }],
+    ["progress as numeric text", { progress: "0.5" }, { progress: 0.5 }],
+    ["a counter as numeric text", { detail: { current: "3", total: "7" } }, { detail: { current: 3, total: 7 } }],
+    ["a negative counter is unknown", { detail: { current: -3, total: 7 } }, { detail: { current: undefined, total: 7 } }],
+  ])("%s", (_name, change, expected) => {
+    expect(readJob({ id: "j1", status: "running", ...change })).toMatchObject(expected);
+  });
+});
+
+describe("the id of a started job", () => {
+  it.each(ODD_VALUES.map(([name, value], at) => [name, value, ["7", "7", undefined, undefined, undefined, "-3", "not a date"][at]] as const))(
+    "an id given as %s",
+    (_name, id, read) => {
+      expect(startedJobId({ job: { id, status: "queued" } })).toBe(read);
+    },
+  );
+
+  it.each<[string, unknown]>([
+    ["no job", { id: "j1" }],
+    ["a job that is text", { job: "j1" }],
+    ["a job that is a list", { job: [{ id: "j1" }] }],
+    ["no answer", null],
+    ["an empty id", { job: { id: "" } }],
+  ])("none for %s", (_name, answer) => {
+    expect(startedJobId(answer)).toBeUndefined();
   });
 });

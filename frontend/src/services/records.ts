@@ -1,4 +1,5 @@
 import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { countOf, idOf, numberOf, textOf } from "./readers";
 
 // The backend's shared records. Every record keeps members this interface
 // does not list: pages hold whole records and send some of them back.
@@ -197,27 +198,24 @@ export function isFinalStatus(status: string): boolean {
   return status === "complete" || status === "error" || status === "cancelled";
 }
 
-// Readers of job answers. A member of the wrong type reads as missing, so a
-// page never meets an object where it shows text; unknown members stay.
-const asText = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+// Readers of job answers. A member that does not read as its kind reads as
+// missing, so a page never meets an object where it shows text; unknown
+// members stay.
 // A job is only ever shown, never sent back: its texts are read bounded.
 const asShown = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value) : undefined);
 const asMessage = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : undefined);
-const asNumber = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
-const asId = (value: unknown): string | undefined =>
-  typeof value === "string" ? value : typeof value === "number" && Number.isFinite(value) ? String(value) : undefined;
 // A log keeps every line in its place; a line that is not text is blank.
-export const asLogLine = (value: unknown): string => boundedText(asId(value) ?? "", SHOWN_MESSAGE_CHARS);
+export const asLogLine = (value: unknown): string => boundedText(idOf(value) ?? "", SHOWN_MESSAGE_CHARS);
 
 function readClipProgress(value: Record<string, unknown>, position: number): JobClipProgress {
   return {
     ...value,
-    clip_id: asId(value.clip_id) ?? `clip-${position + 1}`,
-    clip_index: asNumber(value.clip_index) ?? position + 1,
+    clip_id: idOf(value.clip_id) ?? `clip-${position + 1}`,
+    clip_index: countOf(value.clip_index) ?? position + 1,
     title: asShown(value.title),
     render_status: asShown(value.render_status) as JobClipProgress["render_status"],
-    clip_folder: asText(value.clip_folder),
-    output_path: asText(value.output_path),
+    clip_folder: textOf(value.clip_folder),
+    output_path: textOf(value.output_path),
   };
 }
 
@@ -225,11 +223,11 @@ function readJobDetail(value: unknown): JobDetail | undefined {
   if (!isRecord(value)) return undefined;
   return {
     ...value,
-    current: asNumber(value.current),
-    total: asNumber(value.total),
-    attempt: asNumber(value.attempt),
-    attempt_total: asNumber(value.attempt_total),
-    queue_position: asNumber(value.queue_position),
+    current: countOf(value.current),
+    total: countOf(value.total),
+    attempt: countOf(value.attempt),
+    attempt_total: countOf(value.attempt_total),
+    queue_position: countOf(value.queue_position),
     clips: Array.isArray(value.clips) ? value.clips.filter(isRecord).map(readClipProgress) : undefined,
   };
 }
@@ -237,31 +235,37 @@ function readJobDetail(value: unknown): JobDetail | undefined {
 // A job answer, or none when it is not a job: no object, no id or no status.
 export function readJob(value: unknown): Job | null {
   if (!isRecord(value)) return null;
-  const id = asId(value.id);
+  const id = idOf(value.id);
   const status = asShown(value.status);
-  if (id === undefined || id === "" || status === undefined) return null;
+  if (id === undefined || status === undefined) return null;
   return {
     ...value,
     id,
-    kind: asText(value.kind) ?? "",
+    kind: textOf(value.kind) ?? "",
     status,
     stage: asShown(value.stage),
-    progress: asNumber(value.progress),
+    progress: numberOf(value.progress),
     message: asMessage(value.message),
     error: asMessage(value.error),
     logs: Array.isArray(value.logs) ? value.logs : undefined,
     notices: Array.isArray(value.notices)
       ? value.notices.filter(isRecord).slice(0, SHOWN_LIST_ITEMS).map((notice, position) => ({
           ...notice,
-          code: asId(notice.code) ?? String(position),
+          code: idOf(notice.code) ?? String(position),
           message: asMessage(notice.message) ?? "",
         }))
       : undefined,
-    elapsed_seconds: asNumber(value.elapsed_seconds),
+    elapsed_seconds: numberOf(value.elapsed_seconds),
     detail: readJobDetail(value.detail),
     result: isRecord(value.result) ? value.result : undefined,
-    session_dir: asText(value.session_dir),
+    session_dir: textOf(value.session_dir),
   };
+}
+
+// The id of the job a start call's answer holds ({job: {id}}), as the
+// backend wrote it; none when the answer names no job.
+export function startedJobId(answer: unknown): string | undefined {
+  return isRecord(answer) && isRecord(answer.job) ? idOf(answer.job.id) : undefined;
 }
 
 // Whether two values read from JSON hold the same data. A form's number that
@@ -327,8 +331,8 @@ export function effectiveCaptionOverride(highlight: Highlight): CaptionWordsOver
 
 // The title a page draws for a highlight.
 export function highlightTitle(highlight: Highlight): string {
-  const custom = highlight.custom_title?.trim();
-  return boundedText(custom ? custom : highlight.title);
+  const custom = textOf(highlight.custom_title)?.trim();
+  return boundedText(custom ? custom : (textOf(highlight.title) ?? ""));
 }
 
 // Whether a value from outside is a JSON object (not null, not a list).
@@ -343,8 +347,9 @@ export function isYoutubeAccountsResponse(value: unknown): value is YoutubeAccou
 // Answers and request bodies of the backend calls. Answers are the backend's
 // word: pages still check what they read.
 
+// A start call's answer: its job is read with startedJobId (and readJob).
 export interface JobAnswer extends Open {
-  job: Job;
+  job?: unknown;
 }
 
 export interface JobsAnswer extends Open {
@@ -469,15 +474,17 @@ export interface StorageStatus extends Open {
   maintenance?: { pending_deletions: number; orphan_grace_days: number; orphan_candidates: number } | null;
 }
 
+// The stored members go as typed, or as the backend stored them where the
+// page could not read them.
 export interface R2StorageBody {
   mode: "r2";
-  account_id: string;
-  bucket: string;
+  account_id: unknown;
+  bucket: unknown;
   access_key_id: string;
   secret_access_key: string;
-  public_base_url: string;
-  region: string;
-  retention_days: number;
+  public_base_url: unknown;
+  region: unknown;
+  retention_days: unknown;
 }
 
 export type StorageBody = { mode: "local" } | R2StorageBody;

@@ -13,8 +13,13 @@ describe("an answer read as an update state", () => {
     ["a full answer", upToDate, upToDate],
     [
       "lists and numbers of the wrong kind",
-      { state: "READY", current_version: 3, changelog: "notes", progress: { downloaded: "9", total: -1, percent: "x" }, wire_bytes: "9" },
+      { state: "READY", current_version: 3, changelog: "notes", progress: { downloaded: {}, total: -1, percent: "x" }, wire_bytes: "9.5" },
       { state: "READY", current_version: null, changelog: [], progress: { downloaded: 0, total: null, percent: null }, wire_bytes: null },
+    ],
+    [
+      "numbers written as text",
+      { state: "READY", progress: { downloaded: "9", total: "20", percent: "45.5" }, wire_bytes: "9" },
+      { state: "READY", progress: { downloaded: 9, total: 20, percent: 45.5 }, wire_bytes: 9 },
     ],
     ["notes that are not texts are dropped", { state: "AVAILABLE", changelog: ["a", 2, null, "b"] }, { changelog: ["a", "b"] }],
   ];

@@ -1,12 +1,23 @@
 import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
+import { countOf, numberOf, textOf } from "../../services/readers";
 import type { UpdateState } from "../../services/records";
 
 // The state is only drawn, never sent back: versions read bounded as names,
 // notes and reasons as messages.
-const text = (value: unknown): string | null => (typeof value === "string" ? boundedText(value) : null);
-const message = (value: unknown): string | null => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : null);
-const count = (value: unknown): number | null =>
-  typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : null;
+const text = (value: unknown): string | null => {
+  const read = textOf(value);
+  return read === undefined ? null : boundedText(read);
+};
+const message = (value: unknown): string | null => {
+  const read = textOf(value);
+  return read === undefined ? null : boundedText(read, SHOWN_MESSAGE_CHARS);
+};
+// Sizes are counts of bytes; a share may have a fraction.
+const count = (value: unknown): number | null => countOf(value) ?? null;
+const share = (value: unknown): number | null => {
+  const read = numberOf(value);
+  return read !== undefined && read >= 0 ? read : null;
+};
 const record = (value: unknown): Record<string, unknown> | null =>
   value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
@@ -34,9 +45,9 @@ export function readUpdateState(answer: unknown): UpdateState | null {
     runtime_changed: raw.runtime_changed === true,
     download_size: text(raw.download_size),
     wire_bytes: count(raw.wire_bytes),
-    progress: { downloaded: count(progress.downloaded) ?? 0, total: count(progress.total), percent: count(progress.percent) },
+    progress: { downloaded: count(progress.downloaded) ?? 0, total: count(progress.total), percent: share(progress.percent) },
     disk: disk ? { ...(boundedCopy(disk, SHOWN_MESSAGE_CHARS) as Record<string, unknown>), ok: disk.ok !== false } : null,
-    superseding: superseding ? { target_version: text(superseding.target_version) ?? "", percent: count(superseding.percent) } : null,
+    superseding: superseding ? { target_version: text(superseding.target_version) ?? "", percent: share(superseding.percent) } : null,
     error_code: text(raw.error_code),
     reason: message(raw.reason),
   };

@@ -11,7 +11,7 @@ import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import { applyProfile, listProfiles } from "../../services/creatorProfiles";
 import { normaliseHighlight, normaliseSessionDetail } from "../../services/pageRecords";
-import { captionsAvailable, highlightTitle, isRecord, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
+import { captionsAvailable, highlightTitle, isRecord, sessionIdFromDir, startedJobId, type Highlight, type SessionDetail } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import { normalizeTimecode } from "../../services/timecode";
 import { useConfigState } from "../../services/useConfigState";
@@ -214,8 +214,8 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
     setPageError(null);
     try {
       const answer = await api.processClips(plan.body);
-      const id = answer?.job?.id;
-      if (typeof id !== "string" || id === "") throw new MessageError(said("ui.unknownError"));
+      const id = startedJobId(answer);
+      if (id === undefined) throw new MessageError(said("ui.unknownError"));
       onJobStart(id);
     } catch (failure) {
       setPageError({ message: failureSaid(failure, "ui.unknownError") });

@@ -3,6 +3,7 @@ import { Alert } from "../../components/errors/Alert";
 import { Button, useFieldText } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, type Message } from "../../i18n/message";
+import { UNKNOWN } from "../../services/readers";
 import { Overlay } from "./Overlay";
 import { shownWords, type EditedWord } from "./transcriptWords";
 
@@ -41,7 +42,7 @@ export function TranscriptEditor({ state, edited, onWord, onApply, onReset, onCl
       <div className="transcript-word-grid">
         {shownWords(state.words).map((word, position) => (
           <label key={position} className="transcript-word-item">
-            <span className="mono">{`${word.start.toFixed(1)}s`}</span>
+            <span className="mono">{word.start === undefined ? UNKNOWN : `${word.start.toFixed(1)}s`}</span>
             <WordField word={word.word} onChange={(text) => onWord(position, text)} />
           </label>
         ))}

@@ -1,6 +1,7 @@
 import { boundedCopy, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { Highlight } from "../../services/records";
-import { formatTimecode, normalizeTimecode, parseTimecode } from "../../services/timecode";
+import { secondsOf } from "../../services/readers";
+import { formatTimecode, normalizeTimecode } from "../../services/timecode";
 
 export const MAX_CLIPS = 10;
 const MANUAL_CLIP_SECONDS = 60;
@@ -32,8 +33,8 @@ export function selectionAfterRemoval(selection: ReadonlySet<number>, removed: n
 export function latestEnd(list: readonly Highlight[]): number {
   let latest = 0;
   for (const clip of list) {
-    const end = typeof clip.end_time === "string" ? parseTimecode(clip.end_time) : null;
-    if (end !== null && end > latest) latest = end;
+    const end = secondsOf(clip.end_time);
+    if (end !== undefined && end > latest) latest = end;
   }
   return latest;
 }

@@ -2,6 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { said, type Message } from "../../i18n/message";
 import { loadLanguage, translate } from "../../i18n/translations";
 import type { Highlight } from "../../services/records";
+import { ODD_VALUES } from "../../test/oddValues";
 import {
   faceTrackingFields,
   gamingFields,
@@ -155,3 +156,29 @@ describe("render refusals", () => {
   });
 });
 
+
+// A highlight with a value of another kind in any member: the render never
+// throws; a time that reads (seconds as a number or as text) is sent in its
+// normal form, one that does not refuses the clip, and every other member
+// goes back as it came.
+describe("a highlight with values of other kinds", () => {
+  const members = ["start_time", "end_time", "title", "custom_title", "virality_score", "selected_hook_variant", "hook_variants", "is_manual", "caption_words_override"];
+  const good: Highlight = { start_time: "00:00:01,000", end_time: "00:00:09,000", title: "t" };
+  const cases = members.flatMap((member) => ODD_VALUES.map(([name, value]) => [member, name, value] as const));
+  it.each(cases)("%s as %s", (member, _name, value) => {
+    const clip = { ...good, [member]: value } as Highlight;
+    const plan = buildRenderRequest({ ...input("centered"), highlights: [clip], selection: new Set([0]) });
+    const time = member === "start_time" || member === "end_time";
+    const seconds = typeof value === "number" ? value : typeof value === "string" ? Number(value) : Number.NaN;
+    const readable = time && seconds >= 0 && (member === "start_time" ? seconds < 9 : seconds > 1);
+    if (time && !readable) {
+      expect(plan).toEqual({ ok: false, refusal: { kind: "range", index: 1 } });
+      return;
+    }
+    if (!plan.ok) throw new Error("refused");
+    const sent = plan.body.highlights[0];
+    if (time) expect(sent[member]).toBe(`00:00:0${seconds},000`);
+    else expect(sent[member]).toEqual(value);
+    expect(sent.start_time).toMatch(/^\d\d:\d\d:\d\d,\d{3}$/);
+  });
+});

@@ -1,6 +1,7 @@
 import type { Message } from "../../i18n/message";
 import type { Highlight, ProcessClipsRequest, SessionDetail } from "../../services/records";
-import { normalizeTimecode, parseTimecode } from "../../services/timecode";
+import { secondsOf, textOf } from "../../services/readers";
+import { formatTimecode } from "../../services/timecode";
 import type { FramingRules } from "./framing/types";
 
 export type HookMode = ProcessClipsRequest["hook_mode"];
@@ -30,7 +31,7 @@ export function durationSeconds(start: number, end: number): number {
 }
 
 export function subtitleLang(session: Pick<SessionDetail, "subtitle_lang">): string {
-  return typeof session.subtitle_lang === "string" ? session.subtitle_lang : "id";
+  return textOf(session.subtitle_lang) ?? "id";
 }
 
 export function buildRenderRequest(input: RenderInput): RenderPlan {
@@ -40,15 +41,15 @@ export function buildRenderRequest(input: RenderInput): RenderPlan {
   const positions = [...input.selection].filter((p) => p >= 0 && p < input.highlights.length).sort((a, b) => a - b);
   for (const [k, position] of positions.entries()) {
     const clip = input.highlights[position];
-    const start = parseTimecode(String(clip.start_time ?? ""));
-    const end = parseTimecode(String(clip.end_time ?? ""));
-    if (start === null || end === null || end <= start) {
+    const start = secondsOf(clip.start_time);
+    const end = secondsOf(clip.end_time);
+    if (start === undefined || end === undefined || end <= start) {
       return { ok: false, refusal: { kind: "range", index: k + 1 } };
     }
     highlights.push({
       ...clip,
-      start_time: normalizeTimecode(clip.start_time)!,
-      end_time: normalizeTimecode(clip.end_time)!,
+      start_time: formatTimecode(start),
+      end_time: formatTimecode(end),
       duration_seconds: durationSeconds(start, end),
     });
   }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { wordsFromEdits, wordsOfAnswer } from "./transcriptWords";
+import { ODD_VALUES } from "../../test/oddValues";
+import { shownWords, wordsFromEdits, wordsOfAnswer } from "./transcriptWords";
 
 describe("wordsFromEdits", () => {
   it.each([
@@ -49,19 +50,41 @@ describe("wordsFromEdits", () => {
 });
 
 describe("wordsOfAnswer", () => {
-  it("keeps well-formed entries only, each with the word as it came", () => {
-    expect(
-      wordsOfAnswer([
-        { word: "hi", start: 0, end: 0.4, confidence: 0.9 },
-        { word: 5, start: 0, end: 1 },
-        { word: "x", start: "0", end: 1 },
-        null,
-        { word: "there", start: 0.4, end: 0.9 },
-      ]),
-    ).toEqual([
-      { word: "hi", start: 0, end: 0.4, came: { word: "hi", start: 0, end: 0.4, confidence: 0.9 } },
-      { word: "there", start: 0.4, end: 0.9, came: { word: "there", start: 0.4, end: 0.9 } },
+  it("keeps every entry at its place, each with the word as it came", () => {
+    const words = [{ word: "hi", start: 0, end: 0.4, confidence: 0.9 }, { word: 5, start: 0, end: 1 }, { word: "x", start: "0.5", end: 1 }, null];
+    expect(wordsOfAnswer(words)).toEqual([
+      { word: "hi", start: 0, end: 0.4, came: words[0] },
+      { word: "", start: 0, end: 1, came: words[1] },
+      { word: "x", start: 0.5, end: 1, came: words[2] },
+      { word: "", start: undefined, end: undefined, came: null },
     ]);
     expect(wordsOfAnswer({ words: [] })).toEqual([]);
+  });
+});
+
+// Words read from an answer or a stored edit, each member tried with each
+// odd value: nothing throws, a time that does not read is shown as unknown,
+// and a word the user did not touch goes back as it came.
+describe("caption words with values of other kinds", () => {
+  const good = { word: "hi", start: 1, end: 2, speaker: "A" };
+  const cases = (["word", "start", "end"] as const).flatMap((member) => ODD_VALUES.map(([name, value]) => [member, name, value] as const));
+  it.each(cases)("%s as %s", (member, _name, value) => {
+    const entry = { ...good, [member]: value };
+    const edits = wordsOfAnswer([entry, good]);
+    const shown = shownWords(edits)[0];
+    if (member === "start") expect(shown.start).toBe(typeof value === "number" || value === "7" ? Number(value) : undefined);
+    const back = wordsFromEdits(edits);
+    // A word of several parts is split, as any word the backend sends with blanks in it.
+    if (member === "word" && value === "not a date") expect(back.map((word) => word.word)).toEqual(["not", "a", "date", "hi"]);
+    else expect(back).toEqual([entry, good]);
+  });
+
+  it.each<[string, unknown, string, unknown]>([
+    ["a typed word keeps the times as they came", { word: "a", start: "9.5", end: "10" }, "b", { word: "b", start: "9.5", end: "10" }],
+    ["words typed into one whose times do not read stay one word", { word: "a", start: null, end: 2 }, "b  c", { word: "b c", start: null, end: 2 }],
+    ["a word typed into an entry that was no record", "odd", "b", { word: "b" }],
+  ])("%s", (_name, entry, typed, sent) => {
+    const edits = wordsOfAnswer([entry]).map((edit) => ({ ...edit, word: typed }));
+    expect(wordsFromEdits(edits)).toEqual([sent]);
   });
 });

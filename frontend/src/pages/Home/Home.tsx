@@ -7,7 +7,7 @@ import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, said, told, type Message } from "../../i18n/message";
 import { loadPageTexts } from "../../i18n/translations";
 import { api, withRetry } from "../../services/client";
-import type { TimeRange } from "../../services/records";
+import { startedJobId, type TimeRange } from "../../services/records";
 import { useConfigState } from "../../services/useConfigState";
 import { extractYoutubeVideoId, formatPlayerTime, isYoutubeUrl } from "../../services/youtubeIframe";
 import {
@@ -125,8 +125,8 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
           : request.kind === "gaming_compilation"
             ? await api.createGamingCompilation(request.body)
             : await api.findHighlights(request.body);
-      const id = answer?.job?.id;
-      if (typeof id !== "string" || id === "") throw new Error("The backend accepted the job without an id.");
+      const id = startedJobId(answer);
+      if (id === undefined) throw new Error("The backend accepted the job without an id.");
       // Handed on also after the user left: the frame follows the job and
       // leaves them where they are.
       onJobStart(id);

@@ -1,5 +1,6 @@
 import { failureSaid, said, told, type Message, type MessageValues } from "../../i18n/message";
 import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
+import { idOf, textOf } from "../../services/readers";
 import { asLogLine, type Job, type PublishRequest, type SessionClip, type TrustSetting, type YoutubeStudioAccount } from "../../services/records";
 
 export type Privacy = PublishRequest["privacy_status"];
@@ -75,7 +76,7 @@ export function failureLine(failure: unknown, fallbackKey: string): MessageLine 
   return "key" in message ? { ...message, danger: true } : messageLine(message.text);
 }
 
-const text = (value: unknown): string => (typeof value === "string" ? value : "");
+const text = (value: unknown): string => textOf(value) ?? "";
 // A publish's result is the backend's whole record: what of it is shown is bounded.
 const shown = (value: unknown, limit?: number): string => boundedText(text(value), limit);
 
@@ -85,10 +86,9 @@ export function finishedPublishMessage(job: Job): MessageLine {
   const result = job.result ?? {};
   const warning = shown(result.warning, SHOWN_MESSAGE_CHARS);
   if (warning !== "") return { ...told(warning), danger: false };
-  const videoId = result.video_id;
-  const hasVideo = (typeof videoId === "string" && videoId !== "") || typeof videoId === "number";
-  if (!hasVideo) return saidLine("ui.publishNotConfirmed", { detail: text(job.message) || job.status }, true);
-  return saidLine("ui.verifiedPublish", { privacy: shown(result.privacy_status), video_id: boundedText(String(videoId)) });
+  const videoId = idOf(result.video_id);
+  if (videoId === undefined) return saidLine("ui.publishNotConfirmed", { detail: text(job.message) || job.status }, true);
+  return saidLine("ui.verifiedPublish", { privacy: shown(result.privacy_status), video_id: boundedText(videoId) });
 }
 
 // A job that failed reads as a failure whatever its text; a cancelled one is

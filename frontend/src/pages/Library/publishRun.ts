@@ -1,6 +1,6 @@
 import { followJob } from "../../services/following";
 import { api } from "../../services/pageApi";
-import { readJob, type Job, type PublishRequest } from "../../services/records";
+import { readJob, startedJobId, type Job, type PublishRequest } from "../../services/records";
 import { fetchClips, replaceClips } from "./libraryStore";
 import { failureSaid, MessageError, said } from "../../i18n/message";
 import { endedPublishMessage, finishedPublishMessage, messageLine, saidLine, type MessageLine } from "./publish";
@@ -53,11 +53,12 @@ export async function runPublish(request: PublishRequest, videoUrl: string): Pro
   update({});
   try {
     const answer = await api.youtubeStudioPublish(request);
-    if (!answer?.job?.id) throw new MessageError(said("ui.youtubeUploadFailed"));
-    update({ job: readJob(answer.job) });
+    const jobId = startedJobId(answer);
+    if (jobId === undefined) throw new MessageError(said("ui.youtubeUploadFailed"));
+    update({ job: readJob(answer?.job) });
     // A failed poll says nothing about the upload, which may well go on:
     // the run stays, and offers no second upload, until an answer ends it.
-    const end = await followJob(answer.job.id, api.job, (job) => update({ job, message: messageLine(job.message || job.status) }), POLL_MS);
+    const end = await followJob(jobId, api.job, (job) => update({ job, message: messageLine(job.message || job.status) }), POLL_MS);
     if ("gone" in end) throw end.gone;
     if (!("ended" in end)) return;
     const job = end.ended;

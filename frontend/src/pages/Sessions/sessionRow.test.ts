@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { SessionSummary } from "../../services/records";
+import { ODD_VALUES, UNREAD_TRACES } from "../../test/oddValues";
 import { sessionRow, sessionRows, statusLine } from "./sessionRow";
 
 describe("the session status line", () => {
@@ -11,7 +12,10 @@ describe("the session status line", () => {
     [{ clips_processed: 0, clips_total: 4 }, "unknown · 0/4"],
     [{ status: "", clips_total: 2, clips_processed: 2 }, "unknown · 2/2"],
     [{ status: null }, "unknown"],
-    [{ status: "partial", clips_processed: "2" as unknown as number, clips_total: 5 }, "partial · 0/5"],
+    [{ status: "partial", clips_processed: "2" as unknown as number, clips_total: 5 }, "partial · 2/5"],
+    [{ status: "partial", clips_processed: -3, clips_total: 5 }, "partial · -/5"],
+    [{ status: "partial", clips_processed: 2, clips_total: { n: 5 } as unknown as number }, "partial · 2/-"],
+    [{ status: "partial", clips_processed: [2] as unknown as number }, "partial · -"],
   ])("%j reads %s", (summary, expected) => {
     expect(statusLine(summary)).toBe(expected);
   });
@@ -49,5 +53,25 @@ describe("the rows of a sessions answer", () => {
     ["no object", null, null],
   ])("%s", (_name, answer, titles) => {
     expect(sessionRows(answer)?.map((row) => row.title) ?? null).toEqual(titles);
+  });
+});
+
+// Each member of a summary the row reads, tried with each odd value: the row
+// never draws a value it did not read, and offers a resume only for a count
+// that reads above 0.
+describe("a session summary with values of other kinds", () => {
+  const summary = { id: "s1", title: "T", status: "partial", clips_processed: 1, clips_total: 2, resumable: true, resumable_clips: 1, last_job_status: "error" };
+  const members = ["id", "title", "status", "clips_processed", "clips_total", "resumable", "resumable_clips", "last_job_status"] as const;
+  const cases = members.flatMap((member) => ODD_VALUES.map(([name, value]) => [member, name, value] as const));
+  it.each(cases)("%s as %s", (member, _name, value) => {
+    const rows = sessionRows({ sessions: [{ ...summary, [member]: value }] }) ?? [];
+    if (member === "id" && (value === null || typeof value === "object")) {
+      expect(rows).toEqual([]);
+      return;
+    }
+    const [row] = rows;
+    expect(`${row.title} ${row.statusLine}`).not.toMatch(UNREAD_TRACES);
+    if (member === "resumable_clips") expect(row.resumable).toBe(value === 7 || value === "7");
+    if (member === "resumable") expect(row.resumable).toBe(false);
   });
 });

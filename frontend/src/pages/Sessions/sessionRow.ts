@@ -1,6 +1,7 @@
 // One row of the sessions list, read from a backend summary that may lack
 // any member or carry it with the wrong type.
 import { boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
+import { countOf, idOf, isMissing, shownValue, textOf } from "../../services/readers";
 import { asLogLine, isRecord, type SessionLastJob, type SessionSummary } from "../../services/records";
 
 export interface SessionRow {
@@ -25,21 +26,24 @@ export function readLastJob(value: unknown): SessionLastJob | null {
   const logs = Array.isArray(value.logs) ? value.logs.slice(-SHOWN_LIST_ITEMS).map(asLogLine) : [];
   return {
     status: boundedText(text(value.status)),
-    error: typeof value.error === "string" ? boundedText(value.error, SHOWN_MESSAGE_CHARS) : null,
+    error: textOf(value.error) === undefined ? null : boundedText(value.error as string, SHOWN_MESSAGE_CHARS),
     logs,
   };
 }
 
-const count = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
-// Text members may come as numbers; anything else reads as missing.
-const text = (value: unknown): string => (typeof value === "string" ? value : typeof value === "number" && Number.isFinite(value) ? String(value) : "");
+// A missing count is 0; one that does not read is 0 for what the row offers
+// and shown as unknown.
+const count = (value: unknown): number => countOf(value) ?? 0;
+const unread = (value: unknown): boolean => !isMissing(value) && countOf(value) === undefined;
+const shownCount = (value: unknown): string => shownValue(value, countOf, "0");
+// The session's state is free text; a number is written out.
+const text = (value: unknown): string => idOf(value) ?? "";
 
 export function statusLine(summary: Pick<SessionSummary, "status" | "clips_processed" | "clips_total">): string {
   const status = boundedText(text(summary.status)) || "unknown";
-  const processed = count(summary.clips_processed);
-  const total = count(summary.clips_total);
-  if (total > 0) return `${status} · ${processed}/${total}`;
-  if (processed > 0) return `${status} · ${processed}`;
+  const { clips_processed: processed, clips_total: total } = summary;
+  if (count(total) > 0 || unread(total)) return `${status} · ${shownCount(processed)}/${shownCount(total)}`;
+  if (count(processed) > 0 || unread(processed)) return `${status} · ${shownCount(processed)}`;
   return status;
 }
 

@@ -4,6 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { Badge, Button, Card, Field, Input } from "../../components/ui";
 import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
+import { countOf, shownValue } from "../../services/readers";
 import { useConfigState } from "../../services/useConfigState";
 import type { OutputFolderState } from "./outputFolder";
 import { OutputFolderField } from "./OutputFolderField";
@@ -86,7 +87,7 @@ export function OutputTab({ output, folder }: { output: OutputSettingsState; fol
       />
       <label
         htmlFor="cookies-upload"
-        className={cn("upload-card", dragOver && "drag-active", cookies.saved && "loaded")}
+        className={cn("upload-card", dragOver && "drag-active", cookies.saved === true && "loaded")}
         onDragOver={(event) => {
           event.preventDefault();
           setDragOver(true);
@@ -98,16 +99,16 @@ export function OutputTab({ output, folder }: { output: OutputSettingsState; fol
           void output.upload(event.dataTransfer.files[0]);
         }}
       >
-        {cookies.saved ? <CheckCircle size={26} aria-hidden="true" /> : <UploadSimple size={26} aria-hidden="true" />}
+        {cookies.saved === true ? <CheckCircle size={26} aria-hidden="true" /> : <UploadSimple size={26} aria-hidden="true" />}
         <span className="upload-copy">
-          <strong>{cookies.saved ? t("settings.cookiesLoaded") : t("ui.orUploadCookiesTxt")}</strong>
+          <strong>{cookies.saved === true ? t("settings.cookiesLoaded") : t("ui.orUploadCookiesTxt")}</strong>
           <span className="muted text-sm">
-            {cookies.saved
-              ? t(cookies.signed_in ? "ui.cookiesSignedIn" : "ui.cookiesNoSession", { count: cookies.cookie_count })
+            {cookies.saved === true
+              ? t(cookies.signed_in === true ? "ui.cookiesSignedIn" : "ui.cookiesNoSession", { count: shownValue(cookies.cookie_count, countOf, "0") })
               : t("settings.dragFileOrBrowse")}
           </span>
         </span>
-        <Badge>{cookies.saved ? t("ui.changeCookies") : t("ui.browse")}</Badge>
+        <Badge>{cookies.saved === true ? t("ui.changeCookies") : t("ui.browse")}</Badge>
       </label>
     </Card>
   );

@@ -31,6 +31,7 @@ function heldBackend(config: Record<string, unknown>) {
         });
       }
       if (url.pathname === "/api/diagnostics") return reply({ host: { cpu_cores: 4 } });
+      if (method === "GET" && url.pathname === "/api/storage") return reply({ mode: "local" });
       return reply({});
     }),
   );

@@ -7,6 +7,8 @@ import { inWords } from "../../i18n/message";
 import { CollapsibleCard } from "./CollapsibleCard";
 import type { OutputFolderState } from "./outputFolder";
 import { OutputFolderField } from "./OutputFolderField";
+import { countOf, shownValue, textOf, UNKNOWN } from "../../services/readers";
+import { isRecord } from "../../services/records";
 import { r2Active, r2EndpointShown } from "./storage";
 import type { StorageSettingsState } from "./useStorageSettings";
 
@@ -20,8 +22,10 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
   const unread = storage.read.state !== "read";
 
   const endpoint = r2EndpointShown(status, form.accountId);
-  const maintenance = status?.maintenance;
-  const keyHint = status?.access_key_id_hint;
+  const maintenance = isRecord(status?.maintenance) ? status.maintenance : null;
+  const keyHint = textOf(status?.access_key_id_hint);
+  const reason = textOf(status?.reason);
+  const counted = (value: unknown) => shownValue(value, countOf, UNKNOWN);
 
   return (
     <div className="stack storage-settings">
@@ -36,7 +40,7 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
           )}
         </div>
         {managed ? <Alert tone="info">{t("ui.thisInstallationIsManagedByServerEnvironment")}</Alert> : null}
-        {status?.reason ? <ErrorPanel error={status.reason} /> : null}
+        {reason ? <ErrorPanel error={reason} /> : null}
         <div className="storage-local-panel">
           <div className="storage-panel-heading">
             <span className="storage-icon-badge">
@@ -144,11 +148,11 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
           </div>
           <Alert tone="info">{t("ui.r2BucketCredentialNote")}</Alert>
           {maintenance ? (
-            <Alert tone={maintenance.pending_deletions > 0 ? "warning" : "info"}>
+            <Alert tone={(countOf(maintenance.pending_deletions) ?? 0) > 0 ? "warning" : "info"}>
               {t("settings.r2Maintenance", {
-                days: maintenance.orphan_grace_days,
-                pending: maintenance.pending_deletions,
-                orphans: maintenance.orphan_candidates,
+                days: counted(maintenance.orphan_grace_days),
+                pending: counted(maintenance.pending_deletions),
+                orphans: counted(maintenance.orphan_candidates),
               })}
             </Alert>
           ) : null}

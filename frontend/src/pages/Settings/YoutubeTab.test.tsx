@@ -192,7 +192,8 @@ describe("YouTube accounts tab with a bad accounts answer", () => {
   it.each([
     ["a null entry", { accounts: [null, account("main")] }, ["main"]],
     ["a label that is an object", { accounts: [account("main", { label: { text: "Main" } })] }, ["main"]],
-    ["an id that is not text", { accounts: [account("main"), { ...account("x"), account_id: 7 }] }, ["main"]],
+    ["an id that is no id", { accounts: [account("main"), { ...account("x"), account_id: { id: 7 } }] }, ["main"]],
+    ["an id written as a number", { accounts: [account("main"), { ...account("x"), label: "7", account_id: 7 }] }, ["main", "7"]],
     ["accounts as an object", { accounts: {} }, []],
     ["accounts as a number", { accounts: 5 }, []],
     ["no object at all", [account("main")], []],

@@ -6,6 +6,7 @@ import {
   DEFAULT_HIGHLIGHT_MODEL,
   DEFAULT_PROVIDER_ENDPOINT,
   geminiModelOptions,
+  geminiWebConfig,
   highlightFinderConfig,
   hookBaseUrlEdit,
   hookTtsConfig,
@@ -17,6 +18,7 @@ import {
   type AiForm,
 } from "./aiProviders";
 import type { GeminiWebStatus } from "../../services/records";
+import { ODD_VALUES } from "../../test/oddValues";
 
 describe("host tests", () => {
   it.each([
@@ -197,5 +199,56 @@ describe("web backup model options", () => {
     [null, "", []],
   ])("%j with %j", (given, model, options) => {
     expect(geminiModelOptions(given, model)).toEqual(options);
+  });
+});
+
+// Each stored member the AI cards read, tried with each odd value: the form
+// shows only what reads as its kind, and a save that changed nothing sends
+// the settings back as they came.
+describe("stored AI settings with values of other kinds", () => {
+  const stored = {
+    temperature: 0.4,
+    base_url: "http://top",
+    api_key: "k",
+    model: "top",
+    ai_providers: {
+      highlight_finder: { base_url: "http://hf", api_key: "k", model: "m" },
+      hook_maker: { base_url: "http://gw", api_key: "hk", model: "v" },
+    },
+    tts_model: "v",
+    gemini_web: { enabled: true, model: "pro" },
+  };
+  const paths: Array<[string, (value: unknown) => Record<string, unknown>]> = [
+    ["temperature", (value) => ({ ...stored, temperature: value })],
+    ["highlight_finder.base_url", (value) => ({ ...stored, ai_providers: { ...stored.ai_providers, highlight_finder: { ...stored.ai_providers.highlight_finder, base_url: value } } })],
+    ["highlight_finder.model", (value) => ({ ...stored, ai_providers: { ...stored.ai_providers, highlight_finder: { ...stored.ai_providers.highlight_finder, model: value } } })],
+    ["hook_maker.api_key", (value) => ({ ...stored, ai_providers: { ...stored.ai_providers, hook_maker: { ...stored.ai_providers.hook_maker, api_key: value } } })],
+    ["gemini_web.enabled", (value) => ({ ...stored, gemini_web: { ...stored.gemini_web, enabled: value } })],
+    ["gemini_web.model", (value) => ({ ...stored, gemini_web: { ...stored.gemini_web, model: value } })],
+  ];
+  const cases = paths.flatMap(([path, config]) => ODD_VALUES.map(([name, value]) => [path, name, config(value)] as const));
+  it.each(cases)("%s as %s", (_path, _name, config) => {
+    const read = aiFormFromConfig(config);
+    for (const field of ["highlightBaseUrl", "highlightKey", "highlightModel", "hookBaseUrl", "hookKey", "hookModel", "geminiModel"] as const) {
+      expect(typeof read[field]).toBe("string");
+    }
+    expect(typeof read.geminiEnabled).toBe("boolean");
+    expect(Number.isFinite(read.temperature)).toBe(true);
+    expect(highlightFinderConfig(config, read)).toEqual(config);
+    expect(hookTtsConfig(config, read)).toEqual(config);
+    expect(geminiWebConfig(config, read.geminiEnabled, read.geminiModel)).toEqual(config);
+  });
+
+  it.each<[string, unknown, number]>([
+    ["a temperature written as text reads as its number", "0.7", 0.7],
+    ["one that is no number reads as the default", "hot", 1],
+  ])("%s", (_name, temperature, read) => {
+    expect(aiFormFromConfig({ temperature }).temperature).toBe(read);
+  });
+
+  it("a changed web backup choice is written, the rest of the record as it came", () => {
+    const config = { gemini_web: { enabled: 0, model: "pro", cookie_hint: { kept: 1 } } };
+    expect(geminiWebConfig(config, true, "pro")).toEqual({ gemini_web: { enabled: true, model: "pro", cookie_hint: { kept: 1 } } });
+    expect(geminiWebConfig(config, false, "flash")).toEqual({ gemini_web: { enabled: 0, model: "flash", cookie_hint: { kept: 1 } } });
   });
 });

@@ -1,4 +1,5 @@
 import type { AppConfig, GeminiWebStatus } from "../../services/records";
+import { flagOf, isMissing, numberOf, textOf } from "../../services/readers";
 import { sendBack, writeInto } from "../../services/sendBack";
 
 export const GEMINI_API_HOST = "generativelanguage.googleapis.com";
@@ -52,8 +53,10 @@ function objectOf(value: unknown): Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 }
 
-const present = (value: unknown) => value !== undefined && value !== null;
-const text = (value: unknown) => String(value);
+const present = (value: unknown) => !isMissing(value);
+// A stored value that is not text shows as an empty field; a save that does
+// not change the field sends it back as it came.
+const text = (value: unknown) => textOf(value) ?? "";
 
 export function defaultHookModel(baseUrl: string): string {
   if (isOpenAiHost(baseUrl)) return DEFAULT_OPENAI_TTS_MODEL;
@@ -78,7 +81,7 @@ export function aiFormFromConfig(config: AppConfig): AiForm {
       : DEFAULT_HIGHLIGHT_MODEL;
   const hookBaseUrl = present(hook.base_url) ? text(hook.base_url) : DEFAULT_PROVIDER_ENDPOINT;
   const storedHookModel = present(hook.model) ? text(hook.model) : "";
-  const temperature = typeof config.temperature === "number" ? config.temperature : Number.NaN;
+  const temperature = numberOf(config.temperature) ?? Number.NaN;
   return {
     highlightBaseUrl,
     highlightKey: present(finder.api_key) ? text(finder.api_key) : "",
@@ -87,8 +90,8 @@ export function aiFormFromConfig(config: AppConfig): AiForm {
     hookBaseUrl,
     hookKey: present(hook.api_key) ? text(hook.api_key) : "",
     hookModel: storedHookModel !== "" ? storedHookModel : defaultHookModel(hookBaseUrl),
-    geminiEnabled: typeof gemini.enabled === "boolean" ? gemini.enabled : false,
-    geminiModel: typeof gemini.model === "string" ? gemini.model : "",
+    geminiEnabled: flagOf(gemini.enabled) ?? false,
+    geminiModel: textOf(gemini.model) ?? "",
   };
 }
 
@@ -154,8 +157,12 @@ export function clearedKeyConfig(config: AppConfig, which: "highlight" | "hook")
   return writeInto(config, { tts_model: hook.model, ai_providers: { hook_maker: hook } });
 }
 
+const writeGeminiWeb = (config: AppConfig, form: AiForm): AppConfig =>
+  writeInto(config, { gemini_web: { enabled: form.geminiEnabled, model: form.geminiModel } });
+
 export function geminiWebConfig(config: AppConfig, enabled: boolean, model: string): AppConfig {
-  return writeInto(config, { gemini_web: { enabled, model } });
+  const read = aiFormFromConfig(config);
+  return sendBack(config, read, { ...read, geminiEnabled: enabled, geminiModel: model }, writeGeminiWeb);
 }
 
 // What an edit of the Hook TTS address does to the model; `clearList` when

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DiagnosticsReport } from "../../services/records";
+import { ODD_VALUES, UNREAD_TRACES } from "../../test/oddValues";
 import { cleanupErrorText, currentJobText, diagnosticsTiles, formatBytes, formatUptime, toolRows } from "./diagnostics";
 
 describe("formatBytes", () => {
@@ -72,25 +73,30 @@ describe("tiles", () => {
   });
 });
 
-// Whatever the backend puts where a figure belongs, the tab shows the
-// figure's fallback: never an object's text, a negative time or size, or a
-// text where a job belongs; a long text is shown bounded.
+// Whatever the backend puts where a figure belongs, the tab shows the figure
+// when it reads as one (numeric text included) and "-" when it does not:
+// never an object's text, a negative time, size or count, or a text where a
+// date belongs; a long text is shown bounded.
 describe("a report of the wrong types", () => {
   const long = "r".repeat(300);
   it.each([
-    ["CPU", { host: { cpu_percent: { value: 3 }, cpu_cores: "8" } }, "-% · - cores"],
+    ["CPU", { host: { cpu_percent: { value: 3 }, cpu_cores: "8" } }, "-% · 8 cores"],
     ["CPU", { host: { cpu_percent: Number.NaN, cpu_cores: -2 } }, "-% · - cores"],
     ["Memory", { host: { memory: { used_bytes: -5, total_bytes: "16 GB", percent: [9] } } }, "- / - · -%"],
     ["Disk", { host: { disk: "full" } }, "- / - · -%"],
     ["Jobs", { quorvel: { active_jobs: { n: 1 }, running_jobs: true } }, "- active · - running"],
-    ["FFmpeg", { media_processes: { ffmpeg: "1" } }, "- active processes"],
-    ["R2", { storage: { enabled: "yes", reachable: true, pending_deletions: { n: 3 } } }, "Local only · 0 pending delete"],
-    ["R2", { storage: { enabled: true, reachable: "yes", pending_deletions: -1 } }, "Unavailable · 0 pending delete"],
+    ["FFmpeg", { media_processes: { ffmpeg: "1" } }, "1 active process"],
+    ["FFmpeg", { media_processes: { ffmpeg: 1.5 } }, "- active processes"],
+    ["Jobs", { quorvel: { active_jobs: -3, running_jobs: "2" } }, "- active · 2 running"],
+    ["R2", { storage: { enabled: "yes", reachable: true, pending_deletions: { n: 3 } } }, "Local only · - pending delete"],
+    ["R2", { storage: { enabled: true, reachable: "yes", pending_deletions: -1 } }, "Unavailable · - pending delete"],
     ["Tunnel", { ingress: { quorvel_tunnel_service_active: "true", public: { healthy: 1 } } }, "Not connected · public unhealthy"],
-    ["Cleanup", { maintenance: { last_success_at: { at: "today" }, freed_bytes: -1 } }, "Not run · - freed"],
-    ["Cleanup", { maintenance: { last_success_at: long, freed_bytes: 0 } }, `${"r".repeat(200)}… · 0 MB freed`],
+    ["Cleanup", { maintenance: { last_success_at: { at: "today" }, freed_bytes: -1 } }, "- · - freed"],
+    ["Cleanup", { maintenance: { last_success_at: "not a date", freed_bytes: 0 } }, "- · 0 MB freed"],
+    ["Cleanup", { maintenance: { last_success_at: long, freed_bytes: "524288000" } }, "- · 500 MB freed"],
+    ["Cleanup", { maintenance: { last_success_at: "", freed_bytes: 0 } }, "Not run · 0 MB freed"],
     ["Backend", { quorvel: { backend_revision: { sha: "abc" }, backend_uptime_seconds: -82_800 } }, "- · uptime -"],
-    ["Backend", { quorvel: { backend_revision: long, backend_uptime_seconds: "3600" } }, `${"r".repeat(200)}… · uptime -`],
+    ["Backend", { quorvel: { backend_revision: long, backend_uptime_seconds: "3600" } }, `${"r".repeat(200)}… · uptime 1h`],
     ["Backend", { quorvel: "up" }, "- · uptime -"],
   ])("%s of case %#", (title, report, text) => {
     expect(tileText(report as unknown as DiagnosticsReport, title)).toBe(text);
@@ -100,8 +106,9 @@ describe("a report of the wrong types", () => {
     [{ quorvel: { current_job: "render" } }, null, null],
     [{ quorvel: { current_job: ["render"] } }, null, null],
     [{ quorvel: { current_job: 1 } }, null, null],
-    [{ quorvel: { current_job: { type: { a: 1 }, stage: 5, progress: "0.5" } } }, "Current job: job · running · 0%", null],
-    [{ quorvel: { current_job: { type: "render", stage: "encode", progress: -3 } } }, "Current job: render · encode · 0%", null],
+    [{ quorvel: { current_job: { type: { a: 1 }, stage: 5, progress: "0.5" } } }, "Current job: job · running · 50%", null],
+    [{ quorvel: { current_job: { type: "render", stage: "encode", progress: -3 } } }, "Current job: render · encode · -%", null],
+    [{ quorvel: { current_job: { type: "render", stage: "encode" } } }, "Current job: render · encode · 0%", null],
     [{ quorvel: { current_job: { type: long, stage: long } } }, `Current job: ${"r".repeat(200)}… · ${"r".repeat(200)}… · 0%`, null],
     [{ maintenance: { last_error: { code: 5 } } }, null, null],
     [{ maintenance: { last_error: long } }, null, `Cleanup error: ${"r".repeat(200)}…`],
@@ -155,5 +162,27 @@ describe("tool rows", () => {
       { name: "deno", path: null, hint: "Restart the backend.", installed: false },
       { name: "yt_dlp", path: "/t/yt-dlp", hint: null, installed: true },
     ]);
+  });
+});
+
+// Every figure of the report, tried with each odd value: no tile throws or
+// draws a value it did not read; a figure that does not read is "-".
+describe("every figure with values of other kinds", () => {
+  const figures: Array<[string, (value: unknown) => unknown]> = [
+    ["CPU", (value) => ({ host: { cpu_percent: value, cpu_cores: value } })],
+    ["Memory", (value) => ({ host: { memory: { used_bytes: value, total_bytes: value, percent: value } } })],
+    ["Jobs", (value) => ({ quorvel: { active_jobs: value, running_jobs: value } })],
+    ["FFmpeg", (value) => ({ media_processes: { ffmpeg: value } })],
+    ["R2", (value) => ({ storage: { enabled: true, reachable: true, pending_deletions: value } })],
+    ["Cleanup", (value) => ({ maintenance: { last_success_at: value, freed_bytes: value } })],
+    ["Backend", (value) => ({ quorvel: { backend_revision: value, backend_uptime_seconds: value } })],
+  ];
+  const cases = figures.flatMap(([title, report]) => ODD_VALUES.map(([name, value]) => [title, name, value, report(value)] as const));
+  it.each(cases)("%s with %s", (title, _name, value, report) => {
+    const text = tileText(report as DiagnosticsReport, title) ?? "";
+    expect(text).not.toMatch(UNREAD_TRACES);
+    if (value === -3 || (typeof value === "object" && value !== null)) expect(text).toMatch(/(^|\s)-(\s|%|$)/);
+    if (title === "Cleanup" && value === "not a date") expect(text.startsWith("- ·")).toBe(true);
+    if (title === "Jobs" && value === "7") expect(text).toBe("7 active · 7 running");
   });
 });

@@ -1,4 +1,5 @@
 import { boundedText } from "../../services/boundedText";
+import { countOf, dateOf, isMissing, numberOf, shownValue, textOf, UNKNOWN } from "../../services/readers";
 import { isRecord, type DependencyStatus, type DiagnosticsReport } from "../../services/records";
 
 export const DIAGNOSTICS_POLL_MS = 10_000;
@@ -9,13 +10,19 @@ type Maybe<T> = T | null | undefined;
 const GB = 1024 ** 3;
 const MB = 1024 ** 2;
 
-// The report is read member by member: what is not of the type the tab
-// shows (an object, a text where a number belongs, a negative size, count or
-// time) reads as missing, and a text is shown bounded.
+// The report is read member by member: a figure that does not read as one
+// (an object, a word where a number belongs, a negative size, count or time,
+// a date that is none) shows as unknown, and a text is shown bounded.
 const section = (value: unknown): Record<string, unknown> => (isRecord(value) ? value : {});
-const amount = (value: unknown): number | undefined =>
-  typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : undefined;
-const words = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? boundedText(value) : undefined);
+// A size, a share or a time: a number, not negative.
+const amount = (value: unknown): number | undefined => {
+  const number = numberOf(value);
+  return number !== undefined && number >= 0 ? number : undefined;
+};
+const words = (value: unknown): string | undefined => {
+  const text = textOf(value);
+  return text ? boundedText(text) : undefined;
+};
 
 export function formatBytes(value: Maybe<number>): string {
   const bytes = amount(value);
@@ -34,11 +41,13 @@ export function formatUptime(value: Maybe<number>): string {
   return days >= 1 ? `${days}d ${hours}h` : `${hours}h`;
 }
 
-const shown = (value: unknown) => String(amount(value) ?? "-");
+const shown = (value: unknown) => shownValue(value, amount, UNKNOWN);
+const counted = (value: unknown, missing = UNKNOWN) => shownValue(value, countOf, missing);
 
-function formatDateTime(value: string): string {
-  const moment = new Date(value);
-  return Number.isNaN(moment.getTime()) ? boundedText(value) : moment.toLocaleString();
+// The moment housekeeping last ran: "Not run" when it never did.
+function lastRun(value: unknown): string {
+  if (isMissing(value) || value === "") return "Not run";
+  return shownValue(value, dateOf, UNKNOWN, (moment) => moment.toLocaleString());
 }
 
 export interface Tile {
@@ -56,19 +65,18 @@ export function diagnosticsTiles(report: DiagnosticsReport | null, localOnly: st
     const use = section(value);
     return `${formatBytes(amount(use.used_bytes))} / ${formatBytes(amount(use.total_bytes))} · ${shown(use.percent)}%`;
   };
-  const ffmpeg = amount(section(report?.media_processes).ffmpeg);
+  const ffmpeg = section(report?.media_processes).ffmpeg;
   const storage = section(report?.storage);
   const ingress = section(report?.ingress);
   const maintenance = section(report?.maintenance);
   const r2 = storage.enabled === true ? (storage.reachable === true ? "Healthy" : "Unavailable") : localOnly;
-  const lastSuccess = typeof maintenance.last_success_at === "string" && maintenance.last_success_at !== "" ? maintenance.last_success_at : null;
   return [
-    { title: "CPU", text: `${shown(host.cpu_percent)}% · ${shown(host.cpu_cores)} cores` },
+    { title: "CPU", text: `${shown(host.cpu_percent)}% · ${counted(host.cpu_cores)} cores` },
     { title: "Memory", text: usage(host.memory) },
     { title: "Disk", text: usage(host.disk) },
-    { title: "Jobs", text: `${shown(own.active_jobs)} active · ${shown(own.running_jobs)} running` },
-    { title: "FFmpeg", text: `${shown(ffmpeg)} active process${ffmpeg === 1 ? "" : "es"}` },
-    { title: "R2", text: `${r2} · ${amount(storage.pending_deletions) ?? 0} pending delete` },
+    { title: "Jobs", text: `${counted(own.active_jobs)} active · ${counted(own.running_jobs)} running` },
+    { title: "FFmpeg", text: `${counted(ffmpeg)} active process${countOf(ffmpeg) === 1 ? "" : "es"}` },
+    { title: "R2", text: `${r2} · ${counted(storage.pending_deletions, "0")} pending delete` },
     {
       title: "Tunnel",
       text: `${ingress.quorvel_tunnel_service_active === true ? "Connected" : "Not connected"} · public ${
@@ -77,7 +85,7 @@ export function diagnosticsTiles(report: DiagnosticsReport | null, localOnly: st
     },
     {
       title: "Cleanup",
-      text: `${lastSuccess ? formatDateTime(lastSuccess) : "Not run"} · ${formatBytes(amount(maintenance.freed_bytes))} freed`,
+      text: `${lastRun(maintenance.last_success_at)} · ${formatBytes(amount(maintenance.freed_bytes))} freed`,
     },
     { title: "Backend", text: `${words(own.backend_revision) ?? "-"} · uptime ${formatUptime(amount(own.backend_uptime_seconds))}` },
   ];
@@ -86,7 +94,10 @@ export function diagnosticsTiles(report: DiagnosticsReport | null, localOnly: st
 export function currentJobText(report: DiagnosticsReport | null): string | null {
   const job = section(report?.quorvel).current_job;
   if (!isRecord(job)) return null;
-  const progress = typeof job.progress === "number" && job.progress >= 0 && job.progress <= 1 ? Math.round(job.progress * 100) : 0;
+  const progress = shownValue(job.progress, (value) => {
+    const share = numberOf(value);
+    return share !== undefined && share >= 0 && share <= 1 ? Math.round(share * 100) : undefined;
+  }, "0");
   return `Current job: ${words(job.type) ?? "job"} · ${words(job.stage) ?? "running"} · ${progress}%`;
 }
 

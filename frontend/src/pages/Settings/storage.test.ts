@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { StorageStatus } from "../../services/records";
 import { failureSaid } from "../../i18n/message";
+import { ODD_VALUES } from "../../test/oddValues";
 import { EMPTY_R2_FORM, r2Body, r2EndpointShown, r2FormFromStatus } from "./storage";
 
 const status = (overrides: Partial<StorageStatus>): StorageStatus => ({
@@ -59,5 +60,41 @@ describe("failure messages", () => {
     ["text", { key: "settings.storageTestFailed" }],
   ])("%j", (failure, message) => {
     expect(failureSaid(failure, "settings.storageTestFailed")).toEqual(message);
+  });
+});
+
+// Each stored member the R2 form takes, tried with each odd value: nothing
+// throws, a field shows only text, and a value the form could not show goes
+// back as it came while its field is left as it was filled.
+describe("a status with values of other kinds", () => {
+  const members = [
+    ["account_id", "accountId"],
+    ["bucket", "bucket"],
+    ["public_base_url", "publicUrl"],
+    ["region", "region"],
+    ["retention_days", "retentionDays"],
+  ] as const;
+  const cases = members.flatMap(([member, field]) => ODD_VALUES.map(([name, value]) => [member, field, name, value] as const));
+  it.each(cases)("%s as %s", (member, field, _name, value) => {
+    const stored = status({ region: "weur", retention_days: 30, [member]: value });
+    const form = r2FormFromStatus(stored);
+    const body = r2Body(form, stored);
+    if (member === "retention_days") {
+      const read = value === "7" || value === 7 ? 7 : value === null ? 7 : value;
+      expect(form.retentionDays).toEqual(read);
+      expect(body.retention_days).toEqual(read);
+      return;
+    }
+    expect(typeof form[field]).toBe("string");
+    const text = typeof value === "string";
+    if (text) expect(body[member]).toBe(value);
+    else if (value === null) expect(body[member]).toBe(member === "region" ? "auto" : "");
+    else expect(body[member]).toEqual(value);
+  });
+
+  it("a field the user changed is sent as typed, whatever was stored", () => {
+    const stored = status({ bucket: 7 as unknown as string });
+    const form = { ...r2FormFromStatus(stored), bucket: "media" };
+    expect(r2Body(form, stored).bucket).toBe("media");
   });
 });

@@ -1,4 +1,5 @@
 import type { R2StorageBody, StorageStatus } from "../../services/records";
+import { countOf, isMissing, textOf } from "../../services/readers";
 
 export const R2_HOST_SUFFIX = "r2.cloudflarestorage.com";
 
@@ -9,7 +10,9 @@ export interface R2Form {
   secretAccessKey: string;
   publicUrl: string;
   region: string;
-  retentionDays: number;
+  // Not a field: the page has no control for it. The stored value as read,
+  // or as it came when it does not read as a count.
+  retentionDays: unknown;
 }
 
 export const EMPTY_R2_FORM: R2Form = {
@@ -22,24 +25,33 @@ export const EMPTY_R2_FORM: R2Form = {
   retentionDays: 7,
 };
 
-const textOf = (value: unknown) => (typeof value === "string" ? value : "");
-
 // The key fields are emptied: the backend never sends them back, and a blank
 // field keeps what it stored.
 export function r2FormFromStatus(status: StorageStatus): R2Form {
+  const retention: unknown = status.retention_days;
   return {
-    accountId: textOf(status.account_id),
-    bucket: textOf(status.bucket),
+    accountId: textOf(status.account_id) ?? "",
+    bucket: textOf(status.bucket) ?? "",
     accessKeyId: "",
     secretAccessKey: "",
-    publicUrl: textOf(status.public_base_url),
+    publicUrl: textOf(status.public_base_url) ?? "",
     region: textOf(status.region) || "auto",
-    retentionDays: typeof status.retention_days === "number" ? status.retention_days : 7,
+    retentionDays: isMissing(retention) ? 7 : (countOf(retention) ?? retention),
   };
 }
 
-export function r2Body(form: R2Form): R2StorageBody {
-  return {
+const STORED_FIELDS = [
+  ["account_id", "accountId"],
+  ["bucket", "bucket"],
+  ["public_base_url", "publicUrl"],
+  ["region", "region"],
+] as const;
+
+// `stored` is the status the form was filled from: a stored value the form
+// could not show (not text) goes back as it came while its field stays as
+// the status filled it.
+export function r2Body(form: R2Form, stored: StorageStatus | null = null): R2StorageBody {
+  const body: R2StorageBody = {
     mode: "r2",
     account_id: form.accountId.trim(),
     bucket: form.bucket.trim(),
@@ -49,6 +61,13 @@ export function r2Body(form: R2Form): R2StorageBody {
     region: form.region.trim() || "auto",
     retention_days: form.retentionDays,
   };
+  if (stored === null) return body;
+  const filled = r2FormFromStatus(stored);
+  for (const [member, field] of STORED_FIELDS) {
+    const came: unknown = stored[member];
+    if (!isMissing(came) && textOf(came) === undefined && form[field] === filled[field]) body[member] = came;
+  }
+  return body;
 }
 
 export function r2Active(status: StorageStatus | null): boolean {
@@ -57,7 +76,8 @@ export function r2Active(status: StorageStatus | null): boolean {
 
 // null: no address can be shown yet (the page then asks for the account id).
 export function r2EndpointShown(status: StorageStatus | null, accountId: string): string | null {
-  if (status?.managed_by_environment && status.endpoint) return status.endpoint;
+  const endpoint = textOf(status?.endpoint);
+  if (status?.managed_by_environment === true && endpoint) return endpoint;
   const account = accountId.trim();
   return account ? `https://${account}.${R2_HOST_SUFFIX}` : null;
 }

@@ -2,6 +2,7 @@ import { useRef, useState } from "react";
 import { MessageError, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
+import { textOf } from "../../services/readers";
 import type { GeminiWebStatus } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import {
@@ -191,7 +192,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
         await loadStatus();
       }
       const answer = await api.testGeminiWeb();
-      setTestResult({ ok: answer?.ok === true, detail: String(answer?.detail ?? "") });
+      setTestResult({ ok: answer?.ok === true, detail: textOf(answer?.detail) ?? "" });
     } catch (failure) {
       setTestResult({ ok: false, detail: errorText(failure) });
     } finally {

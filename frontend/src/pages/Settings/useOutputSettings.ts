@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
 import { api } from "../../services/pageApi";
+import { countOf, shownValue } from "../../services/readers";
 import type { AppConfig, CookieStatus } from "../../services/records";
 import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "../../services/shellBridge";
 import { useStoredForm } from "../../services/storedForm";
@@ -101,7 +102,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     try {
       const answer = await api.finishCookieLogin();
       await readCookies();
-      setPageStatus(said("settings.savedBrowserCookies", { count: Number(answer?.cookie_count ?? 0) }));
+      setPageStatus(said("settings.savedBrowserCookies", { count: shownValue(answer?.cookie_count, countOf, "0") }));
     } catch (failure) {
       showPageError(failure);
     } finally {

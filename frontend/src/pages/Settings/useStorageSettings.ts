@@ -57,7 +57,7 @@ export function useStorageSettings(tab: string) {
     setMessage(null);
     setError(null);
     try {
-      const answer = await api.testStorage(r2Body(form));
+      const answer = await api.testStorage(r2Body(form, status));
       setMessage(said(answer?.cors_ok === false ? "settings.storageTestNoCors" : "settings.storageTestReady"));
     } catch (failure) {
       setError(failureSaid(failure, "settings.storageTestFailed"));
@@ -76,7 +76,7 @@ export function useStorageSettings(tab: string) {
     const done = savingForm(useR2 ? sent : {});
     let ok = false;
     try {
-      const answer = await api.saveStorage(useR2 ? r2Body(sent) : { mode: "local" });
+      const answer = await api.saveStorage(useR2 ? r2Body(sent, status) : { mode: "local" });
       ok = true;
       if (newest()) setStatus(answer);
       if (useR2) setOpen(false);

@@ -5,7 +5,7 @@ import { forgetDeleted } from "../../services/libraryCache";
 import { followJob, useRounds } from "../../services/following";
 import { type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
-import type { TrustSetting, YoutubeAccountsResponse, YoutubeStudioAccount } from "../../services/records";
+import { startedJobId, type TrustSetting, type YoutubeAccountsResponse, type YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
 import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import type { SettingsTabProps } from "./tabProps";
@@ -172,7 +172,8 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         const token = loginTokenFromViewerPath(viewerPath);
         if (token) setPending({ accountId, token });
       }
-      if (answer?.job?.id) void follow(answer.job.id, accountId);
+      const jobId = startedJobId(answer);
+      if (jobId !== undefined) void follow(jobId, accountId);
     } catch (error) {
       setText(accountId, failureSaid(error, "settings.youtubeLoginStartFailed"));
     }
@@ -209,7 +210,8 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         setText(accountId, said("settings.youtubeImportingCookies"));
         const answer = await api.youtubeStudioImportCookies(accountId, body);
         setPageStatus(said("settings.youtubeCookiesCreated", { account: accountId }));
-        if (answer?.job?.id) void follow(answer.job.id, accountId);
+        const jobId = startedJobId(answer);
+      if (jobId !== undefined) void follow(jobId, accountId);
       } catch (error) {
         setPageError(failureSaid(error));
         void reload();

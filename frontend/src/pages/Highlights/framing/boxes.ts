@@ -72,10 +72,12 @@ export const SPEAKER_MAX_HEIGHT = 0.85;
 export const NEW_SPEAKER_WIDTH = 0.14;
 export const NEW_SPEAKER_HEIGHT = 0.24;
 
+// A changed box keeps the other members it came with.
 export function normaliseSpeakerBox(box: SpeakerBox): SpeakerBox {
   const width = clamp(box.width, SPEAKER_MIN_WIDTH, SPEAKER_MAX_WIDTH);
   const height = clamp(box.height, SPEAKER_MIN_HEIGHT, SPEAKER_MAX_HEIGHT);
   return {
+    ...box,
     id: box.id,
     x: round4(clamp(box.x, 0, 1 - width)),
     y: round4(clamp(box.y, 0, 1 - height)),
@@ -100,7 +102,7 @@ export function resizeSpeakerBox(origin: SpeakerBox, corner: Corner, dx: number,
   else right = Math.max(left + SPEAKER_MIN_WIDTH, clamp(origin.x + origin.width + dx, 0, 1));
   if (corner === "nw" || corner === "ne") top = Math.min(bottom - SPEAKER_MIN_HEIGHT, clamp(origin.y + dy, 0, 1));
   else bottom = Math.max(top + SPEAKER_MIN_HEIGHT, clamp(origin.y + origin.height + dy, 0, 1));
-  return normaliseSpeakerBox({ id: origin.id, x: left, y: top, width: right - left, height: bottom - top });
+  return normaliseSpeakerBox({ ...origin, x: left, y: top, width: right - left, height: bottom - top });
 }
 
 // The list with a new box appended, or null when all six ids are in use.

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { told } from "../../../i18n/message";
+import { ODD_VALUES } from "../../../test/oddValues";
 import type { SpeakerBox, SpeakerId } from "./types";
 import {
   applySpeakerFrame,
@@ -231,6 +232,33 @@ describe("speaker state", () => {
   it("reads detected boxes from an untrusted answer", () => {
     expect(parseDetectedSpeakers(undefined)).toEqual([]);
     expect(parseDetectedSpeakers([box("A"), { id: "Z", x: 0, y: 0, width: 1, height: 1 }, { id: "B", x: "1" }, box("A", 0.5), box("C")])).toEqual([box("A"), box("C")]);
+  });
+
+  // Each member of a detected box tried with each odd value: a box whose
+  // place reads is shown where it came and goes to the render as it came,
+  // with the members the page does not know; the other boxes are untouched.
+  const detected = { id: "A", x: 0.1, y: 0.2, width: 0.3, height: 0.4, confidence: 0.9 };
+  const other = { id: "B", x: 0.5, y: 0.2, width: 0.3, height: 0.4, track: { n: 1 } };
+  const detectionCases = (["x", "y", "width", "height", "confidence"] as const).flatMap((member) =>
+    ODD_VALUES.map(([name, value]) => [member, name, value] as const),
+  );
+  it.each(detectionCases)("a detected box with %s as %s", (member, _name, value) => {
+    const entry = { ...detected, [member]: value };
+    const boxes = parseDetectedSpeakers([entry, other]);
+    const place = member !== "confidence";
+    const reads = !place || typeof value === "number" || value === "7";
+    expect(boxes.map((shown) => shown.id)).toEqual(reads ? ["A", "B"] : ["B"]);
+    if (reads && place) expect(boxes[0][member]).toBe(Number(value));
+    const state = applySpeakerFrame(speaker({ source: "manual" }), { clip: 0, previousClip: null, redetect: false, detected: boxes, image: "data:image/png;base64,AA==", position: 0.15 });
+    const sent = faceTrackingFields("face_tracking", state).face_tracking_config?.speakers;
+    expect(sent).toEqual(reads ? [entry, other] : [other]);
+  });
+
+  it("a detected box the user moves goes as moved, with its other members", () => {
+    const [first, second] = parseDetectedSpeakers([{ ...detected, x: "0.1" }, other]);
+    const moved = { ...first, x: 0.2 };
+    const state = speakerPickerChanged(speaker({ source: "manual", speakers: [first, second] }), [moved, second]);
+    expect(faceTrackingFields("face_tracking", state).face_tracking_config?.speakers).toEqual([{ ...detected, x: 0.2 }, other]);
   });
 
   it("picker changes mark the boxes edited and keep the selected and locked ids valid", () => {

@@ -2,7 +2,8 @@
 // state to state, so the hook that holds them stays wiring.
 import type { TranslationKey } from "../../../i18n/en";
 import type { Message } from "../../../i18n/message";
-import type { FacecamBox, ProcessClipsRequest, SpeakerBox } from "../../../services/records";
+import { numberOf } from "../../../services/readers";
+import { isRecord, type FacecamBox, type ProcessClipsRequest, type SpeakerBox } from "../../../services/records";
 import { SPEAKER_IDS } from "./boxes";
 import type { FramingRequestFields, SpeakerId } from "./types";
 
@@ -259,20 +260,33 @@ export const speakerNewSession = (state: SpeakerState): SpeakerState => ({
   crop: idleCrop(),
 });
 
-// Detected boxes come from the backend: only well-formed boxes with a known,
-// unrepeated id are shown (as they come, unnormalised).
+// Each detected box as read for drawing, and the entry it was read from: a
+// box the user has not changed goes to the render as it came.
+const detectedAs = new WeakMap<SpeakerBox, unknown>();
+
+// Detected boxes come from the backend: a box with a known, unrepeated id and
+// a place that reads is shown where it came (unnormalised), with every
+// member it came with. One without a readable place cannot be shown or moved
+// and is left out.
 export function parseDetectedSpeakers(value: unknown): SpeakerBox[] {
   if (!Array.isArray(value)) return [];
   const boxes: SpeakerBox[] = [];
   for (const entry of value) {
-    if (entry === null || typeof entry !== "object") continue;
-    const { id, x, y, width, height } = entry as Record<string, unknown>;
+    if (!isRecord(entry)) continue;
+    const id = entry.id;
     if (typeof id !== "string" || !SPEAKER_IDS.includes(id as SpeakerId) || boxes.some((box) => box.id === id)) continue;
-    if (![x, y, width, height].every((n) => typeof n === "number" && Number.isFinite(n))) continue;
-    boxes.push({ id: id as SpeakerId, x: x as number, y: y as number, width: width as number, height: height as number });
+    const [x, y, width, height] = [entry.x, entry.y, entry.width, entry.height].map(numberOf);
+    if (x === undefined || y === undefined || width === undefined || height === undefined) continue;
+    const box: SpeakerBox = { ...entry, id: id as SpeakerId, x, y, width, height };
+    detectedAs.set(box, entry);
+    boxes.push(box);
   }
   return boxes;
 }
+
+// The boxes as the render request carries them.
+export const speakersSent = (speakers: readonly SpeakerBox[]): SpeakerBox[] =>
+  speakers.map((box) => (detectedAs.get(box) as SpeakerBox | undefined) ?? box);
 
 export interface SpeakerFrameLoad {
   clip: number;
@@ -375,7 +389,7 @@ export function faceTrackingFields(reframeMode: string, state: SpeakerState): Pi
   return {
     face_tracking_config: {
       mode: "manual",
-      speakers: state.speakers,
+      speakers: speakersSent(state.speakers),
       switch_mode: state.switchMode,
       locked_speaker_id: locked ? state.lockedId || state.speakers[0]?.id || "A" : null,
     },

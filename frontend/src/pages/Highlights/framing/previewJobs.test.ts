@@ -13,6 +13,7 @@ import {
   startWithin,
   waitForPreviewJob,
 } from "./previewJobs";
+import { ODD_VALUES } from "../../../test/oddValues";
 
 // What a failure says, ours named by its key.
 const words = (failure: unknown) => inWords((key) => key, failureSaid(failure));
@@ -45,6 +46,15 @@ describe("clip pick", () => {
   for (const [name, selection, preferred, expected] of cases) {
     it(name, () => expect(pickClip(list, selection, preferred)).toEqual(expected));
   }
+
+  // The clip's times as the backend sent them, each odd value in the start:
+  // the pick never throws, reads seconds given as a number or as text, and
+  // refuses what does not read.
+  it.each(ODD_VALUES)("a start given as %s", (_name, start) => {
+    const picked = pickClip([{ start_time: start, end_time: "0:40", title: "T" } as unknown as Highlight], [0]);
+    if (start === 7 || start === "7") expect(picked).toMatchObject({ ok: true, start: "00:00:07,000", end: "00:00:40,000" });
+    else expect(picked).toEqual({ ok: false, message: "ui.facecamClipRangeInvalid" });
+  });
 
   it("builds the preview body from the pick", () => {
     const session = { url: "https://v/x", session_dir: "/s/abc", highlights: [] } as SessionDetail;
@@ -243,7 +253,9 @@ describe("job ids from the backend's answer", () => {
     ["..", null],
     [".", null],
     ["", null],
-    [42, null],
+    [42, "42"],
+    [Number.NaN, null],
+    [{ id: "x" }, null],
     [undefined, null],
   ];
   for (const [id, expected] of cases) it(`${JSON.stringify(id)} -> ${expected}`, () => expect(jobPathSegment(id)).toBe(expected));

@@ -4,7 +4,8 @@
 import type { TranslationKey } from "../../../i18n/en";
 import { failureSaid, MessageError, said, type Message } from "../../../i18n/message";
 import { highlightTitle, type FramePreviewBody, type Highlight, type Job, type SessionDetail } from "../../../services/records";
-import { displayTimecode, normalizeTimecode, parseTimecode } from "../../../services/timecode";
+import { idOf, secondsOf } from "../../../services/readers";
+import { displayTimecode, formatTimecode } from "../../../services/timecode";
 
 export type ClipPick =
   | { ok: true; index: number; start: string; end: string; label: string }
@@ -22,11 +23,11 @@ export function pickClip(highlights: readonly Highlight[], selection: Iterable<n
   const index = valid(preferred) ? preferred : firstSelected(selection);
   if (!valid(index)) return { ok: false, message: "ui.facecamPickClipFirst" };
   const clip = highlights[index];
-  const from = parseTimecode(clip.start_time);
-  const to = parseTimecode(clip.end_time);
-  if (from === null || to === null || to <= from) return { ok: false, message: "ui.facecamClipRangeInvalid" };
-  const start = normalizeTimecode(clip.start_time)!;
-  const end = normalizeTimecode(clip.end_time)!;
+  const from = secondsOf(clip.start_time);
+  const to = secondsOf(clip.end_time);
+  if (from === undefined || to === undefined || to <= from) return { ok: false, message: "ui.facecamClipRangeInvalid" };
+  const start = formatTimecode(from);
+  const end = formatTimecode(to);
   return { ok: true, index, start, end, label: `${highlightTitle(clip)} · ${displayTimecode(start)} - ${displayTimecode(end)}` };
 }
 
@@ -69,8 +70,9 @@ export function resultImage(result: unknown): string | null {
 
 // The job id comes from the backend's answer and goes into a request path:
 // encoded, and never a dot segment that would climb out of /api/jobs/.
-export function jobPathSegment(id: unknown): string | null {
-  if (typeof id !== "string" || id === "" || id === "." || id === "..") return null;
+export function jobPathSegment(value: unknown): string | null {
+  const id = idOf(value);
+  if (id === undefined || id === "." || id === "..") return null;
   return encodeURIComponent(id);
 }
 

@@ -6,7 +6,8 @@ import type { TranslationKey } from "../../../i18n/en";
 import { failureSaid, MessageError, said } from "../../../i18n/message";
 import { UNEXPECTED_RESPONSE_MESSAGE } from "../../../services/client";
 import { api } from "../../../services/pageApi";
-import { readJob, type JobAnswer, type SpeakerBox } from "../../../services/records";
+import { numberOf } from "../../../services/readers";
+import { readJob, startedJobId as jobIdOfAnswer, type JobAnswer, type SpeakerBox } from "../../../services/records";
 import {
   applySpeakerFrame,
   clearGamingErrors,
@@ -65,15 +66,17 @@ function useLatestState<S>(initial: () => S): [S, RefObject<S>, (update: Update<
   return [state, ref, update];
 }
 
-const validPosition = (value: unknown, sent: number) =>
-  typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= 1 ? value : sent;
+const validPosition = (value: unknown, sent: number) => {
+  const position = numberOf(value);
+  return position !== undefined && position >= 0 && position <= 1 ? position : sent;
+};
 
 function scrollIntoViewSoon(ref: RefObject<HTMLElement | null>) {
   requestAnimationFrame(() => ref.current?.scrollIntoView?.({ behavior: "smooth", block: "nearest" }));
 }
 
 async function startedJobId(answer: Promise<JobAnswer | null>, fallback: TranslationKey, signal: AbortSignal): Promise<string> {
-  const id = jobPathSegment((await startWithin(answer, fallback, signal))?.job?.id);
+  const id = jobPathSegment(jobIdOfAnswer(await startWithin(answer, fallback, signal)));
   if (id === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
   return id;
 }

@@ -74,8 +74,8 @@ describe("a status with values of other kinds", () => {
     ["region", "region"],
     ["retention_days", "retentionDays"],
   ] as const;
-  const cases = members.flatMap(([member, field]) => ODD_VALUES.map(([name, value]) => [member, field, name, value] as const));
-  it.each(cases)("%s as %s", (member, field, _name, value) => {
+  const cases = members.flatMap(([member, field]) => ODD_VALUES.map(([name, value]) => [member, name, field, value] as const));
+  it.each(cases)("%s as %s", (member, _name, field, value) => {
     const stored = status({ region: "weur", retention_days: 30, [member]: value });
     const form = r2FormFromStatus(stored);
     const body = r2Body(form, stored);

@@ -2,6 +2,8 @@
 // crop, each a job on the stand-in's clock whose result is a real picture
 // cut from the sample video. POST /__control {"framing": {...}} chooses:
 //   speakers: "two" (default) | "none" | "other" (a detection with other ids)
+//             | "odd" (a coordinate written as text, and members the page
+//               does not know)
 //   autoFacecam: "found" (default) | "none" (the automatic split finds no facecam)
 import { readFileSync } from "node:fs";
 import { media, SAMPLE_SECONDS, sampleFrame } from "./media.mjs";
@@ -15,7 +17,7 @@ export function initialState() {
 export function control(body, { area }) {
   const choice = body.framing;
   if (!choice || typeof choice !== "object") return;
-  if (["two", "none", "other"].includes(choice.speakers)) area.speakers = choice.speakers;
+  if (["two", "none", "other", "odd"].includes(choice.speakers)) area.speakers = choice.speakers;
   if (["found", "none"].includes(choice.autoFacecam)) area.autoFacecam = choice.autoFacecam;
 }
 
@@ -28,6 +30,10 @@ const DETECTIONS = {
   other: [
     { id: "A", x: 0.3, y: 0.1, width: 0.16, height: 0.3 },
     { id: "C", x: 0.7, y: 0.4, width: 0.16, height: 0.3 },
+  ],
+  odd: [
+    { id: "A", x: "0.12", y: 0.16, width: 0.2, height: 0.36, confidence: 0.91 },
+    { id: "B", x: 0.62, y: 0.2, width: 0.18, height: 0.32, track: { id: 7, seen: [1, 2] } },
   ],
 };
 

@@ -75,12 +75,14 @@ export function createJobs(clock) {
   return {
     all: jobs,
     start,
-    find: (id) => jobs.find((job) => job.id === id),
+    // An id from a path is text; a job given by a test may have a number
+    // for one, as a backend of another version writes it.
+    find: (id) => jobs.find((job) => String(job.id) === id),
     tick() {
       for (const job of jobs) applyDue(job);
     },
     cancel(id) {
-      const job = jobs.find((candidate) => candidate.id === id);
+      const job = jobs.find((candidate) => String(candidate.id) === id);
       if (!job) return null;
       if (["queued", "running"].includes(job.status)) {
         job.status = "cancelled";

@@ -169,8 +169,8 @@ test("Runtime tab: a figure that does not read is shown as -", async ({ page, re
   });
   await openSettingsTab(page, "Runtime");
   const tile = (title: string) => page.locator(".status-row").filter({ has: page.getByText(title, { exact: true }) });
-  await expect(tile("Jobs")).toContainText("- active · 1 running");
   await expect(tile("Cleanup")).toContainText("- · 0 MB freed");
+  await expect(tile("Jobs")).toContainText("- active · 1 running");
   await expect(tile("FFmpeg")).toContainText("- active processes");
   await expect(tile("CPU")).toContainText("12.5% · 8 cores");
   await page.screenshot({ path: `${SCREENSHOT_DIR}runtime-unread-figures.png`, fullPage: true });

@@ -18,7 +18,8 @@ import {
   type YoutubeStudioAccount,
 } from "./records";
 import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
-import { countOf, flagOf, idOf, isMissing, numberOf, secondsOf, textOf } from "./readers";
+import { countOf, idOf, numberOf, textOf } from "./readers";
+import { flagOf, isMissing, secondsOf } from "./pageReaders";
 import { formatTimecode } from "./timecode";
 
 type Open = { [member: string]: unknown };

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ODD_VALUES } from "../test/oddValues";
-import { countOf, dateOf, flagOf, idOf, numberOf, secondsOf, shownValue, textOf } from "./readers";
+import { countOf, idOf, numberOf, textOf } from "./readers";
+import { dateOf, flagOf, secondsOf, shownValue } from "./pageReaders";
 
 const readers = { idOf, textOf, numberOf, countOf, secondsOf, flagOf, dateOf: (value: unknown) => dateOf(value)?.toISOString() };
 type Reader = keyof typeof readers;

@@ -3,7 +3,7 @@ import { Alert } from "../../components/errors/Alert";
 import { Button, useFieldText } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, type Message } from "../../i18n/message";
-import { UNKNOWN } from "../../services/readers";
+import { UNKNOWN } from "../../services/pageReaders";
 import { Overlay } from "./Overlay";
 import { shownWords, type EditedWord } from "./transcriptWords";
 

@@ -1,6 +1,6 @@
 import { boundedCopy, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { Highlight } from "../../services/records";
-import { secondsOf } from "../../services/readers";
+import { secondsOf } from "../../services/pageReaders";
 import { formatTimecode, normalizeTimecode } from "../../services/timecode";
 
 export const MAX_CLIPS = 10;

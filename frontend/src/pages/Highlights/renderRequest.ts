@@ -1,6 +1,7 @@
 import type { Message } from "../../i18n/message";
 import type { Highlight, ProcessClipsRequest, SessionDetail } from "../../services/records";
-import { secondsOf, textOf } from "../../services/readers";
+import { textOf } from "../../services/readers";
+import { secondsOf } from "../../services/pageReaders";
 import { formatTimecode } from "../../services/timecode";
 import type { FramingRules } from "./framing/types";
 

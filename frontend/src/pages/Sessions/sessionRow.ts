@@ -1,7 +1,8 @@
 // One row of the sessions list, read from a backend summary that may lack
 // any member or carry it with the wrong type.
 import { boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
-import { countOf, idOf, isMissing, shownValue, textOf } from "../../services/readers";
+import { countOf, idOf, textOf } from "../../services/readers";
+import { isMissing, shownValue } from "../../services/pageReaders";
 import { asLogLine, isRecord, type SessionLastJob, type SessionSummary } from "../../services/records";
 
 export interface SessionRow {

@@ -1,5 +1,6 @@
 import type { AppConfig, GeminiWebStatus } from "../../services/records";
-import { flagOf, isMissing, numberOf, textOf } from "../../services/readers";
+import { numberOf, textOf } from "../../services/readers";
+import { flagOf, isMissing } from "../../services/pageReaders";
 import { sendBack, writeInto } from "../../services/sendBack";
 
 export const GEMINI_API_HOST = "generativelanguage.googleapis.com";

@@ -1,5 +1,6 @@
 import { boundedText } from "../../services/boundedText";
-import { countOf, dateOf, isMissing, numberOf, shownValue, textOf, UNKNOWN } from "../../services/readers";
+import { countOf, numberOf, textOf } from "../../services/readers";
+import { dateOf, isMissing, shownValue, UNKNOWN } from "../../services/pageReaders";
 import { isRecord, type DependencyStatus, type DiagnosticsReport } from "../../services/records";
 
 export const DIAGNOSTICS_POLL_MS = 10_000;

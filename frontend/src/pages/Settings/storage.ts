@@ -1,5 +1,6 @@
 import type { R2StorageBody, StorageStatus } from "../../services/records";
-import { countOf, isMissing, textOf } from "../../services/readers";
+import { countOf, textOf } from "../../services/readers";
+import { isMissing } from "../../services/pageReaders";
 
 export const R2_HOST_SUFFIX = "r2.cloudflarestorage.com";
 

@@ -4,7 +4,8 @@
 import type { TranslationKey } from "../../../i18n/en";
 import { failureSaid, MessageError, said, type Message } from "../../../i18n/message";
 import { highlightTitle, type FramePreviewBody, type Highlight, type Job, type SessionDetail } from "../../../services/records";
-import { idOf, secondsOf } from "../../../services/readers";
+import { idOf } from "../../../services/readers";
+import { secondsOf } from "../../../services/pageReaders";
 import { displayTimecode, formatTimecode } from "../../../services/timecode";
 
 export type ClipPick =

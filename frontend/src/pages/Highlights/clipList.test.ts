@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Highlight } from "../../services/records";
-import { latestEnd, manualClip, selectionAfterRemoval, timeOnLeave, toggled, withTime } from "./clipList";
+import { ODD_VALUES } from "../../test/oddValues";
+import { latestEnd, manualClip, scoreText, selectionAfterRemoval, timeOnLeave, toggled, withTime } from "./clipList";
 
 const clip = (end_time: string, extra: Partial<Highlight> = {}): Highlight => ({
   start_time: "00:00:00,000",
@@ -78,5 +79,15 @@ describe("time edits", () => {
       title: "t",
       extra_field: { kept: true },
     });
+  });
+});
+
+describe("the score a card shows", () => {
+  it.each(ODD_VALUES.map(([name, value], at) => [name, value, ["7", "7", null, "-", "-", "-3", "-"][at]] as const))("a score given as %s", (_name, score, shown) => {
+    expect(scoreText({ start_time: "1", end_time: "2", title: "t", virality_score: score } as Highlight)).toBe(shown);
+  });
+
+  it("a clip marked manual shows no score", () => {
+    expect(scoreText({ start_time: "1", end_time: "2", title: "t", virality_score: 90, is_manual: true })).toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 import { boundedCopy, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { Highlight } from "../../services/records";
-import { secondsOf } from "../../services/pageReaders";
+import { isMissing, secondsOf, UNKNOWN } from "../../services/pageReaders";
+import { numberOf } from "../../services/readers";
 import { formatTimecode, normalizeTimecode } from "../../services/timecode";
 
 export const MAX_CLIPS = 10;
@@ -101,11 +102,13 @@ export function chosenHookVariant(clip: Highlight): string {
   return chosen === undefined || chosen === null ? "0" : String(chosen);
 }
 
-// The score as received, or null for a clip shown as manual.
+// The score as read (a number, or one written as text), UNKNOWN when it does
+// not read, or null for a clip shown as manual.
 export function scoreText(clip: Highlight): string | null {
   const score: unknown = clip.virality_score;
-  if (clip.is_manual === true || score === undefined || score === null) return null;
-  return typeof score === "number" || typeof score === "string" ? String(score) : null;
+  if (clip.is_manual === true || isMissing(score)) return null;
+  const read = numberOf(score);
+  return read === undefined ? UNKNOWN : String(read);
 }
 
 // What the page draws of the clips: the first of the list, each as a copy

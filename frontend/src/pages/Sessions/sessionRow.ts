@@ -25,9 +25,10 @@ export interface Diagnostics {
 export function readLastJob(value: unknown): SessionLastJob | null {
   if (!isRecord(value)) return null;
   const logs = Array.isArray(value.logs) ? value.logs.slice(-SHOWN_LIST_ITEMS).map(asLogLine) : [];
+  const error = textOf(value.error);
   return {
     status: boundedText(text(value.status)),
-    error: textOf(value.error) === undefined ? null : boundedText(value.error as string, SHOWN_MESSAGE_CHARS),
+    error: error === undefined ? null : boundedText(error, SHOWN_MESSAGE_CHARS),
     logs,
   };
 }

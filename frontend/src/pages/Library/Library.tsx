@@ -319,7 +319,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     void commands.run(downloadKey(kind), async () => {
       const place = await placeForCommand(id, chosen, at);
       if (place.kind !== "placed") {
-        setMessage(notSentLine(place));
+        setNotice(notSentLine(place));
         return;
       }
       const title = downloadTitle(field, place.clip, place.position);
@@ -539,6 +539,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                 onChooseAccount={setAccountId}
                 message={message}
                 setMessage={setMessage}
+                // Beside the clip tabs, where the list that moved under the
+                // command is shown, and where a change of clip does not wipe it.
+                onNotSent={setNotice}
                 onManageAccounts={() => {
                   close();
                   onNavigate("settings");

@@ -25,11 +25,12 @@ export interface ThumbnailCardProps {
   position: number;
   total: number;
   setMessage: (message: MessageLine | null) => void;
+  onNotSent: (line: MessageLine) => void;
   downloadBusy: boolean;
   onDownload: () => void;
 }
 
-export function ThumbnailCard({ sessionId, clip, position, total, setMessage, downloadBusy, onDownload }: ThumbnailCardProps) {
+export function ThumbnailCard({ sessionId, clip, position, total, setMessage, onNotSent, downloadBusy, onDownload }: ThumbnailCardProps) {
   const { t } = useI18n();
   // The card stays while the user steps through the clips: what it was asked
   // to do belongs to the clip shown when it was asked, wherever a deletion
@@ -65,8 +66,7 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, do
     try {
       const place = await placeForCommand(sessionId, chosen, position);
       if (place.kind !== "placed") {
-        // Said wherever the user is now: the clip it was for may be gone.
-        setMessage(notSentLine(place));
+        onNotSent(notSentLine(place));
         return;
       }
       const noted = { position: place.position, title: boundedText(place.clip.title ?? ""), mode: place.clip.thumbnail_mode };

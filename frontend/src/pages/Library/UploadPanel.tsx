@@ -46,6 +46,8 @@ export interface UploadPanelProps {
   onChooseAccount: (id: string) => void;
   message: MessageLine | null;
   setMessage: (message: MessageLine | null) => void;
+  // Says that a command held for a deletion found no clip to send it for.
+  onNotSent: (line: MessageLine) => void;
   onManageAccounts: () => void;
   onDownloadClip: (title: string) => void;
   onDownloadThumbnail: (title: string) => void;
@@ -141,8 +143,7 @@ export function UploadPanel(props: UploadPanelProps) {
     setShownJob(null);
     const request = buildPublishRequest({ sessionId, position, accountId, title, description, tags, privacy, trust });
     void runPublish(request, clip).then((notSent) => {
-      // Said wherever the user is now: the clip it was for may be gone.
-      if (notSent) setMessage(notSent);
+      if (notSent) props.onNotSent(notSent);
     });
   };
 
@@ -251,6 +252,7 @@ export function UploadPanel(props: UploadPanelProps) {
               position={position}
               total={props.total}
               setMessage={setMessage}
+              onNotSent={props.onNotSent}
               downloadBusy={props.downloadBusy.thumbnail}
               onDownload={() => props.onDownloadThumbnail(title)}
             />

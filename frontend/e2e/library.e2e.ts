@@ -1,4 +1,4 @@
-import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
+import { expect, test, type APIRequestContext, type Page, type Route } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { advance, blockOutside, rail } from "./support";
@@ -234,6 +234,65 @@ test.describe("clip library", () => {
     expect(publishes).toHaveLength(1);
   });
 
+  // The upload is done once the backend verified it; the read of the clip
+  // list after it is not the upload, and its failure does not undo it.
+  for (const [name, fail] of [
+    ["a 503", (route: Route) => route.fulfill({ status: 503, json: { error: "Service unavailable" } })],
+    ["a cut connection", (route: Route) => route.abort("connectionreset")],
+    ["an answer of the wrong shape", (route: Route) => route.fulfill({ json: { clips: "?" } })],
+  ] as const) {
+    test(`a verified publish whose next clip list read fails with ${name} offers no second upload`, async ({ page, request }) => {
+      await openLibrary(page);
+      await openDemoSession(page);
+      await uploadButton(page).click();
+      await page.getByRole("button", { name: "Continue anyway" }).click();
+      await expect(message(page)).toHaveText("Waiting for the uploader");
+      let reads = 0;
+      await page.route(new RegExp(`/api/sessions/${SESSION}/clips$`), (route) => (++reads === 1 ? fail(route) : route.fallback()));
+      await advance(request, 6_500);
+      await expect(message(page)).toContainText("Verified publish: private · qv001Short (The clip list could not be read again:");
+      await expect(uploadButton(page)).toHaveText("Already published to main");
+      await expect(uploadButton(page)).toBeDisabled();
+      if (name === "a 503") {
+        await message(page).scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${SCREENSHOT_DIR}publish-verified-read-failed.png`, animations: "disabled" });
+      }
+
+      // Opened again, the list is read again and shows the publish.
+      await page.getByRole("button", { name: "Close preview" }).click();
+      await openDemoSession(page);
+      await expect(page.getByRole("button", { name: "Open published video" })).toBeVisible();
+      await expect(uploadButton(page)).toHaveText("Already published to main");
+      await expect(uploadButton(page)).toBeDisabled();
+      expect(reads).toBe(2);
+      expect((await requests(request)).filter((entry) => entry.path === "/api/youtube/studio/publish")).toHaveLength(1);
+    });
+  }
+
+  test("a thumbnail made whose next clip list read fails is shown made, and the list is read again at the next open", async ({ page, request }) => {
+    await openLibrary(page);
+    await openDemoSession(page);
+    await page.getByRole("button", { name: "3. Audience question: the editing setup" }).click();
+    const card = page.locator(".library-youtube-thumbnail-card");
+    await expect(card).toContainText("Generated on demand");
+    let reads = 0;
+    await page.route(new RegExp(`/api/sessions/${SESSION}/clips$`), (route) =>
+      ++reads === 1 ? route.fulfill({ status: 503, json: { error: "Service unavailable" } }) : route.fallback(),
+    );
+    await card.getByRole("button", { name: "Regenerate" }).click();
+    const overlay = page.locator(".library-thumbnail-preview-overlay");
+    await expect(overlay).toContainText("Clip 3/3 · Audience question: the editing setup");
+    await expect(page.locator(".library-thumbnail-preview-image img")).toHaveAttribute("src", /\/api\/library\/media\/thumb-2\.jpg\?generated=\d+&v=\d+$/);
+    await overlay.getByRole("button", { name: "Close thumbnail preview" }).click();
+    await expect(message(page)).toHaveText("Thumbnail regenerated for clip 3. (The clip list could not be read again: Service unavailable)");
+
+    await page.getByRole("button", { name: "Close preview" }).click();
+    await openDemoSession(page);
+    await page.getByRole("button", { name: "3. Audience question: the editing setup" }).click();
+    await expect(card).toContainText("Ready");
+    expect(reads).toBe(2);
+  });
+
   test("shows a finished publish without a video id as a failure", async ({ page, request }) => {
     await request.post("/__control", { data: { library: { publishWithoutVideoId: true } } });
     await openLibrary(page);
@@ -319,6 +378,123 @@ test.describe("clip library", () => {
     await page.getByRole("button", { name: "Close preview" }).click();
     await openDemoSession(page);
     await expect(page.locator(".library-clip-tabs button")).toHaveText(["1. The hook that started it all", "2. Audience question: the editing setup"]);
+  });
+
+  // The backend takes the clip out at once and answers the deletion later;
+  // meanwhile the user picks another clip and asks for something of it.
+  const SECOND = "Why the second take worked";
+  const heldCommands: Array<{
+    name: string;
+    press: (page: Page) => Promise<void>;
+    busy: (page: Page) => ReturnType<Page["locator"]>;
+    sent: (entry: { method: string; path: string }) => boolean;
+    after: (page: Page, request: APIRequestContext, sent: Array<{ path: string; body?: unknown }>) => Promise<void>;
+  }> = [
+    {
+      name: "Download clip",
+      press: (page) => page.getByRole("button", { name: "Download clip" }).click(),
+      busy: (page) => page.getByRole("button", { name: "Download clip" }),
+      sent: (entry) => entry.path.includes("/download"),
+      after: async (_page, _request, sent) =>
+        expect(sent.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/0/download?title=${encodeURIComponent(SECOND)}`]),
+    },
+    {
+      name: "Download thumbnail",
+      press: (page) => page.getByRole("button", { name: "Download thumbnail" }).click(),
+      busy: (page) => page.getByRole("button", { name: "Download thumbnail" }),
+      sent: (entry) => entry.path.includes("/download"),
+      after: async (_page, _request, sent) =>
+        expect(sent.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/0/thumbnail/download?title=${encodeURIComponent(SECOND)}`]),
+    },
+    {
+      name: "Regenerate",
+      press: (page) => page.getByRole("button", { name: "Regenerate" }).click(),
+      busy: (page) => page.getByRole("button", { name: "Generating..." }),
+      sent: (entry) => entry.path.endsWith("/thumbnail/regenerate"),
+      after: async (page, _request, sent) => {
+        expect(sent.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/0/thumbnail/regenerate`]);
+        await expect(message(page)).toHaveText("Thumbnail regenerated for clip 1.");
+        await expect(page.locator(".library-thumbnail-preview-overlay")).toContainText(`Clip 1/2 · ${SECOND}`);
+      },
+    },
+    {
+      name: "Upload",
+      press: async (page) => {
+        await uploadButton(page).click();
+        await page.getByRole("button", { name: "Continue anyway" }).click();
+      },
+      busy: (page) => uploadButton(page),
+      sent: (entry) => entry.path === "/api/youtube/studio/publish",
+      after: async (page, request, sent) => {
+        expect(sent.map((entry) => entry.body)).toEqual([expect.objectContaining({ clip_index: 0, title: SECOND })]);
+        await expect(message(page)).toHaveText("Waiting for the uploader");
+        await advance(request, 6_500);
+        await expect(message(page)).toHaveText("Verified publish: private · qv001Short");
+        const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+        expect(clips.map((entry: { title: string; youtube_publish: unknown }) => [entry.title, entry.youtube_publish !== null])).toEqual([
+          [SECOND, true],
+          ["Audience question: the editing setup", false],
+        ]);
+      },
+    },
+  ];
+
+  for (const command of heldCommands) {
+    test(`${command.name} for a clip chosen during a deletion waits for its answer and names that clip's new place`, async ({ page, request }) => {
+      await request.post("/__control", { data: { library: { holdClipDeletionAnswer: true } } });
+      try {
+        await openLibrary(page);
+        await openDemoSession(page);
+        await expect(uploadButton(page)).toBeEnabled();
+        await page.getByRole("button", { name: "Delete clip" }).click();
+        await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+        await expect.poll(async () => (await requests(request)).filter((entry) => entry.method === "DELETE").length).toBe(1);
+        // The clip being deleted is not offered again; the others are.
+        await expect(page.getByRole("button", { name: "1. The hook that started it all" })).toBeDisabled();
+        await page.getByRole("button", { name: `2. ${SECOND}` }).click();
+        await expect(page.getByRole("heading", { name: SECOND })).toBeVisible();
+
+        const download = command.name.startsWith("Download") ? page.waitForEvent("download") : null;
+        await command.press(page);
+        await expect(command.busy(page)).toBeDisabled();
+        expect((await requests(request)).filter(command.sent)).toEqual([]);
+        if (command.name === "Download clip") await page.screenshot({ path: `${SCREENSHOT_DIR}held-during-deletion.png`, animations: "disabled" });
+
+        await request.post("/__control", { data: { library: { holdClipDeletionAnswer: false } } });
+        // Read off the page, not as assistive technology does: a thumbnail
+        // preview that opens over it leaves only itself to that.
+        await expect(page.locator(".library-clip-tabs button")).toHaveText([`1. ${SECOND}`, "2. Audience question: the editing setup"]);
+        await expect(page.locator(".library-preview-header h2")).toHaveText(SECOND);
+        await expect(page.locator(".library-preview-meta")).toContainText("Clip 1/2");
+        if (download) expect((await download).suggestedFilename()).toBe(`${SECOND}${command.name === "Download clip" ? ".mp4" : ".jpg"}`);
+        await expect.poll(async () => (await requests(request)).filter(command.sent).length).toBe(1);
+        await command.after(page, request, (await requests(request)).filter(command.sent));
+      } finally {
+        await request.post("/__control", { data: { library: { holdClipDeletionAnswer: false } } });
+      }
+    });
+  }
+
+  test("a download asked for the clip being deleted sends nothing and says so", async ({ page, request }) => {
+    await request.post("/__control", { data: { library: { holdClipDeletionAnswer: true } } });
+    try {
+      await openLibrary(page);
+      await openDemoSession(page);
+      await page.getByRole("button", { name: "Delete clip" }).click();
+      await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+      await expect.poll(async () => (await requests(request)).filter((entry) => entry.method === "DELETE").length).toBe(1);
+      await page.getByRole("button", { name: "Download clip" }).click();
+      await expect(page.getByRole("button", { name: "Download clip" })).toBeDisabled();
+      await request.post("/__control", { data: { library: { holdClipDeletionAnswer: false } } });
+      await expect(page.locator(".library-preview-meta [role=alert]")).toHaveText(
+        "The clip you chose is no longer in this session, so nothing was sent.",
+      );
+      await expect(page.getByRole("heading", { name: SECOND })).toBeVisible();
+      await expect(page.getByRole("button", { name: "Download clip" })).toBeEnabled();
+      expect((await requests(request)).filter((entry) => entry.path.includes("/download"))).toEqual([]);
+    } finally {
+      await request.post("/__control", { data: { library: { holdClipDeletionAnswer: false } } });
+    }
   });
 
   // Whether the element's middle is what a click there would hit: not

@@ -1,10 +1,13 @@
 // The clip library in the real program: a clip plays from the stand-in's
 // range answers, the clip and its thumbnail, each downloaded twice, land in
 // the chosen folder through the shell's download handling, a refused
-// deletion is shown beside a player that plays again, and a publish whose
-// first poll fails is followed to its verified end with one upload.
+// deletion is shown beside a player that plays again, a publish whose
+// first poll fails is followed to its verified end with one upload, a
+// verified publish whose clip list read fails is not offered again, and a
+// download asked for while a deletion's answer is held waits for it and
+// saves the clip that was chosen.
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, statSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
@@ -115,7 +118,7 @@ test("a backend download never takes the app's page, whatever the backend answer
   assert.ok(clip, "the clip was downloaded before");
   const thumbnail = clip.replace(/\/download$/, "/thumbnail/download");
   for (const { label, control, success } of [
-    { label: "Download clip", control: { fail: { [`GET ${clip}`]: 500 } }, success: false },
+    { label: "Download clip", control: { fail: { [`GET ${clip}`]: { status: 500, times: 1 } } }, success: false },
     { label: "Download thumbnail", control: { answers: { [`GET ${thumbnail}`]: { not: "an attachment" } }, delayMs: 1500 }, success: true },
   ]) {
     await fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify(control) });
@@ -187,4 +190,92 @@ test("a publish whose first poll fails is followed to its verified end, with one
   assert.equal((await asked("/api/youtube/studio/publish")).length, 1);
   await app.eval(`(document.querySelector('[data-testid="library-message"]').scrollIntoView({ block: "center" }), true)`);
   await app.screenshot(path.join(screenshots, "program-publish-after-failed-poll.png"));
+});
+
+const SESSION = "2024-06-12_library-demo";
+const SECOND = "Why the second take worked";
+const control = (body) => fetch(`${backend}/__control`, { method: "POST", body: JSON.stringify(body) });
+const footer = `document.querySelector(".library-youtube-footer")`;
+const uploadButton = `[...${footer}.querySelectorAll("button")].pop()`;
+// Picks a clip by its tab and waits until the preview shows it.
+async function pickClip(title) {
+  await app.waitForScript(clickButton(title, `document.querySelector(".library-clip-tabs")`), `the tab of ${title}`);
+  await app.waitForScript(`document.querySelector(".library-preview-header h2")?.textContent === ${JSON.stringify(title)}`, `the preview of ${title}`);
+}
+
+test("a verified publish whose next clip list read fails offers no second upload, also when opened again", async () => {
+  await pickClip(SECOND);
+  await app.waitForScript(`(() => { const button = ${uploadButton}; return button && !button.disabled && button.textContent.trim() === "Upload PRIVATE"; })()`, "the upload offered");
+  const before = (await asked("/api/youtube/studio/publish")).length;
+  await control({ fail: { [`GET /api/sessions/${SESSION}/clips`]: { status: 503, error: "Service unavailable", times: 1 } } });
+  assert.equal(await app.eval(clickButton("Upload PRIVATE", footer)), true);
+  await app.waitForScript(`document.querySelector('[role="alertdialog"]') !== null`, "the upload notice");
+  assert.equal(await app.eval(clickButton("Continue anyway", `document.querySelector('[role="alertdialog"]')`)), true);
+  await waitFor(async () => (await asked("/api/youtube/studio/publish")).length > before || null, { what: "the publish request" });
+  await fetch(`${backend}/__control/advance`, { method: "POST", body: JSON.stringify({ ms: 6500 }) });
+  const said = await app.waitForScript(
+    `(() => { const line = document.querySelector('[data-testid="library-message"]')?.textContent ?? ""; return line.includes("could not be read again") ? line : null; })()`,
+    "the verified publish and the failed read",
+    60000,
+  );
+  assert.match(said, /^Verified publish: private · qv\d{3}Short \(The clip list could not be read again: Service unavailable\)$/);
+  const offered = async () => app.eval(`(() => { const button = ${uploadButton}; return { label: button.textContent.trim(), disabled: button.disabled }; })()`);
+  assert.deepEqual(await offered(), { label: "Already published to main", disabled: true });
+  await app.eval(`(document.querySelector('[data-testid="library-message"]').scrollIntoView({ block: "center" }), true)`);
+  await app.screenshot(path.join(screenshots, "program-publish-read-failed.png"));
+
+  // Opened again, the list is read again and shows the publish.
+  assert.equal(await app.eval(`(document.querySelector(".library-preview-close").click(), true)`), true);
+  await app.waitForScript(`document.querySelector(".library-preview-header") === null`, "the preview closed");
+  assert.equal(await app.eval(clickButton("Creator podcast: best moments")), true);
+  await pickClip(SECOND);
+  await app.waitForScript(`document.querySelector(".library-youtube-open-link") !== null`, "the published video's link");
+  assert.deepEqual(await offered(), { label: "Already published to main", disabled: true });
+  assert.equal((await asked("/api/youtube/studio/publish")).length, before + 1);
+});
+
+test("a download asked for during a held deletion sends nothing before its answer, then saves the chosen clip's video", async () => {
+  await pickClip("The hook that started it all");
+  const downloadsBefore = (await asked("/download")).length;
+  await control({ library: { holdClipDeletionAnswer: true } });
+  try {
+    assert.equal(await app.eval(clickButton("Delete clip", `document.querySelector(".library-preview-side")`)), true);
+    await app.waitForScript(`document.querySelector('[role="alertdialog"]') !== null`, "the confirmation");
+    assert.equal(await app.eval(clickButton("Delete clip", `document.querySelector('[role="alertdialog"]')`)), true);
+    await waitFor(async () => (await asked(`/api/sessions/${SESSION}/clips/`)).some((entry) => entry.method === "DELETE") || null, {
+      what: "the deletion request",
+    });
+    const deletionSent = Date.now();
+    // The backend has taken the clip out; the page still shows the list it had.
+    await pickClip(SECOND);
+    await app.eval(`(${heard}.length = 0, true)`);
+    assert.equal(await app.eval(clickButton("Download clip", footer)), true);
+    await app.waitForScript(
+      `[...${footer}.querySelectorAll("button")].find((button) => button.textContent.trim() === "Download clip")?.disabled === true`,
+      "the download held",
+    );
+    await app.screenshot(path.join(screenshots, "program-download-held.png"));
+    // The deletion stays unanswered for five seconds, as a slow backend's would.
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, 5000 - (Date.now() - deletionSent))));
+    assert.equal((await asked("/download")).length, downloadsBefore, "nothing sent before the deletion's answer");
+    assert.equal(await app.eval(`${heard}.length`), 0);
+
+    await control({ library: { holdClipDeletionAnswer: false } });
+    const [finished] = await app.waitForScript(`${heard}.length ? ${heard} : null`, "the held download", 120_000);
+    assert.equal(finished.success, true, JSON.stringify(finished));
+    assert.equal(finished.path, path.join(folder, `${SECOND}.mp4`));
+    const sent = (await asked("/download")).slice(downloadsBefore).map((entry) => entry.path);
+    assert.deepEqual(sent, [`/api/sessions/${SESSION}/clips/0/download?title=${encodeURIComponent(SECOND)}`]);
+    // The chosen clip's own video, not the one now at its old place.
+    const chosen = Buffer.from(await (await fetch(`${backend}/api/library/media/clip-1.mp4`)).arrayBuffer());
+    assert.ok(readFileSync(finished.path).equals(chosen), "the saved file is the chosen clip's video");
+    await app.waitForScript(
+      `document.querySelector(".library-preview-header h2")?.textContent === ${JSON.stringify(SECOND)} && document.querySelectorAll(".library-clip-tabs button").length === 2`,
+      "the preview on the chosen clip in the list the deletion left",
+    );
+    await app.waitForScript(`document.querySelector('[data-testid="download-result"]')?.textContent.includes(${JSON.stringify(`${SECOND}.mp4`)})`, "the saved-to line");
+    await app.screenshot(path.join(screenshots, "program-download-after-deletion.png"));
+  } finally {
+    await control({ library: { holdClipDeletionAnswer: false } });
+  }
 });

@@ -89,6 +89,7 @@ export function initialState() {
     failPublishPolls: 0,
     failClipDeletion: false,
     holdClipDeletion: false,
+    holdClipDeletionAnswer: false,
     vncPort: Number(process.env.FAKE_BACKEND_VNC_PORT) || null,
   };
 }
@@ -204,8 +205,9 @@ function publishSteps(request) {
 }
 
 // Deletions held back until a test lets them go, so it can act while one is
-// under way.
+// under way: before the clip goes, or after it went and before the answer.
 const heldDeletions = [];
+const heldAnswers = [];
 
 // The clip list itself is the sessions area's.
 export const routes = [
@@ -220,6 +222,7 @@ export const routes = [
       if (ctx.area.failClipDeletion) return ctx.send(500, { error: "The clip file is still in use and was not deleted." });
       record.clips.splice(position, 1);
       showRenderedClips(record.summary, record.clips);
+      if (ctx.area.holdClipDeletionAnswer) await new Promise((release) => heldAnswers.push(release));
       return ctx.send(200, { clips: record.clips });
     },
   },
@@ -443,7 +446,8 @@ export const routes = [
 
 // POST /__control {"library": {"publishWithoutVideoId": true, "failPublishPolls": 1 (the
 // next publish's first polls answer 500), "failClipDeletion": true,
-// "holdClipDeletion": true (false answers the held ones), "vncPort": 5901, "accounts": [...]}}
+// "holdClipDeletion": true (false answers the held ones), "holdClipDeletionAnswer": true (the
+// clip goes at once, the answer waits until false), "vncPort": 5901, "accounts": [...]}}
 export function control(body, { area }) {
   const own = body.library;
   if (!own || typeof own !== "object") return;
@@ -453,6 +457,10 @@ export function control(body, { area }) {
   if (typeof own.holdClipDeletion === "boolean") {
     area.holdClipDeletion = own.holdClipDeletion;
     if (!own.holdClipDeletion) for (const release of heldDeletions.splice(0)) release();
+  }
+  if (typeof own.holdClipDeletionAnswer === "boolean") {
+    area.holdClipDeletionAnswer = own.holdClipDeletionAnswer;
+    if (!own.holdClipDeletionAnswer) for (const release of heldAnswers.splice(0)) release();
   }
   if (typeof own.vncPort === "number") area.vncPort = own.vncPort;
   if (Array.isArray(own.accounts)) area.accounts = structuredClone(own.accounts);

@@ -16,7 +16,7 @@ beforeAll(() => Promise.all([loadLanguage("id"), loadLanguage("ms"), loadLanguag
 const PLACEHOLDER_NAMES = new Set([
   "account", "available", "count", "current", "detail", "index", "job", "location", "path", "percent", "position",
   "privacy", "progress", "required", "size", "target", "title", "total", "value", "version", "video_id",
-  "browser", "button", "days", "hint", "model", "orphans", "pending",
+  "browser", "button", "days", "done", "hint", "model", "orphans", "pending",
 ]);
 const FAMILIES = "ui|error|dialog|license|nav|caption|common|sessions|home|library|settings|hook";
 const KEY_PATTERN = new RegExp(`^(${FAMILIES})\\.[a-z0-9][A-Za-z0-9]*$`);

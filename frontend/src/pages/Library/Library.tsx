@@ -1,5 +1,5 @@
 import { ArrowLeft, ArrowRight, FolderOpen, Play, Trash, X } from "@phosphor-icons/react";
-import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { LibraryProps } from "../../app/pageProps";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
@@ -22,21 +22,30 @@ import { ClipPlayer } from "./ClipPlayer";
 import { deleteShownClip } from "./clipDeletion";
 import { clipDownloadPath, downloadTitle, downloadWithFallback, thumbnailDownloadPath } from "./downloads";
 import {
+  beginClipListChange,
+  clipBeingRemoved,
+  clipKey,
+  clipListChangeVersion,
   fetchClips,
   findInitialSession,
+  followList,
+  forgetClips,
   getSessionClips,
   isSession,
   keepUnchanged,
   libraryState,
+  placeForCommand,
   preloadClipVideo,
   releaseVideoHandles,
   sessionKey,
   storeClips,
+  subscribeClipListChanges,
   subscribeClipsReplaced,
   withoutDeleted,
   withoutSession,
+  type ClipView,
 } from "./libraryStore";
-import { saidLine, type MessageLine } from "./publish";
+import { notSentLine, saidLine, type MessageLine } from "./publish";
 import { SessionGrid } from "./SessionGrid";
 import { UploadPanel } from "./UploadPanel";
 
@@ -54,6 +63,8 @@ function settle(): Promise<void> {
     );
   });
 }
+
+const NO_CLIPS: ClipView = { clips: [], position: 0 };
 
 function defaultAccountId(accounts: YoutubeStudioAccount[]): string {
   return (accounts.find((account) => account.is_default) ?? accounts[0])?.account_id ?? "";
@@ -74,8 +85,10 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const [loadError, setLoadError] = useState<Message | null>(null);
   const [reload, setReload] = useState(0);
   const [selected, setSelected] = useState<SessionSummary | null>(null);
-  const [clips, setClips] = useState<SessionClip[]>([]);
-  const [position, setPosition] = useState(0);
+  // The list and the place in it change together: a fresh list keeps the
+  // clip the user chose, wherever it now stands.
+  const [view, setView] = useState<ClipView>(NO_CLIPS);
+  const { clips, position } = view;
   const [clipsLoading, setClipsLoading] = useState(false);
   const [clipError, setClipError] = useState<Message | null>(null);
   // A clip deletion belongs to its session: another session's preview
@@ -151,13 +164,12 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       selectedRef.current = session;
       const id = sessionKey(session);
       setClipsLoading(true);
-      setClips([]);
+      setView(NO_CLIPS);
       try {
         const list = await getSessionClips(id, true);
         if (list.length === 0) throw new MessageError(said("library.noClipsAvailable"));
         if (selectedRef.current !== session) return;
-        setClips(list);
-        setPosition(0);
+        setView({ clips: list, position: 0 });
       } catch (error) {
         if (selectedRef.current === session) setClipError(failureSaid(error, "ui.unableToLoadClipPreview"));
       } finally {
@@ -226,7 +238,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         fetchClips(id)
           .then((list) => {
             storeClips(id, list);
-            if (selectedRef.current === session) setClips((shown) => keepUnchanged(shown, list));
+            if (selectedRef.current === session) setView((shown) => followList(shown, list, true));
           })
           .catch(() => {});
       }),
@@ -236,9 +248,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   useEffect(
     () =>
       subscribeClipsReplaced((id, list) => {
-        if (!shows(id)) return;
-        setClips(list);
-        setPosition((at) => Math.min(at, Math.max(list.length - 1, 0)));
+        if (shows(id)) setView((shown) => followList(shown, list));
       }),
     [],
   );
@@ -295,23 +305,38 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const closeRef = useRef(close);
   closeRef.current = close;
   const deleting = commands.isBusy(`delete-clip:${sessionId}`);
+  // Drawn again as deletions begin and end: the tabs of clips being taken out are held.
+  useSyncExternalStore(subscribeClipListChanges, clipListChangeVersion);
+  const downloadKey = (kind: "clip" | "thumbnail") => (clip ? `download-${kind}:${JSON.stringify([sessionId, clipKey(clip, position)])}` : "");
 
+  // A download asked for while a deletion in the session is unanswered waits
+  // for the list it leaves, and then names the chosen clip's place in it.
   const startDownload = (kind: "clip" | "thumbnail", field: string) => {
     if (!selected || !clip) return;
-    const title = downloadTitle(field, clip, position);
-    const path = kind === "clip" ? clipDownloadPath(sessionId, position, title) : thumbnailDownloadPath(sessionId, position, title);
-    setFolderOpenFailed(false);
-    // The last result stays until this download's own replaces it: taking
-    // it away here would move the panel's buttons under the pointer.
-    void downloadWithFallback(
-      {
-        cdnUrl: kind === "clip" ? clip.cdn_video_url : clip.cdn_thumbnail_url,
-        localUrl: resolveUrl(path),
-        title,
-        extension: kind === "clip" ? ".mp4" : ".jpg",
-      },
-      () => setMessage(saidLine("ui.cdnFallbackUsed")),
-    );
+    const id = sessionId;
+    const chosen = clip;
+    const at = position;
+    void commands.run(downloadKey(kind), async () => {
+      const place = await placeForCommand(id, chosen, at);
+      if (place.kind !== "placed") {
+        setNotice(notSentLine(place));
+        return;
+      }
+      const title = downloadTitle(field, place.clip, place.position);
+      const path = kind === "clip" ? clipDownloadPath(id, place.position, title) : thumbnailDownloadPath(id, place.position, title);
+      setFolderOpenFailed(false);
+      // The last result stays until this download's own replaces it: taking
+      // it away here would move the panel's buttons under the pointer.
+      void downloadWithFallback(
+        {
+          cdnUrl: kind === "clip" ? place.clip.cdn_video_url : place.clip.cdn_thumbnail_url,
+          localUrl: resolveUrl(path),
+          title,
+          extension: kind === "clip" ? ".mp4" : ".jpg",
+        },
+        () => setMessage(saidLine("ui.cdnFallbackUsed")),
+      );
+    });
   };
 
   const confirmDeletion = () => {
@@ -330,6 +355,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     // The user may close this preview and open another session's before the
     // answers come: they then only update what is kept for this session.
     const stillShown = () => previewTicket.current === ticket;
+    // Until the backend answers, no place in this session's list is known:
+    // commands that name one wait for the list the deletion leaves.
+    const listKnown = beginClipListChange(id, clip);
     try {
       const outcome = await deleteShownClip(
         {
@@ -340,12 +368,10 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
           listSessions: async () => (await api.sessions()).sessions,
           showClips: (list) => {
             storeClips(id, list, true);
-            if (stillShown()) setClips(list);
-            else if (shows(id)) {
-              // Opened again meanwhile: the fresh list, the place kept in it.
-              setClips(list);
-              setPosition((at) => Math.min(at, Math.max(list.length - 1, 0)));
-            }
+            // Shown here, or where the session was opened again meanwhile:
+            // the fresh list, with the clip the user chose meanwhile.
+            if (stillShown() || shows(id)) setView((shown) => followList(shown, list));
+            listKnown();
           },
           showSessions: (list) => showSessions(list, asked),
         },
@@ -357,20 +383,20 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         if (outcome.kind === "deleted" && outcome.refreshError) setLoadError(failureSaid(outcome.refreshError, "ui.unableToDeleteClip"));
       } else if (outcome.kind === "changed") {
         setNotice(said("ui.clipListChangedNothingDeleted"));
-        setPosition(outcome.position);
       } else {
         const refreshError = outcome.refreshError ? failureSaid(outcome.refreshError, "ui.unableToDeleteClip") : null;
         if (outcome.closed) {
           close();
-          setPosition(0);
+          setView((shown) => ({ ...shown, position: 0 }));
           // With the preview gone the page itself shows what failed.
           setLoadError(refreshError);
         } else {
-          setPosition(outcome.position);
           setDeleteError(refreshError);
         }
       }
     } catch (error) {
+      // No answer to go by: the list is read again before a place is sent.
+      forgetClips(id);
       // The preview covers the page, so the failure is shown beside the
       // player; with that preview gone, on the page itself.
       if (stillShown()) setDeleteError(failureSaid(error, "ui.unableToDeleteClip"));
@@ -378,6 +404,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     } finally {
       // The videos were let go before the request, whatever came of it; a
       // preview opened since has its own player, which nothing took away.
+      listKnown();
       if (stillShown()) setEpoch((value) => value + 1);
     }
   };
@@ -385,7 +412,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const choose = (at: number) => {
     const next = clips[at];
     if (next) preloadClipVideo(next);
-    setPosition(at);
+    setView((shown) => ({ ...shown, position: at }));
     setNotice(null);
     setDeleteError(null);
   };
@@ -478,18 +505,23 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                     </div>
                     {clips.length > 1 ? (
                       <div className="library-clip-tabs">
-                        {clips.map((entry, at) => (
-                          <button
-                            type="button"
-                            key={`${entry.index}|${at}`}
-                            className={at === position ? "active" : undefined}
-                            onPointerEnter={() => preloadClipVideo(entry)}
-                            onFocus={() => preloadClipVideo(entry)}
-                            onClick={() => choose(at)}
-                          >
-                            {`${at + 1}. ${boundedText(entry.title ?? "")}`}
-                          </button>
-                        ))}
+                        {clips.map((entry, at) => {
+                          // A clip being deleted is not loaded again: its file is on its way out.
+                          const removing = clipBeingRemoved(sessionId, entry);
+                          return (
+                            <button
+                              type="button"
+                              key={`${entry.index}|${at}`}
+                              className={at === position ? "active" : undefined}
+                              disabled={removing}
+                              onPointerEnter={() => removing || preloadClipVideo(entry)}
+                              onFocus={() => removing || preloadClipVideo(entry)}
+                              onClick={() => choose(at)}
+                            >
+                              {`${at + 1}. ${boundedText(entry.title ?? "")}`}
+                            </button>
+                          );
+                        })}
                       </div>
                     ) : null}
                   </div>
@@ -507,12 +539,16 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                 onChooseAccount={setAccountId}
                 message={message}
                 setMessage={setMessage}
+                // Beside the clip tabs, where the list that moved under the
+                // command is shown, and where a change of clip does not wipe it.
+                onNotSent={setNotice}
                 onManageAccounts={() => {
                   close();
                   onNavigate("settings");
                 }}
                 onDownloadClip={(field) => startDownload("clip", field)}
                 onDownloadThumbnail={(field) => startDownload("thumbnail", field)}
+                downloadBusy={{ clip: commands.isBusy(downloadKey("clip")), thumbnail: commands.isBusy(downloadKey("thumbnail")) }}
                 download={{
                   result: download,
                   folderOpenFailed,

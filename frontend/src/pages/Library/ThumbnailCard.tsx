@@ -8,8 +8,8 @@ import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
 import type { SessionClip } from "../../services/records";
 import { withCacheBuster } from "./downloads";
-import { fetchClips, replaceClips } from "./libraryStore";
-import { failureLine, saidLine, type MessageLine } from "./publish";
+import { clipKey, fetchClips, findClip, forgetClips, placeForCommand, replaceClips } from "./libraryStore";
+import { failureLine, notSentLine, readAfterFailedLine, saidLine, type MessageLine } from "./publish";
 
 interface PreviewTarget {
   position: number;
@@ -25,14 +25,17 @@ export interface ThumbnailCardProps {
   position: number;
   total: number;
   setMessage: (message: MessageLine | null) => void;
+  onNotSent: (line: MessageLine) => void;
+  downloadBusy: boolean;
   onDownload: () => void;
 }
 
-export function ThumbnailCard({ sessionId, clip, position, total, setMessage, onDownload }: ThumbnailCardProps) {
+export function ThumbnailCard({ sessionId, clip, position, total, setMessage, onNotSent, downloadBusy, onDownload }: ThumbnailCardProps) {
   const { t } = useI18n();
   // The card stays while the user steps through the clips: what it was asked
-  // to do belongs to the clip shown when it was asked.
-  const shownClip = `${sessionId}|${position}|${clip.video_url ?? ""}`;
+  // to do belongs to the clip shown when it was asked, wherever a deletion
+  // moves it.
+  const shownClip = JSON.stringify([sessionId, clipKey(clip, position)]);
   const [regenerating, setRegenerating] = useState<string | null>(null);
   const [target, setTarget] = useState<PreviewTarget | null>(null);
   const [buster, setBuster] = useState(0);
@@ -47,7 +50,7 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
   }, [shownClip]);
 
   // The overlay belongs to the clip it was opened for.
-  useEffect(() => setTarget(null), [position, clip.video_url]);
+  useEffect(() => setTarget(null), [shownClip]);
 
   const open = (next: PreviewTarget) => {
     setTarget(next);
@@ -57,22 +60,38 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
   const regenerate = async () => {
     const asked = shownClip;
     const stillShown = () => shown.current === asked;
-    const noted = { position, title: boundedText(clip.title ?? ""), mode: clip.thumbnail_mode };
+    const chosen = clip;
     setRegenerating(asked);
     setMessage(null);
     try {
-      const answer = await api.regenerateSessionClipThumbnail(sessionId, position);
-      const clips = await fetchClips(sessionId);
-      // Kept for its session, and shown by whichever preview shows that one.
-      replaceClips(sessionId, clips);
+      const place = await placeForCommand(sessionId, chosen, position);
+      if (place.kind !== "placed") {
+        onNotSent(notSentLine(place));
+        return;
+      }
+      const noted = { position: place.position, title: boundedText(place.clip.title ?? ""), mode: place.clip.thumbnail_mode };
+      const answer = await api.regenerateSessionClipThumbnail(sessionId, place.position);
+      const done = saidLine("ui.thumbnailRegenerated", { index: noted.position + 1 });
+      let refreshed: SessionClip | undefined;
+      let readFailure: unknown = null;
+      try {
+        const clips = await fetchClips(sessionId);
+        // Kept for its session, and shown by whichever preview shows that one.
+        replaceClips(sessionId, clips);
+        refreshed = clips[findClip(clips, place.clip, place.position)];
+      } catch (failure) {
+        // The thumbnail was made; only the list after it is unknown, and is
+        // read again next time.
+        readFailure = failure;
+        forgetClips(sessionId);
+      }
       if (!stillShown()) return;
-      const refreshed = clips[noted.position];
       open({
         ...noted,
         url: refreshed?.thumbnail_url || answer?.thumbnail_url || "",
-        fallbackUrl: refreshed?.thumbnail_fallback_url ?? null,
+        fallbackUrl: refreshed ? (refreshed.thumbnail_fallback_url ?? null) : (place.clip.thumbnail_fallback_url ?? null),
       });
-      setMessage(saidLine("ui.thumbnailRegenerated", { index: noted.position + 1 }));
+      setMessage(readFailure === null ? done : readAfterFailedLine(done, readFailure));
     } catch (error) {
       if (!stillShown()) return;
       setMessage(failureLine(error, "ui.thumbnailGenerationFailed"));
@@ -108,7 +127,7 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
         <Button tone="white" disabled={regenerating === shownClip} onClick={() => void regenerate()}>
           {regenerating === shownClip ? t("ui.generating") : t("ui.regenerate")}
         </Button>
-        <Button tone="white" onClick={onDownload}>
+        <Button tone="white" disabled={downloadBusy} aria-busy={downloadBusy || undefined} onClick={onDownload}>
           <DownloadSimple size={18} aria-hidden="true" />
           {t("ui.downloadThumbnail")}
         </Button>

@@ -25,7 +25,8 @@ import {
   type MessageLine,
   type Privacy,
 } from "./publish";
-import { currentPublish, isPublishOf, runPublish, subscribePublish } from "./publishRun";
+import { clipKey } from "./libraryStore";
+import { confirmedPublish, currentPublish, isPublishOf, runPublish, subscribePublish } from "./publishRun";
 import { ThumbnailCard } from "./ThumbnailCard";
 import { DownloadResult, type DownloadResultProps } from "./DownloadResult";
 
@@ -45,9 +46,13 @@ export interface UploadPanelProps {
   onChooseAccount: (id: string) => void;
   message: MessageLine | null;
   setMessage: (message: MessageLine | null) => void;
+  // Says that a command held for a deletion found no clip to send it for.
+  onNotSent: (line: MessageLine) => void;
   onManageAccounts: () => void;
   onDownloadClip: (title: string) => void;
   onDownloadThumbnail: (title: string) => void;
+  // A download held until a deletion in the session is answered.
+  downloadBusy: { clip: boolean; thumbnail: boolean };
   download: DownloadResultProps;
 }
 
@@ -70,13 +75,14 @@ export function UploadPanel(props: UploadPanelProps) {
   const newestLine = useNewestLine(logPanel, shownJob?.id ?? null);
 
   const record = accounts.find((account) => account.account_id === accountId);
-  const ownRun = isPublishOf(run, sessionId, clip.video_url) ? run : null;
+  const ownRun = isPublishOf(run, sessionId, clip) ? run : null;
   const publishing = run?.running === true;
 
   // A new clip starts with a fresh form; an upload of that clip still running
   // is shown again instead of an idle button. Before the paint, so no moment
   // shows the new clip with the last one's title, where typing would land.
-  const clipKey = `${position}|${clip.video_url}`;
+  // The same clip moved up by a deletion keeps what the user typed.
+  const shownClip = JSON.stringify([sessionId, clipKey(clip, position)]);
   useLayoutEffect(() => {
     setTitle(clip.title ? textStart(clip.title, TITLE_MAX_CHARS) : t("ui.clipNumber", { index: position + 1 }));
     setDescription("");
@@ -85,7 +91,7 @@ export function UploadPanel(props: UploadPanelProps) {
     setTrust("inherit");
     setConfirmOpen(false);
     const running = currentPublish();
-    if (isPublishOf(running, sessionId, clip.video_url) && running.running) {
+    if (isPublishOf(running, sessionId, clip) && running.running) {
       setShownJob(running.job);
       setMessage(running.message);
     } else {
@@ -94,7 +100,7 @@ export function UploadPanel(props: UploadPanelProps) {
       setMessage(published?.verified ? saidLine("ui.alreadyPublishedAs", { privacy: published.privacy_status ?? "" }) : null);
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [clipKey]);
+  }, [shownClip]);
 
   const lastRun = useRef(run);
   useEffect(() => {
@@ -136,7 +142,9 @@ export function UploadPanel(props: UploadPanelProps) {
     setConfirmOpen(false);
     setShownJob(null);
     const request = buildPublishRequest({ sessionId, position, accountId, title, description, tags, privacy, trust });
-    void runPublish(request, clip.video_url);
+    void runPublish(request, clip).then((notSent) => {
+      if (notSent) props.onNotSent(notSent);
+    });
   };
 
   const afterNotice = () => {
@@ -147,7 +155,8 @@ export function UploadPanel(props: UploadPanelProps) {
     else start();
   };
 
-  const button = publishButton({ publishing, accountsShown: accounts.length, status, clip, accountId, privacy }, t);
+  const confirmed = confirmedPublish(sessionId, clip, accountId);
+  const button = publishButton({ publishing, accountsShown: accounts.length, status, clip, accountId, privacy, confirmed }, t);
   const watchUrl = publishedWatchUrl(clip, accountId);
   const upper = privacy.toUpperCase();
 
@@ -243,6 +252,8 @@ export function UploadPanel(props: UploadPanelProps) {
               position={position}
               total={props.total}
               setMessage={setMessage}
+              onNotSent={props.onNotSent}
+              downloadBusy={props.downloadBusy.thumbnail}
               onDownload={() => props.onDownloadThumbnail(title)}
             />
             <Alert tone="info">{t("ui.privateIsTheSafeDefaultPublicAnd")}</Alert>
@@ -288,7 +299,7 @@ export function UploadPanel(props: UploadPanelProps) {
       </div>
       <div className="library-youtube-footer">
         <DownloadResult {...props.download} />
-        <Button tone="white" onClick={() => props.onDownloadClip(title)}>
+        <Button tone="white" disabled={props.downloadBusy.clip} aria-busy={props.downloadBusy.clip || undefined} onClick={() => props.onDownloadClip(title)}>
           <DownloadSimple size={18} aria-hidden="true" />
           {t("ui.downloadClip")}
         </Button>

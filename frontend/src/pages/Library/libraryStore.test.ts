@@ -3,13 +3,19 @@ import { api } from "../../services/pageApi";
 import { forgetDeleted, invalidateLibraryCache } from "../../services/libraryCache";
 import type { SessionClip, YoutubeStudioAccount } from "../../services/records";
 import {
+  beginClipListChange,
   cachedClips,
+  clipBeingRemoved,
   findInitialSession,
+  followList,
+  forgetClips,
   getSessionClips,
   libraryState,
+  placeForCommand,
   preloadedVideoCount,
   releaseVideoHandles,
   storeClips,
+  type ClipPlace,
 } from "./libraryStore";
 
 const clip = (n: number): SessionClip => ({ index: n, video_url: `/media/c${n}.mp4` });
@@ -124,5 +130,147 @@ describe("the library's caches after a deletion elsewhere", () => {
     libraryState.accounts = [account("main"), account("second")];
     forgetDeleted({ kind: "account", id: "main" });
     expect(libraryState.accounts.map((entry) => entry.account_id)).toEqual(["second"]);
+  });
+});
+
+// Clips as a backend names them: a folder each, videos in it.
+const made = (name: string, fields: Partial<SessionClip> = {}): SessionClip => ({
+  index: 0,
+  title: name,
+  clip_folder: `clip_${name}`,
+  video_url: `/media/${name}.mp4`,
+  ...fields,
+});
+const [a, b, c, d] = ["a", "b", "c", "d"].map((name) => made(name));
+const titles = (list: SessionClip[]) => list.map((entry) => entry.title);
+
+describe("a fresh clip list keeps the clip the user chose", () => {
+  it.each<[string, SessionClip[], number, SessionClip[], string | undefined]>([
+    ["an earlier clip deleted: it moves up", [a, b, c, d], 2, [a, c, d], "c"],
+    ["a later clip deleted: it stays", [a, b, c], 0, [a, c], "a"],
+    ["a clip added before it: it moves down", [b, c], 1, [a, b, c], "c"],
+    ["it was deleted: the next takes its place", [a, b, c], 1, [a, c], "c"],
+    ["the last was deleted: the new last", [a, b, c], 2, [a, b], "b"],
+    ["every clip deleted: place 0 of nothing", [a], 0, [], undefined],
+    ["re-rendered into its folder with another video: by its folder", [a, b, c], 1, [{ ...b, video_url: "/media/b2.mp4" }, c], "b"],
+    ["a clip without folder: by its video", [a, made("x", { clip_folder: null }), c], 1, [made("x", { clip_folder: null }), c], "x"],
+    ["one video shown twice: the one at its place", [a, b, { ...a, title: "a again" }], 2, [a, b, { ...a, title: "a again" }, d], "a again"],
+  ])("%s", (_name, shown, position, fresh, expected) => {
+    const next = followList({ clips: shown, position }, fresh);
+    expect(next.clips).toBe(fresh);
+    expect(next.clips[next.position]?.title).toBe(expected);
+  });
+
+  it("hands back what is shown when a refresh changes nothing", () => {
+    const view = { clips: [a, b], position: 1 };
+    expect(followList(view, [{ ...a }, { ...b }], true)).toBe(view);
+  });
+});
+
+describe("a command that names a clip by its place during a deletion", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    invalidateLibraryCache();
+  });
+
+  // Runs `command` for the clip at `position` while a deletion of `removed`
+  // is unanswered; returns whether it went on before the answer, and where.
+  async function during(
+    shown: SessionClip[],
+    position: number,
+    removed: SessionClip,
+    answer: (end: () => void) => void,
+  ): Promise<{ early: boolean; place: ClipPlace }> {
+    storeClips("s", shown);
+    const end = beginClipListChange("s", removed);
+    let settled = false;
+    const pending = placeForCommand("s", shown[position], position).then((place) => {
+      settled = true;
+      return place;
+    });
+    for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
+    const early = settled;
+    answer(end);
+    return { early, place: await pending };
+  }
+
+  it.each<[string, number, SessionClip, (end: () => void) => void, ClipPlace["kind"], number | undefined]>([
+    [
+      "another clip chosen: its place in the list the answer gave",
+      2,
+      b,
+      (end) => {
+        storeClips("s", [a, c], true);
+        end();
+      },
+      "placed",
+      1,
+    ],
+    [
+      "the clip being deleted: none, nothing to send",
+      1,
+      b,
+      (end) => {
+        storeClips("s", [a, c], true);
+        end();
+      },
+      "gone",
+      undefined,
+    ],
+    [
+      "a deletion without answer: the list is read again",
+      2,
+      b,
+      (end) => {
+        forgetClips("s");
+        vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [c] });
+        end();
+      },
+      "placed",
+      0,
+    ],
+    [
+      "a deletion without answer and a read that fails: nothing to send",
+      2,
+      b,
+      (end) => {
+        forgetClips("s");
+        vi.spyOn(api, "sessionClips").mockRejectedValue(new Error("HTTP 503"));
+        end();
+      },
+      "unread",
+      undefined,
+    ],
+  ])("%s", async (_name, position, removed, answer, kind, at) => {
+    const { early, place } = await during([a, b, c], position, removed, answer);
+    expect(early).toBe(false);
+    expect(place.kind).toBe(kind);
+    if (place.kind === "placed") {
+      expect(place.position).toBe(at);
+      expect(place.clip.title).toBe([a, b, c][position].title);
+    }
+  });
+
+  it("goes on at once with no deletion in its session, and waits for every one in it", async () => {
+    storeClips("s", [a, b, c]);
+    const elsewhere = beginClipListChange("other", a);
+    expect(await placeForCommand("s", c, 2)).toEqual({ kind: "placed", position: 2, clip: c });
+    elsewhere();
+
+    const first = beginClipListChange("s", a);
+    const second = beginClipListChange("s", b);
+    expect(clipBeingRemoved("s", a) && clipBeingRemoved("s", b) && !clipBeingRemoved("s", c)).toBe(true);
+    let place: ClipPlace | null = null;
+    void placeForCommand("s", c, 2).then((found) => (place = found));
+    storeClips("s", [b, c], true);
+    first();
+    first();
+    for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
+    expect(place).toBeNull();
+    storeClips("s", [c], true);
+    second();
+    await vi.waitFor(() => expect(place).toEqual({ kind: "placed", position: 0, clip: c }));
+    expect(clipBeingRemoved("s", a)).toBe(false);
+    expect(titles(cachedClips("s") ?? [])).toEqual(["c"]);
   });
 });

@@ -86,9 +86,26 @@ export function finishedPublishMessage(job: Job): MessageLine {
   const result = job.result ?? {};
   const warning = shown(result.warning, SHOWN_MESSAGE_CHARS);
   if (warning !== "") return { ...told(warning), danger: false };
-  const videoId = idOf(result.video_id);
-  if (videoId === undefined) return saidLine("ui.publishNotConfirmed", { detail: text(job.message) || job.status }, true);
+  const videoId = publishedVideoId(job);
+  if (videoId === null) return saidLine("ui.publishNotConfirmed", { detail: text(job.message) || job.status }, true);
   return saidLine("ui.verifiedPublish", { privacy: shown(result.privacy_status), video_id: boundedText(videoId) });
+}
+
+// The video a completed publish made; none when the job did not name one.
+export function publishedVideoId(job: Job): string | null {
+  return (job.status === "complete" ? idOf(job.result?.video_id) : undefined) ?? null;
+}
+
+// A command went through and the read after it failed: what the command did
+// stands, and the read's failure is said beside it.
+export function readAfterFailedLine(done: Message, failure: unknown): MessageLine {
+  return { ...said("library.listNotReadAgain", { done, detail: failureSaid(failure, "ui.unableToLoadClipPreview") }), danger: true };
+}
+
+// A command held for a deletion that found no clip to send it for.
+export function notSentLine(place: { kind: "gone" } | { kind: "unread"; error: unknown }): MessageLine {
+  if (place.kind === "gone") return saidLine("library.clipGoneNothingSent", undefined, true);
+  return { ...said("library.clipsUnreadNothingSent", { detail: failureSaid(place.error, "ui.unableToLoadClipPreview") }), danger: true };
 }
 
 // A job that failed reads as a failure whatever its text; a cancelled one is
@@ -136,10 +153,12 @@ export function publishButton(
     clip: SessionClip;
     accountId: string;
     privacy: Privacy;
+    // This page saw a publish of the clip to the account verified.
+    confirmed?: boolean;
   },
   t: Translate,
 ): { disabled: boolean; label: string } {
-  const verified = isVerifiedFor(input.clip, input.accountId);
+  const verified = isVerifiedFor(input.clip, input.accountId) || input.confirmed === true;
   const disabled = input.publishing || input.accountsShown === 0 || input.status?.authenticated !== true || verified;
   let label: string;
   if (verified) label = t("ui.alreadyPublishedTo", { account: input.accountId });

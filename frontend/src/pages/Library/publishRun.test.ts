@@ -1,10 +1,11 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { inWords } from "../../i18n/message";
 import { BackendAnswerError, BackendUnreachableError } from "../../services/client";
 import { api } from "../../services/pageApi";
-import type { Job } from "../../services/records";
-import { buildPublishRequest } from "./publish";
-import { currentPublish, isPublishOf, runPublish, subscribePublish } from "./publishRun";
+import type { Job, SessionClip } from "../../services/records";
+import { cachedClips, storeClips } from "./libraryStore";
+import { buildPublishRequest, publishButton } from "./publish";
+import { confirmedPublish, currentPublish, isPublishOf, runPublish, subscribePublish } from "./publishRun";
 
 const t = (key: string, values?: Record<string, string | number>) => (values ? `${key}${JSON.stringify(values)}` : key);
 const request = buildPublishRequest({
@@ -23,10 +24,18 @@ const shownMessage = () => {
   return message ? { text: inWords(t, message), danger: message.danger } : null;
 };
 const job = (fields: Partial<Job>): Job => ({ id: "j1", kind: "youtube_publish", status: "running", ...fields });
+// A clip of its own for each test: a verified publish is kept for the page's life.
+let shownClip: SessionClip;
+let clips = 0;
+beforeEach(() => {
+  clips += 1;
+  shownClip = { index: 1, video_url: `/c${clips}.mp4` };
+});
 
 describe("the publish run", () => {
   afterEach(() => {
     vi.restoreAllMocks();
+    vi.unstubAllGlobals();
     vi.useRealTimers();
   });
 
@@ -39,15 +48,15 @@ describe("the publish run", () => {
     const seen: unknown[] = [];
     const stop = subscribePublish(() => seen.push(shownMessage()));
 
-    const first = runPublish(request, "/c1.mp4");
+    const first = runPublish(request, shownClip);
     stop(); // the view that started it is gone
     await vi.advanceTimersByTimeAsync(1_000);
     const run = currentPublish();
-    expect(isPublishOf(run, "s1", "/c1.mp4")).toBe(true);
+    expect(isPublishOf(run, "s1", shownClip)).toBe(true);
     expect(run).toMatchObject({ running: true, job: { message: "Uploading video" } });
-    expect(isPublishOf(run, "s1", "/other.mp4")).toBe(false);
+    expect(isPublishOf(run, "s1", { index: 1, video_url: "/other.mp4" })).toBe(false);
 
-    await runPublish(request, "/c1.mp4");
+    await runPublish(request, shownClip);
     expect(publish).toHaveBeenCalledTimes(1);
 
     await vi.advanceTimersByTimeAsync(1_000);
@@ -80,7 +89,7 @@ describe("the publish run", () => {
   ])("ends on %s", async (_name, arrange, text, danger) => {
     vi.useFakeTimers();
     arrange();
-    const run = runPublish(request, "/c1.mp4");
+    const run = runPublish(request, shownClip);
     await vi.advanceTimersByTimeAsync(1_000);
     await run;
     expect(currentPublish()).toMatchObject({ running: false });
@@ -100,10 +109,10 @@ describe("the publish run", () => {
     const polls = [failed, () => Promise.resolve(job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v1" } }))];
     vi.spyOn(api, "job").mockImplementation(() => polls.shift()!() as Promise<Job>);
     vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [] });
-    const run = runPublish(request, "/c1.mp4");
+    const run = runPublish(request, shownClip);
     await vi.advanceTimersByTimeAsync(1_000);
     expect(currentPublish()).toMatchObject({ running: true });
-    await runPublish(request, "/c1.mp4");
+    await runPublish(request, shownClip);
     await vi.advanceTimersByTimeAsync(1_000);
     await run;
     expect(publish).toHaveBeenCalledTimes(1);
@@ -115,10 +124,41 @@ describe("the publish run", () => {
     vi.useFakeTimers();
     vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({}) });
     vi.spyOn(api, "job").mockRejectedValue(new BackendAnswerError("Job not found", 404));
-    const run = runPublish(request, "/c1.mp4");
+    const run = runPublish(request, shownClip);
     await vi.advanceTimersByTimeAsync(1_000);
     await run;
     expect(currentPublish()).toMatchObject({ running: false });
     expect(shownMessage()).toEqual({ text: "Job not found", danger: true });
+  });
+
+  // The upload is over once the backend verified it: a read of the clip list
+  // after it that fails is a failed read, and the clip is not offered to the
+  // account again.
+  it.each<[string, () => Promise<Response>]>([
+    ["a 503", async () => new Response(JSON.stringify({ error: "Service unavailable" }), { status: 503 })],
+    ["a cut connection", async () => Promise.reject(new TypeError("Failed to fetch"))],
+    ["an answer of the wrong shape", async () => new Response(JSON.stringify({ clips: "?" }), { status: 200 })],
+  ])("a verified publish stays verified after a clip list read that fails with %s", async (_name, answer) => {
+    vi.useFakeTimers();
+    const publish = vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({ status: "queued" }) });
+    vi.spyOn(api, "job").mockResolvedValue(job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v9" } }));
+    vi.stubGlobal("fetch", vi.fn(answer));
+    storeClips("s1", [shownClip]);
+    const run = runPublish(request, shownClip);
+    await vi.advanceTimersByTimeAsync(1_000);
+    await run;
+
+    const said = shownMessage();
+    expect(said?.danger).toBe(true);
+    expect(said?.text).toMatch(/^library\.listNotReadAgain\{"done":"ui\.verifiedPublish\{\\"privacy\\":\\"public\\",\\"video_id\\":\\"v9\\"\}","detail":".+"\}$/);
+    expect(confirmedPublish("s1", shownClip, "main")).toBe(true);
+    expect(confirmedPublish("s1", shownClip, "second")).toBe(false);
+    const input = { publishing: false, accountsShown: 1, status: { authenticated: true, detail: { text: "" } }, clip: shownClip, accountId: "main", privacy: "private" as const };
+    expect(publishButton({ ...input, confirmed: confirmedPublish("s1", shownClip, "main") }, t)).toEqual({ disabled: true, label: 'ui.alreadyPublishedTo{"account":"main"}' });
+    // The list kept here lacks the publish: the next open reads it again.
+    expect(cachedClips("s1")).toBeNull();
+
+    await runPublish(request, shownClip);
+    expect(publish).toHaveBeenCalledTimes(1);
   });
 });

@@ -439,11 +439,17 @@ describe("single instance", () => {
         ended.then(() => resolve(false));
       });
       assert.ok(full, `a full runtime folder: ${said}`);
-      const start = { runtimeDir: runtime, executable: "nsenter", args: [`--target=${holder.pid}`, "--mount", "--", program] };
+      const start = {
+        runtimeDir: runtime,
+        executable: "nsenter",
+        args: [`--target=${holder.pid}`, "--mount", "--", program],
+      };
       return {
         first: start,
         second: start,
-        logged: `[shell] the single-instance socket cannot be made in ${runtime}: No space left on device (os error 28); trying the next place`,
+        logged:
+          `[shell] the single-instance socket cannot be made in ${runtime}: ` +
+          "No space left on device (os error 28); trying the next place",
         end: async () => {
           holder.stdin.end();
           await ended;

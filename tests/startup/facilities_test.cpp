@@ -656,7 +656,8 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
         if (c.passes_over_runtime) {
             const std::string told = "the single-instance socket cannot be made in " + runtime_at_first + ": " +
                                      platform::system_error_text(ENOSPC) + "; trying the next place";
-            EXPECT_NE(std::find(notes.begin(), notes.end(), told), notes.end()) << c.name << ": " << ::testing::PrintToString(notes);
+            EXPECT_NE(std::find(notes.begin(), notes.end(), told), notes.end())
+                << c.name << ": " << ::testing::PrintToString(notes);
         }
         std::mutex mutex;
         std::vector<platform::HandOver> received;

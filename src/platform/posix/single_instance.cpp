@@ -308,7 +308,9 @@ std::optional<Listening> listen_somewhere(const std::vector<Place>& places, cons
                 ::unlink(socket_path.c_str());
             }
         }
-        if (note) note("the single-instance socket cannot be made in " + path_text(place.folder) + ": " + *problem + kNext);
+        if (note) {
+            note("the single-instance socket cannot be made in " + path_text(place.folder) + ": " + *problem + kNext);
+        }
     }
     return std::nullopt;
 }
@@ -375,7 +377,8 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
         // running copy; later copies find it unreachable and start fully.
         say("no place for the single-instance socket: later copies cannot reach this copy and start as further "
             "full copies");
-        return std::unique_ptr<InstanceClaim>(std::make_unique<PosixClaim>(std::move(held), -1, std::filesystem::path()));
+        return std::unique_ptr<InstanceClaim>(
+            std::make_unique<PosixClaim>(std::move(held), -1, std::filesystem::path()));
     }
     for (const int fd : held) {
         if (!write_address(fd, listening->socket_path)) {

@@ -1,11 +1,13 @@
 #include "downloads/webview_download.hpp"
 
+#include <cerrno>
 #include <set>
 
 #include "downloads/download_dir.hpp"
 #include "backend/shell_folders.hpp"
 #include "downloads/download_names.hpp"
 #include "platform/path_text.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvel::downloads {
 namespace {
@@ -31,11 +33,22 @@ bool handle_webview_download(const framework::AppHandle& app, webview::DownloadR
     std::optional<std::filesystem::path> folder = *state->folder.lock();
     if (!folder) {
         // The web view's own folder: a second download of one name would
-        // write over the first there, and a missing folder would fail them all.
+        // write over the first there.
         folder = requested.destination.parent_path();
         if (folder->empty()) return true;
-        std::error_code error;
-        std::filesystem::create_directories(*folder, error);
+    }
+    // A folder removed since it was chosen (or the web view's own) would
+    // fail every download into it: it is made again, and when it cannot be
+    // the log says why.
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    std::error_code ignored;
+    if (error || !std::filesystem::is_directory(*folder, ignored)) {
+        backend::append_shell_log(backend::shell_data_dir(app.path()),
+                                  "[shell] download refused: the download folder " + platform::path_text(*folder) +
+                                      " is gone and cannot be made again: " +
+                                      platform::system_error_text(error ? error.value() : ENOTDIR));
+        return false;
     }
     const auto chosen = choose_download_path(
         *folder, requested.destination,

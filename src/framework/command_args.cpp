@@ -99,6 +99,13 @@ ArgResult<std::string> required_text(const Invocation& invocation, const std::st
     return required(without_nul(invocation, key, read_arg<std::string>(invocation, key, true, nullptr, is_string, "a string")));
 }
 
+ArgResult<std::optional<std::string>> required_text_or_null(const Invocation& invocation, const std::string& key) {
+    auto found = find_arg(invocation, key, true, nullptr);
+    if (!found.ok()) return ArgResult<std::optional<std::string>>::failure(found.error);
+    if ((*found.value)->is_null()) return std::optional<std::string>();
+    return without_nul(invocation, key, read_arg<std::string>(invocation, key, true, nullptr, is_string, "a string"));
+}
+
 ArgResult<std::optional<std::string>> optional_text(const Invocation& invocation, const std::string& key,
                                                     const nlohmann::ordered_json* within) {
     return without_nul(invocation, key, read_arg<std::string>(invocation, key, false, within, is_string, "a string"));

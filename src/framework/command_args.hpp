@@ -41,6 +41,9 @@ std::optional<std::string> arguments_not_an_object(const Invocation& invocation,
 // would read it as a shorter one.
 ArgResult<std::string> required_text(const Invocation& invocation, const std::string& key);
 
+// A key that must be present and hold a JSON string or null (no value).
+ArgResult<std::optional<std::string>> required_text_or_null(const Invocation& invocation, const std::string& key);
+
 // Keys that may be absent or null, else must hold the named JSON type. They
 // are read from the invocation's object, or from `within` (an object nested
 // in it) when given; the rejection names the key either way.

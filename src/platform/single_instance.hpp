@@ -28,13 +28,21 @@ struct NoPrivatePlace {};  // nowhere to keep the key that only this user can re
 using InstanceOutcome =
     std::variant<std::unique_ptr<InstanceClaim>, HandedOver, Unreachable, NotAnswered, Refused, NoPrivatePlace>;
 
+// Told, as a line for the log, each place the claim passed over and why.
+using InstanceNote = std::function<void(const std::string&)>;
+
 // Claims the key derived from `identifier`, or hands `hand_over` to the copy
 // that holds it, waiting at most kHandOverAnswerTime without progress. The
-// key and the receiving end live where only this user can reach them: where
-// the system keeps such things for the user, and else in a private folder
-// in `own_folder` (the program's data folder), which nobody else can have
-// made first. NoPrivatePlace when none of those can be used.
+// key and the receiving end live where only this user can reach them, and
+// copies of one user and data folder meet whatever the environment of each.
+// Where the system has no named objects of the user's session for them,
+// the key is held in a private folder in `own_folder` (the program's data
+// folder), which nobody else can have made first, and in the place the
+// system keeps such things for the user, else a private folder of the
+// user's own in the temporary folder; the copy that holds it writes into
+// each where it listens. NoPrivatePlace when none of those can be used.
 InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over,
-                                      const std::optional<std::filesystem::path>& own_folder = std::nullopt);
+                                      const std::optional<std::filesystem::path>& own_folder = std::nullopt,
+                                      const InstanceNote& note = {});
 
 }  // namespace quorvel::platform

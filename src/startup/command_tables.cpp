@@ -79,7 +79,9 @@ bool app_command_handler(Invocation invocation) {
             invocation.reject(state.error);
             return true;
         }
-        auto path = framework::optional_text(invocation, "path");
+        // Null clears the folder; a call without `path` is refused, so that
+        // a stray call cannot clear it.
+        auto path = framework::required_text_or_null(invocation, "path");
         if (auto refused = framework::arguments_not_an_object(invocation, "path")) invocation.reject(*refused);
         else if (!path.ok()) invocation.reject(path.error);
         else answer(invocation, set_download_dir(**state.value, *path.value));

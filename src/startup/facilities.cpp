@@ -51,12 +51,21 @@ public:
         if (auto folder = app.path().app_data_dir(); auto* path = std::get_if<std::filesystem::path>(&folder)) {
             own_folder = *path;
         }
-        auto outcome = platform::claim_single_instance(app.path().identifier(), hand_over, own_folder);
+        const auto log = [folder = backend::shell_data_dir(app.path())](const std::string& text) {
+            backend::append_shell_log(folder, "[shell] " + text);
+        };
+        // Each place passed over is logged: a copy that cannot be reached
+        // shows up as a second window, and the log says why.
+        auto outcome = platform::claim_single_instance(app.path().identifier(), hand_over, own_folder, log);
         if (std::holds_alternative<platform::HandedOver>(outcome)) return 0;
         if (std::holds_alternative<platform::NoPrivatePlace>(outcome)) {
-            backend::append_shell_log(backend::shell_data_dir(app.path()),
-                                      "[shell] no private folder for the single-instance key (runtime folder, "
-                                      "temporary folder, data folder): this copy starts as a further full copy");
+            log("no private folder for the single-instance key (data folder, runtime folder, temporary folder): "
+                "this copy starts as a further full copy");
+            return std::nullopt;
+        }
+        if (std::holds_alternative<platform::Unreachable>(outcome)) {
+            log("another copy holds the single-instance key but cannot be reached: this copy starts as a further "
+                "full copy");
             return std::nullopt;
         }
         if (std::holds_alternative<platform::NotAnswered>(outcome)) {

@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { chmodSync, chownSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -401,10 +402,60 @@ describe("single instance", () => {
     });
   });
 
-  // Where the usual place for the key cannot be used, the copies meet in a
-  // private folder of the program's own: the second launch is handed over.
+  // Where the usual place for the key cannot be used, and whatever the
+  // environment of each launch, the copies of one user and data folder meet
+  // in a private place: the second launch is handed over.
   describe("whatever the folders", () => {
     const key = `app.quorvel.desktop-${process.getuid()}`;
+    const privateRuntime = (tmp) => {
+      const runtime = path.join(tmp, "runtime");
+      mkdirSync(runtime, { mode: 0o700 });
+      chmodSync(runtime, 0o700);
+      return runtime;
+    };
+    // No runtime folder in the environment at all, as in a start from a
+    // scheduler or a script.
+    const noRuntime = { env: { XDG_RUNTIME_DIR: undefined } };
+    // A runtime folder with no inode left but for its lock file, on a small
+    // file system of its own. It is mounted in a mount namespace of its own,
+    // which the copies are started into and which goes with them.
+    const fullRuntime = async (tmp) => {
+      const runtime = path.join(tmp, "full-runtime");
+      mkdirSync(runtime);
+      const holder = spawn(
+        "unshare",
+        ["--mount", "--propagation", "private", "--", "sh", "-c",
+          'umask 077 && mount -t tmpfs -o nr_inodes=2,mode=0700 quorvel-full "$1" && (: > "$1/$2") || exit 1\n' +
+          'if (: > "$1/one-more") 2>/dev/null; then echo "$1 is not full" >&2; exit 1; fi\n' +
+          "echo full && exec cat >/dev/null",
+          "sh", runtime, `${key}.lock`],
+        { stdio: ["pipe", "pipe", "pipe"] },
+      );
+      let said = "";
+      holder.stderr.on("data", (chunk) => (said += chunk));
+      const ended = new Promise((resolve) => holder.on("exit", resolve));
+      const full = await new Promise((resolve) => {
+        holder.stdout.on("data", (chunk) => chunk.toString().includes("full") && resolve(true));
+        ended.then(() => resolve(false));
+      });
+      assert.ok(full, `a full runtime folder: ${said}`);
+      const start = {
+        runtimeDir: runtime,
+        executable: "nsenter",
+        args: [`--target=${holder.pid}`, "--mount", "--", program],
+      };
+      return {
+        first: start,
+        second: start,
+        logged:
+          `[shell] the single-instance socket cannot be made in ${runtime}: ` +
+          "No space left on device (os error 28); trying the next place",
+        end: async () => {
+          holder.stdin.end();
+          await ended;
+        },
+      };
+    };
     const places = [
       ["the temporary folder's key folder belongs to another user", (tmp) => {
         mkdirSync(path.join(tmp, key));
@@ -427,21 +478,33 @@ describe("single instance", () => {
         chmodSync(runtime, 0o700);
         return runtime;
       }],
+      // A desktop launch and one from a terminal, a script or a scheduler.
+      ["a first launch with a runtime folder, a second without", (tmp) => ({
+        first: { runtimeDir: privateRuntime(tmp) },
+        second: noRuntime,
+      })],
+      ["a first launch without a runtime folder, a second with one", (tmp) => ({
+        first: noRuntime,
+        second: { runtimeDir: privateRuntime(tmp) },
+      })],
+      ["a full runtime folder holding a lock", fullRuntime],
     ];
     for (const [what, prepare] of places) {
       test(`${what}: a second launch exits 0 and opens no second window`, { skip: process.getuid() !== 0 && "needs root" }, async () => {
         const tmp = tempDir("quorvel-places-");
         const shared = path.join(tmp, "shared");
         mkdirSync(shared);
-        const runtimeDir = prepare(shared);
+        const setting = await prepare(shared);
+        const { first: firstWith, second: secondWith, logged, end } =
+          typeof setting === "string" ? { first: { runtimeDir: setting }, second: { runtimeDir: setting } } : setting;
         const dataHome = path.join(tmp, "data");
-        const env = { TMPDIR: shared };
-        const first = await launch({ runtimeDir, dataHome, env });
+        const start = (options) => launch({ dataHome, ...options, env: { TMPDIR: shared, ...options.env } });
+        const first = await start(firstWith);
         try {
           await first.waitWindow();
           await first.waitForScript(pageReady, "the page");
           await hideMain(first);
-          const second = await launch({ runtimeDir, dataHome, env });
+          const second = await start(secondWith);
           try {
             const outcome = await Promise.race([
               second.exited.then(() => "exited"),
@@ -453,8 +516,13 @@ describe("single instance", () => {
             await second.stop();
           }
           await mainShowsAgain(first);
+          if (logged) {
+            const log = readFileSync(path.join(dataHome, "app.quorvel.desktop", "backend-stderr.log"), "utf8");
+            assert.ok(log.split("\n").includes(logged), log);
+          }
         } finally {
           await first.stop();
+          await end?.();
           rmSync(tmp, { recursive: true, force: true });
         }
       });

@@ -20,6 +20,7 @@ before(async () => {
     `#!/bin/sh\nprintf '%s\\n' "$@" >> '${path.join(home, "opened.txt")}'\ncase "$1" in *unopenable*) exit 4;; esac\n`,
   );
   app = await launch({
+    dataHome: path.join(home, "data"),
     env: {
       HOME: home,
       XDG_CONFIG_HOME: path.join(home, "config"),
@@ -114,6 +115,33 @@ test("a page download lands in the chosen folder under a free name and is report
       error: `invalid args \`path\` for command \`set_download_dir\`: invalid type: ${kind}, expected a map`,
     });
   }
+});
+
+// Removed after it was chosen, the folder failed every later download until
+// the page chose it again: it is made again as the web view's own is, and
+// where it cannot be, the download fails and the log says why.
+test("a chosen folder removed since is made again, or the log says it is gone", async () => {
+  const folder = path.join(home, "removed clips");
+  assert.deepEqual(await app.invoke("set_download_dir", { path: folder }), { ok: true, value: folder });
+  const cases = [
+    ["removed", () => {}, { success: true, path: path.join(folder, "back.txt") }],
+    ["a file in its place", () => writeFileSync(folder, "not a folder"), { success: false }],
+  ];
+  for (const [what, replace, expected] of cases) {
+    rmSync(folder, { recursive: true, force: true });
+    replace();
+    const finished = await downloadFromPage("back.txt", what);
+    assert.equal(finished.success, expected.success, `${what}: ${JSON.stringify(finished)}`);
+    if (expected.success) {
+      assert.equal(finished.path, expected.path, what);
+      assert.equal(readFileSync(finished.path, "utf8"), what);
+    }
+  }
+  const log = readFileSync(path.join(home, "data", "app.quorvel.desktop", "backend-stderr.log"), "utf8");
+  const told = `[shell] download refused: the download folder ${folder} is gone and cannot be made again: `;
+  const lines = log.split("\n").filter((line) => line.startsWith(told));
+  assert.deepEqual(lines, [`${told}Not a directory (os error 20)`], log);
+  rmSync(folder, { force: true });
 });
 
 // The folder made would be the part before the NUL, while every later name

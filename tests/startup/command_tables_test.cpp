@@ -190,8 +190,9 @@ TEST(AppCommandHandler, TextsWithANulAreRefusedEverywhere) {
 }
 
 // Arguments that are not an object hold no `path`; they are refused as a
-// wrong type is, and the folder the page chose stays. The other commands
-// with page arguments refuse them alike.
+// wrong type is, and the folder the page chose stays, as it does for an
+// object without `path`. The other commands with page arguments refuse them
+// alike.
 TEST(AppCommandHandler, ArgumentsThatAreNoObjectAreRefused) {
     test::TempDir root;
     const std::string folder = (root / "downloads").string();
@@ -209,6 +210,8 @@ TEST(AppCommandHandler, ArgumentsThatAreNoObjectAreRefused) {
         {"set_download_dir", nullptr, not_a_map("set_download_dir", "path", "null")},
         {"set_download_dir", {{"path", 7}},
          refused("invalid args `path` for command `set_download_dir`: invalid type: integer `7`, expected a string")},
+        {"set_download_dir", Json::object(), refused(missing("set_download_dir", "path"))},
+        {"set_download_dir", {{"mode", 7}}, refused(missing("set_download_dir", "path"))},
         {"reveal_download", "/tmp", not_a_map("reveal_download", "path", "string \"/tmp\"")},
         {"install_update", Json::array({"shell"}), not_a_map("install_update", "mode", "sequence")},
         // Commands that read no page arguments take any payload.

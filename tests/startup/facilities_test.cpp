@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 
 #include "framework/fake_webview.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/system_error.hpp"
 #include "support/fake_opener.hpp"
 #include "support/temp_dir.hpp"
 #include "support/waits.hpp"
@@ -218,9 +222,27 @@ TEST(SingleInstance, AHolderWithoutReceivingEndLetsTheNewCopyStart) {
     ::close(fd);
 }
 
-// The single-instance socket and lock of `key` in the test's runtime folder.
+// The single-instance lock of `key` in the test's runtime folder (where it
+// lives when no data folder is given), or a file beside it.
 std::filesystem::path runtime_file(const std::string& key, const std::string& suffix) {
     return std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / (key + "-" + std::to_string(::getuid()) + suffix);
+}
+
+// Where the running copy of `key` listens, as its lock file says.
+std::filesystem::path running_socket(const std::string& key) {
+    std::string line = test::read_text(runtime_file(key, ".lock"));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+// Holds the key of `key` as a running copy does, saying it listens at
+// `socket_path`; the lock's descriptor.
+int hold_key(const std::string& key, const std::filesystem::path& socket_path) {
+    const int lock = ::open(runtime_file(key, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const std::string line = socket_path.string() + "\n";
+    EXPECT_EQ(::write(lock, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    return lock;
 }
 
 std::string unique_key(const std::string& name) { return "org.example." + name + "." + std::to_string(::getpid()); }
@@ -318,7 +340,7 @@ TEST(SingleInstance, MalformedHandOversAreRefusedAndTheRunningCopyGoesOn) {
         {"{\"args\": [], \"cwd\": \"/\"", ""},  // no line end: the client closes its side
     };
     for (const auto& [message, answer] : messages) {
-        const int fd = connect_to(runtime_file(key, ".sock"));
+        const int fd = connect_to(running_socket(key));
         ASSERT_GE(fd, 0);
         // Sent from a thread: the running copy stops reading a line that is
         // too long, and the rest waits until it drops it.
@@ -366,8 +388,7 @@ TEST(SingleInstance, AHandOverTooLongForOneLineStillReachesTheRunningCopy) {
 // writing when the refusal came.
 TEST(SingleInstance, ARefusalIsHeardAsARunningCopy) {
     const std::string key = unique_key("refusing");
-    const int lock = ::open(runtime_file(key, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int lock = hold_key(key, runtime_file(key, ".sock"));
     const int listening = listen_at(runtime_file(key, ".sock"));
     ASSERT_GE(listening, 0);
     std::thread refusing([listening] {
@@ -398,7 +419,7 @@ TEST(SingleInstance, NoClientHoldsUpAnother) {
     for (const std::size_t idle_count : {std::size_t{1}, std::size_t{12}, platform::kHandOverClients + 8}) {
         std::vector<int> idle;
         for (std::size_t i = 0; i < idle_count; ++i) {
-            idle.push_back(connect_to(runtime_file(key, ".sock")));
+            idle.push_back(connect_to(running_socket(key)));
             ASSERT_GE(idle.back(), 0);
         }
         const auto outcome = claim_within(key, {{"quorvel"}, "/"}, test::kHangLimit);
@@ -409,7 +430,7 @@ TEST(SingleInstance, NoClientHoldsUpAnother) {
 
     // A line that comes in pieces, each well within the idle time, and
     // longer in all than an idle time.
-    const int slow = connect_to(runtime_file(key, ".sock"));
+    const int slow = connect_to(running_socket(key));
     ASSERT_GE(slow, 0);
     const std::string line = platform::hand_over_line({{"quorvel", "--slow"}, "/slow"});
     const std::size_t pieces = 8;
@@ -430,8 +451,7 @@ TEST(SingleInstance, NoClientHoldsUpAnother) {
 TEST(SingleInstance, ARunningCopyThatNeverAnswersIsGivenUpInTime) {
     const std::string key = unique_key("silent");
     // The key is held and the socket listens, but nothing is ever read.
-    const int lock = ::open(runtime_file(key, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int lock = hold_key(key, runtime_file(key, ".sock"));
     const int silent = listen_at(runtime_file(key, ".sock"));
     ASSERT_GE(silent, 0);
 
@@ -468,20 +488,66 @@ private:
 
 constexpr uid_t kOtherUser = 65534;
 
-// Wherever the usual places cannot be used, the copies of one user still
-// meet in a place of their own: a second start is handed over and opens no
-// second window. Only with no private place at all does a copy run fully.
+// A folder on a file system of its own with no inode left: it holds `files`,
+// made before it filled up, and nothing more can be made in it. Unmounted
+// when the object goes.
+class FullFolder {
+public:
+    FullFolder(const std::filesystem::path& folder, const std::vector<std::string>& files) : folder_(folder) {
+        std::filesystem::create_directory(folder);
+        const std::string options = "nr_inodes=" + std::to_string(files.size() + 1) + ",mode=0700";
+        mounted_ = ::mount("quorvel-full", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        EXPECT_TRUE(mounted_) << "mounting a small file system at " << folder << ": " << std::strerror(errno);
+        for (const auto& name : files) test::write_text(folder / name, "");
+        const int fd = ::open((folder / "one-more").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(fd, -1) << folder << " is not full";
+        EXPECT_EQ(errno, ENOSPC);
+        if (fd >= 0) ::close(fd);
+    }
+    ~FullFolder() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+// What a row changes around a claim: environment variables and full folders,
+// each put back when the row ends.
+class Surroundings : public EnvironmentOverride {
+public:
+    void fill(const std::filesystem::path& folder, const std::vector<std::string>& files) {
+        full_.push_back(std::make_unique<FullFolder>(folder, files));
+    }
+
+private:
+    std::vector<std::unique_ptr<FullFolder>> full_;
+};
+
+// Wherever the usual places cannot be used, and whatever the environment of
+// each start, the copies of one user and data folder still meet in a place
+// of their own: a second start is handed over and opens no second window.
+// Only with no private place at all does a copy run fully.
 TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
-    if (::getuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    if (::getuid() != 0) GTEST_SKIP() << "giving a folder to another user and mounting need root";
     namespace fs = std::filesystem;
     struct Case {
         std::string name;
         // Given the shared temporary folder's key folder, the test's runtime
         // folder and the program's own data folder.
-        std::function<void(EnvironmentOverride&, const fs::path& shared, const fs::path& runtime, fs::path& own)> prepare;
+        std::function<void(Surroundings&, const fs::path& shared, const fs::path& runtime, fs::path& own)> prepare;
         bool meets;  // else: no private place, and the copy runs fully
+        // What changes for the second start, given the test's runtime folder
+        // and the data folder.
+        std::function<void(Surroundings&, const fs::path& runtime, fs::path& own)> between = {};
+        // Whether the first start tells of a runtime folder where its socket
+        // could not be made.
+        bool passes_over_runtime = false;
     };
-    const auto no_runtime = [](EnvironmentOverride& environment) { environment.set("XDG_RUNTIME_DIR", nullptr); };
+    const auto no_runtime = [](Surroundings& environment) { environment.set("XDG_RUNTIME_DIR", nullptr); };
     const auto made = [](const fs::path& folder, mode_t mode) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
         ASSERT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
@@ -489,6 +555,12 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
     const auto foreign = [&](const fs::path& folder) {
         made(folder, 0700);
         ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    };
+    // A runtime folder with no room for a socket, its lock file left in it.
+    const auto full_runtime = [](Surroundings& environment, const fs::path& shared, const fs::path& runtime) {
+        const fs::path full = runtime / "full";
+        environment.fill(full, {shared.filename().string() + ".lock"});
+        environment.set("XDG_RUNTIME_DIR", full.c_str());
     };
     const Case cases[] = {
         {"no runtime folder, the shared folder absent",
@@ -522,6 +594,25 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
          [&](auto&, auto& shared, auto& runtime, auto&) {
              fs::create_directory(runtime / (shared.filename().string() + ".lock"));
          }, true},
+        // A desktop start and one from a terminal or a scheduler.
+        {"a first start with a runtime folder, a second without",
+         [&](auto&, auto&, auto&, auto&) {}, true, [&](auto& env, auto&, auto&) { no_runtime(env); }},
+        {"a first start without a runtime folder, a second with one",
+         [&](auto& env, auto&, auto&, auto&) { no_runtime(env); }, true,
+         [&](auto& env, auto& runtime, auto&) { env.set("XDG_RUNTIME_DIR", runtime.c_str()); }},
+        // Another data folder, as with XDG_DATA_HOME set for one start only.
+        {"a second start with another data folder",
+         [&](auto&, auto&, auto&, auto&) {}, true, [&](auto&, auto&, auto& own) { own /= "elsewhere"; }},
+        {"a second start with another data folder, neither with a runtime folder",
+         [&](auto& env, auto&, auto&, auto&) { no_runtime(env); }, true,
+         [&](auto&, auto&, auto& own) { own /= "elsewhere"; }},
+        {"a full runtime folder holding a lock",
+         [&](auto& env, auto& shared, auto& runtime, auto&) { full_runtime(env, shared, runtime); }, true, {}, true},
+        {"a full runtime folder holding a lock, and no data folder",
+         [&](auto& env, auto& shared, auto& runtime, auto& own) {
+             full_runtime(env, shared, runtime);
+             own.clear();
+         }, true, {}, true},
         {"the shared folder another user's and no data folder",
          [&](auto& env, auto& shared, auto&, auto& own) { no_runtime(env); foreign(shared); own.clear(); }, false},
         {"the shared folder open to all and a data folder that is a file",
@@ -537,7 +628,7 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
         test::TempDir shared_tmp;  // stands for the temporary folder all users share
         test::TempDir runtime;
         ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
-        EnvironmentOverride environment;
+        Surroundings environment;
         environment.set("TMPDIR", shared_tmp.path().c_str());
         environment.set("XDG_RUNTIME_DIR", runtime.path().c_str());
         const std::string key = unique_key("place" + std::to_string(++index));
@@ -547,26 +638,44 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
         c.prepare(environment, shared, runtime.path(), own);
         const std::optional<fs::path> own_folder = own.empty() ? std::nullopt : std::optional<fs::path>(own);
 
-        auto first = platform::claim_single_instance(key, {{"quorvel"}, "/"}, own_folder);
+        const char* first_runtime = std::getenv("XDG_RUNTIME_DIR");
+        const std::string runtime_at_first = first_runtime != nullptr ? first_runtime : "";
+        std::vector<std::string> notes;
+        auto first = platform::claim_single_instance(key, {{"quorvel"}, "/"}, own_folder,
+                                                     [&notes](const std::string& note) { notes.push_back(note); });
         auto* claim = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&first);
         if (!c.meets) {
             EXPECT_TRUE(std::holds_alternative<platform::NoPrivatePlace>(first)) << c.name << ": " << first.index();
             continue;
         }
-        ASSERT_TRUE(claim != nullptr) << c.name << ": " << first.index();
+        // Each row runs whatever became of the one before.
+        if (claim == nullptr) {
+            ADD_FAILURE() << c.name << ": " << first.index();
+            continue;
+        }
+        if (c.passes_over_runtime) {
+            const std::string told = "the single-instance socket cannot be made in " + runtime_at_first + ": " +
+                                     platform::system_error_text(ENOSPC) + "; trying the next place";
+            EXPECT_NE(std::find(notes.begin(), notes.end(), told), notes.end())
+                << c.name << ": " << ::testing::PrintToString(notes);
+        }
         std::mutex mutex;
         std::vector<platform::HandOver> received;
         (*claim)->start_receiving([&](const platform::HandOver& hand_over) {
             std::lock_guard lock(mutex);
             received.push_back(hand_over);
         });
-        const auto second = claim_within(key, {{"quorvel", "secret"}, "/second"}, test::kHangLimit, own_folder);
+        if (c.between) c.between(environment, runtime.path(), own);
+        const auto second = claim_within(key, {{"quorvel", "secret"}, "/second"}, test::kHangLimit,
+                                         own.empty() ? std::nullopt : std::optional<fs::path>(own));
         ASSERT_TRUE(second.has_value()) << c.name;
         EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*second)) << c.name << ": " << second->index();
         {
             std::lock_guard lock(mutex);
-            ASSERT_EQ(received.size(), 1u) << c.name;
-            EXPECT_EQ(received[0].working_dir, "/second") << c.name;
+            EXPECT_EQ(received.size(), 1u) << c.name;
+            if (!received.empty()) {
+                EXPECT_EQ(received[0].working_dir, "/second") << c.name;
+            }
         }
         // Nothing of the key lies in a folder someone else can reach.
         std::error_code ignored;
@@ -587,8 +696,7 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
 TEST(SingleInstance, ASocketOfAnotherUserIsNeverSentTheArguments) {
     if (::getuid() != 0) GTEST_SKIP() << "giving a socket to another user needs root";
     const std::string key = unique_key("foreign");
-    const int lock = ::open(runtime_file(key, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int lock = hold_key(key, runtime_file(key, ".sock"));
     const int foreign = listen_at(runtime_file(key, ".sock"));
     ASSERT_GE(foreign, 0);
     ASSERT_EQ(::chown(runtime_file(key, ".sock").c_str(), kOtherUser, kOtherUser), 0);

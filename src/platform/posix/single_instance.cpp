@@ -1,8 +1,13 @@
-// Linux: the key is an flock()ed lock file, the receiving end a Unix socket
-// beside it, both in a folder only this user can reach: the user's runtime
-// folder, else a private folder of the user's own under the temporary
-// folder, else one in the program's own data folder. A session bus is not
-// needed.
+// Linux: the key is held as flock()ed lock files and the receiving end is a
+// Unix socket, each in a folder only this user can reach. One lock file
+// lives in the program's own data folder, which every copy of one user and
+// data folder reaches whatever its environment (a desktop launch and one
+// from a terminal or a scheduler differ in their runtime folder), another
+// in the user's runtime folder, else in a private folder of the user's own
+// under the temporary folder. The copy that holds them writes into each
+// where it listens. The socket goes to the first of those folders where it
+// can be made: the runtime folder, the temporary folder, the data folder.
+// A session bus is not needed.
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
@@ -20,10 +25,13 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/hand_over_session.hpp"
+#include "platform/path_text.hpp"
+#include "platform/system_error.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -37,68 +45,83 @@ bool private_folder(const std::filesystem::path& folder, bool follow) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-// A folder where the key may live, with the names of the lock file and the
-// socket in it.
+// A folder that may hold the lock file or the socket. The socket's name
+// carries the process id, so that a copy never takes the name of one that
+// still listens (copies of other data folders use the same folders).
 struct Place {
     std::filesystem::path folder;
-    std::string lock_name;
-    std::string socket_name;
+    std::string prefix;
     // How the folder is made sure of: named by the session (followed, not
     // made), in the shared temporary folder (made, never followed), or in
     // the program's own data folder (made with its parents, never followed).
     enum class Kind { Named, Shared, Own } kind;
 
-    std::filesystem::path lock() const { return folder / lock_name; }
-    std::filesystem::path socket() const { return folder / socket_name; }
+    std::filesystem::path lock() const { return folder / (prefix + ".lock"); }
+    std::filesystem::path socket() const { return folder / (prefix + "." + std::to_string(::getpid()) + ".sock"); }
 };
 
 bool fill_address(sockaddr_un& address, const std::filesystem::path& path) {
     address = {};
     address.sun_family = AF_UNIX;
     const std::string text = path.string();
-    if (text.size() >= sizeof(address.sun_path)) return false;
+    if (text.size() >= sizeof(address.sun_path) || text.find('\0') != std::string::npos) return false;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return true;
 }
 
+const std::string kNotPrivate = "it is not a folder that only this user can reach";
+const std::string kNext = "; trying the next place";
+
 // Makes `folder` (its parents with the usual modes where asked) when it is
-// missing, as this user's alone; true when it is private afterwards.
-bool make_private_folder(const std::filesystem::path& folder, bool with_parents) {
+// missing, as this user's alone; why it cannot be used otherwise.
+std::optional<std::string> make_private_folder(const std::filesystem::path& folder, bool with_parents) {
     if (with_parents) {
         std::error_code ignored;
         std::filesystem::create_directories(folder.parent_path(), ignored);
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return private_folder(folder, false);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return last_system_error_text();
+    if (!private_folder(folder, false)) return kNotPrivate;
+    return std::nullopt;
 }
 
-bool usable(const Place& place) {
+// Why `place` cannot be used, or nothing when it can.
+std::optional<std::string> unusable(const Place& place) {
     switch (place.kind) {
-        case Place::Kind::Named: return private_folder(place.folder, true);
+        case Place::Kind::Named:
+            if (!private_folder(place.folder, true)) return kNotPrivate;
+            return std::nullopt;
         case Place::Kind::Shared: return make_private_folder(place.folder, false);
         case Place::Kind::Own: return make_private_folder(place.folder, true);
     }
-    return false;
+    return kNotPrivate;
 }
 
-// The places to try, in this order. Each copy goes through the same list
-// and takes the first one it can use, so the copies of one user meet there.
+// The places this copy's environment offers, in the order a socket tries
+// them: the runtime folder, the temporary folder, the data folder.
 std::vector<Place> candidate_places(const std::string& identifier,
                                     const std::optional<std::filesystem::path>& own_folder) {
     const std::string key = identifier + "-" + std::to_string(::getuid());
     std::vector<Place> places;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
-        places.push_back({runtime, key + ".lock", key + ".sock", Place::Kind::Named});
+        places.push_back({runtime, key, Place::Kind::Named});
     }
     // The temporary folder is shared with every local user: another one may
     // have made the folder first, so it is used only when it is ours alone.
     std::error_code error;
     const auto temporary = std::filesystem::temp_directory_path(error);
-    if (!error) places.push_back({temporary / key, "instance.lock", "instance.sock", Place::Kind::Shared});
+    if (!error) places.push_back({temporary / key, "instance", Place::Kind::Shared});
     // Nobody else can have made a folder in the program's own data folder.
     if (own_folder && own_folder->is_absolute()) {
-        places.push_back({*own_folder / "instance", "instance.lock", "instance.sock", Place::Kind::Own});
+        places.push_back({*own_folder / "instance", "instance", Place::Kind::Own});
     }
+    return places;
+}
+
+// The order the lock files try them: the data folder first, which does not
+// depend on the environment, then the others.
+std::vector<Place> lock_places(std::vector<Place> places) {
+    std::stable_partition(places.begin(), places.end(),
+                          [](const Place& place) { return place.kind == Place::Kind::Own; });
     return places;
 }
 
@@ -140,21 +163,53 @@ private:
     int fd_;
 };
 
+// The running copy's socket path, as the lock file holds it: an absolute
+// path on a line of its own. Nothing while the running copy has not written
+// it yet (or has no receiving end), or when the file holds anything else.
+std::optional<std::filesystem::path> read_address(int lock_fd) {
+    char buffer[sizeof(sockaddr_un::sun_path) + 1];
+    const ssize_t got = ::pread(lock_fd, buffer, sizeof buffer, 0);
+    if (got < 2) return std::nullopt;
+    const std::string_view text(buffer, static_cast<std::size_t>(got));
+    if (text.find('\n') != text.size() - 1 || text.front() != '/') return std::nullopt;
+    return std::filesystem::path(std::string(text.substr(0, text.size() - 1)));
+}
+
+// Forgets the address in the lock file; a reader then finds nothing rather
+// than a path on its way out.
+void clear_address(int lock_fd) { (void)::ftruncate(lock_fd, 0); }
+
+bool write_address(int lock_fd, const std::filesystem::path& socket_path) {
+    const std::string line = socket_path.string() + "\n";
+    clear_address(lock_fd);
+    const ssize_t written = ::pwrite(lock_fd, line.data(), line.size(), 0);
+    if (written == static_cast<ssize_t>(line.size())) return true;
+    if (written >= 0) errno = ENOSPC;  // a short write: the disk took only part
+    return false;
+}
+
+// A socket file of this user's own at `path`, never through a link at its end.
+bool own_socket(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid();
+}
+
 class PosixClaim final : public InstanceClaim {
 public:
-    PosixClaim(int lock_fd, int listen_fd, std::filesystem::path socket_path)
-        : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+    PosixClaim(std::vector<int> lock_fds, int listen_fd, std::filesystem::path socket_path)
+        : lock_fds_(std::move(lock_fds)), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
 
     ~PosixClaim() override {
-        // The socket file goes first so no new copy tries to reach us; then
-        // the acceptor wakes up, finds the socket shut and closes it.
-        std::error_code ignored;
-        std::filesystem::remove(socket_path_, ignored);
+        // The addresses and the socket file go first so no new copy tries to
+        // reach us; then the acceptor wakes up, finds the socket shut and
+        // closes it.
+        for (const int fd : lock_fds_) clear_address(fd);
+        if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
         if (listen_fd_ >= 0) {
             if (receiving_) ::shutdown(listen_fd_, SHUT_RDWR);
             else ::close(listen_fd_);
         }
-        ::close(lock_fd_);
+        for (const int fd : lock_fds_) ::close(fd);
     }
 
     void start_receiving(std::function<void(const HandOver&)> receiver) override {
@@ -176,31 +231,30 @@ public:
     }
 
 private:
-    int lock_fd_;
+    std::vector<int> lock_fds_;
     int listen_fd_;
     std::filesystem::path socket_path_;
     bool receiving_ = false;
 };
 
-// The lock file, opened only when it is this user's own regular file.
+// The lock file, opened only when it is this user's own regular file; -1
+// with errno set otherwise.
 int open_lock(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
         ::close(fd);
+        errno = EPERM;
         return -1;
     }
     return fd;
 }
 
-InstanceOutcome hand_over_to_running(const std::filesystem::path& socket_path, const sockaddr_un& address,
-                                     const HandOver& hand_over) {
+InstanceOutcome hand_over_to_running(const std::filesystem::path& socket_path, const HandOver& hand_over) {
     // Only a receiving end of this user's own is told this copy's arguments.
-    struct stat info {};
-    if (::lstat(socket_path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) {
-        return Unreachable{};
-    }
+    sockaddr_un address{};
+    if (!fill_address(address, socket_path) || !own_socket(socket_path)) return Unreachable{};
     // Written out before connecting: the running copy gives a client a short
     // while of silence, which making a long line must not use up.
     const std::string line = hand_over_line(hand_over);
@@ -224,34 +278,117 @@ InstanceOutcome hand_over_to_running(const std::filesystem::path& socket_path, c
     return Unreachable{};
 }
 
+struct Listening {
+    int fd;
+    std::filesystem::path socket_path;
+};
+
+// A listening socket in the first of `places` where one can be made. A place
+// where it cannot (the folder is full, or a file system that takes no
+// sockets) is passed over like one that is not private: a running copy that
+// no later copy can reach would give each of them a window of its own.
+std::optional<Listening> listen_somewhere(const std::vector<Place>& places, const InstanceNote& note) {
+    for (const Place& place : places) {
+        const auto socket_path = place.socket();
+        sockaddr_un address{};
+        std::optional<std::string> problem;
+        if (!fill_address(address, socket_path)) problem = "its path is too long for a socket";
+        else problem = unusable(place);
+        if (!problem) {
+            // A file of that name was left by an earlier process with this id.
+            ::unlink(socket_path.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd, SOMAXCONN) == 0) {
+                return Listening{fd, socket_path};
+            }
+            problem = last_system_error_text();
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(socket_path.c_str());
+            }
+        }
+        if (note) {
+            note("the single-instance socket cannot be made in " + path_text(place.folder) + ": " + *problem + kNext);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over,
-                                      const std::optional<std::filesystem::path>& own_folder) {
-    // The first place whose socket path the system takes and whose lock file
-    // is this user's: another copy went through the same list.
-    for (const Place& place : candidate_places(identifier, own_folder)) {
-        sockaddr_un address{};
-        if (!fill_address(address, place.socket()) || !usable(place)) continue;
+                                      const std::optional<std::filesystem::path>& own_folder,
+                                      const InstanceNote& note) {
+    const auto say = [&note](const std::string& text) {
+        if (note) note(text);
+    };
+    const std::vector<Place> places = candidate_places(identifier, own_folder);
+    // The key is held in the data folder and in the first of the session's
+    // places (the runtime folder, else the temporary folder): copies of one
+    // data folder meet whatever their environment, and copies that share
+    // a session's place meet there whatever their data folder.
+    std::vector<int> held;
+    bool session_place_held = false;
+    const auto let_go = [&held] {
+        for (const int fd : held) ::close(fd);
+        held.clear();
+    };
+    for (const Place& place : lock_places(places)) {
+        const bool session_place = place.kind != Place::Kind::Own;
+        if (session_place && session_place_held) continue;
+        if (auto problem = unusable(place)) {
+            say("the single-instance lock cannot be kept in " + path_text(place.folder) + ": " + *problem + kNext);
+            continue;
+        }
         const int lock_fd = open_lock(place.lock());
-        if (lock_fd < 0) continue;
+        if (lock_fd < 0) {
+            say("the single-instance lock cannot be kept in " + path_text(place.folder) + ": " +
+                last_system_error_text() + kNext);
+            continue;
+        }
         if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error != EWOULDBLOCK) {
+                ::close(lock_fd);
+                say("the single-instance lock cannot be taken in " + path_text(place.folder) + ": " +
+                    system_error_text(error) + kNext);
+                continue;
+            }
+            // Another copy holds the key: it says in the lock file where it listens.
+            const auto address = read_address(lock_fd);
             ::close(lock_fd);
-            return hand_over_to_running(place.socket(), address, hand_over);
+            let_go();
+            if (!address) return Unreachable{};
+            return hand_over_to_running(*address, hand_over);
         }
-        // We hold the key: a socket file left by a copy that died is stale.
-        ::unlink(place.socket().c_str());
-        const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listen_fd >= 0 && ::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listen_fd, SOMAXCONN) == 0) {
-            return std::unique_ptr<InstanceClaim>(std::make_unique<PosixClaim>(lock_fd, listen_fd, place.socket()));
-        }
-        if (listen_fd >= 0) ::close(listen_fd);
+        held.push_back(lock_fd);
+        session_place_held = session_place_held || session_place;
+    }
+    if (held.empty()) return NoPrivatePlace{};
+    // We hold the key: the socket of a copy that held it and died is stale.
+    for (const int fd : held) {
+        if (const auto stale = read_address(fd); stale && own_socket(*stale)) ::unlink(stale->c_str());
+        clear_address(fd);
+    }
+    auto listening = listen_somewhere(places, note);
+    if (!listening) {
         // Holding the key without a receiving end still makes this the
         // running copy; later copies find it unreachable and start fully.
-        return std::unique_ptr<InstanceClaim>(std::make_unique<PosixClaim>(lock_fd, -1, place.socket()));
+        say("no place for the single-instance socket: later copies cannot reach this copy and start as further "
+            "full copies");
+        return std::unique_ptr<InstanceClaim>(
+            std::make_unique<PosixClaim>(std::move(held), -1, std::filesystem::path()));
     }
-    return NoPrivatePlace{};
+    for (const int fd : held) {
+        if (!write_address(fd, listening->socket_path)) {
+            say("a single-instance lock cannot hold where this copy listens: " + last_system_error_text() +
+                "; copies that meet there cannot reach this copy");
+            clear_address(fd);
+        }
+    }
+    return std::unique_ptr<InstanceClaim>(
+        std::make_unique<PosixClaim>(std::move(held), listening->fd, std::move(listening->socket_path)));
 }
 
 }  // namespace quorvel::platform

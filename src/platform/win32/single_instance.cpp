@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/hand_over_session.hpp"
+#include "platform/system_error.hpp"
 #include "platform/win32/win32_util.hpp"
 
 namespace quorvel::platform {
@@ -175,9 +176,10 @@ InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& h
 
 }  // namespace
 
-// Named objects are the session's own: no folder is needed for them.
+// Named objects are the session's own, whatever the environment of the
+// copy: no folder is needed for them.
 InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over,
-                                      const std::optional<std::filesystem::path>&) {
+                                      const std::optional<std::filesystem::path>&, const InstanceNote& note) {
     const std::wstring name = pipe_name(identifier);
     win32::Handle mutex(::CreateMutexW(nullptr, FALSE, mutex_name(identifier).c_str()));
     const bool exists = ::GetLastError() == ERROR_ALREADY_EXISTS;
@@ -187,7 +189,13 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
         receiving->pipe = win32::Handle(create_pipe(name, true));
         // Holding the key without a receiving end still makes this the
         // running copy; later copies find it unreachable and start fully.
-        if (!receiving->pipe.valid() || !receiving->stop.valid()) receiving.reset();
+        if (!receiving->pipe.valid() || !receiving->stop.valid()) {
+            if (note) {
+                note("the single-instance pipe cannot be made: " + last_system_error_text() +
+                     "; later copies cannot reach this copy and start as further full copies");
+            }
+            receiving.reset();
+        }
         return std::unique_ptr<InstanceClaim>(std::make_unique<WindowsClaim>(std::move(mutex), std::move(receiving)));
     }
     mutex.reset();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { wordsFromEdits, wordsOfAnswer } from "./transcriptWords";
+import { shownWords, wordsFromEdits, wordsOfAnswer } from "./transcriptWords";
 
 describe("wordsFromEdits", () => {
   it.each([
@@ -63,5 +63,22 @@ describe("wordsOfAnswer", () => {
       { word: "there", start: 0.4, end: 0.9, came: { word: "there", start: 0.4, end: 0.9 } },
     ]);
     expect(wordsOfAnswer({ words: [] })).toEqual([]);
+  });
+});
+
+describe("shownWords", () => {
+  // A field hands back what it holds: a word the user edits goes back with
+  // whatever the field was given, so it is given nothing but the word.
+  it("gives each field its word as it came, right-to-left ones too, and cuts only a long one", () => {
+    const words = wordsOfAnswer([
+      { word: "مرحبا", start: 0, end: 0.4 },
+      { word: "\u202eover", start: 0.4, end: 0.8 },
+      { word: "w".repeat(300), start: 0.8, end: 1 },
+    ]);
+    expect(shownWords(words)).toEqual([
+      { word: "مرحبا", start: 0 },
+      { word: "\u202eover", start: 0.4 },
+      { word: `${"w".repeat(200)}…`, start: 0.8 },
+    ]);
   });
 });

@@ -1,6 +1,5 @@
 import { useRef, useState } from "react";
 import { MessageError, said, type Message } from "../../i18n/message";
-import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import type { GeminiWebStatus } from "../../services/records";
@@ -192,7 +191,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
         await loadStatus();
       }
       const answer = await api.testGeminiWeb();
-      setTestResult({ ok: answer?.ok === true, detail: boundedText(String(answer?.detail ?? ""), SHOWN_MESSAGE_CHARS) });
+      setTestResult({ ok: answer?.ok === true, detail: String(answer?.detail ?? "") });
     } catch (failure) {
       setTestResult({ ok: false, detail: errorText(failure) });
     } finally {

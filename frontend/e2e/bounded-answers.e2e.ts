@@ -1,12 +1,14 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { layoutFaults } from "./layout-faults.mjs";
 import { rail, startFresh } from "./support";
 
 // Whatever the backend puts in a text (seen: ten megabytes), the page draws a
-// bounded text and still answers the next input. Each answer below has every
-// text a page draws swollen to ten megabytes; addresses (ids, paths, links)
-// stay as they are, since the page uses them to ask again.
+// bounded text, keeps it inside its box, and still answers the next input.
+// Each answer below has every text a page draws swollen to ten megabytes,
+// an id or a path the page shows too; addresses the page only asks with
+// (links, ids of jobs) stay as they are. All in a window of 1000 by 700.
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/", import.meta.url));
 const TEN_MB = 10 * 1024 * 1024;
@@ -14,14 +16,17 @@ const ADDRESS = /(^|_)(id|url|dir|path|folder|token|key)$/;
 
 test.beforeEach(startFresh);
 
-function swell(value: unknown, name = ""): unknown {
-  if (typeof value === "string") return ADDRESS.test(name) ? value : value + "x".repeat(TEN_MB);
-  if (Array.isArray(value)) return value.map((entry) => swell(entry, name));
+// `kept`: the members left as they are, by name (by default: every address).
+function swell(value: unknown, kept = ADDRESS, name = ""): unknown {
+  if (typeof value === "string") return kept.test(name) ? value : value + "x".repeat(TEN_MB);
+  if (Array.isArray(value)) return value.map((entry) => swell(entry, kept, name));
   if (typeof value === "object" && value !== null) {
-    return Object.fromEntries(Object.entries(value).map(([member, inner]) => [member, swell(inner, member)]));
+    return Object.fromEntries(Object.entries(value).map(([member, inner]) => [member, swell(inner, kept, member)]));
   }
   return value;
 }
+// Nothing of an answer is left as it came.
+const NOTHING = /(?!)/;
 
 const TEMPLATES = ["blazer", "puncher", "marker", "storytime", "twitch", "modern-podcast", "documentary", "tech-reviewer"];
 const manyWords = Array.from({ length: 50_000 }, (_, index) => `word${index}`);
@@ -126,12 +131,13 @@ const CASES: Case[] = [
         data: {
           answers: {
             // The list must come within its own time limit of a few seconds,
-            // also on a busy machine: ten megabytes in the label, one in the rest.
+            // also on a busy machine: ten megabytes in the id, which the row
+            // draws as well as asks with, one in the rest.
             "GET /api/youtube/studio/accounts": {
               accounts: [
                 {
-                  ...(swell({ label: "Main channel" }) as object),
-                  account_id: "main",
+                  ...(swell({ account_id: "main" }, NOTHING) as object),
+                  label: megabyteText("Main channel"),
                   is_default: true,
                   trust_channel_defaults: null,
                   profile_exists: true,
@@ -157,7 +163,8 @@ const CASES: Case[] = [
               quorvel: { backend_revision: "abc123", backend_uptime_seconds: 3600, current_job: { type: "render", stage: "encode", progress: 0.5 } },
               maintenance: { last_success_at: "not a date", last_error: "R2 timeout" },
             }),
-            "GET /api/dependencies": swell({ ffmpeg: { installed: true, path: "/t/ffmpeg", hint: "Bundled" }, deno: { installed: false, hint: "Restart the backend." } }),
+            // The tab shows each tool's path.
+            "GET /api/dependencies": swell({ ffmpeg: { installed: true, path: "/t/ffmpeg", hint: "Bundled" }, deno: { installed: false, hint: "Restart the backend." } }, NOTHING),
           },
         },
       }),
@@ -180,11 +187,14 @@ const CASES: Case[] = [
     shows: "word0 word1 word2",
   },
   {
-    name: "Home: the tool check, its details open",
+    name: "Home: the tool check, a tool of a 400-character name among them, its details open",
     screenshot: "home",
     arrange: (request) =>
       answer(request, {
-        "GET /api/dependencies": swell({ ffmpeg: { installed: true, path: "/t/ffmpeg", hint: "Bundled" }, deno: { installed: false, hint: "Install Deno." } }),
+        "GET /api/dependencies": {
+          ...(swell({ ffmpeg: { installed: true, path: "/t/ffmpeg", hint: "Bundled" }, deno: { installed: false, hint: "Install Deno." } }) as object),
+          ["t".repeat(400)]: { installed: false },
+        },
       }),
     open: (page) => page.getByRole("button", { name: "Details" }).click(),
   },
@@ -214,13 +224,15 @@ const CASES: Case[] = [
     screenshot: "settings",
     arrange: (request) =>
       answer(request, {
-        // The mode is compared, not drawn: it stays as sent.
+        // The mode is compared, not drawn: it stays as sent. The account and
+        // the public address are fields too; a megabyte each keeps the answer
+        // within its time limit.
         "GET /api/storage": {
           mode: "r2",
+          account_id: megabyteText("acc"),
+          public_base_url: megabyteText("https://cdn.example"),
           ...(swell({
-          account_id: "acc",
           bucket: "clips",
-          public_base_url: "https://cdn.example",
           endpoint: "https://acc.example",
           region: "auto",
           access_key_id_hint: "AKIA…",
@@ -312,8 +324,10 @@ const CASES: Case[] = [
           ],
         },
         // An account the backend has not tested: the panel asks for its status.
+        // The panel asks for the account's status by its id, which stays
+        // short; its label, a megabyte, keeps the list within its time limit.
         "GET /api/youtube/studio/accounts": {
-          accounts: [{ account_id: "main", label: "Main channel", is_default: true, profile_exists: true, effective_trust_channel_defaults: false }],
+          accounts: [{ account_id: "main", label: megabyteText("Main channel"), is_default: true, profile_exists: true, effective_trust_channel_defaults: false }],
         },
         "GET /api/youtube/studio/status": { authenticated: false, detail: megabyteText("Signed out") },
       }),
@@ -333,7 +347,8 @@ const CASES: Case[] = [
           job: { ...(swell({ id: "publish-big", kind: "youtube_publish", stage: "upload", message: "Uploading", logs: ["Opened Studio"] }) as object), status: "running" },
         },
         "GET /api/jobs/publish-big": {
-          ...(swell({ id: "publish-big", kind: "youtube_publish", message: "Published", result: { privacy_status: "private", video_id: "v1" } }) as object),
+          // The video's id is shown with the outcome; the job's is only asked with.
+          ...(swell({ id: "publish-big", kind: "youtube_publish", message: "Published", result: { privacy_status: "private", video_id: "v1" } }, /^id$/) as object),
           status: "complete",
         },
       }),
@@ -396,12 +411,23 @@ const CASES: Case[] = [
       await expect(page.getByTestId("settings-status")).toContainText("Opened Chromium");
     },
   },
+  {
+    name: "The update banner: a version of 42 characters",
+    screenshot: "frame",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/update/state": { state: "AVAILABLE", current_version: "0.2.2", target_version: "2.0.0-beta.20261216+build.abcdef0123456789", changelog: [], progress: { downloaded: 0 } },
+      }),
+    open: (page) => expect(page.locator(".update-banner")).toBeVisible(),
+    shows: "2.0.0-beta.20261216+build.abcdef0123456789",
+  },
 ];
 
 
 for (const entry of CASES) {
   test(`${entry.name}: drawn bounded, and the page answers the next input`, async ({ page, request }) => {
     test.setTimeout(120_000);
+    await page.setViewportSize({ width: 1000, height: 700 });
     await entry.arrange(request);
     await page.goto("/");
     await entry.open(page);
@@ -419,6 +445,8 @@ for (const entry of CASES) {
       Math.max(0, ...[...document.querySelectorAll(".page, .settings-section")].map((box) => box.scrollWidth - box.clientWidth)),
     );
     expect(overhang).toBeLessThanOrEqual(1);
+    // Nor does it carry a control out of the window, or clip what it holds.
+    expect(await page.evaluate(layoutFaults)).toEqual([]);
     mkdirSync(`${SCREENSHOT_DIR}${entry.screenshot}`, { recursive: true });
     await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: !entry.viewOnly });
     // The next input is answered: a hang would hold it past the wait.

@@ -373,6 +373,8 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     // A broken invariant met on the program's event-loop thread.
     fault: () => request("fault"),
     screenshot: (file, window = "main") => request("screenshot", { path: file, window }),
+    // Gives the window this size, below the program's smallest one too.
+    resize: (width, height, window = "main") => request("resize", { width, height, window }),
     hide: (window = "main") => request("hide", { window }),
     // Presses keys as the keyboard does: names ("Tab") or single characters.
     keys: (keys, window = "main") => request("keys", { keys, window }),

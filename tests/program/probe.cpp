@@ -1,7 +1,7 @@
 // Test instrumentation for the whole program: when QUORVEL_PROBE_SOCKET names
 // a Unix socket, every window the framework creates is reported there, and
 // the test can run scripts in a window, read its state, take a screenshot of
-// it and close it. One JSON
+// it, resize it and close it. One JSON
 // object per line each way.
 #include "probe.hpp"
 
@@ -149,6 +149,27 @@ std::string press_keys(const std::string& title, const nlohmann::ordered_json& k
     return {};
 }
 
+// Gives the toplevel with this title the size asked for, below the
+// program's own smallest size too, as a smaller screen or a larger text
+// scale would leave it: the page's layout at that width is what is looked
+// at. There is no window manager here to hold the window to its hints.
+std::string resize_window(const std::string& title, int width, int height) {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWindow* window = nullptr;
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        const char* text = gtk_window_get_title(GTK_WINDOW(item->data));
+        if (text != nullptr && title == text) window = GTK_WINDOW(item->data);
+    }
+    g_list_free(toplevels);
+    if (window == nullptr) return "no window titled " + title;
+    GdkGeometry hints{};
+    hints.min_width = 1;
+    hints.min_height = 1;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_resize(window, width, height);
+    return {};
+}
+
 void handle(const nlohmann::ordered_json& request) {
     auto& p = probe();
     const auto id = request.value("id", 0);
@@ -207,6 +228,14 @@ void handle(const nlohmann::ordered_json& request) {
                 send({{"id", id}, {"ok", false}, {"error", failure}});
             }
         });
+    } else if (op == "resize") {
+        const std::string failure =
+            resize_window(window->title(), request.value("width", 0), request.value("height", 0));
+        if (failure.empty()) {
+            send({{"id", id}, {"ok", true}, {"value", nullptr}});
+        } else {
+            send({{"id", id}, {"ok", false}, {"error", failure}});
+        }
     } else if (op == "fault") {
         // A broken invariant met on the event-loop thread, as a command could meet it.
         send({{"id", id}, {"ok", true}, {"value", nullptr}});

@@ -184,6 +184,12 @@ describe("translate", () => {
   it("replaces a placeholder that appears twice", () => {
     expect(fillPlaceholders("{value} and {value}", { value: 7 })).toBe("7 and 7");
   });
+
+  it("puts a value into the sentence bounded, and isolated where it could reorder the sentence", () => {
+    expect(translate("en", "ui.updateBannerTitle", { version: "\u202e2.0" })).toBe("Version \u2068\u202e2.0\u2069 is available");
+    expect(translate("en", "ui.updateBannerTitle", { version: "2.0.0-beta" })).toBe("Version 2.0.0-beta is available");
+    expect(translate("en", "ui.updateBannerTitle", { version: "9".repeat(10 * 1024 * 1024) }).length).toBeLessThan(2_100);
+  });
 });
 
 describe("I18nProvider", () => {

@@ -1,4 +1,5 @@
 import startTexts from "virtual:start-texts";
+import { boundedText, SHOWN_MESSAGE_CHARS } from "../services/boundedText";
 import type { TranslationKey } from "./en";
 
 export type { TranslationKey };
@@ -96,9 +97,14 @@ export function translate(language: LanguageCode, key: string, values?: Placehol
   return fillPlaceholders(source ? source[countedKey(key, values, source)] : key, values);
 }
 
+// A value put into a sentence is most often the backend's (a title, a
+// folder, a message): it is drawn bounded and isolated, so that it cannot
+// reorder the sentence's own words around it.
 export function fillPlaceholders(text: string, values?: PlaceholderValues): string {
   if (!values) return text;
   let filled = text;
-  for (const [name, value] of Object.entries(values)) filled = filled.split(`{${name}}`).join(String(value));
+  for (const [name, value] of Object.entries(values)) {
+    filled = filled.split(`{${name}}`).join(typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : String(value));
+  }
   return filled;
 }

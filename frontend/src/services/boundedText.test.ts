@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { boundedText, SHOWN_TEXT_CHARS } from "./boundedText";
+import { boundedCopy, boundedText, cutText, drawnCopy, SHOWN_TEXT_CHARS } from "./boundedText";
 
 describe("a text drawn in a list or heading", () => {
   const long = "a".repeat(10 * 1024 * 1024);
@@ -12,5 +12,48 @@ describe("a text drawn in a list or heading", () => {
     ["an empty text, empty", "", ""],
   ])("%s", (_, text, shown) => {
     expect(boundedText(text)).toBe(shown);
+  });
+});
+
+// What a right-to-left text looks like once drawn isolated: first-strong
+// isolate, the text, pop directional isolate.
+const FSI = "\u2068";
+const PDI = "\u2069";
+const RLO = "\u202e";
+const RLI = "\u2067";
+const isolate = (text: string) => `${FSI}${text}${PDI}`;
+
+describe("a text drawn among the page's words", () => {
+  it.each([
+    ["a left-to-right title, as it came", "Trip to Bandung 2026", "Trip to Bandung 2026"],
+    ["Chinese and digits, as they came", "旅行 · 1/2", "旅行 · 1/2"],
+    ["an override left open, isolated", `${RLO}Trip`, isolate(`${RLO}Trip`)],
+    ["Arabic, isolated", "رحلة 2", isolate("رحلة 2")],
+    ["Hebrew, isolated", "טיול", isolate("טיול")],
+    ["a right-to-left mark alone, isolated", "done\u200f", isolate("done\u200f")],
+    ["an isolate it closes without opening left out", `a${PDI}${RLO}b`, isolate(`a${RLO}b`)],
+    ["an isolate it opens and leaves open closed", `${RLI}a`, isolate(`${RLI}a${PDI}`)],
+    ["an isolate closed then another opened, closed as well", `${FSI}a${PDI}${RLI}b`, isolate(`${FSI}a${PDI}${RLI}b${PDI}`)],
+    ["one isolate from end to end, as it came", isolate(`${RLO}Trip`), isolate(`${RLO}Trip`)],
+    ["a long one, cut and then isolated", `${RLO}${"e".repeat(SHOWN_TEXT_CHARS * 2)}`, isolate(`${RLO}${"e".repeat(SHOWN_TEXT_CHARS - 1)}…`)],
+  ])("%s", (_, text, shown) => {
+    expect(boundedText(text)).toBe(shown);
+  });
+
+  it("twice is once", () => {
+    for (const text of [`${RLO}Trip`, `a${PDI}${RLO}b`, `${RLI}a`, "رحلة"]) expect(boundedText(boundedText(text))).toBe(boundedText(text));
+  });
+});
+
+describe("copies of an answer", () => {
+  const answer = { title: `${RLO}Trip`, [`${RLO}name`]: ["رحلة", 3], dir: "/data/رحلة" };
+
+  it("a drawn copy draws every text and member name isolated", () => {
+    expect(drawnCopy(answer)).toEqual({ title: isolate(`${RLO}Trip`), [isolate(`${RLO}name`)]: [isolate("رحلة"), 3], dir: isolate("/data/رحلة") });
+  });
+
+  it("a bounded copy, which may seed a field or ask again, only cuts", () => {
+    expect(boundedCopy({ ...answer, long: "f".repeat(SHOWN_TEXT_CHARS + 1) })).toEqual({ ...answer, long: `${"f".repeat(SHOWN_TEXT_CHARS)}…` });
+    expect(cutText(`${RLO}Trip`)).toBe(`${RLO}Trip`);
   });
 });

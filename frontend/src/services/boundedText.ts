@@ -3,7 +3,16 @@
 // dialogs draw a bounded prefix; the record itself is left whole.
 export const SHOWN_TEXT_CHARS = 200;
 
+// A text from outside as a page draws it among its own words: its start
+// (cutText), isolated from the words around it (isolated).
 export function boundedText(text: string, limit = SHOWN_TEXT_CHARS): string {
+  return isolated(cutText(text, limit));
+}
+
+// The start of a text where it stands alone (a field's value, which may be
+// edited and sent back): at most `limit` units and an ellipsis where it was
+// cut, with nothing added.
+export function cutText(text: string, limit = SHOWN_TEXT_CHARS): string {
   return text.length <= limit ? text : `${textStart(text, limit)}…`;
 }
 
@@ -16,24 +25,72 @@ export function textStart(text: string, limit: number): string {
   return text.slice(0, last >= 0xd800 && last <= 0xdbff ? limit - 1 : limit);
 }
 
+const FSI = "\u2068";
+const PDI = "\u2069";
+// Right-to-left letters and digits, and the marks that set a direction.
+const SETS_DIRECTION = /[\u0590-\u08ff\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufefe\u{10800}-\u{10fff}\u{1e800}-\u{1efff}]/u;
+const ISOLATE_MARK = /[\u2066-\u2069]/g;
+
+// The page's own words all run left to right. A text from outside that holds
+// right-to-left letters or direction marks would reorder the words beside it
+// (an override left open mirrors the rest of the sentence), so it is drawn
+// as one first-strong isolate: its own direction inside, no effect outside.
+// A text without any cannot move left-to-right words and is drawn as it
+// came, so it still reads, and is found, by exactly its characters.
+export function isolated(text: string): string {
+  if (!SETS_DIRECTION.test(text)) return text;
+  // Isolates the text opens are closed before its end, and one it closes
+  // without having opened it is left out: either would carry it past its end.
+  let open = 0;
+  let whole = text.startsWith(FSI) && text.endsWith(PDI);
+  const inside = text.replace(ISOLATE_MARK, (mark: string, at: number) => {
+    if (mark !== PDI) {
+      open += 1;
+      return mark;
+    }
+    if (open === 0) {
+      whole = false;
+      return "";
+    }
+    open -= 1;
+    if (open === 0 && at !== text.length - 1) whole = false;
+    return mark;
+  });
+  // Already one isolate from end to end: drawn as it is.
+  if (whole && open === 0) return text;
+  return FSI + inside + PDI.repeat(open) + PDI;
+}
+
 // A message (an error, a status line, a log line) may say more than a title.
 export const SHOWN_MESSAGE_CHARS = 2_000;
 // The most entries a page draws from one list of an answer that is not
 // windowed.
 export const SHOWN_LIST_ITEMS = 1_000;
 
-// A copy for drawing of a value from an answer: every text bounded and every
-// list and member list cut to its first entries, at every level. It is for
-// the page only; whatever is sent back starts from the answer itself.
+// A copy of a value from an answer: every text cut to its start and every
+// list and member list cut to its first entries, at every level. Its texts
+// are the answer's own (cutText): a copy may seed a field, or hold an
+// address the page asks with. Whatever is sent back starts from the answer
+// itself.
 export function boundedCopy(value: unknown, limit = SHOWN_TEXT_CHARS): unknown {
-  if (typeof value === "string") return boundedText(value, limit);
-  if (Array.isArray(value)) return value.slice(0, SHOWN_LIST_ITEMS).map((entry) => boundedCopy(entry, limit));
+  return copyWith(value, (text) => cutText(text, limit));
+}
+
+// A copy of an answer the page only draws: every text as boundedText draws
+// it, isolated from the page's words around it.
+export function drawnCopy(value: unknown, limit = SHOWN_TEXT_CHARS): unknown {
+  return copyWith(value, (text) => boundedText(text, limit));
+}
+
+function copyWith(value: unknown, shown: (text: string) => string): unknown {
+  if (typeof value === "string") return shown(value);
+  if (Array.isArray(value)) return value.slice(0, SHOWN_LIST_ITEMS).map((entry) => copyWith(entry, shown));
   if (typeof value !== "object" || value === null) return value;
   const members: Array<[string, unknown]> = [];
   for (const name in value) {
     if (!Object.hasOwn(value, name)) continue;
     if (members.length === SHOWN_LIST_ITEMS) break;
-    members.push([boundedText(name, limit), boundedCopy((value as Record<string, unknown>)[name], limit)]);
+    members.push([shown(name), copyWith((value as Record<string, unknown>)[name], shown)]);
   }
   return Object.fromEntries(members);
 }

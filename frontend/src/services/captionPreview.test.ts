@@ -11,6 +11,7 @@ import {
   createLayoutScheduler,
   frameToDraw,
   isCaptionLayout,
+  readCaptionLayout,
   type FrameWish,
   type ShownFrame,
 } from "./captionPreview";
@@ -79,6 +80,16 @@ describe("CaptionFrameCache", () => {
 });
 
 const layout = (bump = 100): CaptionLayout => ({ words: ["a", "b"], lines: [[0, 1]], active: 1, bump });
+
+describe("readCaptionLayout", () => {
+  // The words of a line are drawn side by side as the caption reads: an
+  // Arabic line keeps its right-to-left order only while no word of it is
+  // set apart from the next.
+  it("keeps right-to-left words as they came, cutting only a long one", () => {
+    const read = readCaptionLayout({ words: ["مرحبا", "بكم", "x".repeat(300)], lines: [[0, 1, 2]], active: 0, bump: 100 });
+    expect(read?.words).toEqual(["مرحبا", "بكم", `${"x".repeat(200)}…`]);
+  });
+});
 
 describe("isCaptionLayout", () => {
   it.each<[string, unknown, boolean]>([

@@ -4,7 +4,7 @@
 // object URLs so that returning to a recent style costs no request.
 import { api, type CaptionQuery } from "./pageApi";
 import { captionPreviewKey, type CaptionPreviewParams } from "./captionStyle";
-import { boundedCopy, boundedText, SHOWN_LIST_ITEMS } from "./boundedText";
+import { boundedCopy, cutText, SHOWN_LIST_ITEMS } from "./boundedText";
 import type { CaptionLayout, CaptionPreset } from "./records";
 
 export const LAYOUT_DEBOUNCE_MS = 150;
@@ -109,7 +109,9 @@ export function readCaptionPresets(answer: unknown): Record<string, CaptionPrese
 }
 
 // A layout is drawn word by word: its words are bounded, and its lines keep
-// as many of them, in order, as one drawing holds.
+// as many of them, in order, as one drawing holds. The words of a line are
+// drawn together as the caption reads, right-to-left ones too, so none is
+// isolated from the next.
 export function readCaptionLayout(value: unknown): CaptionLayout | null {
   if (!isCaptionLayout(value)) return null;
   const words = value.words.slice(0, SHOWN_LIST_ITEMS);
@@ -122,7 +124,7 @@ export function readCaptionLayout(value: unknown): CaptionLayout | null {
     lines.push(kept);
   }
   const rest = boundedCopy({ ...value, words: [], lines: [] }) as CaptionLayout;
-  return { ...rest, words: words.map((word) => boundedText(word)), lines };
+  return { ...rest, words: words.map((word) => cutText(word)), lines };
 }
 
 export interface LayoutScheduler {

@@ -17,7 +17,7 @@ import {
   type YoutubePublish,
   type YoutubeStudioAccount,
 } from "./records";
-import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { boundedText, drawnCopy as drawnCopyOf, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { countOf, idOf, numberOf, textOf } from "./readers";
 import { flagOf, isMissing, secondsOf } from "./pageReaders";
 import { formatTimecode } from "./timecode";
@@ -223,7 +223,7 @@ export function normaliseLoginSession(value: unknown): LoginSession | null {
 // the storage form's fields and the model a select offers, which stay whole
 // (a select draws its own bounded label for a model).
 
-const drawnCopy = (value: Open): Open => boundedCopy(value, SHOWN_MESSAGE_CHARS) as Open;
+const drawnCopy = (value: Open): Open => drawnCopyOf(value, SHOWN_MESSAGE_CHARS) as Open;
 
 export function readGeminiWebStatus(answer: unknown): GeminiWebStatus | null {
   if (!isRecord(answer)) return null;

@@ -1,4 +1,4 @@
-import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { boundedText, cutText, drawnCopy, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { countOf, idOf, numberOf, textOf } from "./readers";
 
 // The backend's shared records. Every record keeps members this interface
@@ -157,7 +157,7 @@ export function readDependencies(answer: unknown): Record<string, DependencyStat
   const tools: Record<string, DependencyStatus> = {};
   for (const [name, entry] of Object.entries(answer).slice(0, SHOWN_LIST_ITEMS)) {
     if (!isRecord(entry)) continue;
-    const tool = boundedCopy(entry, SHOWN_MESSAGE_CHARS) as DependencyStatus;
+    const tool = drawnCopy(entry, SHOWN_MESSAGE_CHARS) as DependencyStatus;
     if ("path" in entry) tool.path = entry.path as DependencyStatus["path"];
     tools[boundedText(name)] = tool;
   }
@@ -204,8 +204,10 @@ export function isFinalStatus(status: string): boolean {
 // A job is only ever shown, never sent back: its texts are read bounded.
 const asShown = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value) : undefined);
 const asMessage = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : undefined);
-// A log keeps every line in its place; a line that is not text is blank.
-export const asLogLine = (value: unknown): string => boundedText(idOf(value) ?? "", SHOWN_MESSAGE_CHARS);
+// A log keeps every line in its place; a line that is not text is blank. A
+// line is drawn in a box of its own, apart from the page's words, and its
+// first character tells its kind, so it is only cut.
+export const asLogLine = (value: unknown): string => cutText(idOf(value) ?? "", SHOWN_MESSAGE_CHARS);
 
 function readClipProgress(value: Record<string, unknown>, position: number): JobClipProgress {
   return {

@@ -2,6 +2,7 @@
 // at document start; in a plain browser it is absent and every wrapper below
 // falls back to what a web page can do on its own.
 
+import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { acceptedRemoteUrl } from "./remoteUrl";
 
 export interface RestartResult {
@@ -11,6 +12,7 @@ export interface RestartResult {
   waited_ms: number;
 }
 
+// The saved report's path is only drawn, beside the page's words.
 export type StartupLogResult = { status: "saved"; path: string } | { status: "copied" } | { status: "failed" };
 
 export interface DownloadFinishedPayload {
@@ -149,7 +151,7 @@ export async function saveStartupLog(): Promise<StartupLogResult> {
   if (isDesktopShell()) {
     try {
       const path = await invokeShell<unknown>("scrape_startup_logs");
-      return { status: "saved", path: typeof path === "string" ? path : "" };
+      return { status: "saved", path: typeof path === "string" ? boundedText(path, SHOWN_MESSAGE_CHARS) : "" };
     } catch {
       // The support log is the fallback.
     }

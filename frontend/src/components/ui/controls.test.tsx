@@ -160,6 +160,13 @@ describe("a text field holding a text beyond any typed length", () => {
     expect(held()).toBe(shown.length + 1);
   });
 
+  it.each(fields)("%s draws a stored right-to-left text with nothing added, since an edit hands back what it draws", (_name, Control) => {
+    render(<Held Control={Control} first={`\u202e${STORED}`} />);
+    const shown = field().value;
+    expect(shown.startsWith("\u202esxxx")).toBe(true);
+    expect(shown).not.toMatch(/[\u2066-\u2069]/);
+  });
+
   it.each(fields)("%s draws a long text the user typed whole", (_name, Control) => {
     render(<Held Control={Control} first="" />);
     fireEvent.change(field(), { target: { value: STORED } });

@@ -1,5 +1,5 @@
 import { useRef } from "react";
-import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
+import { cutText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 
 // A field holds the value it was given whole: a save that leaves it untouched
 // sends it back as it came. It draws no more of it than anyone types into a
@@ -12,7 +12,7 @@ export const FIELD_TEXT_CHARS = 10_000;
 // handed on: the user's own text is drawn whole, however long.
 export function fieldText<V>(value: V, typed?: string): V | string {
   if (typeof value !== "string" || value.length <= FIELD_TEXT_CHARS || value === typed) return value;
-  return boundedText(value, SHOWN_MESSAGE_CHARS);
+  return cutText(value, SHOWN_MESSAGE_CHARS);
 }
 
 // The value and change handler of a text field, drawn by the rule above.

@@ -1,4 +1,4 @@
-import { boundedCopy, boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
+import { boundedText, drawnCopy, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { countOf, numberOf, textOf } from "../../services/readers";
 import type { UpdateState } from "../../services/records";
 
@@ -32,7 +32,7 @@ export function readUpdateState(answer: unknown): UpdateState | null {
   const disk = record(raw.disk);
   const superseding = record(raw.superseding);
   const read: UpdateState = {
-    ...(boundedCopy(raw, SHOWN_MESSAGE_CHARS) as Record<string, unknown>),
+    ...(drawnCopy(raw, SHOWN_MESSAGE_CHARS) as Record<string, unknown>),
     state: boundedText(raw.state),
     current_version: text(raw.current_version),
     target_version: text(raw.target_version),
@@ -46,7 +46,7 @@ export function readUpdateState(answer: unknown): UpdateState | null {
     download_size: text(raw.download_size),
     wire_bytes: count(raw.wire_bytes),
     progress: { downloaded: count(progress.downloaded) ?? 0, total: count(progress.total), percent: share(progress.percent) },
-    disk: disk ? { ...(boundedCopy(disk, SHOWN_MESSAGE_CHARS) as Record<string, unknown>), ok: disk.ok !== false } : null,
+    disk: disk ? { ...(drawnCopy(disk, SHOWN_MESSAGE_CHARS) as Record<string, unknown>), ok: disk.ok !== false } : null,
     superseding: superseding ? { target_version: text(superseding.target_version) ?? "", percent: share(superseding.percent) } : null,
     error_code: text(raw.error_code),
     reason: message(raw.reason),

@@ -2,6 +2,7 @@ import { CheckCircle, Play, Subtitles, Trash } from "@phosphor-icons/react";
 import type { KeyboardEvent, SyntheticEvent } from "react";
 import { Badge, Field, Input, Select, TimecodeInput, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText } from "../../services/boundedText";
 import { highlightTitle, type Highlight } from "../../services/records";
 import { displayTimecode } from "../../services/timecode";
 import { chosenHookVariant, hasOverride, hookVariantChoices, scoreText, type TimeField } from "./clipList";
@@ -145,7 +146,7 @@ export function ClipCard(props: ClipCardProps) {
               >
                 {variants.map(({ index, variant }) => (
                   <option key={index} value={String(index)}>
-                    {variant ? `${variant.style}: ${variant.text}` : t("ui.hookVariantUnreadable", { index: index + 1 })}
+                    {variant ? `${boundedText(variant.style)}: ${boundedText(variant.text)}` : t("ui.hookVariantUnreadable", { index: index + 1 })}
                   </option>
                 ))}
               </Select>

@@ -88,3 +88,20 @@ describe("caption words with values of other kinds", () => {
     expect(wordsFromEdits(edits)).toEqual([sent]);
   });
 });
+
+describe("shownWords", () => {
+  // A field hands back what it holds: a word the user edits goes back with
+  // whatever the field was given, so it is given nothing but the word.
+  it("gives each field its word as it came, right-to-left ones too, and cuts only a long one", () => {
+    const words = wordsOfAnswer([
+      { word: "مرحبا", start: 0, end: 0.4 },
+      { word: "\u202eover", start: 0.4, end: 0.8 },
+      { word: "w".repeat(300), start: 0.8, end: 1 },
+    ]);
+    expect(shownWords(words)).toEqual([
+      { word: "مرحبا", start: 0 },
+      { word: "\u202eover", start: 0.4 },
+      { word: `${"w".repeat(200)}…`, start: 0.8 },
+    ]);
+  });
+});

@@ -1,4 +1,4 @@
-import { boundedText, SHOWN_LIST_ITEMS } from "../../services/boundedText";
+import { cutText, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import { numberOf, textOf } from "../../services/readers";
 import { isRecord, type CaptionWord } from "../../services/records";
 
@@ -65,7 +65,8 @@ export function wordsOfAnswer(words: unknown): EditedWord[] {
 }
 
 // The words the editor draws: the first of the list, each bounded. The edit
-// keeps every word, drawn or not, and a word no one typed in stays whole.
+// keeps every word, drawn or not, and a word no one typed in stays whole;
+// each stands alone in its field, which hands back what it holds.
 export function shownWords(words: readonly EditedWord[]): Array<Pick<EditedWord, "word" | "start">> {
-  return words.slice(0, SHOWN_LIST_ITEMS).map(({ word, start }) => ({ word: boundedText(word), start }));
+  return words.slice(0, SHOWN_LIST_ITEMS).map(({ word, start }) => ({ word: cutText(word), start }));
 }

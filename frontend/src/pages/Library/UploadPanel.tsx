@@ -5,7 +5,7 @@ import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Field, Input, Progress, Select, Textarea } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, told } from "../../i18n/message";
-import { textStart } from "../../services/boundedText";
+import { boundedText, textStart } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import type { Job, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
@@ -212,7 +212,7 @@ export function UploadPanel(props: UploadPanelProps) {
               <div className="library-youtube-account-summary" data-testid="account-summary">
                 <div className="grid min-w-0">
                   <strong>{record.label}</strong>
-                  <small>{record.account_id}</small>
+                  <small>{boundedText(record.account_id)}</small>
                 </div>
                 <div className="flex flex-wrap gap-2">
                   {record.is_default ? <Badge>{t("ui.defaultAccount")}</Badge> : null}

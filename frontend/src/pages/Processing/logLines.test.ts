@@ -10,6 +10,7 @@ const COMMAND_60 = COMMAND_61.slice(0, -1);
 describe("parseLogLine", () => {
   const cases: Array<[string, unknown, LogLine]> = [
     ["a step marker", "✓ Subtitles downloaded", line("step", "✓", "Subtitles downloaded")],
+    ["a step in Arabic keeps its marker", "✓ تم تنزيل الترجمة", line("step", "✓", "تم تنزيل الترجمة")],
     ["a lightning marker stays info", "⚡ Using cached audio", line("info", "·", "Using cached audio")],
     ["a warning marker", "⚠ Falling back to center crop", line("warn", "!", "Falling back to center crop")],
     ["a cross marker", "✗ Download failed", line("error", "×", "Download failed")],

@@ -1,7 +1,7 @@
 import { FolderOpen } from "@phosphor-icons/react";
 import { Button, Field, Input } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
+import { boundedText, cutText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { isDesktopShell } from "../../services/shellBridge";
 import type { OutputFolderState } from "./outputFolder";
 import { OutputFolderWarning } from "./OutputFolderWarning";
@@ -13,7 +13,7 @@ export function OutputFolderField({ folder, controlsClassName }: { folder: Outpu
     <>
       <Field label={t("ui.outputFolder")} helper={t("ui.localOutputFolderHelp")}>
         <div className={controlsClassName}>
-          <Input readOnly value={boundedText(folder.outputDir, SHOWN_MESSAGE_CHARS)} aria-label={t("ui.outputFolder")} />
+          <Input readOnly value={cutText(folder.outputDir, SHOWN_MESSAGE_CHARS)} aria-label={t("ui.outputFolder")} />
           <Button tone="white" disabled={folder.busy || !inShell} onClick={() => void folder.choose()}>
             <FolderOpen size={18} weight="bold" aria-hidden="true" />
             {t("ui.changeFolder")}

@@ -4,6 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Card, Field, Input, Select, Switch } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { boundedText } from "../../services/boundedText";
 import { showsEmptyList } from "../../services/listRead";
 import { trustSetting, type TrustSetting } from "../../services/records";
 import type { YoutubeAccountsState } from "./useYoutubeAccounts";
@@ -98,17 +99,19 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
             const trust = trustSetting(account.trust_channel_defaults);
             const working = accountBusy(account.account_id);
             const last = accounts.length <= 1;
+            // The id addresses the account whole; the row draws its start.
+            const shownId = boundedText(account.account_id);
             return (
-              <div key={account.account_id} className="rail-item status-row is-soft youtube-account-row" data-testid={`youtube-account-${account.account_id}`}>
+              <div key={account.account_id} className="rail-item status-row is-soft youtube-account-row" data-testid={`youtube-account-${shownId}`}>
                 <div className="status-copy youtube-account-copy">
                   <strong>{account.label}</strong>
-                  <span className="mono muted">{account.account_id}</span>
+                  <span className="mono muted">{shownId}</span>
                   <small className="muted">{accountRowStatus(account, texts, t)}</small>
                 </div>
                 <div className="youtube-account-controls">
                   <div className="youtube-account-trust">
                     <Field label={t("ui.trustUploadDefaults")}>
-                      <Select value={trust} disabled={working} aria-label={`${t("ui.trustUploadDefaults")} ${account.account_id}`} onChange={(event) => void configure(account, event.target.value as TrustSetting, false)}>
+                      <Select value={trust} disabled={working} aria-label={`${t("ui.trustUploadDefaults")} ${shownId}`} onChange={(event) => void configure(account, event.target.value as TrustSetting, false)}>
                         <option value="inherit">{t("ui.inherit")}</option>
                         <option value="on">{t("ui.on")}</option>
                         <option value="off">{t("ui.off")}</option>
@@ -162,7 +165,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
         onCancel={() => setConfirming(null)}
         onConfirm={() => void remove()}
       >
-        <strong>{confirming?.label}</strong> ({confirming?.account_id}). {t("ui.deleteYoutubeProfileWarning")}
+        <strong>{confirming?.label}</strong> ({boundedText(confirming?.account_id ?? "")}). {t("ui.deleteYoutubeProfileWarning")}
       </ConfirmDialog>
     </>
   );

@@ -6,7 +6,7 @@
 // spread. BENCH_PAGES (labels joined by commas, e.g. "caption studio")
 // times only those pages.
 import { gzipSync } from "node:zlib";
-import { benchLine, benchStandIn, chromium, chromiumPath, pagesWarm } from "./standIn.mjs";
+import { benchLine, benchStandIn, chromium, chromiumPath, mainThreadMs, pagesWarm } from "./standIn.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 7);
 const WAIT_LIMIT_MS = 30_000;
@@ -108,10 +108,14 @@ async function clickToContent(browser, target) {
       }),
     { selector: target.content, limit: WAIT_LIMIT_MS },
   );
+  const session = await context.newCDPSession(page);
+  await session.send("Performance.enable");
+  const before = await mainThreadMs(session);
   await target.open(page);
   const ms = await measured;
+  const after = await mainThreadMs(session);
   await context.close();
-  return ms;
+  return { ms, cpu: after.cpu - before.cpu };
 }
 
 let browser = null;
@@ -128,8 +132,16 @@ try {
   const chosen = (process.env.BENCH_PAGES ?? "").split(",").filter(Boolean);
   for (const target of PAGES.filter((entry) => chosen.length === 0 || chosen.includes(entry.label))) {
     const times = [];
-    for (let run = 0; run < runs; run += 1) times.push(await clickToContent(browser, target));
+    const cpu = [];
+    for (let run = 0; run < runs; run += 1) {
+      const result = await clickToContent(browser, target);
+      times.push(result.ms);
+      cpu.push(result.cpu);
+    }
     benchLine(`click to painted content ${target.label}`, times, "ms");
+    // The processor time the page's main thread used meanwhile, the test
+    // tool's click included: what a busy machine does not stretch.
+    benchLine(`click to painted content ${target.label}, main thread cpu`, cpu, "ms");
   }
 } finally {
   if (browser) await browser.close();

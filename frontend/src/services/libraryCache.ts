@@ -55,13 +55,6 @@ export function askedNow(): AskedAt {
   return deletions;
 }
 
-// Whether anything at all was deleted after `asked`. Most reads meet no
-// deletion, and then nothing they brought needs looking at one by one (a
-// list of ten thousand sessions included).
-export function deletedAnySince(asked: AskedAt): boolean {
-  return deletions > asked;
-}
-
 export function deletedSince(kind: Deleted["kind"], id: string, asked: AskedAt): boolean {
-  return deletedAnySince(asked) && (deletedAt.get(`${kind}:${id}`) ?? 0) > asked;
+  return (deletedAt.get(`${kind}:${id}`) ?? 0) > asked;
 }

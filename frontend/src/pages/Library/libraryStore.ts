@@ -1,6 +1,6 @@
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
-import { askedNow, deletedAnySince, deletedSince, setLibraryCacheClearer, subscribeDeletions, type AskedAt } from "../../services/libraryCache";
+import { askedNow, deletedSince, setLibraryCacheClearer, subscribeDeletions, type AskedAt } from "../../services/libraryCache";
 import { keepIfSame, sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import { registerVideoHandleReleaser, releaseVideo, releaseVideoHandles } from "../../services/videoHandles";
@@ -147,7 +147,10 @@ export function withoutSession(sessions: SessionSummary[], id: string): SessionS
 
 // A list asked for before a deletion may still name what was deleted.
 export function withoutDeleted(sessions: SessionSummary[], asked: AskedAt): SessionSummary[] {
-  if (!deletedAnySince(asked)) return sessions;
+  // Most lists meet no deletion (the count is where it was when the list was
+  // asked for): then none of their sessions, ten thousand or more, needs
+  // looking up.
+  if (askedNow() === asked) return sessions;
   const gone = (id: string) => deletedSince("session", id, asked);
   return sessions.filter((session) => !gone(sessionKey(session)) && !gone(sessionIdFromDir(session.session_dir ?? "")));
 }

@@ -2,7 +2,7 @@
 // Runs every tests/bench/ui/*.bench.mjs against an already built interface,
 // each in a node process of its own, and prints their figures.
 //
-//   node tests/bench/ui-bench.mjs [--dist frontend/dist] [--only NAME] [--port N]
+//   node tests/bench/ui-bench.mjs [--dist frontend/dist] [--only NAME[,NAME...]] [--port N]
 //                                 [--against OTHER_DIST [--rounds 5]]
 //
 // With --against, each bench runs --rounds times on each of the two builds,
@@ -131,8 +131,9 @@ async function compareBench(file, port) {
 }
 
 const benchDir = join(here, "ui");
+const chosen = only.split(",").filter(Boolean);
 const files = readdirSync(benchDir)
-  .filter((name) => name.endsWith(".bench.mjs") && (only === "" || name.startsWith(only)))
+  .filter((name) => name.endsWith(".bench.mjs") && (chosen.length === 0 || chosen.some((start) => name.startsWith(start))))
   .sort();
 let failed = 0;
 for (const name of files) {

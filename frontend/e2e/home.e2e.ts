@@ -335,16 +335,34 @@ test.describe("Home", () => {
   });
 
   test("what is loaded before Home shows stays within 120 KB gzip, other pages load later", async ({ page }) => {
-    const loaded: Array<{ name: string; bytes: Promise<number> }> = [];
-    let shown = false;
+    // What counts is what was asked for before Home's readiness line was in
+    // the page: the pages fetched ahead once Home is painted may arrive
+    // before the test sees Home, and are not part of the start.
+    await page.addInitScript(() => {
+      new MutationObserver((_, observer) => {
+        if (!document.getElementById("analysis-readiness")) return;
+        (window as unknown as { homeShownAt: number }).homeShownAt = performance.now();
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true });
+    });
+    const bodies = new Map<string, Promise<number>>();
     page.on("response", (response) => {
       const url = new URL(response.url());
-      if (shown || !/\.(js|css)$/.test(url.pathname) || url.hostname !== "127.0.0.1") return;
-      loaded.push({ name: url.pathname, bytes: response.body().then((body) => gzipSync(body).length) });
+      if (!/\.(js|css)$/.test(url.pathname) || url.hostname !== "127.0.0.1") return;
+      const bytes = response.body().then((body) => gzipSync(body).length);
+      bytes.catch(() => {});
+      bodies.set(url.href, bytes);
     });
     await page.goto("/");
     await expect(readinessLine(page)).toBeVisible();
-    shown = true;
+    const asked = await page.evaluate(() =>
+      performance
+        .getEntriesByType("resource")
+        .filter((entry) => entry.startTime <= (window as unknown as { homeShownAt: number }).homeShownAt)
+        .map((entry) => entry.name)
+        .filter((name) => /\.(js|css)$/.test(new URL(name).pathname) && new URL(name).hostname === "127.0.0.1"),
+    );
+    const loaded = asked.map((href) => ({ name: new URL(href).pathname, bytes: bodies.get(href) ?? Promise.reject(new Error(`no answer seen for ${href}`)) }));
     const sizes = await Promise.all(loaded.map((entry) => entry.bytes));
     const total = sizes.reduce((sum, size) => sum + size, 0);
     expect(loaded.some((entry) => entry.name.endsWith(".css"))).toBe(true);

@@ -9,7 +9,7 @@
 //
 // Prints "label: value unit (spread)" lines. Starts the stand-in backend and
 // Chromium and ends both before it exits.
-import { benchLine, benchLog, benchStandIn, runBench, runningJob } from "./standIn.mjs";
+import { benchLine, benchLog, benchStandIn, mainThreadMs, runBench, runningJob } from "./standIn.mjs";
 
 const standIn = benchStandIn(47702);
 const { base, control } = standIn;
@@ -18,18 +18,6 @@ const WINDOW_MS = Number(process.env.BENCH_WINDOW_MS ?? 10_000);
 const KEYS = Number(process.env.BENCH_KEYS ?? 24);
 const PARSE_RUNS = 7;
 const WAIT_LIMIT_MS = 120_000;
-
-// The main thread's time so far, in ms, as the browser counts it: `task` is
-// the wall time of its tasks, `cpu` the processor time the thread used. On a
-// busy machine a task waits for a core and its wall time grows; the processor
-// time does not. Both include what the test tool's network watch costs the
-// page (the renderer keeps a copy of every answer body for it), which a page
-// in the program does not pay.
-async function mainThreadMs(session) {
-  const { metrics } = await session.send("Performance.getMetrics");
-  const seconds = (name) => metrics.find((metric) => metric.name === name)?.value ?? 0;
-  return { task: seconds("TaskDuration") * 1000, cpu: seconds("ThreadTime") * 1000 };
-}
 
 // Answers of the active list the stand-in has finished sending, counted at
 // the stand-in: the page may read the list in a worker, whose requests the

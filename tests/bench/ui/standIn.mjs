@@ -11,26 +11,31 @@ export const dist = resolve(process.env.BENCH_DIST ?? join(root, "frontend", "di
 export const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 
 // The stand-in on BENCH_PORT (else the module's own default), ready once it
-// answers its health address.
+// says it listens: a health answer alone may come from another stand-in
+// left on the port, serving another build.
 export function benchStandIn(defaultPort) {
   const port = Number(process.env.BENCH_PORT ?? defaultPort);
   const base = `http://127.0.0.1:${port}`;
   const child = spawn(process.execPath, [join(root, "frontend", "e2e", "fake-backend.mjs"), "--port", String(port), "--dist", dist], {
-    stdio: ["ignore", "ignore", "inherit"],
+    stdio: ["ignore", "pipe", "inherit"],
   });
+  // Also when the bench itself fails: the port is free for the next one.
+  process.once("exit", () => child.kill("SIGTERM"));
   const ready = new Promise((done, fail) => {
-    child.once("exit", (code) => fail(new Error(`stand-in ended early (${code})`)));
-    const deadline = Date.now() + 30_000;
-    const probe = async () => {
-      try {
-        if ((await fetch(`${base}/api/health`)).ok) return done();
-      } catch {
-        // not listening yet
+    let seen = "";
+    const limit = setTimeout(() => fail(new Error("stand-in did not come up")), 30_000);
+    child.once("exit", (code) => {
+      clearTimeout(limit);
+      fail(new Error(`stand-in ended early (${code})`));
+    });
+    child.stdout.setEncoding("utf8");
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      if (seen.includes("listening on")) {
+        clearTimeout(limit);
+        done();
       }
-      if (Date.now() > deadline) return fail(new Error("stand-in did not come up"));
-      setTimeout(probe, 100);
-    };
-    probe();
+    });
   });
   const control = async (path, body) => {
     const answer = await fetch(`${base}${path}`, { method: "POST", body: JSON.stringify(body ?? {}) });
@@ -129,23 +134,80 @@ export function runBench(standIn, bench) {
   });
 }
 
-// Starts the application in a new page and lets it fetch its page modules
-// (the figure is the page, not the download), then clicks the rail item
-// `item`: the page, and the time until `entry` is drawn (see `timed`).
+// The page modules the frame fetches ahead once Home is shown.
+const PAGE_CHUNKS = ["Highlights", "Library", "Processing", "Sessions", "Settings", "CaptionStudio"];
+// How long nothing may be asked for before the started page counts as settled.
+const QUIET_MS = 500;
+const WARM_LIMIT_MS = 60_000;
+
+// The page chunks are in and run once their scripts (not only their
+// stylesheets, which come first) have arrived and nothing has been asked for
+// since for a while; the job poll's reads, once a second, are short.
+export async function pagesWarm(page) {
+  await page.waitForFunction(
+    (names) =>
+      names.every((name) =>
+        performance.getEntriesByType("resource").some((entry) => new RegExp(`/${name}-[^/]*\\.js$`).test(new URL(entry.name).pathname)),
+      ),
+    PAGE_CHUNKS,
+    { timeout: WARM_LIMIT_MS },
+  );
+  const open = new Set();
+  let quietSince = Date.now();
+  const started = (request) => open.add(request);
+  const ended = (request) => {
+    open.delete(request);
+    quietSince = Date.now();
+  };
+  page.on("request", started);
+  page.on("requestfinished", ended);
+  page.on("requestfailed", ended);
+  const limit = Date.now() + WARM_LIMIT_MS;
+  while (open.size > 0 || Date.now() - quietSince < QUIET_MS) {
+    if (Date.now() > limit) throw new Error("the page did not settle after the start");
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  page.off("request", started);
+  page.off("requestfinished", ended);
+  page.off("requestfailed", ended);
+  // A painted frame, then a task after it: whatever the last answer started has run.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+}
+
+// The renderer's main thread so far, in ms, as the browser counts it: `task`
+// is the wall time of its tasks, `cpu` the processor time the thread used.
+// On a busy machine a task waits for a core and its wall time grows; the
+// processor time does not. Both include what the test tool's network watch
+// costs the page (the renderer keeps a copy of every answer body for it),
+// which a page in the program does not pay.
+export async function mainThreadMs(session) {
+  const { metrics } = await session.send("Performance.getMetrics");
+  const seconds = (name) => metrics.find((metric) => metric.name === name)?.value ?? 0;
+  return { task: seconds("TaskDuration") * 1000, cpu: seconds("ThreadTime") * 1000 };
+}
+
+// Starts the application in a new page and lets it fetch and run its page
+// modules (the figure is the page, not the download), then clicks the rail
+// item `item`: the page, the time until `entry` is drawn (see `timed`) and
+// the main thread's time over that span.
 export async function openFromRail(browser, base, item, entry, giveUp) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   try {
     await page.goto(base);
     await page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name: "Home" }).waitFor();
-    await page.waitForLoadState("networkidle");
-    await page.waitForTimeout(3_000);
+    await pagesWarm(page);
+    const session = await page.context().newCDPSession(page);
+    await session.send("Performance.enable");
+    const before = await mainThreadMs(session);
     const open = await timed(
       page,
       `[...document.querySelectorAll(".rail-item")].find((item) => item.textContent.includes(${JSON.stringify(item)})).click()`,
       `document.querySelector(${JSON.stringify(entry)}) !== null`,
       giveUp,
     );
-    return { page, open };
+    const after = await mainThreadMs(session);
+    await session.detach();
+    return { page, open, mainThread: { task: after.task - before.task, cpu: after.cpu - before.cpu } };
   } catch (failure) {
     await page.close();
     throw failure;

@@ -5,78 +5,61 @@
 // BENCH_RUNS (default 7) runs per page: the median is printed with the
 // spread. BENCH_PAGES (labels joined by commas, e.g. "caption studio")
 // times only those pages.
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import { benchLine } from "./standIn.mjs";
+import { benchLine, benchStandIn, chromium, chromiumPath, mainThreadMs, pagesWarm } from "./standIn.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, "..", "..", "..");
-const frontend = join(root, "frontend");
-const dist = process.env.BENCH_DIST ?? join(frontend, "dist");
-const port = Number(process.env.BENCH_PORT ?? 47700);
 const runs = Number(process.env.BENCH_RUNS ?? 7);
-const origin = `http://127.0.0.1:${port}`;
 const WAIT_LIMIT_MS = 30_000;
 
-const require = createRequire(join(frontend, "package.json"));
-const { chromium } = require("playwright-core");
-
-// The stand-in says when it listens; that line is the signal to go on.
-function startStandIn() {
-  const child = spawn(process.execPath, [join(frontend, "e2e", "fake-backend.mjs"), "--port", String(port), "--dist", dist], {
-    cwd: frontend,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const ready = new Promise((done, fail) => {
-    let seen = "";
-    const limit = setTimeout(() => fail(new Error("the stand-in did not start listening")), WAIT_LIMIT_MS);
-    child.stdout.setEncoding("utf8");
-    child.stdout.on("data", (chunk) => {
-      seen += chunk;
-      if (seen.includes("listening on")) {
-        clearTimeout(limit);
-        done();
-      }
-    });
-    child.on("exit", (code) => {
-      clearTimeout(limit);
-      fail(new Error(`the stand-in ended early (${code})`));
-    });
-  });
-  const stop = () =>
-    new Promise((done) => {
-      if (child.exitCode !== null || child.signalCode !== null) return done();
-      child.once("exit", () => done());
-      child.kill("SIGTERM");
-    });
-  return { ready, stop };
-}
-
-async function control(body, path = "/__control") {
-  const response = await fetch(origin + path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
-  if (!response.ok) throw new Error(`${path} answered ${response.status}`);
-}
+const standIn = benchStandIn(47700);
+const origin = standIn.base;
+const control = (body, path = "/__control") => standIn.control(path, body);
 
 const homeShown = (page) => page.locator("#analysis-readiness").waitFor({ state: "visible", timeout: WAIT_LIMIT_MS });
 
-// Gzip bytes of the scripts and stylesheets fetched before Home shows.
+// The moment Home's readiness line is first in the document, on the page's
+// clock; set up before any script of the page runs.
+function markHomeShown() {
+  new MutationObserver((_, observer) => {
+    if (!document.getElementById("analysis-readiness")) return;
+    window.__benchHomeShownAt = performance.now();
+    observer.disconnect();
+  }).observe(document, { childList: true, subtree: true });
+}
+
+// Gzip bytes of the scripts and stylesheets asked for before Home shows. What
+// was asked for later (the pages fetched ahead once Home is painted) does not
+// count, however soon it arrives: the test tool notices Home only some time
+// after it is drawn, and on a busy machine the pages' modules are often in by
+// then.
 async function startBytes(browser) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   const page = await context.newPage();
-  const loaded = [];
-  let shown = false;
+  await page.addInitScript(markHomeShown);
+  const bodies = new Map();
   page.on("response", (response) => {
     const url = new URL(response.url());
-    if (shown || url.origin !== origin || !/\.(js|css)$/.test(url.pathname)) return;
-    loaded.push({ css: url.pathname.endsWith(".css"), bytes: response.body().then((body) => gzipSync(body).length) });
+    if (url.origin !== origin || !/\.(js|css)$/.test(url.pathname)) return;
+    // A body still on its way when the bench has what it needs is never read.
+    const bytes = response.body().then((body) => gzipSync(body).length);
+    bytes.catch(() => {});
+    bodies.set(url.href, bytes);
   });
   await page.goto(origin + "/");
   await homeShown(page);
-  shown = true;
-  const sizes = await Promise.all(loaded.map(async (entry) => ({ css: entry.css, bytes: await entry.bytes })));
+  const asked = await page.evaluate(() =>
+    performance
+      .getEntriesByType("resource")
+      .filter((entry) => entry.startTime <= window.__benchHomeShownAt)
+      .map((entry) => entry.name)
+      .filter((name) => /\.(js|css)$/.test(new URL(name).pathname)),
+  );
+  const sizes = await Promise.all(
+    asked.map(async (name) => {
+      if (!bodies.has(name)) throw new Error(`no answer seen for ${name}`);
+      return { css: name.endsWith(".css"), bytes: await bodies.get(name) };
+    }),
+  );
   await context.close();
   const sum = (list) => list.reduce((total, entry) => total + entry.bytes, 0);
   return { js: sum(sizes.filter((entry) => !entry.css)), css: sum(sizes.filter((entry) => entry.css)) };
@@ -89,11 +72,11 @@ const PAGES = [
   { label: "caption studio", open: (page) => page.locator(".rail-item", { hasText: "Caption Studio" }).click({ timeout: WAIT_LIMIT_MS }), content: ".caption-preset-card" },
   { label: "processing", open: (page) => page.locator(".global-job-tracker").click({ timeout: WAIT_LIMIT_MS }), content: ".processing-stage-card" },
 ];
-const PAGE_CHUNKS = ["Highlights", "Library", "Processing", "Sessions", "Settings", "CaptionStudio"];
-
 // From the click on the way in to the first frame that shows the page's
-// content, measured inside the page; the page chunks are warm, as they are
-// a moment after the start.
+// content, measured inside the page, on the first visit of that page in a
+// fresh document. The page chunks are fetched and run already, as they are a
+// moment after the start: the figure is the page's own first drawing with
+// the reads it starts, not the chunk's download.
 async function clickToContent(browser, target) {
   await control({}, "/__control/reset");
   await control({ jobs: [{ id: "bench-job", kind: "process_clips", status: "running", progress: 0.3, message: "Rendering" }] });
@@ -103,12 +86,7 @@ async function clickToContent(browser, target) {
   await page.goto(origin + "/");
   await homeShown(page);
   await page.locator(".global-job-tracker").waitFor({ timeout: WAIT_LIMIT_MS });
-  await page.waitForFunction(
-    (names) => names.every((name) => performance.getEntriesByType("resource").some((entry) => entry.name.includes(`/${name}-`))),
-    PAGE_CHUNKS,
-    { timeout: WAIT_LIMIT_MS },
-  );
-  await page.waitForLoadState("networkidle");
+  await pagesWarm(page);
   // The click counts until the frame that shows the content is painted: the
   // content is first seen in a frame's animation callback, before that frame
   // is styled, laid out and painted, and a task queued there runs after it.
@@ -130,18 +108,21 @@ async function clickToContent(browser, target) {
       }),
     { selector: target.content, limit: WAIT_LIMIT_MS },
   );
+  const session = await context.newCDPSession(page);
+  await session.send("Performance.enable");
+  const before = await mainThreadMs(session);
   await target.open(page);
   const ms = await measured;
+  const after = await mainThreadMs(session);
   await context.close();
-  return ms;
+  return { ms, cpu: after.cpu - before.cpu };
 }
 
-const standIn = startStandIn();
 let browser = null;
 try {
   await standIn.ready;
   browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+    executablePath: chromiumPath,
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
   });
   const bytes = await startBytes(browser);
@@ -151,8 +132,16 @@ try {
   const chosen = (process.env.BENCH_PAGES ?? "").split(",").filter(Boolean);
   for (const target of PAGES.filter((entry) => chosen.length === 0 || chosen.includes(entry.label))) {
     const times = [];
-    for (let run = 0; run < runs; run += 1) times.push(await clickToContent(browser, target));
+    const cpu = [];
+    for (let run = 0; run < runs; run += 1) {
+      const result = await clickToContent(browser, target);
+      times.push(result.ms);
+      cpu.push(result.cpu);
+    }
     benchLine(`click to painted content ${target.label}`, times, "ms");
+    // The processor time the page's main thread used meanwhile, the test
+    // tool's click included: what a busy machine does not stretch.
+    benchLine(`click to painted content ${target.label}, main thread cpu`, cpu, "ms");
   }
 } finally {
   if (browser) await browser.close();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../services/pageApi";
-import { forgetDeleted, invalidateLibraryCache } from "../../services/libraryCache";
+import { askedNow, forgetDeleted, invalidateLibraryCache } from "../../services/libraryCache";
 import type { SessionClip, YoutubeStudioAccount } from "../../services/records";
 import {
   beginClipListChange,
@@ -15,6 +15,7 @@ import {
   preloadedVideoCount,
   releaseVideoHandles,
   storeClips,
+  withoutDeleted,
   type ClipPlace,
 } from "./libraryStore";
 
@@ -123,6 +124,28 @@ describe("the library's caches after a deletion elsewhere", () => {
     vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [clip(2)] });
     expect(await getSessionClips("s3")).toEqual([clip(2)]);
     expect(cachedClips("s3")).toEqual([clip(2)]);
+  });
+
+  // Deletions are kept for the document's life: each row names sessions of its own.
+  let row = 0;
+  it.each([
+    { name: "nothing deleted", before: [], after: [], shown: ["a1", "a2", "a3"] },
+    { name: "deleted by id after the ask", before: [], after: ["a2"], shown: ["a1", "a3"] },
+    { name: "deleted by folder after the ask", before: [], after: ["a3"], shown: ["a1", "a2"] },
+    { name: "another session deleted after the ask", before: [], after: ["x9"], shown: ["a1", "a2", "a3"] },
+    { name: "deleted before the ask: listed again, a new one", before: ["a2"], after: [], shown: ["a1", "a2", "a3"] },
+  ])("a list asked for before a deletion leaves out what was deleted: $name", ({ before, after, shown }) => {
+    const at = `row${(row += 1)}-`;
+    const list = [
+      { id: `${at}a1`, session_dir: `/data/sessions/${at}a1` },
+      { id: `${at}a2`, session_dir: `/data/sessions/${at}a2` },
+      // Known by its folder only.
+      { id: null as unknown as string, session_dir: `/data/sessions/${at}a3` },
+    ];
+    for (const id of before) forgetDeleted({ kind: "session", id: at + id });
+    const asked = askedNow();
+    for (const id of after) forgetDeleted({ kind: "session", id: at + id });
+    expect(withoutDeleted(list, asked).map((entry) => entry.session_dir?.split(at)[1])).toEqual(shown);
   });
 
   it("forgets a deleted account and keeps the others", () => {

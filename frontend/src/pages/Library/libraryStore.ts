@@ -153,6 +153,10 @@ export function withoutSession(sessions: SessionSummary[], id: string): SessionS
 
 // A list asked for before a deletion may still name what was deleted.
 export function withoutDeleted(sessions: SessionSummary[], asked: AskedAt): SessionSummary[] {
+  // Most lists meet no deletion (the count is where it was when the list was
+  // asked for): then none of their sessions, ten thousand or more, needs
+  // looking up.
+  if (askedNow() === asked) return sessions;
   const gone = (id: string) => deletedSince("session", id, asked);
   return sessions.filter((session) => !gone(sessionKey(session)) && !gone(sessionIdFromDir(session.session_dir ?? "")));
 }

@@ -92,6 +92,10 @@ public:
         std::lock_guard lock(loop_mutex_);
         if (!loop_ended_) backend_.post(std::move(work));
     }
+    void post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+        std::lock_guard lock(loop_mutex_);
+        if (!loop_ended_) backend_.post_after(delay, std::move(work));
+    }
     void quit(int code) {
         std::lock_guard lock(loop_mutex_);
         if (!loop_ended_) backend_.quit(code);
@@ -182,6 +186,10 @@ void AppHandle::exit(int code) const { core_->quit(code); }
 
 void AppHandle::run_on_main_thread(std::function<void()> work) const {
     core_->post([work = std::move(work)] { on_loop_thread([&] { work(); }); });
+}
+
+void AppHandle::run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> work) const {
+    core_->post_after(delay, [work = std::move(work)] { on_loop_thread([&] { work(); }); });
 }
 
 void AppHandle::show_open_dialog(const std::string& window_label, const webview::OpenDialogOptions& options,

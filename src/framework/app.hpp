@@ -3,6 +3,7 @@
 // AppBuilder (facilities, managed state, one command handler, one setup
 // step, window-event listeners) and run with an ApplicationContext on a web
 // view backend. Everything runs on the event-loop thread unless it says so.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,9 @@ public:
     void exit(int code) const;
     // Runs `work` on the event-loop thread. Any thread.
     void run_on_main_thread(std::function<void()> work) const;
+    // Runs `work` on the event-loop thread once `delay` has passed.
+    // Event-loop thread only.
+    void run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> work) const;
 
     // Event-loop thread only: the native open dialog over a window.
     void show_open_dialog(const std::string& window_label, const webview::OpenDialogOptions& options,

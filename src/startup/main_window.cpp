@@ -42,7 +42,7 @@ std::variant<webview::Window*, std::string> create_main_window(const framework::
     callbacks.content_process_ended = [weak = app.downgrade(), label = entry.label,
                                        reloads = std::make_shared<PageReloads>(page_reload_limit())](
                                           webview::ContentProcessEnd why) {
-        if (auto running = weak.lock()) recover_page(*running, label, why, *reloads);
+        if (auto running = weak.lock()) recover_page(*running, label, why, reloads);
     };
     return app.create_window(entry, std::move(callbacks));
 }

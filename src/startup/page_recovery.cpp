@@ -142,9 +142,10 @@ std::string page_language_script() {
     told = language;
     shell.invoke(")JS" + std::string(kPageLanguageCommand) + R"JS(", { language: language }).catch(function () {});
   }
+  // Only a language the page's scripts set counts: the one its markup
+  // carries is what the file was written in, not what the user chose, and
+  // the page sets that once the chosen language's texts are on screen.
   new MutationObserver(tell).observe(document, { attributes: true, attributeFilter: ["lang"], subtree: true });
-  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", tell);
-  else tell();
 })();)JS";
 }
 
@@ -193,6 +194,12 @@ void PageReloads::start_over() {
     last_.reset();
 }
 
+PageReloads::Clock::duration PageReloads::notice_wait(Clock::time_point now, Clock::duration spacing) const {
+    if (!notice_loaded_at_) return Clock::duration::zero();
+    const auto since = now - *notice_loaded_at_;
+    return since >= spacing ? Clock::duration::zero() : spacing - since;
+}
+
 bool PageReloads::take(Clock::time_point now) {
     if (last_ && now - *last_ >= limit_.window) quick_ = 0;
     if (quick_ >= limit_.limit) return false;
@@ -201,24 +208,51 @@ bool PageReloads::take(Clock::time_point now) {
     return true;
 }
 
+namespace {
+
+// Sends the window to the notice.
+void show_notice(webview::Window& window, const std::string& notice, PageReloads& reloads) {
+    if (window.navigate(notice)) return;
+    reloads.notice_shown = true;
+    reloads.notice_loaded(PageReloads::Clock::now());
+}
+
+}  // namespace
+
 void recover_page(const framework::AppHandle& app, const std::string& label, webview::ContentProcessEnd why,
-                  PageReloads& reloads) {
+                  const std::shared_ptr<PageReloads>& reloads) {
     const auto data = backend::shell_data_dir(app.path());
     auto* window = app.get_window(label);
     const std::string shown = window != nullptr ? window->url() : std::string();
-    // Nothing lighter is left to show; loading the notice again could go on
-    // for as long as the process keeps ending.
+    // A page without its process answers nothing, not even the notice's Try
+    // again, so the notice is shown again, as often as its process ends.
     if (is_page_stopped_notice(shown)) {
         backend::append_shell_log(data, "[shell] the process of the notice that the page stopped ended (" +
-                                            cause(why) + "); leaving the window as it is");
+                                            cause(why) + "); showing the notice again");
+        if (window == nullptr || reloads->notice_pending) return;
+        const auto wait = reloads->notice_wait(PageReloads::Clock::now(), kNoticeSpacing);
+        if (wait <= PageReloads::Clock::duration::zero()) {
+            show_notice(*window, shown, *reloads);
+            return;
+        }
+        reloads->notice_pending = true;
+        app.run_on_main_thread_after(
+            std::chrono::ceil<std::chrono::milliseconds>(wait),
+            [weak = app.downgrade(), label, notice = shown, later = std::weak_ptr<PageReloads>(reloads)] {
+                auto running = weak.lock();
+                auto kept = later.lock();
+                if (!running || !kept) return;
+                kept->notice_pending = false;
+                if (auto* target = running->get_window(label)) show_notice(*target, notice, *kept);
+            });
         return;
     }
     // Only the notice's "Try again" leads from it to the page.
-    if (reloads.notice_shown) {
-        reloads.notice_shown = false;
-        reloads.start_over();
+    if (reloads->notice_shown) {
+        reloads->notice_shown = false;
+        reloads->start_over();
     }
-    if (!reloads.take(PageReloads::Clock::now())) {
+    if (!reloads->take(PageReloads::Clock::now())) {
         backend::append_shell_log(data, "[shell] the page's process ended (" + cause(why) +
                                             ") again right after it was loaded; showing a notice instead of "
                                             "loading it again");
@@ -228,9 +262,7 @@ void recover_page(const framework::AppHandle& app, const std::string& label, web
             std::string(framework::kAppOrigin) + "/" + (windows.empty() ? std::string("index.html") : windows.front().page);
         std::string language = "en";
         if (auto* known = app.try_state<PageLanguage>()) language = *known->code.lock();
-        if (!window->navigate(page_stopped_notice(framework::is_local_page(shown) ? shown : start, language))) {
-            reloads.notice_shown = true;
-        }
+        show_notice(*window, page_stopped_notice(framework::is_local_page(shown) ? shown : start, language), *reloads);
         return;
     }
     backend::append_shell_log(data, "[shell] the page's process ended (" + cause(why) + "); loading the page again");

@@ -32,18 +32,31 @@ public:
     // part of the spell that brought the notice up.
     void start_over();
 
+    // How long to wait at `now` before the notice is loaded again after its
+    // own process ended: it is loaded at most once per `spacing`, so a web
+    // process that cannot start at all does not turn into a loop of starts.
+    Clock::duration notice_wait(Clock::time_point now, Clock::duration spacing) const;
+    void notice_loaded(Clock::time_point at) { notice_loaded_at_ = at; }
+
     // Whether the window was last sent to the notice.
     bool notice_shown = false;
+    // Whether a load of the notice waits for its turn.
+    bool notice_pending = false;
 
 private:
     PageReloadLimit limit_;
     int quick_ = 0;
     std::optional<Clock::time_point> last_;
+    std::optional<Clock::time_point> notice_loaded_at_;
 };
 
-// The interface language the page last showed (its <html lang>), which the
-// page's own world tells the shell whenever it changes: the notice speaks it
-// once the page is gone.
+// The least time between two loads of the notice.
+inline constexpr std::chrono::milliseconds kNoticeSpacing{1000};
+
+// The interface language the page last showed (its <html lang> as the
+// page's scripts set it, never as its markup has it), which the page's own
+// world tells the shell whenever it changes: the notice speaks it once the
+// page is gone. A page that ends before it has set one leaves the last.
 struct PageLanguage {
     framework::Guarded<std::string> code{std::string("en")};
 };
@@ -65,8 +78,9 @@ bool is_page_stopped_notice(const std::string& url);
 
 // What the shell does when the page of window `label` lost its process: it
 // notes it in the shell log and loads the page again while `reloads` allows,
-// else shows the notice. A notice that lost its process is left as it is.
+// else shows the notice. A notice that lost its process is shown again, so
+// the window never stays without a page that answers.
 void recover_page(const framework::AppHandle& app, const std::string& label, webview::ContentProcessEnd why,
-                  PageReloads& reloads);
+                  const std::shared_ptr<PageReloads>& reloads);
 
 }  // namespace quorvel::startup

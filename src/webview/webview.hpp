@@ -2,6 +2,7 @@
 // The narrow web-view interface the framework is written against. One
 // backend per platform implements it (gtk/ here); nothing above this layer
 // touches a toolkit.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -190,6 +191,9 @@ public:
     virtual void quit(int code) = 0;
     // Runs a function on the event-loop thread; callable from any thread.
     virtual void post(std::function<void()> work) = 0;
+    // Runs a function on the event-loop thread once `delay` has passed;
+    // event-loop thread only. Nothing runs after the loop has ended.
+    virtual void post_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 
     virtual std::variant<std::unique_ptr<Window>, std::string> create_window(const WindowOptions& options,
                                                                             WindowCallbacks callbacks) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // A web-view backend without a display: the event loop runs `ready`, then
 // whatever was posted, and returns; windows only remember what was asked.
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -77,6 +78,10 @@ public:
     }
     void quit(int code) override { quit_code = code; }
     void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+    // Kept until the test runs them: the fake loop has no clock.
+    void post_after(std::chrono::milliseconds delay, std::function<void()> work) override {
+        delayed.push_back({delay, std::move(work)});
+    }
 
     std::variant<std::unique_ptr<webview::Window>, std::string> create_window(
         const webview::WindowOptions& options, webview::WindowCallbacks callbacks) override {
@@ -109,6 +114,7 @@ public:
     std::optional<std::string> window_error;
     std::optional<int> quit_code;
     std::deque<std::function<void()>> posted;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
     std::vector<FakeWindow*> windows;  // owned by the framework
 };
 

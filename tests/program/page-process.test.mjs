@@ -2,11 +2,12 @@
 // a media fault, a page script that exhausts it): the shell notes it and
 // loads the page again, but not for a page that keeps ending its process.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { test } from "node:test";
 
-import { clickButton, launch, reloadPage, tempDir, waitFor, webProcesses } from "./harness.mjs";
+import { clickButton, launch, portIsFree, reloadPage, tempDir, waitFor, webProcesses } from "./harness.mjs";
 
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
 const screenshots = path.join(process.env.QUORVEL_SOURCE_DIR, "docs", "screenshots", "program");
@@ -19,7 +20,7 @@ async function killWebProcesses(app) {
   for (const pid of victims) process.kill(pid, "SIGKILL");
 }
 
-test("a page whose process was killed comes back, three times in a row; then the window says what happened, in the page's language, and tries again on the user's word, which starts the count over", async () => {
+test("a page whose process was killed comes back, three times in a row; then the window says what happened, in the page's language, and tries again on the user's word, which starts the count over; a notice whose own process ends comes back", async () => {
   const dataHome = tempDir("quorvel-data-");
   const shellLog = path.join(dataHome, "app.quorvel.desktop", "backend-stderr.log");
   const pageLines = () =>
@@ -84,21 +85,86 @@ test("a page whose process was killed comes back, three times in a row; then the
         "如果问题反复出现，请关闭 Quorvel 后重新打开。",
     );
 
-    // A notice whose own process ends is not loaded over and over.
-    await killWebProcesses(app);
-    await waitFor(() => pageLines().length === 9, { what: "the line on the notice's end" });
-    assert.equal(
-      pageLines()[8],
-      "[shell] the process of the notice that the page stopped ended (it crashed or was killed); leaving the window as it is",
-    );
-    await new Promise((wake) => setTimeout(wake, 2000));
-    assert.equal(pageLines().length, 9);
+    // A notice whose own process ends is shown again, however soon after its
+    // last showing, and still does what it says: Enter presses Try again.
+    const noticeAgain =
+      "[shell] the process of the notice that the page stopped ended (it crashed or was killed); showing the notice again";
+    for (const round of [1, 2]) {
+      await app.eval("window.__beforeTheEnd = true");
+      await killWebProcesses(app);
+      await app.waitForScript(
+        `window.__beforeTheEnd !== true && document.location.href.startsWith("data:") && document.documentElement.lang === "zh-CN"`,
+        `the notice again after its own end (${round})`,
+        60000,
+      );
+      assert.deepEqual(pageLines().slice(8), Array(round).fill(noticeAgain));
+    }
+    assert.match(await app.eval(`document.body.innerText`), /Quorvel 窗口已停止工作/);
+    await app.keys(["Return"]);
+    await app.waitForScript(pageReady, "the page after Enter on the notice", 60000);
+    assert.match(await app.eval("document.location.href"), /^quorvel:\/\/app\//);
     // The window is still the program's: it closes as ever.
     await app.close();
     const { code } = await app.exited;
     assert.equal(code, 0, app.stderr());
   } finally {
     await app.stop();
+    rmSync(dataHome, { recursive: true, force: true });
+  }
+});
+
+// The page's document says English until the chosen language's texts have
+// come. Here every load of the page is held right after its document has
+// loaded, before those texts can arrive: its page script waits on a request
+// to the backend's port that is never answered. Each held load's process is
+// killed, and the notice still speaks the language the user chose.
+test("a page whose process ends after its document loaded but before its chosen language came gives the notice in the chosen language", async () => {
+  assert.equal(await portIsFree(47391), true, "the backend's port is taken");
+  const held = [];
+  const holder = http.createServer((request) => {
+    if (request.url === "/__hold") held.push(request);
+    // Anything else is met as by a backend that does not run.
+    else request.socket.destroy();
+  });
+  await new Promise((resolve) => holder.listen(47391, "127.0.0.1", resolve));
+  const dataHome = tempDir("quorvel-data-");
+  const script = path.join(tempDir("quorvel-script-"), "hold.js");
+  writeFileSync(
+    script,
+    `if (localStorage.getItem("quorvel.test.holdAfterLoad") === "1") {
+      // After the document's own listeners, the shell's among them.
+      window.addEventListener("DOMContentLoaded", () => {
+        const request = new XMLHttpRequest();
+        request.open("GET", "http://127.0.0.1:47391/__hold", false);
+        try { request.send(); } catch {}
+      });
+    }`,
+  );
+  const app = await launch({
+    dataHome,
+    env: { QUORVEL_TEST_PAGE_RELOAD_WINDOW_MS: "3600000", QUORVEL_TEST_DOCUMENT_SCRIPT: script },
+  });
+  try {
+    await app.waitWindow();
+    await app.waitForScript(pageReady, "the page");
+    await app.eval(`localStorage.setItem("quorvel.ui_language.v1", "zh-CN"); true`);
+    await reloadPage(app, `document.documentElement.lang === "zh-CN" && (${pageReady})`, "the page in Chinese");
+    // A later call over the same channel is answered after the page's word
+    // on its language.
+    assert.deepEqual(await app.invoke("set_download_dir", { path: null }), { ok: true, value: "" });
+
+    await app.eval(`localStorage.setItem("quorvel.test.holdAfterLoad", "1"); location.reload(); true`);
+    for (const round of [1, 2, 3, 4]) {
+      await waitFor(() => held.length === round, { what: `the page held after its document loaded (${round})` });
+      await killWebProcesses(app);
+    }
+    await app.waitForScript(`document.location.href.startsWith("data:")`, "the notice that the page stopped", 60000);
+    assert.equal(await app.eval("document.documentElement.lang"), "zh-CN");
+    assert.match(await app.eval("document.body.innerText"), /Quorvel 窗口已停止工作/);
+  } finally {
+    await app.stop();
+    holder.closeAllConnections();
+    await new Promise((resolve) => holder.close(resolve));
     rmSync(dataHome, { recursive: true, force: true });
   }
 });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,31 @@ TEST(PageReloads, StartingOverCountsAfresh) {
     reloads.start_over();
     for (int i = 4; i < 7; ++i) EXPECT_TRUE(reloads.take(start + seconds(i))) << i;
     EXPECT_FALSE(reloads.take(start + seconds(7)));
+}
+
+// The notice whose own process ended is loaded again, but never sooner than
+// a spacing after its last load: a web process that cannot start at all must
+// not become a loop of process starts.
+TEST(PageReloads, TheNoticeIsLoadedAgainAtMostOncePerSpacing) {
+    using std::chrono::milliseconds;
+    const PageReloads::Clock::time_point start{std::chrono::hours(1)};
+    struct Case {
+        std::string name;
+        std::optional<milliseconds> loaded;  // before `start`
+        milliseconds wait;
+    };
+    const std::vector<Case> cases = {
+        {"never loaded", std::nullopt, milliseconds(0)},
+        {"loaded a moment ago", milliseconds(200), milliseconds(800)},
+        {"loaded just now", milliseconds(0), milliseconds(1000)},
+        {"loaded a spacing ago", milliseconds(1000), milliseconds(0)},
+        {"loaded long ago", milliseconds(5000), milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        PageReloads reloads(PageReloadLimit{});
+        if (c.loaded) reloads.notice_loaded(start - *c.loaded);
+        EXPECT_EQ(reloads.notice_wait(start, milliseconds(1000)), c.wait) << c.name;
+    }
 }
 
 std::string percent_decoded(const std::string& text) {

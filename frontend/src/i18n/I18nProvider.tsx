@@ -87,6 +87,11 @@ export function I18nProvider({ children }: { children: ReactNode }) {
     const stored = readStoredLanguage();
     return isLanguageLoaded(stored) ? stored : "en";
   });
+  // Whether the language on screen is the one meant, not English standing in
+  // while the stored language's table is on its way. Only the meant one is
+  // written on the document: the shell keeps what it says for the notice it
+  // shows when the page's process ends.
+  const [standIn, setStandIn] = useState(() => !isLanguageLoaded(readStoredLanguage()));
   const latestChoice = useRef(0);
 
   // The language on screen changes only once its table is there, so a switch
@@ -97,6 +102,7 @@ export function I18nProvider({ children }: { children: ReactNode }) {
     const apply = () => {
       if (choice !== latestChoice.current) return false;
       setCurrent(next);
+      setStandIn(false);
       storeLanguage(next);
       if (chosen) writeUnsavedLanguage(next);
       return true;
@@ -131,8 +137,8 @@ export function I18nProvider({ children }: { children: ReactNode }) {
   }, [switchTo]);
 
   useEffect(() => {
-    document.documentElement.lang = language;
-  }, [language]);
+    if (!standIn) document.documentElement.lang = language;
+  }, [language, standIn]);
 
   const t = useCallback((key: string, values?: PlaceholderValues) => translate(language, key, values), [language]);
   const value = useMemo(

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -78,6 +79,17 @@ public:
         auto* boxed = new std::function<void()>(std::move(work));
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+    void post_after(std::chrono::milliseconds delay, std::function<void()> work) override {
+        auto* boxed = new std::function<void()>(std::move(work));
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT)),
             [](gpointer data) -> gboolean {
                 (*static_cast<std::function<void()>*>(data))();
                 return G_SOURCE_REMOVE;

@@ -21,7 +21,7 @@
 // sample cut to its span (stand-in/library.mjs).
 import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
-import { dirname, extname, join, resolve, sep } from "node:path";
+import { dirname, extname, isAbsolute, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { areas } from "./stand-in/areas.mjs";
@@ -33,14 +33,23 @@ import { runMaintenance } from "./stand-in/update.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
+// Paths as the reader can type them where the usage is printed: from the
+// working folder when they lie below it, else in full.
+function fromWorkingFolder(file) {
+  const path = relative(process.cwd(), file);
+  return path === "" || isAbsolute(path) || path === ".." || path.startsWith(`..${sep}`) ? file : path;
+}
+const self = `node ${fromWorkingFolder(fileURLToPath(import.meta.url))}`;
+const pad = " ".repeat(self.length + 3);
+
 const USAGE = `Stand-in for the Quorvel backend service (a test fake, not the real service).
 
 Usage:
-  node e2e/fake-backend.mjs [--port 47391] [--host 127.0.0.1] [--dist frontend/dist]
-                            [--gallery DIR] [--realtime]
-  node e2e/fake-backend.mjs --apply-update | --update-health-failed |
-                            --verify-file FILE SHA256   (the shell's maintenance runs)
-  node e2e/fake-backend.mjs --help
+  ${self} [--port 47391] [--host 127.0.0.1]
+${pad}[--dist ${fromWorkingFolder(join(here, "..", "dist"))}] [--gallery DIR] [--realtime]
+  ${self} --apply-update | --update-health-failed |
+${pad}--verify-file FILE SHA256   (the shell's maintenance runs)
+  ${self} --help
 
 Environment:
   FAKE_BACKEND_FAIL="GET /api/config=500,/api/sessions=502"

@@ -6,14 +6,18 @@
 # folder holds them where GoogleTest is installed and an old one keeps its
 # setting. QUORVEL_SKIP_DEPS=1 leaves the system packages unchecked.
 #
-# Work already done is skipped: the UI's packages are installed again only
-# when the lock file (or Node) changed, and the UI is built again only when
-# one of its inputs changed; ninja then finds the shell up to date. The marks
-# live in node_modules, so a fresh clone (or `npm ci`) starts from nothing.
+# Work already done is skipped: the system packages are looked at again only
+# when dpkg's record of what is installed (or the list) changed since they
+# were all there, the UI's packages are installed again only when the lock
+# file (or Node) changed, and the UI is built again only when one of its
+# inputs changed; ninja then finds the shell up to date. The marks live in
+# node_modules, so a fresh clone (or `npm ci`) starts from nothing.
 # CMake configures only a new build folder or one whose settings changed:
 # ninja itself runs CMake again when a CMake file changed.
 set -euo pipefail
-# (Few programs are started on the way: on a busy machine each start costs.)
+# (Few programs are started on the way: on a busy machine each start costs.
+# With nothing changed the shell's own tests of file times prove it, and
+# only find, to list the UI's files, and ninja run.)
 here=${0%/*}
 [ "$here" != "$0" ] || here=.
 root=$(cd "$here/.." && pwd)
@@ -21,7 +25,23 @@ build_dir=${QUORVEL_BUILD_DIR:-$root/build}
 frontend=$root/frontend
 marks=$frontend/node_modules/.quorvel-build
 
-[ "${QUORVEL_SKIP_DEPS:-0}" = 1 ] || "$root/scripts/install-deps.sh" --run
+# A mark holds what its step was done for; it is removed before the step
+# runs again, so a step that fails half-way is never taken as done.
+up_to_date() { [ -f "$marks/$1" ] && [ "$(<"$marks/$1")" = "$2" ]; }
+mark_done() { mkdir -p "$marks" && printf '%s\n' "$2" > "$marks/$1"; }
+# Whether the file was last written before the mark was.
+older_than_mark() { [ -e "$1" ] && [ -f "$marks/$2" ] && [ "$1" -ot "$marks/$2" ]; }
+
+if [ "${QUORVEL_SKIP_DEPS:-0}" != 1 ]; then
+  # dpkg rewrites its record with every package it installs or removes.
+  if older_than_mark /var/lib/dpkg/status system-packages && older_than_mark "$root/scripts/install-deps.sh" system-packages; then
+    :
+  else
+    rm -f "$marks/system-packages"
+    "$root/scripts/install-deps.sh" --run
+    mark_done system-packages "checked"
+  fi
+fi
 
 # Every file the UI build reads: its sources and settings (not what builds
 # and tests write), the lock file and the system fonts it copies.
@@ -37,35 +57,58 @@ ui_inputs_hash() {
   hash=$(cd "$frontend" && ui_input_files -print0 | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum)
   echo "${hash%% *}"
 }
-# A hash of their names, sizes and times: when it is unchanged since the
-# last build, no file was added, removed or written, and their contents need
-# not be read again.
-ui_inputs_listing() {
-  local hash
-  hash=$(cd "$frontend" && ui_input_files -printf '%p %s %T@\n' | sha256sum)
-  echo "${hash%% *}"
-}
+# Their names, sizes and times: when these are unchanged since the last
+# build, no file was added, removed or written, and their contents need not
+# be read again.
+ui_inputs_listing() { cd "$frontend" && ui_input_files -printf '%p %s %T@\n'; }
 
-# A mark holds the hash its step was done for; it is removed before the step
-# runs again, so a step that fails half-way is never taken as done.
-up_to_date() { [ -f "$marks/$1" ] && [ "$(<"$marks/$1")" = "$2" ]; }
-mark_done() { mkdir -p "$marks" && printf '%s\n' "$2" > "$marks/$1"; }
+# Sets node_version to the version of the Node.js that the PATH finds: the
+# one recorded for that program file while it is unchanged since (a link may
+# lead elsewhere at any time, so through a link it is always asked).
+read_node_version() {
+  local program recorded_program recorded_version
+  node_version=
+  hash node 2>/dev/null || return 0
+  program=${BASH_CMDS[node]}
+  if [ ! -L "$program" ] && older_than_mark "$program" node &&
+    IFS=$'\t' read -r recorded_program recorded_version < "$marks/node" &&
+    [ "$recorded_program" = "$program" ] && [ -n "$recorded_version" ]; then
+    node_version=$recorded_version
+    return 0
+  fi
+  node_version=$("$program" --version 2>/dev/null || true)
+  [ -z "$node_version" ] || mark_done node "$program"$'\t'"$node_version"
+}
 
 if [ "${QUORVEL_SKIP_UI:-0}" != 1 ]; then
   # The UI builds with Vite 8, which needs Node.js 20.19 or newer.
-  node_version=$(node --version 2>/dev/null || true)
+  read_node_version
   if ! [[ $node_version =~ ^v([0-9]+)\.([0-9]+)\. ]] ||
     ((BASH_REMATCH[1] < 20 || (BASH_REMATCH[1] == 20 && BASH_REMATCH[2] < 19))); then
     echo "Node.js 20.19 or newer is needed (found: ${node_version:-none})." >&2
     exit 1
   fi
-  lock=$( (echo "$node_version"; cat "$frontend/package-lock.json") | sha256sum)
-  lock=${lock%% *}
-  if up_to_date packages "$lock" && [ -d "$frontend/node_modules" ]; then
+  # The packages were installed for this Node and a lock file that has not
+  # been written since, or whose contents are the same.
+  packages_done=0
+  if [ -d "$frontend/node_modules" ] && [ -f "$marks/packages" ]; then
+    read -r done_for_node done_for_lock < "$marks/packages" || true
+    if [ "${done_for_node:-}" = "$node_version" ]; then
+      if older_than_mark "$frontend/package-lock.json" packages; then
+        packages_done=1
+      else
+        lock=$(sha256sum < "$frontend/package-lock.json")
+        [ "${lock%% *}" != "${done_for_lock:-}" ] || packages_done=1
+      fi
+    fi
+  fi
+  if ((packages_done)); then
     echo "UI packages up to date"
   else
+    rm -f "$marks/packages"
     (cd "$frontend" && npm ci --no-audit --no-fund --loglevel=error)
-    mark_done packages "$lock"
+    lock=$(sha256sum < "$frontend/package-lock.json")
+    mark_done packages "$node_version ${lock%% *}"
   fi
   listing=$(ui_inputs_listing)
   if up_to_date ui-listing "$listing" && [ -f "$marks/ui" ] && [ -f "$frontend/dist/index.html" ]; then

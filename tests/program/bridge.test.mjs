@@ -7,7 +7,13 @@ import { after, before, describe, test } from "node:test";
 
 import { launch, program, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
-const pageReady = "document.querySelector('[data-testid=\"app-root\"]') !== null";
+// The bridge, the window and the single instance are the shell's, the same
+// for any page of the application's own, so the program here shows a plain
+// one: the interface's idle page, with no backend answering, keeps a core
+// busy drawing, and on a busy machine that slowed every step of this file
+// down past its time limit.
+const plain = { QUORVEL_PROBE_FIXTURE: "plain" };
+const pageReady = `document.getElementById("probe") !== null && typeof window.__QUORVEL_SHELL__?.invoke === "function"`;
 const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The key as the page's own script would hand it to the message channel, if
@@ -46,7 +52,7 @@ describe("page bridge in the running program", () => {
   before(async () => {
     // A stand-in for the desktop's default-handler launcher records what it got.
     opener = recordingOpener(tempDir("quorvel-opener-"));
-    app = await launch({ env: { PATH: `${opener.bin}:${process.env.PATH}` } });
+    app = await launch({ env: { PATH: `${opener.bin}:${process.env.PATH}`, ...plain } });
     await app.waitWindow();
     await app.waitForScript(pageReady, "the page");
   });
@@ -196,7 +202,7 @@ describe("page bridge in the running program", () => {
 });
 
 test("a window has one open dialog at a time, however often its page asks", async () => {
-  const app = await launch();
+  const app = await launch({ env: plain });
   try {
     await app.waitWindow();
     await app.waitForScript(pageReady, "the page");
@@ -245,7 +251,7 @@ describe("who can reach the message channel", () => {
       }
     });
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    app = await launch({ env: { PATH: `${opener.bin}:${process.env.PATH}` } });
+    app = await launch({ env: { PATH: `${opener.bin}:${process.env.PATH}`, ...plain } });
     await app.waitWindow();
     await app.waitForScript(pageReady, "the page");
   });
@@ -303,7 +309,7 @@ describe("answers that hold bytes which are not UTF-8", () => {
       path.join(config, "user-dirs.dirs"),
       Buffer.concat([Buffer.from('XDG_DESKTOP_DIR="'), desktop, Buffer.from('"\n')]),
     );
-    const app = await launch({ env: { HOME: home, XDG_CONFIG_HOME: config } });
+    const app = await launch({ env: { HOME: home, XDG_CONFIG_HOME: config, ...plain } });
     try {
       await app.waitWindow();
       await app.waitForScript(pageReady, "the page");
@@ -330,7 +336,7 @@ describe("single instance", () => {
   // copy and removes its runtime folder.
   async function withHiddenMain(body) {
     const runtimeDir = tempDir("quorvel-runtime-");
-    const first = await launch({ runtimeDir });
+    const first = await launch({ runtimeDir, env: plain });
     try {
       await first.waitWindow();
       await first.waitForScript(pageReady, "the page");
@@ -345,7 +351,7 @@ describe("single instance", () => {
   test("a second launch whose argument or working folder is not UTF-8 still hands over", async () => {
     const runtimeDir = tempDir("quorvel-runtime-");
     const base = tempDir("quorvel-bytes-");
-    const first = await launch({ runtimeDir });
+    const first = await launch({ runtimeDir, env: plain });
     try {
       await first.waitWindow();
       await first.waitForScript(pageReady, "the page");
@@ -360,7 +366,7 @@ describe("single instance", () => {
           runtimeDir,
           executable: "/bin/sh",
           args: ["-c", script],
-          env: { SHELL_UNDER_TEST: program, BYTES_BASE: base },
+          env: { SHELL_UNDER_TEST: program, BYTES_BASE: base, ...plain },
         });
         try {
           const { code, signal } = await second.exited;
@@ -385,7 +391,7 @@ describe("single instance", () => {
       // travels as six bytes in the line: two arguments of 125 KiB of them
       // make a line of 1.5 MB.
       const args = Array.from({ length: 2 }, () => "\x01".repeat(125 * 1024));
-      const second = await launch({ runtimeDir, args });
+      const second = await launch({ runtimeDir, args, env: plain });
       try {
         // A second window would keep the copy running: whichever comes first.
         const outcome = await Promise.race([
@@ -498,7 +504,7 @@ describe("single instance", () => {
         const { first: firstWith, second: secondWith, logged, end } =
           typeof setting === "string" ? { first: { runtimeDir: setting }, second: { runtimeDir: setting } } : setting;
         const dataHome = path.join(tmp, "data");
-        const start = (options) => launch({ dataHome, ...options, env: { TMPDIR: shared, ...options.env } });
+        const start = (options) => launch({ dataHome, ...options, env: { TMPDIR: shared, ...plain, ...options.env } });
         const first = await start(firstWith);
         try {
           await first.waitWindow();
@@ -531,7 +537,7 @@ describe("single instance", () => {
 
   test("a second launch hands over, exits 0 and brings window main back", async () => {
     await withHiddenMain(async (first, runtimeDir) => {
-      const second = await launch({ runtimeDir, args: ["--some-file", "x.mp4"] });
+      const second = await launch({ runtimeDir, args: ["--some-file", "x.mp4"], env: plain });
       try {
         const { code } = await second.exited;
         assert.equal(code, 0, second.stderr());
@@ -541,7 +547,7 @@ describe("single instance", () => {
       }
       await mainShowsAgain(first);
       // The update helper takes no part in the hand-over.
-      const helper = await launch({ runtimeDir, args: ["--update-helper"] });
+      const helper = await launch({ runtimeDir, args: ["--update-helper"], env: plain });
       try {
         await helper.waitWindow();
         assert.equal(helper.child.exitCode, null);

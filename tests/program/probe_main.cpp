@@ -2,6 +2,11 @@
 // stand-in user interface for tests that need a page the real one is not:
 //   policy-mismatch  a page with two inline scripts, the second listed under
 //                    the hash of a text that differs from it by one character.
+//   plain            a page with one paragraph and no script, for tests of
+//                    the window, the single instance and the page bridge,
+//                    which the interface's page would only slow down: with
+//                    no backend answering, its idle page is drawn again and
+//                    again, which keeps a core busy in the software GL.
 // Backend supervision never uses the product's port here, so tests can run
 // side by side:
 //   QUORVEL_TEST_BACKEND_PORT    the backend port (default: a free port)
@@ -52,6 +57,16 @@ const EmbeddedAssets& policy_mismatch_assets() {
     static const EmbeddedFile files[] = {{"/index.html", packed, page.size()}};
     static const PageHash pages[] = {{"/index.html", first_hash}, {"/index.html", second_hash}};
     static const EmbeddedAssets assets{files, {}, pages};
+    return assets;
+}
+
+const EmbeddedAssets& plain_assets() {
+    static const std::string page =
+        "<!doctype html><html lang=\"en\"><head><title>Quorvel</title></head><body><p id=\"probe\">plain</p></body>"
+        "</html>";
+    static const std::string packed = quorvel::tools::brotli_compress(page);
+    static const EmbeddedFile files[] = {{"/index.html", packed, page.size()}};
+    static const EmbeddedAssets assets{files, {}, {}};
     return assets;
 }
 
@@ -107,10 +122,10 @@ void use_test_supervision_settings() {
 int main(int argc, char** argv) {
     quorvel::testing::install_probe();
     use_test_supervision_settings();
-    const char* fixture = std::getenv("QUORVEL_PROBE_FIXTURE");
-    const EmbeddedAssets& assets = fixture != nullptr && std::string_view(fixture) == "policy-mismatch"
-                                       ? policy_mismatch_assets()
-                                       : quorvel::framework::embedded_ui();
+    const std::string_view fixture = std::getenv("QUORVEL_PROBE_FIXTURE") != nullptr ? std::getenv("QUORVEL_PROBE_FIXTURE") : "";
+    const EmbeddedAssets& assets = fixture == "policy-mismatch" ? policy_mismatch_assets()
+                                   : fixture == "plain"         ? plain_assets()
+                                                                : quorvel::framework::embedded_ui();
     auto backend = quorvel::webview::make_gtk_backend();
     const int code = quorvel::startup::program_entry(std::vector<std::string>(argv, argv + argc), *backend, assets);
     std::fflush(nullptr);

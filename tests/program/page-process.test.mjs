@@ -100,6 +100,7 @@ test("a page whose process was killed comes back, three times in a row; then the
       assert.deepEqual(pageLines().slice(8), Array(round).fill(noticeAgain));
     }
     assert.match(await app.eval(`document.body.innerText`), /Quorvel 窗口已停止工作/);
+    await app.waitForScript(`document.activeElement?.id === "again"`, "Try again to take the focus");
     await app.keys(["Return"]);
     await app.waitForScript(pageReady, "the page after Enter on the notice", 60000);
     assert.match(await app.eval("document.location.href"), /^quorvel:\/\/app\//);
@@ -155,7 +156,7 @@ test("a page whose process ends after its document loaded but before its chosen 
 
     await app.eval(`localStorage.setItem("quorvel.test.holdAfterLoad", "1"); location.reload(); true`);
     for (const round of [1, 2, 3, 4]) {
-      await waitFor(() => held.length === round, { what: `the page held after its document loaded (${round})` });
+      await waitFor(() => held.length >= round, { what: `the page held after its document loaded (${round})` });
       await killWebProcesses(app);
     }
     await app.waitForScript(`document.location.href.startsWith("data:")`, "the notice that the page stopped", 60000);

@@ -210,7 +210,7 @@ bool PageReloads::take(Clock::time_point now) {
 
 namespace {
 
-// Sends the window to the notice.
+// The time is kept so that the next showing keeps its distance.
 void show_notice(webview::Window& window, const std::string& notice, PageReloads& reloads) {
     if (window.navigate(notice)) return;
     reloads.notice_shown = true;

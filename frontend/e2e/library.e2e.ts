@@ -538,7 +538,7 @@ test.describe("clip library", () => {
     await expect(failure).toHaveCount(0);
   });
 
-  test("a failed card refresh after deleting the last clip moves back and says so beside the player", async ({ page, request }) => {
+  test("a failed card refresh after deleting the last clip moves back and says the clip went and the list was not read", async ({ page, request }) => {
     await openLibrary(page);
     await openDemoSession(page);
     await page.locator(".library-clip-tabs button").nth(2).click();
@@ -552,7 +552,7 @@ test.describe("clip library", () => {
     await expect(page.locator(".library-preview-meta")).toContainText("Clip 2/2");
     await expect(page.getByRole("heading", { name: "Why the second take worked" })).toBeVisible();
     const failure = page.locator(".library-preview-side").getByTestId("library-delete-error");
-    await expect(failure).toContainText("The session list is being rebuilt.");
+    await expect(failure).toHaveText("Clip deleted. The session list could not be read again: The session list is being rebuilt.");
     expect(await onTop(failure)).toBe(true);
     await playsAgain(page);
     const deletions = (await requests(request)).filter((entry) => entry.method === "DELETE");

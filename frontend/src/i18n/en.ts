@@ -850,6 +850,7 @@ export const en = {
   "ui.clipListChangedNothingDeleted": "The clip list changed since it was shown, so nothing was deleted. Check the clip shown now and try again.",
   "ui.publishNotConfirmed": "YouTube Studio upload failed: the upload ended without a video id. {detail}",
   "library.listNotReadAgain": "{done} (The clip list could not be read again: {detail})",
+  "library.deletedSessionsNotRead": "Clip deleted. The session list could not be read again: {detail}",
   "library.clipGoneNothingSent": "The clip you chose is no longer in this session, so nothing was sent.",
   "library.clipsUnreadNothingSent": "The clip list could not be read after the deletion, so nothing was sent: {detail}",
   // YouTube accounts tab

@@ -851,6 +851,7 @@ export const id: Record<TranslationKey, string> = {
   "ui.clipListChangedNothingDeleted": "Daftar klip berubah sejak ditampilkan, jadi tidak ada yang dihapus. Periksa klip yang tampil sekarang lalu coba lagi.",
   "ui.publishNotConfirmed": "Unggahan YouTube Studio gagal: unggahan berakhir tanpa ID video. {detail}",
   "library.listNotReadAgain": "{done} (Daftar klip tidak dapat dibaca ulang: {detail})",
+  "library.deletedSessionsNotRead": "Klip dihapus. Daftar sesi tidak dapat dibaca ulang: {detail}",
   "library.clipGoneNothingSent": "Klip yang Anda pilih sudah tidak ada di sesi ini, jadi tidak ada yang dikirim.",
   "library.clipsUnreadNothingSent": "Daftar klip tidak dapat dibaca setelah penghapusan, jadi tidak ada yang dikirim: {detail}",
   // YouTube accounts tab

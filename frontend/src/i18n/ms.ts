@@ -851,6 +851,7 @@ export const ms: Record<TranslationKey, string> = {
   "ui.clipListChangedNothingDeleted": "Senarai klip berubah sejak ia dipaparkan, jadi tiada apa yang dipadam. Semak klip yang dipaparkan sekarang dan cuba lagi.",
   "ui.publishNotConfirmed": "Muat naik YouTube Studio gagal: muat naik tamat tanpa ID video. {detail}",
   "library.listNotReadAgain": "{done} (Senarai klip tidak dapat dibaca semula: {detail})",
+  "library.deletedSessionsNotRead": "Klip dipadam. Senarai sesi tidak dapat dibaca semula: {detail}",
   "library.clipGoneNothingSent": "Klip yang anda pilih tiada lagi dalam sesi ini, jadi tiada apa yang dihantar.",
   "library.clipsUnreadNothingSent": "Senarai klip tidak dapat dibaca selepas pemadaman, jadi tiada apa yang dihantar: {detail}",
   // YouTube accounts tab

@@ -851,6 +851,7 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.clipListChangedNothingDeleted": "片段列表在显示后已发生变化，因此未删除任何内容。请检查当前显示的片段后重试。",
   "ui.publishNotConfirmed": "YouTube Studio 上传失败：上传结束时没有视频 ID。{detail}",
   "library.listNotReadAgain": "{done}（无法重新读取片段列表：{detail}）",
+  "library.deletedSessionsNotRead": "片段已删除。无法重新读取会话列表：{detail}",
   "library.clipGoneNothingSent": "您选择的片段已不在此会话中，因此未发送任何内容。",
   "library.clipsUnreadNothingSent": "删除后无法读取片段列表，因此未发送任何内容：{detail}",
   // YouTube accounts tab

@@ -19,7 +19,7 @@ import { listenDownloadFinished, revealDownload, type DownloadFinishedPayload } 
 import { displayTimecode } from "../../services/timecode";
 import { writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import { ClipPlayer } from "./ClipPlayer";
-import { deleteShownClip } from "./clipDeletion";
+import { deleteShownClip, sessionsNotReadAfterDeletion } from "./clipDeletion";
 import { clipDownloadPath, downloadTitle, downloadWithFallback, thumbnailDownloadPath } from "./downloads";
 import {
   beginClipListChange,
@@ -380,11 +380,11 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         clip,
       );
       if (!stillShown()) {
-        if (outcome.kind === "deleted" && outcome.refreshError) setLoadError(failureSaid(outcome.refreshError, "ui.unableToDeleteClip"));
+        if (outcome.kind === "deleted" && outcome.refreshError) setLoadError(sessionsNotReadAfterDeletion(outcome.refreshError));
       } else if (outcome.kind === "changed") {
         setNotice(said("ui.clipListChangedNothingDeleted"));
       } else {
-        const refreshError = outcome.refreshError ? failureSaid(outcome.refreshError, "ui.unableToDeleteClip") : null;
+        const refreshError = outcome.refreshError ? sessionsNotReadAfterDeletion(outcome.refreshError) : null;
         if (outcome.closed) {
           close();
           setView((shown) => ({ ...shown, position: 0 }));

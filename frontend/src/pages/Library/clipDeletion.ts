@@ -1,3 +1,4 @@
+import { failureSaid, said, type Message } from "../../i18n/message";
 import type { SessionClip, SessionSummary } from "../../services/records";
 
 export interface DeletionSteps {
@@ -50,4 +51,10 @@ export async function deleteShownClip(
     return { kind: "deleted", ...after, refreshError };
   }
   return { kind: "deleted", ...after };
+}
+
+// The clip went, whatever came of the session cards' read after it: that
+// read's failure is told as a failed read, never as a failed deletion.
+export function sessionsNotReadAfterDeletion(failure: unknown): Message {
+  return said("library.deletedSessionsNotRead", { detail: failureSaid(failure, "sessions.loadFailed") });
 }

@@ -147,7 +147,12 @@ test.describe("the frame in a plain browser", () => {
       await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
       await rail(page).getByRole("button", { name: item }).click();
       await expect(heading(page)).toHaveText(title);
-      expect(await page.evaluate(() => [window.scrollY, document.querySelector(".page")!.scrollTop]), item).toEqual([0, 0]);
+      // What the page's first frame shows: the frame resets the scroll just
+      // before it paints, after the commit that draws the heading.
+      const shown = await page.evaluate(
+        () => new Promise<number[]>((resolve) => requestAnimationFrame(() => resolve([window.scrollY, document.querySelector(".page")!.scrollTop]))),
+      );
+      expect(shown, item).toEqual([0, 0]);
     }
     expect(await page.evaluate(() => (window as unknown as { seen: { placeholder: boolean } }).seen.placeholder)).toBe(false);
   });

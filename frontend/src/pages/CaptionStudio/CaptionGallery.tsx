@@ -19,6 +19,9 @@ interface CardProps {
   onBurned: (key: string) => void;
 }
 
+// The renderer burns every card of the gallery at once.
+const CARD_FRAME_TIMEOUT_MS = 60_000;
+
 // A card's burned picture, read until it comes (a card without it shows its
 // static look) and released with the card.
 function useCardFrame(key: string): string | null {
@@ -31,6 +34,7 @@ function useCardFrame(key: string): string | null {
         made = URL.createObjectURL(image);
         setShown(made);
       },
+      { timeoutMs: CARD_FRAME_TIMEOUT_MS },
     );
     return () => {
       gone();

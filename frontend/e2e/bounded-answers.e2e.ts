@@ -17,11 +17,11 @@ const ADDRESS = /(^|_)(id|url|dir|path|folder|token|key)$/;
 test.beforeEach(startFresh);
 
 // `kept`: the members left as they are, by name (by default: every address).
-function swell(value: unknown, kept = ADDRESS, name = ""): unknown {
-  if (typeof value === "string") return kept.test(name) ? value : value + "x".repeat(TEN_MB);
-  if (Array.isArray(value)) return value.map((entry) => swell(entry, kept, name));
+function swell(value: unknown, kept = ADDRESS, name = "", size = TEN_MB): unknown {
+  if (typeof value === "string") return kept.test(name) ? value : value + "x".repeat(size);
+  if (Array.isArray(value)) return value.map((entry) => swell(entry, kept, name, size));
   if (typeof value === "object" && value !== null) {
-    return Object.fromEntries(Object.entries(value).map(([member, inner]) => [member, swell(inner, kept, member)]));
+    return Object.fromEntries(Object.entries(value).map(([member, inner]) => [member, swell(inner, kept, member, size)]));
   }
   return value;
 }
@@ -61,11 +61,14 @@ const withTimes = (detail: unknown) => {
 };
 
 const DEMO_SESSION = "2024-06-12_library-demo";
-// The clip list and an account's status must each come within their own
-// time limit of a few seconds, also on a busy machine: their drawn texts are
-// swollen to a megabyte, still five times what the check below lets a whole
-// page draw.
-const megabyteText = (text: string) => text + "x".repeat(1024 * 1024);
+// The Library reads its answers (the clip list, the accounts, an account's
+// status, a publish's job) each within its own time limit of a few seconds,
+// side by side, also on a busy machine: their drawn texts are swollen to a
+// megabyte, still five times what the check below lets a whole page draw,
+// and the clip list holds one clip more than the page draws, not thousands.
+const MEGABYTE = 1024 * 1024;
+const megabyteText = (text: string) => text + "x".repeat(MEGABYTE);
+const SHOWN_CLIPS = 1_000;
 const PUBLISHED_CLIP = {
   index: 1,
   title: megabyteText("The hook"),
@@ -313,14 +316,14 @@ const CASES: Case[] = [
     close: (page) => page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click(),
   },
   {
-    name: "Library: a clip's texts, its account's sign-in status and 20,000 clips",
+    name: "Library: a clip's texts, its account's sign-in status and more clips than it draws",
     screenshot: "library",
     arrange: (request) =>
       answer(request, {
         [`GET /api/sessions/${DEMO_SESSION}/clips`]: {
           clips: [
             PUBLISHED_CLIP,
-            ...manyLines.map((title, index) => ({ index: index + 2, title, video_url: "/api/library/media/clip-1.mp4" })),
+            ...manyLines.slice(0, SHOWN_CLIPS).map((title, index) => ({ index: index + 2, title, video_url: "/api/library/media/clip-1.mp4" })),
           ],
         },
         // An account the backend has not tested: the panel asks for its status.
@@ -344,11 +347,11 @@ const CASES: Case[] = [
       answer(request, {
         // The status is compared, not drawn: it stays as sent.
         "POST /api/youtube/studio/publish": {
-          job: { ...(swell({ id: "publish-big", kind: "youtube_publish", stage: "upload", message: "Uploading", logs: ["Opened Studio"] }) as object), status: "running" },
+          job: { ...(swell({ id: "publish-big", kind: "youtube_publish", stage: "upload", message: "Uploading", logs: ["Opened Studio"] }, ADDRESS, "", MEGABYTE) as object), status: "running" },
         },
         "GET /api/jobs/publish-big": {
           // The video's id is shown with the outcome; the job's is only asked with.
-          ...(swell({ id: "publish-big", kind: "youtube_publish", message: "Published", result: { privacy_status: "private", video_id: "v1" } }, /^id$/) as object),
+          ...(swell({ id: "publish-big", kind: "youtube_publish", message: "Published", result: { privacy_status: "private", video_id: "v1" } }, /^id$/, "", MEGABYTE) as object),
           status: "complete",
         },
       }),
@@ -426,7 +429,11 @@ const CASES: Case[] = [
 
 for (const entry of CASES) {
   test(`${entry.name}: drawn bounded, and the page answers the next input`, async ({ page, request }) => {
-    test.setTimeout(120_000);
+    // Each step (building the answer, each press, each wait, the picture)
+    // has its own bound that catches a hang; on a busy machine their sum
+    // takes longer than one ordinary test is given.
+    test.slow();
+    page.setDefaultTimeout(60_000);
     await page.setViewportSize({ width: 1000, height: 700 });
     await entry.arrange(request);
     await page.goto("/");

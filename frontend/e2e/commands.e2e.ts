@@ -291,6 +291,11 @@ test.describe("what was deleted is gone from every view", () => {
   });
 
   test("a clip deletion in one session shows no Deleting… in another session's preview", async ({ page, request }) => {
+    // Two previews with their videos, a deletion and a picture: each step has
+    // its own bound that catches a hang, and on a busy machine their sum
+    // takes longer than one ordinary test is given.
+    test.slow();
+    page.setDefaultTimeout(60_000);
     await openAlphaPreview(page, request);
     const sent = await hold(page, "DELETE", ["/api/sessions/alpha/clips/0"]);
     await preview(page).getByRole("button", { name: "Delete clip" }).click();

@@ -109,7 +109,7 @@ const MODALS: ModalCase[] = [
       await openSessions(page);
       return sessionRow(page, "Logged session 1").getByRole("button", { name: "Logs" });
     },
-    closers: ["Close preview", "backdrop"],
+    closers: ["Close", "backdrop"],
   },
   {
     name: "the board's clip preview",
@@ -147,7 +147,7 @@ const MODALS: ModalCase[] = [
     role: "dialog",
     label: "Edit clip captions",
     opener: onReviewCard("Testing the new editor", "Transcript"),
-    closers: ["Apply text", "Cancel", "Close preview", "backdrop"],
+    closers: ["Apply text", "Cancel", "Close", "backdrop"],
   },
   {
     name: "the clip removal",

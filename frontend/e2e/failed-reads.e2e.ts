@@ -150,3 +150,128 @@ test.describe("a status read", () => {
     await expect(field).toContainText("cookies.txt loaded");
   });
 });
+
+// What a view reads as it opens, with nothing on screen to read it again:
+// the first read fails (a backend away for a moment, or answering 503 while
+// it comes back) and the view still gets it without being opened again.
+interface FirstRead {
+  name: string;
+  arrange?: (request: APIRequestContext) => Promise<unknown>;
+  // The reads that fail first, as the stand-in names them.
+  reads: string[];
+  // "down": every read fails while the view opens; "once": each named read
+  // is answered 503 the first time.
+  outage: "down" | "once";
+  open: (page: Page) => Promise<unknown>;
+  shows: (page: Page) => Promise<unknown>;
+}
+
+const CARD_KEYS = ["blazer", "puncher", "marker", "storytime", "twitch", "modern-podcast", "documentary", "tech-reviewer"];
+
+const FIRST_READS: FirstRead[] = [
+  {
+    name: "Caption Studio: the preset list and the gallery's pictures",
+    reads: ["GET /api/caption-presets", ...CARD_KEYS.map((key) => `GET /api/caption-preset-frame/${key}`)],
+    outage: "down",
+    open: (page) => rail(page).getByRole("button", { name: "Caption Studio" }).click(),
+    shows: async (page) => {
+      await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(CARD_KEYS.length);
+      // The live caption in the preset's own font, which only the list gives.
+      await expect(page.locator(".caption-preview-live .caption-line").first()).toHaveAttribute("style", /font-family: Impact/);
+    },
+  },
+  {
+    name: "the rail's update offer",
+    arrange: (request) =>
+      request.post("/__control", {
+        data: { answers: { "GET /api/update/state": { state: "AVAILABLE", current_version: "0.2.2", target_version: "0.3.0", changelog: [], progress: { downloaded: 0 } } } },
+      }),
+    reads: ["GET /api/update/state"],
+    outage: "once",
+    open: async () => {},
+    shows: (page) => expect(page.locator(".update-banner")).toContainText("0.3.0"),
+  },
+  {
+    name: "Settings, Output: the cookies' status",
+    arrange: (request) => request.post("/__control", { data: { answers: { "GET /api/cookies": { saved: true, cookie_count: 3, signed_in: true } } } }),
+    reads: ["GET /api/cookies"],
+    outage: "once",
+    open: async (page) => {
+      await rail(page).getByRole("button", { name: "Settings" }).click();
+      await page.getByRole("tab", { name: "Output" }).click();
+    },
+    shows: (page) => expect(page.locator("label[for='cookies-upload']")).toContainText("3 cookies, signed in"),
+  },
+  {
+    name: "Settings, AI Providers: the Gemini status",
+    arrange: (request) =>
+      request.post("/__control", {
+        data: { answers: { "GET /api/gemini-web/status": { enabled: false, available: true, detail: "Signed in as the tester", has_cookie: false, model_options: [] } } },
+      }),
+    reads: ["GET /api/gemini-web/status"],
+    outage: "once",
+    open: async (page) => {
+      await rail(page).getByRole("button", { name: "Settings" }).click();
+      await page.getByRole("tab", { name: "AI Providers" }).click();
+      await page.getByRole("button", { name: "Gemini web backup" }).click();
+    },
+    shows: (page) => expect(page.getByText("Signed in as the tester")).toBeVisible(),
+  },
+  {
+    name: "Library: the upload account's sign-in status",
+    arrange: (request) =>
+      request.post("/__control", {
+        data: {
+          answers: {
+            // An account the backend has not tested: the panel asks for its status.
+            "GET /api/youtube/studio/accounts": {
+              accounts: [{ account_id: "main", label: "Main channel", is_default: true, profile_exists: true, effective_trust_channel_defaults: false }],
+            },
+          },
+        },
+      }),
+    reads: ["GET /api/youtube/studio/status"],
+    outage: "once",
+    open: async (page) => {
+      await rail(page).getByRole("button", { name: "Library" }).click();
+      await page.getByRole("button", { name: /Creator podcast: best moments/ }).click();
+    },
+    shows: (page) => expect(page.getByRole("dialog", { name: "Clip preview" })).toContainText("Authenticated"),
+  },
+];
+
+test.describe("a read made as a view opens", () => {
+  // The gallery's pictures are burned on a frame of the sample video, which
+  // the stand-in makes with ffmpeg on first use: once, here, in a hook with
+  // its own bound.
+  test.beforeAll(async ({ playwright }, testInfo) => {
+    const warm = await playwright.request.newContext({ baseURL: testInfo.project.use.baseURL });
+    try {
+      expect((await warm.get("/__media/frame.jpg?t=4&w=640", { timeout: 110_000 })).ok()).toBe(true);
+    } finally {
+      await warm.dispose();
+    }
+  });
+
+  for (const entry of FIRST_READS) {
+    test(`whose first try fails still comes without opening the view again: ${entry.name}`, async ({ page, request }) => {
+      await entry.arrange?.(request);
+      const failedOnce = async () => {
+        const seen = await recorded(request);
+        return entry.reads.every((read) =>
+          seen.some((asked) => `${asked.method} ${asked.path.split("?")[0]}` === read && (entry.outage === "down" || asked.status === 503)),
+        );
+      };
+      if (entry.outage === "once") {
+        await request.post("/__control", { data: { fail: Object.fromEntries(entry.reads.map((read) => [read, { status: 503, times: 1 }])) } });
+      }
+      await page.goto("/");
+      await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip workflow");
+      if (entry.outage === "down") await request.post("/__control", { data: { down: true } });
+      await entry.open(page);
+      await expect.poll(failedOnce).toBe(true);
+      if (entry.outage === "down") await request.post("/__control", { data: { down: false } });
+      await entry.shows(page);
+    });
+  }
+});

@@ -109,7 +109,7 @@ test.describe("sessions page", () => {
     const diagnostics = page.getByRole("dialog", { name: "Session diagnostics" });
     await expect(diagnostics.locator(".log-line-text", { hasText: "✓ Clip 1 rendered" })).toBeVisible();
     await expect(diagnostics.locator(".is-detail")).toHaveCount(0);
-    await diagnostics.getByRole("button", { name: "Close preview" }).click();
+    await diagnostics.getByRole("button", { name: "Close", exact: true }).click();
     await expect(diagnostics).toHaveCount(0);
 
     await row(page, "AI highlights").getByRole("button", { name: "Resume remaining" }).click();

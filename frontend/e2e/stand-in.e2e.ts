@@ -209,6 +209,9 @@ const KEPT_WITHOUT_CLIPS = {
   },
 };
 
+// A title of 92 characters in another script, as a user types it.
+const CUSTOM_TITLE = "这是一个很长的自定义标题".repeat(8).slice(0, 92);
+
 // `kept`: a state file the stand-in starts from.
 const clipCases: Array<{ name: string; kept?: object; walk: (running: Running) => Promise<unknown>; expected: unknown }> = [
   {
@@ -298,6 +301,21 @@ const clipCases: Array<{ name: string; kept?: object; walk: (running: Running) =
       ],
       notices: ["No facecam was found in “Highlight 4”; it was rendered as gameplay only, with a centre crop."],
     },
+  },
+  {
+    name: "a custom title sent with a render stays the session's: the review opened again shows it, and rendering every clip keeps it",
+    walk: async (running) => {
+      const session = await foundSession(running, 3);
+      const titled = { ...session.highlights[0], custom_title: CUSTOM_TITLE };
+      await finish(running, await renderChosen(running, { ...session, highlights: [titled, ...session.highlights.slice(1)] }, [1, 2]));
+      const reopened = (await call(running, "GET", `/api/sessions/${session.id}`)).json.session.highlights;
+      await finish(running, await renderChosen(running, { ...session, highlights: reopened }, [1, 2, 3]));
+      return {
+        reopened: reopened.map((highlight: { custom_title?: string }) => highlight.custom_title ?? null),
+        clips: (await clipsOf(running, session.id)).map((clip) => clip.title),
+      };
+    },
+    expected: { reopened: [CUSTOM_TITLE, null, null], clips: [CUSTOM_TITLE, "Highlight 2", "Highlight 3"] },
   },
   {
     name: "the demo session's counts are the clips it lists, and View finds its highlights",

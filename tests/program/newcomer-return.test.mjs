@@ -197,7 +197,7 @@ test("a deleted clip stays gone, and a render cut short by closing the window re
     );
     assert.match(diagnostics, /cancelled/);
     assert.equal(await app.eval(`document.querySelector(".session-diagnostics-dialog [role='alert']") === null`), true, diagnostics);
-    await app.waitForScript(clickButton("Close preview"), "closing the diagnostics");
+    await app.waitForScript(clickButton("Close", { within: `document.querySelector(".session-diagnostics-dialog")` }), "closing the diagnostics");
     await app.screenshot(path.join(shots, "9-sessions-after-reopening.png"));
 
     await app.waitForScript(clickButton("Resume remaining", { within: sessionRow("Manual clips") }), "Resume remaining");

@@ -331,6 +331,18 @@ function renderPlan(record, body) {
   };
 }
 
+// What the review changed in a session's highlights (a custom title, the
+// times, a hook variant, caption words) comes with its render request and is
+// the session's from then on: the review opened again shows it, and a later
+// render of those highlights asks for it again.
+function keepReviewEdits(record, plan) {
+  const known = record.detail.highlights ?? [];
+  for (const { number, highlight } of plan.todo) {
+    const at = known.findIndex((entry, i) => (entry.clip_index ?? i + 1) === number);
+    if (at >= 0) known[at] = { ...structuredClone(highlight), clip_index: number };
+  }
+}
+
 // A render kept by an earlier stand-in numbered its clips by their place in
 // its request, and knew nothing else.
 function upgradedPlan(render, clips) {
@@ -476,6 +488,7 @@ export const routes = [
       const record = findSession(ctx.state.areas.sessions, id);
       if (!record) return ctx.send(404, { error: "Session not found" });
       record.render = renderPlan(record, body);
+      keepReviewEdits(record, record.render);
       const job = startRender(ctx, record, record.render.todo.map((entry) => entry.number));
       return reply(ctx, job);
     },

@@ -99,10 +99,11 @@ export function isCaptionLayout(value: unknown): value is CaptionLayout {
 }
 
 // The presets only style the studio's drawings and are never sent back, so
-// the page keeps a bounded copy of them.
-export function readCaptionPresets(answer: unknown): Record<string, CaptionPreset> {
+// the page keeps a bounded copy of them. An answer without its map of
+// presets is none (null): the studio reads them again.
+export function readCaptionPresets(answer: unknown): Record<string, CaptionPreset> | null {
   const presets = boundedCopy((answer as { presets?: unknown } | null)?.presets);
-  if (typeof presets !== "object" || presets === null || Array.isArray(presets)) return {};
+  if (typeof presets !== "object" || presets === null || Array.isArray(presets)) return null;
   return Object.fromEntries(
     Object.entries(presets).filter(([, preset]) => typeof preset === "object" && preset !== null && !Array.isArray(preset)),
   ) as Record<string, CaptionPreset>;

@@ -220,7 +220,7 @@ export const api = {
   health: (): Unread => request("/api/health"),
   config: readConfig,
   saveConfig: (config: AppConfig): Unread => requestWithTimeout("/api/config", CONFIG_TIMEOUT_MS, jsonBody({ config })),
-  updateState: () => get<UpdateState>("/api/update/state"),
+  updateState: (init?: RequestInit) => get<UpdateState>("/api/update/state", init),
   dependencies: async (signal?: AbortSignal) => readDependencies(await get("/api/dependencies", { signal })),
   activeJobs: () => get<JobsAnswer>("/api/jobs/active"),
   job: (id: string) => get<Job>(`/api/jobs/${id}`),

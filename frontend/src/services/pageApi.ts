@@ -138,7 +138,7 @@ export const api = {
   checkForUpdate: (): Unread => request("/api/update/check"),
   updateHealth: (ok: boolean): Unread => request("/api/update/health", jsonBody({ ok })),
 
-  captionPresets: () => get<{ presets: Record<string, CaptionPreset> }>("/api/caption-presets"),
+  captionPresets: (init?: RequestInit) => get<{ presets: Record<string, CaptionPreset> }>("/api/caption-presets", init),
   captionPresetLayout: (key: string, params: CaptionQuery, init: RequestInit = {}) =>
     request<CaptionLayout | null>(`/api/caption-preset-layout/${enc(key)}?${captionQuery(params, false)}`, init),
   captionPresetFrameUrl: (key: string, params: CaptionQuery) =>

@@ -3,8 +3,14 @@ import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import { translate } from "../../i18n/translations";
 import { installFakeShell, stubFetch } from "../../test/fakeShell";
+import { ConfigGate } from "./ConfigGate";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { ErrorPanel, type ErrorPanelProps } from "./ErrorPanel";
+
+// The settings store as it stands after a failed read, for the gate's Retry.
+vi.mock("../../services/useConfigState", () => ({
+  useConfigState: () => ({ read: { state: "failed", reason: "Session not found" }, retryRead: () => {} }),
+}));
 
 const en = (key: string) => translate("en", key);
 const NETWORK = "Quorvel's backend is not responding on this PC.";
@@ -92,6 +98,21 @@ describe("ErrorPanel buttons", () => {
     expect(screen.getByRole("alert")).toHaveTextContent(/^Session not found$/);
     expect(screen.getByText("Session not found")).toHaveAttribute("title", " Session not found ");
     expect(screen.queryAllByRole("button")).toEqual([]);
+  });
+
+  // A cross says "cancel" or "close"; a Retry looks like every other Retry.
+  it("draws Retry with the turning arrow of the settings' Retry", () => {
+    const retryIcon = () => screen.getByRole("button", { name: en("ui.retry") }).querySelector("svg")?.outerHTML;
+    const gate = render(
+      <I18nProvider>
+        <ConfigGate>{null}</ConfigGate>
+      </I18nProvider>,
+    );
+    const settingsRetry = retryIcon();
+    gate.unmount();
+    renderPanel({ onRetry: () => {} });
+    expect(settingsRetry).toBeTruthy();
+    expect(retryIcon()).toBe(settingsRetry);
   });
 
   it("gives plain text the button row when the page names a Settings tab", () => {

@@ -1,4 +1,4 @@
-import { ArrowClockwise, DownloadSimple, XCircle } from "@phosphor-icons/react";
+import { ArrowClockwise, DownloadSimple } from "@phosphor-icons/react";
 import { useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api, withRetry } from "../../services/client";
@@ -132,7 +132,7 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
         ) : null}
         {onRetry ? (
           <Button tone="secondary" onClick={onRetry}>
-            <XCircle size={18} weight="bold" aria-hidden="true" /> {retryLabel ?? t("ui.retry")}
+            <ArrowClockwise size={18} weight="bold" aria-hidden="true" /> {retryLabel ?? t("ui.retry")}
           </Button>
         ) : null}
       </div>

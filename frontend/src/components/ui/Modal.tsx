@@ -1,6 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode, type RefObject } from "react";
 import { cn } from "./cn";
+import { handFocusOn } from "./listFocus";
 import { keepFocusOutOfMediaControls } from "./mediaFocus";
 import { holdPressAfterClose, watchPresses } from "./pressAfterClose";
 
@@ -106,7 +107,11 @@ export function Modal({
               // user may have put it somewhere else, and it stays there.
               const now = document.activeElement;
               if (now && now !== document.body && now.isConnected && !panel?.contains(now)) return;
-              if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+              if (!(opener instanceof HTMLElement)) return;
+              if (opener.isConnected) opener.focus();
+              // An opener that went with what the dialog removed, or that is
+              // switched off while its command runs, leaves it to its list.
+              if (document.activeElement !== opener) handFocusOn(opener);
             }}
             onEscapeKeyDown={(event) => {
               if (lockedRef.current) event.preventDefault();

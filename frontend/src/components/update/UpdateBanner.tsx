@@ -2,10 +2,14 @@ import { Rocket, X } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { readStored, writeStored } from "../../app/storage";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, withRetry } from "../../services/client";
+import { api, UNEXPECTED_RESPONSE_MESSAGE, withRetry } from "../../services/client";
+import { loadOnce } from "../../services/loadOnce";
 import { bannerOffer } from "./bannerOffer";
+import { readUpdateState } from "./readUpdateState";
 
 export const IGNORED_UPDATE_KEY = "quorvel.ignoredUpdateVersion";
+// Room for the start's minute of tries; a read that takes longer hangs.
+const BANNER_READ_TIMEOUT_MS = 120_000;
 
 export interface UpdateBannerProps {
   onOpenSettings: () => void;
@@ -16,17 +20,25 @@ export function UpdateBanner({ onOpenSettings, collapsed = false }: UpdateBanner
   const { t } = useI18n();
   const [update, setUpdate] = useState<unknown>(null);
 
+  // A backend still starting gets its minute of tries; after that the state
+  // is asked again until it comes, so an offer is not lost to a failed read.
   useEffect(() => {
-    let alive = true;
-    withRetry(() => api.updateState()).then(
-      (answer) => {
-        if (alive) setUpdate(answer);
+    let first = true;
+    return loadOnce(
+      async (signal) => {
+        const ask = () => {
+          if (signal.aborted) throw new Error("given up");
+          return api.updateState({ signal });
+        };
+        const starting = first;
+        first = false;
+        const answer = starting ? await withRetry(ask) : await ask();
+        if (!readUpdateState(answer)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+        return answer;
       },
-      () => {},
+      setUpdate,
+      { timeoutMs: BANNER_READ_TIMEOUT_MS },
     );
-    return () => {
-      alive = false;
-    };
   }, []);
 
   const offer = bannerOffer(update, readStored(IGNORED_UPDATE_KEY));

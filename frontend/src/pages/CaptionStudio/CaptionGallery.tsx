@@ -1,9 +1,11 @@
-import { memo, useRef, type CSSProperties } from "react";
+import { memo, useEffect, useRef, useState, type CSSProperties } from "react";
 import { cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { api } from "../../services/pageApi";
+import { fetchFrameImage } from "../../services/captionPreview";
 import { boxAndBarProperties, cardBoxAndBar, cardEmBase, presetTextStyle } from "../../services/captionRender";
 import { CAPTION_STYLE_PRESETS, CARD_FRAME_PARAMS, type CaptionStylePreset } from "../../services/captionStyle";
+import { loadOnce } from "../../services/loadOnce";
 import type { CaptionPreset } from "../../services/records";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import type { PresetMap } from "./useCaptionPreview";
@@ -17,8 +19,35 @@ interface CardProps {
   onBurned: (key: string) => void;
 }
 
+// The renderer burns every card of the gallery at once.
+const CARD_FRAME_TIMEOUT_MS = 60_000;
+
+// A card's burned picture, read until it comes (a card without it shows its
+// static look) and released with the card.
+function useCardFrame(key: string): string | null {
+  const [shown, setShown] = useState<string | null>(null);
+  useEffect(() => {
+    let made: string | null = null;
+    const gone = loadOnce(
+      (signal) => fetchFrameImage(api.captionPresetFrameUrl(key, CARD_FRAME_PARAMS), signal),
+      (image) => {
+        made = URL.createObjectURL(image);
+        setShown(made);
+      },
+      { timeoutMs: CARD_FRAME_TIMEOUT_MS },
+    );
+    return () => {
+      gone();
+      if (made) URL.revokeObjectURL(made);
+      setShown(null);
+    };
+  }, [key]);
+  return shown;
+}
+
 const PresetCard = memo(function PresetCard({ row, preset, active, burned, onPick, onBurned }: CardProps) {
   const { t } = useI18n();
+  const frame = useCardFrame(row.key);
   const base = cardEmBase(preset);
   const lineStyle = { ...presetTextStyle(preset, base), ...boxAndBarProperties(cardBoxAndBar(preset), base) } as CSSProperties;
   const [before, after] = row.line.split(row.emphasis);
@@ -32,13 +61,7 @@ const PresetCard = memo(function PresetCard({ row, preset, active, burned, onPic
       onClick={() => onPick(row.key)}
     >
       <div className={cn("caption-mini-frame", "caption-mini-preview", row.className, burned && "has-burn")} aria-hidden="true">
-        <img
-          className="caption-card-burn-img"
-          src={api.captionPresetFrameUrl(row.key, CARD_FRAME_PARAMS)}
-          alt=""
-          draggable={false}
-          onLoad={() => onBurned(row.key)}
-        />
+        {frame && <img className="caption-card-burn-img" src={frame} alt="" draggable={false} onLoad={() => onBurned(row.key)} />}
         <p className="caption-mini-line" style={lineStyle}>
           {before}
           <span className="caption-emphasis" style={preset?.highlight_color ? { color: preset.highlight_color } : undefined}>

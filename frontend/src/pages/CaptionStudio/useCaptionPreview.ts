@@ -1,4 +1,6 @@
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { loadOnce } from "../../services/loadOnce";
 import { api } from "../../services/pageApi";
 import {
   CaptionFrameCache,
@@ -74,16 +76,16 @@ export function useCaptionPreview(
   const paramsText = JSON.stringify(captionPreviewParams(settings));
   const params = useMemo(() => JSON.parse(paramsText) as ReturnType<typeof captionPreviewParams>, [paramsText]);
 
-  useEffect(() => {
-    let live = true;
-    api.captionPresets().then(
-      (answer) => live && setPresets(readCaptionPresets(answer)),
-      () => live && setPresets({}),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  // Until they come the fallbacks apply.
+  useEffect(
+    () =>
+      loadOnce(async (signal) => {
+        const read = readCaptionPresets(await api.captionPresets({ signal }));
+        if (!read) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+        return read;
+      }, setPresets),
+    [],
+  );
 
   useEffect(() => {
     const cache = new CaptionFrameCache();

@@ -5,6 +5,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
+import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, MessageError, said, told, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
@@ -290,12 +291,14 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
     closeEditor();
   };
 
+  const addClipButton = useRef<HTMLButtonElement>(null);
+  const keepFocus = useListFocus(".clip-card", addClipButton);
   const removalClip = removal === null ? undefined : views[removal];
   const playing = playerClip === null ? undefined : views[playerClip];
 
   return (
     <div className="stack highlights-page">
-      <Card className="stack">
+      <Card ref={keepFocus} className="stack">
         <div className="row highlights-heading">
           <h2>{t("ui.selectClips")}</h2>
           <div className="cluster">
@@ -305,7 +308,7 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
             <Button tone="white" onClick={() => setSelection(new Set())}>
               {t("ui.deselectAll")}
             </Button>
-            <Button tone="cyan" onClick={addClip}>
+            <Button ref={addClipButton} tone="cyan" onClick={addClip}>
               <Plus size={18} weight="bold" aria-hidden="true" /> {t("ui.addManualClip")}
             </Button>
           </div>

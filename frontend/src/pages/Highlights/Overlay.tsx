@@ -9,13 +9,15 @@ export interface OverlayProps {
   heading: string;
   subtitle: string;
   className?: string;
+  // What the close button says: "Close" unless the overlay shows a preview.
+  closeLabel?: string;
   onClose: () => void;
   children?: ReactNode;
 }
 
 // A modal backdrop over the page: pressing the backdrop itself, or the close
 // button, leaves without applying anything.
-export function Overlay({ label, heading, subtitle, className, onClose, children }: OverlayProps) {
+export function Overlay({ label, heading, subtitle, className, closeLabel, onClose, children }: OverlayProps) {
   const { t } = useI18n();
   return (
     <Modal overlayClassName="processing-preview-overlay" className={cn("session-diagnostics-dialog", className)} label={label} onClose={onClose}>
@@ -25,7 +27,7 @@ export function Overlay({ label, heading, subtitle, className, onClose, children
           <span className="muted">{subtitle}</span>
         </div>
         <Button tone="white" onClick={onClose}>
-          <X size={18} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
+          <X size={18} weight="bold" aria-hidden="true" /> {closeLabel ?? t("ui.close")}
         </Button>
       </div>
       {children}

@@ -112,6 +112,7 @@ export function SegmentPlayer({ title, startTime, endTime, videoId, onCut, onClo
       heading={title}
       subtitle={`${displayTimecode(startTime)} - ${displayTimecode(endTime)}`}
       className="segment-preview-dialog"
+      closeLabel={t("ui.closePreview")}
       onClose={onClose}
     >
       <div className="preview-frame preview-hero border-2 border-border shadow-shadow">

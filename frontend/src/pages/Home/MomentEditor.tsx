@@ -1,6 +1,7 @@
 import { ArrowDown, ArrowUp, Copy, Play, Plus, Trash } from "@phosphor-icons/react";
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { Badge } from "../../components/ui";
+import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { TimeRange } from "../../services/records";
 import { parseTimecode } from "../../services/timecode";
@@ -40,15 +41,17 @@ export function MomentEditor({ moments, player, onChange, onAction, onAdd }: Mom
     player.preview(parseTimecode(moment.start_time) as number, parseTimecode(moment.end_time) as number);
   };
   const full = moments.length >= MAX_MOMENTS;
+  const addButton = useRef<HTMLButtonElement>(null);
+  const keepFocus = useListFocus(".gaming-range-row", addButton);
 
   return (
-    <section className="manual-clip-editor gaming-editor" aria-label={t("ui.compilationMoments")}>
+    <section ref={keepFocus} className="manual-clip-editor gaming-editor" aria-label={t("ui.compilationMoments")}>
       <div className="flex flex-wrap items-start justify-between gap-2">
         <div>
           <h3 className="font-heading">{t("ui.compilationMoments")}</h3>
           <small className="muted">{t("ui.useThePlayerPlayheadTextTimestampsOr")}</small>
         </div>
-        <button type="button" className="compact-action" onClick={onAdd} disabled={full}>
+        <button ref={addButton} type="button" className="compact-action" onClick={onAdd} disabled={full}>
           <Plus size={16} weight="bold" aria-hidden="true" />
           {t("ui.addMoment")}
         </button>

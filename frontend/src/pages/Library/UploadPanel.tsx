@@ -6,7 +6,9 @@ import { Badge, Button, Field, Input, Progress, Select, Textarea } from "../../c
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, told } from "../../i18n/message";
 import { boundedText, textStart } from "../../services/boundedText";
+import { UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
+import { loadOnce } from "../../services/loadOnce";
 import { api } from "../../services/pageApi";
 import type { Job, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
 import { openExternal } from "../../services/shellBridge";
@@ -125,16 +127,14 @@ export function UploadPanel(props: UploadPanelProps) {
       return;
     }
     setStatus(null);
-    let current = true;
-    api
-      .youtubeStudioStatus(accountId)
-      .then((answer) => {
-        if (current && answer) setStatus({ authenticated: answer.authenticated === true, detail: told(answer.detail ?? "") });
-      })
-      .catch(() => {});
-    return () => {
-      current = false;
-    };
+    return loadOnce(
+      async () => {
+        const answer = await api.youtubeStudioStatus(accountId);
+        if (!answer) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+        return answer;
+      },
+      (answer) => setStatus({ authenticated: answer.authenticated === true, detail: told(answer.detail ?? "") }),
+    );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [accountId, sessionId, authenticated, statusDetail]);
 

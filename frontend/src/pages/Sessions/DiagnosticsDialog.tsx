@@ -35,7 +35,7 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
         <div className="cluster">
           {lastJob ? <Badge>{String(lastJob.status ?? "")}</Badge> : null}
           <Button tone="white" onClick={onClose}>
-            <X size={16} weight="bold" aria-hidden="true" /> {t("ui.closePreview")}
+            <X size={16} weight="bold" aria-hidden="true" /> {t("ui.close")}
           </Button>
         </div>
       </div>

@@ -183,7 +183,7 @@ describe("Sessions diagnostics answers", { timeout: HANG_MS }, () => {
     const { fetched } = renderPage({ "GET /api/sessions/s-1": detail("Render crashed") });
     const held = holdAnswers(fetched, (url) => url.endsWith("/api/sessions/s-1"));
     fireEvent.click(within(await waitFor(() => rowOf("Podcast 12"))).getByRole("button", { name: /Logs/ }));
-    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Close preview/ }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Close" }));
     await waitFor(() => expect(fetched.bodiesOf("GET /api/sessions/s-1")).toHaveLength(1));
     await held.release("/api/sessions/s-1");
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
@@ -197,7 +197,7 @@ describe("Sessions diagnostics answers", { timeout: HANG_MS }, () => {
     });
     const held = holdAnswers(fetched, (url) => /\/api\/sessions\/s-\d$/.test(url));
     fireEvent.click(within(await waitFor(() => rowOf("Podcast 12"))).getByRole("button", { name: /Logs/ }));
-    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Close preview/ }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Close" }));
     fireEvent.click(within(rowOf("Interview 3")).getByRole("button", { name: /Logs/ }));
     await waitFor(() => expect(fetched.bodiesOf("GET /api/sessions/s-2")).toHaveLength(1));
     await held.release("/api/sessions/s-1");
@@ -214,7 +214,7 @@ describe("Sessions diagnostics answers", { timeout: HANG_MS }, () => {
     const { fetched } = renderPage({ "GET /api/sessions/s-1": { status: 404, body: { error: "Session not found" } } });
     const held = holdAnswers(fetched, (url) => url.endsWith("/api/sessions/s-1"));
     fireEvent.click(within(await waitFor(() => rowOf("Podcast 12"))).getByRole("button", { name: /Logs/ }));
-    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Close preview/ }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Close" }));
     await waitFor(() => expect(fetched.bodiesOf("GET /api/sessions/s-1")).toHaveLength(1));
     await held.release("/api/sessions/s-1");
     expect(screen.queryByTitle("Session not found")).not.toBeInTheDocument();

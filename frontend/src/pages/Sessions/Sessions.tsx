@@ -4,6 +4,7 @@ import type { SessionsProps } from "../../app/pageProps";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
+import { useListFocus } from "../../components/ui/listFocus";
 import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, type Message } from "../../i18n/message";
@@ -178,9 +179,10 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     });
   };
   const deletingId = pendingDelete !== null && commands.isBusy(`delete:${pendingDelete.id}`) ? pendingDelete.id : null;
+  const keepFocus = useListFocus(".status-row");
 
   return (
-    <Card className="stack">
+    <Card ref={keepFocus} className="stack">
       <div className="row justify-between">
         <div className="tight-stack">
           <h2>{t("ui.recentSessions")}</h2>

@@ -2,6 +2,7 @@ import { Bookmark, CheckCircle, Plus, Trash } from "@phosphor-icons/react";
 import { useState } from "react";
 import { Alert } from "../../components/errors/Alert";
 import { Badge, Button, Field, Input } from "../../components/ui";
+import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
 import { boundedText, SHOWN_LIST_ITEMS } from "../../services/boundedText";
 import type { CreatorProfile } from "../../services/creatorProfiles";
@@ -31,6 +32,7 @@ export function CreatorProfilesCard({ profiles, activeProfileId, busy, onSaveNew
   const [open, setOpen] = useState(false);
   const [name, setName] = useState("");
   const active = profiles.find((profile) => profile.id === activeProfileId);
+  const keepFocus = useListFocus('[data-testid="creator-profile"]');
   const badge = active ? (
     <Badge className="bg-chart-4 text-main-foreground">{boundedText(active.name)}</Badge>
   ) : (
@@ -69,7 +71,7 @@ export function CreatorProfilesCard({ profiles, activeProfileId, busy, onSaveNew
       {profiles.length === 0 ? (
         <Alert tone="info">{t("ui.noCreatorProfiles")}</Alert>
       ) : (
-        <div className="status-list">
+        <div ref={keepFocus} className="status-list">
           {profiles.slice(0, SHOWN_LIST_ITEMS).map((profile) => {
             const isActive = profile.id === activeProfileId;
             return (

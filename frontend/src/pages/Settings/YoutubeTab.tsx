@@ -3,6 +3,7 @@ import { useRef } from "react";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Card, Field, Input, Select, Switch } from "../../components/ui";
+import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
 import { boundedText } from "../../services/boundedText";
 import { showsEmptyList } from "../../services/listRead";
@@ -18,6 +19,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
   const { accounts, read, version, loading, texts, form, setForm, pending, verifying, creating, accountBusy, confirming, setConfirming } = youtube;
   const { load, startLogin, addAndLogin, importCookies, chooseCookies, verify, configure, checkLogin, remove, restore } = youtube;
   const chooser = useRef<HTMLInputElement>(null);
+  const keepAccountFocus = useListFocus(".youtube-account-row");
 
   const blankId = form.accountId.trim() === "";
   const deletingAccount = confirming !== null && accountBusy(confirming.account_id);
@@ -80,7 +82,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
           </Button>
         </div>
       </Card>
-      <Card className="settings-section stack">
+      <Card ref={keepAccountFocus} className="settings-section stack">
         <div className="section-heading">
           <h2>{t("ui.savedProfiles")}</h2>
           <p className="muted">{t("ui.eachAccountUsesItsOwnPersistentChrome")}</p>

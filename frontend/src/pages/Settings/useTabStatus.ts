@@ -1,8 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
+import { UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
 import { useRounds } from "../../services/following";
+import { loadOnce } from "../../services/loadOnce";
 
 // A status the backend reports, read again each time its tab is shown; a
-// failed read leaves the last one on screen. A read and a user's save, upload
+// failed read leaves the last one on screen, and the read on entering the
+// tab is asked again until a status comes. A read and a user's save, upload
 // or toggle each take a round when they start, and only the newest lands: a
 // read asked on entering the tab never overwrites what a later save brought.
 export function useTabStatus<S>(shown: boolean, read: () => Promise<S | null | undefined>, initial: S) {
@@ -24,7 +27,21 @@ export function useTabStatus<S>(shown: boolean, read: () => Promise<S | null | u
     }
   }, [read, claim]);
   useEffect(() => {
-    if (shown) void reread();
-  }, [shown, reread]);
+    if (!shown) return;
+    let newest: (() => boolean) | null = null;
+    return loadOnce(
+      async () => {
+        // A command begun since has the last word: nothing to ask again.
+        if (newest && !newest()) return null;
+        newest = rounds.begin();
+        const answer = await read();
+        if (!answer) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+        return answer;
+      },
+      (answer) => {
+        if (answer && newest?.()) setStatus(answer);
+      },
+    );
+  }, [shown, read, rounds]);
   return [status, claim, reread] as const;
 }

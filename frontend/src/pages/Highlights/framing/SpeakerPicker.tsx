@@ -1,7 +1,8 @@
 import { Plus, X } from "@phosphor-icons/react";
-import { useRef, type CSSProperties, type MouseEvent, type PointerEvent } from "react";
+import { useCallback, useRef, type CSSProperties, type MouseEvent, type PointerEvent } from "react";
 import { Badge, Button, Select } from "../../../components/ui";
 import { cn } from "../../../components/ui/cn";
+import { useListFocus } from "../../../components/ui/listFocus";
 import { useI18n } from "../../../i18n/I18nProvider";
 import {
   addSpeaker,
@@ -63,7 +64,20 @@ export function SpeakerPicker({
   speakerPrefix,
 }: SpeakerPickerProps) {
   const { t } = useI18n();
-  const surfaceRef = useRef<HTMLDivElement>(null);
+  const surfaceRef = useRef<HTMLDivElement | null>(null);
+  const addButton = useRef<HTMLButtonElement>(null);
+  const keepFocus = useListFocus(".speaker-box-overlay", addButton);
+  const surface = useCallback(
+    (element: HTMLDivElement | null) => {
+      surfaceRef.current = element;
+      const stop = keepFocus(element);
+      return () => {
+        stop?.();
+        surfaceRef.current = null;
+      };
+    },
+    [keepFocus],
+  );
   const dragRef = useRef<Drag | null>(null);
 
   const pointer = (event: { clientX: number; clientY: number }): Point => {
@@ -129,7 +143,7 @@ export function SpeakerPicker({
           <Button type="button" tone="white" disabled={reloadBusy} onClick={() => onReload(framePosition, activeClipIndex, true)}>
             {redetectLabel}
           </Button>
-          <Button type="button" tone="white" disabled={allUsed} onClick={() => add()}>
+          <Button ref={addButton} type="button" tone="white" disabled={allUsed} onClick={() => add()}>
             <Plus size={16} weight="bold" aria-hidden="true" />
             {addSpeakerLabel}
           </Button>
@@ -201,7 +215,7 @@ export function SpeakerPicker({
       </div>
 
       <div
-        ref={surfaceRef}
+        ref={surface}
         className="facecam-picker-surface speaker-picker-surface"
         onPointerMove={onPointerMove}
         onPointerUp={endDrag}

@@ -203,6 +203,23 @@ const FIRST_READS: FirstRead[] = [
     shows: (page) => expect(page.locator("label[for='cookies-upload']")).toContainText("3 cookies, signed in"),
   },
   {
+    name: "Settings, Output: the output folder's status, without which there is no default to go back to",
+    arrange: (request) =>
+      request.post("/__control", {
+        data: { answers: { "GET /api/output-folder": { current: "/t/chosen", default: "/t/default", exists: true, writable: true } } },
+      }),
+    reads: ["GET /api/output-folder"],
+    outage: "once",
+    open: async (page) => {
+      await rail(page).getByRole("button", { name: "Settings" }).click();
+      await page.getByRole("tab", { name: "Output" }).click();
+    },
+    shows: async (page) => {
+      await expect(page.getByRole("textbox", { name: "Output folder" })).toHaveValue("/t/chosen");
+      await expect(page.getByRole("button", { name: "Use default" })).toBeEnabled();
+    },
+  },
+  {
     name: "Settings, AI Providers: the Gemini status",
     arrange: (request) =>
       request.post("/__control", {

@@ -1,11 +1,14 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
 import { api } from "../../services/pageApi";
-import type { AppConfig } from "../../services/records";
+import { UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { textOf } from "../../services/readers";
+import { isRecord, type AppConfig, type OutputFolderStatus } from "../../services/records";
 import { isDesktopShell, openFolderDialog } from "../../services/shellBridge";
 import type { FolderHealth } from "./OutputFolderWarning";
 import type { SettingsPage } from "./settingsPage";
+import { useTabStatus } from "./useTabStatus";
 
 export function outputDirOf(config: AppConfig): string {
   return typeof config.output_dir === "string" ? config.output_dir : "output";
@@ -20,45 +23,45 @@ export interface OutputFolderState {
   useDefault: () => Promise<void>;
 }
 
+// The folder's status: an answer that is no record is no status.
+async function readFolderStatus(): Promise<OutputFolderStatus | null> {
+  const status = await api.outputFolder();
+  if (!isRecord(status)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return status;
+}
+
 // One output folder for the Output and Storage tabs: read from the backend
 // on entering either, changed through a whole-config save.
 export function useOutputFolder(page: SettingsPage, tab: string): OutputFolderState {
   const { t } = useI18n();
   const { config, showPageError, saveConfigWithStatus, setPageStatus } = page;
   const [outputDir, setOutputDir] = useState(() => outputDirOf(config));
-  const [defaultDir, setDefaultDir] = useState("");
-  const [health, setHealth] = useState<FolderHealth | null>(null);
   const [busy, setBusy] = useState(false);
-  const latest = useRef(page);
-  latest.current = page;
+  // The folder's status is read on entering either tab, and asked again
+  // until it comes: without it there is no default to go back to.
+  const [status, claimStatus] = useTabStatus<OutputFolderStatus | null>(tab === "output" || tab === "storage", readFolderStatus, null);
+  const defaultDir = status ? (textOf(status.default) ?? "") : "";
+  const health: FolderHealth | null = status ? { exists: status.exists === true, writable: status.writable === true } : null;
 
-  // Only a change of the stored folder replaces the folder shown: any other
-  // save would put back the relative placeholder over the absolute folder
-  // the backend reported.
+  // Only a change of the stored folder, or a status read, replaces the
+  // folder shown: any other save would put back the relative placeholder
+  // over the absolute folder the backend reported.
   const storedOutputDir = outputDirOf(config);
   useEffect(() => setOutputDir(storedOutputDir), [storedOutputDir]);
-
-  const readStatus = useCallback(async () => {
-    try {
-      const status = await api.outputFolder();
-      if (!status) return;
-      setOutputDir(String(status.current ?? ""));
-      setDefaultDir(String(status.default ?? ""));
-      setHealth({ exists: status.exists === true, writable: status.writable === true });
-    } catch (failure) {
-      latest.current.showPageError(failure);
-    }
-  }, []);
-
   useEffect(() => {
-    if (tab === "output" || tab === "storage") void readStatus();
-  }, [tab, readStatus]);
+    if (status) setOutputDir(textOf(status.current) ?? "");
+  }, [status]);
 
   const apply = async (path: string) => {
     setBusy(true);
     try {
       await saveConfigWithStatus((current) => ({ ...current, output_dir: path }), said("ui.outputFolderSaved"));
-      await readStatus();
+      const land = claimStatus();
+      try {
+        land(await readFolderStatus());
+      } catch (failure) {
+        showPageError(failure);
+      }
     } finally {
       setBusy(false);
     }

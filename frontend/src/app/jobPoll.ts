@@ -1,6 +1,6 @@
 import { saysGone } from "../services/following";
 import { jobReader } from "../services/jobReader";
-import { takeWarmRead, UNEXPECTED_RESPONSE_MESSAGE } from "../services/client";
+import { checked, takeWarmRead } from "../services/client";
 import { keepIfSame, readJob, readJobList, type Job, type SessionDetail } from "../services/records";
 
 export const POLL_INTERVAL_MS = 1_000;
@@ -73,11 +73,7 @@ export function createJobSource(ask: (id: string) => Promise<unknown>, now: () =
     }
     const known = asked.get(id);
     if (known) return known.answer;
-    const answer = ask(id).then((value) => {
-      const read = readJob(value);
-      if (read === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-      return read;
-    });
+    const answer = ask(id).then((value) => checked(readJob(value)));
     const entry = { at: time, answer };
     asked.set(id, entry);
     // A failure is not handed on to the next asker: it asks afresh.
@@ -129,9 +125,9 @@ export async function runPollTick(
     // A running job is in the active list already; asking for it again would
     // bring its whole log twice a second. Only a job that left the list is
     // asked for, to learn how it ended.
-    const job = listed.find((active) => active.id === followedId && isRunningStatus(active.status)) ?? readJob(await api.job(followedId));
+    const found = listed.find((active) => active.id === followedId && isRunningStatus(active.status)) ?? readJob(await api.job(followedId));
     if (isStopped()) return;
-    if (job === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+    const job = checked(found);
     if (isRunningStatus(job.status) && isTrackedJob(job)) {
       effects.follow(job);
       if (RENDER_KINDS.includes(job.kind)) {

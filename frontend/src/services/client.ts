@@ -29,6 +29,13 @@ export const UNREACHABLE_MESSAGE = "Quorvel's backend is not responding on this 
 export const UNEXPECTED_RESPONSE_MESSAGE = "Quorvel's backend sent an unexpected response.";
 export const TIMEOUT_MESSAGE = "Request timed out. Try again.";
 
+// What a reader made of an answer: none means the answer could not be used,
+// which is a failed read like any other.
+export function checked<T>(value: T | null | undefined): T {
+  if (value === null || value === undefined) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return value;
+}
+
 // A type error on purpose: withRetry keeps trying on the type-error family,
 // which is also what fetch throws when nothing listens.
 // A request that got no answer within its time limit; it was given up, so

@@ -25,6 +25,7 @@ import { startedJobId } from "./records";
 import {
   api as startCalls,
   baseUrl,
+  checked,
   CONFIG_TIMEOUT_MS,
   DELETE,
   EMPTY_OBJECT,
@@ -37,7 +38,6 @@ import {
   requestWithTimeout,
   resolveUrl,
   takeWarmRead,
-  UNEXPECTED_RESPONSE_MESSAGE,
   type Unread,
 } from "./client";
 import { jobReader } from "./jobReader";
@@ -111,10 +111,6 @@ export function captionQuery(params: CaptionQuery, forFrame: boolean): string {
 
 // Shared records are read member by member as they arrive, so a page never
 // holds a value of the wrong type; an answer without its list is refused.
-function checked<T>(value: T | null): T {
-  if (value === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-  return value;
-}
 const accountsAnswer = (answer: unknown): YoutubeAccountsResponse => checked(readYoutubeAccountsAnswer(answer));
 
 // Every call a page makes: the start's own and the ones only pages make.
@@ -241,7 +237,5 @@ export const api = {
 
 // The id of the render job a resume started; an answer without one is refused.
 export async function resumeRenderJob(sessionId: string): Promise<string> {
-  const id = startedJobId(await api.resumeSessionRender(sessionId));
-  if (id === undefined) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-  return id;
+  return checked(startedJobId(await api.resumeSessionRender(sessionId)));
 }

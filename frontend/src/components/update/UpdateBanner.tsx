@@ -2,7 +2,7 @@ import { Rocket, X } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { readStored, writeStored } from "../../app/storage";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, UNEXPECTED_RESPONSE_MESSAGE, withRetry } from "../../services/client";
+import { api, checked, withRetry } from "../../services/client";
 import { loadOnce } from "../../services/loadOnce";
 import { bannerOffer } from "./bannerOffer";
 import { readUpdateState } from "./readUpdateState";
@@ -33,7 +33,7 @@ export function UpdateBanner({ onOpenSettings, collapsed = false }: UpdateBanner
         const starting = first;
         first = false;
         const answer = starting ? await withRetry(ask) : await ask();
-        if (!readUpdateState(answer)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+        checked(readUpdateState(answer));
         return answer;
       },
       setUpdate,

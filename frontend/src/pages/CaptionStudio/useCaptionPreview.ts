@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { checked } from "../../services/client";
 import { loadOnce } from "../../services/loadOnce";
 import { api } from "../../services/pageApi";
 import {
@@ -79,11 +79,7 @@ export function useCaptionPreview(
   // Until they come the fallbacks apply.
   useEffect(
     () =>
-      loadOnce(async (signal) => {
-        const read = readCaptionPresets(await api.captionPresets({ signal }));
-        if (!read) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-        return read;
-      }, setPresets),
+      loadOnce(async (signal) => checked(readCaptionPresets(await api.captionPresets({ signal }))), setPresets),
     [],
   );
 

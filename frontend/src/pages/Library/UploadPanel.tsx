@@ -6,7 +6,7 @@ import { Badge, Button, Field, Input, Progress, Select, Textarea } from "../../c
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, told } from "../../i18n/message";
 import { boundedText, textStart } from "../../services/boundedText";
-import { UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { checked } from "../../services/client";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { loadOnce } from "../../services/loadOnce";
 import { api } from "../../services/pageApi";
@@ -128,11 +128,7 @@ export function UploadPanel(props: UploadPanelProps) {
     }
     setStatus(null);
     return loadOnce(
-      async () => {
-        const answer = await api.youtubeStudioStatus(accountId);
-        if (!answer) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-        return answer;
-      },
+      async () => checked(await api.youtubeStudioStatus(accountId)),
       (answer) => setStatus({ authenticated: answer.authenticated === true, detail: told(answer.detail ?? "") }),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -8,7 +8,7 @@ import { useListFocus } from "../../components/ui/listFocus";
 import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, type Message } from "../../i18n/message";
-import { UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
+import { checked, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
 import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
@@ -76,8 +76,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     setError(null);
     try {
       const answer: unknown = await api.sessions(SESSIONS_TIMEOUT_MS);
-      const listed = sessionRows(answer);
-      if (listed === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+      const listed = checked(sessionRows(answer));
       if (request === loadRequest.current) {
         setRows(listed);
         setRead("answered");

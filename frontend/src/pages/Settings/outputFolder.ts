@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
 import { api } from "../../services/pageApi";
-import { UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { checked } from "../../services/client";
 import { textOf } from "../../services/readers";
 import { isRecord, type AppConfig, type OutputFolderStatus } from "../../services/records";
 import { isDesktopShell, openFolderDialog } from "../../services/shellBridge";
@@ -24,10 +24,9 @@ export interface OutputFolderState {
 }
 
 // The folder's status: an answer that is no record is no status.
-async function readFolderStatus(): Promise<OutputFolderStatus | null> {
+async function readFolderStatus(): Promise<OutputFolderStatus> {
   const status = await api.outputFolder();
-  if (!isRecord(status)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-  return status;
+  return checked(isRecord(status) ? status : null);
 }
 
 // One output folder for the Output and Storage tabs: read from the backend

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { checked } from "../../services/client";
 import { useRounds } from "../../services/following";
 import { loadOnce } from "../../services/loadOnce";
 
@@ -34,9 +34,7 @@ export function useTabStatus<S>(shown: boolean, read: () => Promise<S | null | u
         // A command begun since has the last word: nothing to ask again.
         if (newest && !newest()) return null;
         newest = rounds.begin();
-        const answer = await read();
-        if (!answer) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-        return answer;
+        return checked(await read());
       },
       (answer) => {
         if (answer && newest?.()) setStatus(answer);

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { TranslationKey } from "../../../i18n/en";
 import { failureSaid, MessageError, said } from "../../../i18n/message";
-import { UNEXPECTED_RESPONSE_MESSAGE } from "../../../services/client";
+import { checked } from "../../../services/client";
 import { api } from "../../../services/pageApi";
 import { numberOf } from "../../../services/readers";
 import { readJob, startedJobId as jobIdOfAnswer, type JobAnswer, type SpeakerBox } from "../../../services/records";
@@ -76,9 +76,7 @@ function scrollIntoViewSoon(ref: RefObject<HTMLElement | null>) {
 }
 
 async function startedJobId(answer: Promise<JobAnswer | null>, fallback: TranslationKey, signal: AbortSignal): Promise<string> {
-  const id = jobPathSegment(jobIdOfAnswer(await startWithin(answer, fallback, signal)));
-  if (id === null) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-  return id;
+  return checked(jobPathSegment(jobIdOfAnswer(await startWithin(answer, fallback, signal))));
 }
 
 export function useFraming(input: FramingInput) {

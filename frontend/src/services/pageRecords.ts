@@ -18,7 +18,7 @@ import {
   type YoutubeStudioAccount,
 } from "./records";
 import { boundedText, drawnCopy as drawnCopyOf, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
-import { countOf, idOf, numberOf, textOf } from "./readers";
+import { countOf, idOf, numberOf, shownOf, textOf } from "./readers";
 import { flagOf, isMissing, secondsOf } from "./pageReaders";
 import { formatTimecode } from "./timecode";
 
@@ -29,8 +29,8 @@ type Open = { [member: string]: unknown };
 // page meets an object where it shows text; unknown members stay. Entries
 // that cannot be addressed (no identity) are left out, except clips, whose
 // place in the list is their address.
-// For what is only shown and never sent back.
-const shownOf = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : undefined);
+// A message that is only shown and never sent back.
+const messageOf = (value: unknown): string | undefined => shownOf(value, SHOWN_MESSAGE_CHARS);
 const present = <T>(value: T | null): value is T => value !== null;
 
 export function readSessionSummary(value: unknown): SessionSummary | null {
@@ -63,7 +63,7 @@ function readPublish(value: unknown): YoutubePublish | null {
     ...value,
     verified: value.verified === true,
     // Only ever shown, so read bounded.
-    privacy_status: typeof value.privacy_status === "string" ? boundedText(value.privacy_status) : undefined,
+    privacy_status: shownOf(value.privacy_status),
     watch_url: textOf(value.watch_url),
   };
 }
@@ -112,7 +112,7 @@ export function readYoutubeAccount(value: unknown): YoutubeStudioAccount | null 
     effective_trust_channel_defaults: value.effective_trust_channel_defaults === true,
     profile_exists: value.profile_exists === true,
     authenticated: flagOf(value.authenticated),
-    status_detail: shownOf(value.status_detail),
+    status_detail: messageOf(value.status_detail),
   };
 }
 
@@ -138,7 +138,7 @@ export function readYoutubeAccountsAnswer(answer: unknown): YoutubeAccountsRespo
     ...answer,
     accounts: accounts.slice(0, SHOWN_LIST_ITEMS).map(readYoutubeAccount).filter(present),
     package_version: textOf(answer.package_version) === undefined ? undefined : boundedText(answer.package_version as string),
-    deleted_label: shownOf(answer.deleted_label),
+    deleted_label: messageOf(answer.deleted_label),
   };
 }
 

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { ODD_VALUES } from "../test/oddValues";
-import { countOf, idOf, numberOf, textOf } from "./readers";
+import { countOf, idOf, numberOf, shownOf, textOf } from "./readers";
 import { dateOf, flagOf, secondsOf, shownValue } from "./pageReaders";
 
-const readers = { idOf, textOf, numberOf, countOf, secondsOf, flagOf, dateOf: (value: unknown) => dateOf(value)?.toISOString() };
+const readers = { idOf, textOf, shownOf: (value: unknown) => shownOf(value, 4), numberOf, countOf, secondsOf, flagOf, dateOf: (value: unknown) => dateOf(value)?.toISOString() };
 type Reader = keyof typeof readers;
 
 // What each reader makes of each odd value, in the order of ODD_VALUES:
@@ -11,6 +11,7 @@ type Reader = keyof typeof readers;
 const expected: Record<Reader, unknown[]> = {
   idOf: ["7", "7", undefined, undefined, undefined, "-3", "not a date"],
   textOf: ["7", undefined, undefined, undefined, undefined, undefined, "not a date"],
+  shownOf: ["7", undefined, undefined, undefined, undefined, undefined, "not …"],
   numberOf: [7, 7, undefined, undefined, undefined, -3, undefined],
   countOf: [7, 7, undefined, undefined, undefined, undefined, undefined],
   secondsOf: [7, 7, undefined, undefined, undefined, undefined, undefined],
@@ -30,6 +31,7 @@ describe("the value readers", () => {
     ["idOf", "", undefined],
     ["idOf", Number.NaN, undefined],
     ["idOf", "job-1", "job-1"],
+    ["shownOf", "\u202eok", "\u2068\u202eok\u2069"],
     ["numberOf", " 2.5 ", 2.5],
     ["numberOf", "1e3", 1000],
     ["numberOf", "", undefined],

@@ -7,7 +7,15 @@
 // keeps such a value as it came. These are the kinds the job records need,
 // on Home's path; the kinds only pages read are in pageReaders.ts.
 
+import { boundedText } from "./boundedText";
+
 export const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+
+// A text that is only drawn, never sent back: read bounded, as drawn.
+export function shownOf(value: unknown, limit?: number): string | undefined {
+  const text = textOf(value);
+  return text === undefined ? undefined : boundedText(text, limit);
+}
 
 // An identity, which the backend may write as a number.
 export function idOf(value: unknown): string | undefined {

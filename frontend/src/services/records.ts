@@ -1,5 +1,5 @@
 import { boundedText, cutText, drawnCopy, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "./boundedText";
-import { countOf, idOf, numberOf, textOf } from "./readers";
+import { countOf, idOf, numberOf, shownOf, textOf } from "./readers";
 
 // The backend's shared records. Every record keeps members this interface
 // does not list: pages hold whole records and send some of them back.
@@ -202,8 +202,8 @@ export function isFinalStatus(status: string): boolean {
 // missing, so a page never meets an object where it shows text; unknown
 // members stay.
 // A job is only ever shown, never sent back: its texts are read bounded.
-const asShown = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value) : undefined);
-const asMessage = (value: unknown): string | undefined => (typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : undefined);
+const asShown = (value: unknown): string | undefined => shownOf(value);
+const asMessage = (value: unknown): string | undefined => shownOf(value, SHOWN_MESSAGE_CHARS);
 // A log keeps every line in its place; a line that is not text is blank. A
 // line is drawn in a box of its own, apart from the page's words, and its
 // first character tells its kind, so it is only cut.

@@ -1,17 +1,11 @@
 import { boundedText, drawnCopy, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
-import { countOf, numberOf, textOf } from "../../services/readers";
+import { countOf, numberOf, shownOf } from "../../services/readers";
 import type { UpdateState } from "../../services/records";
 
 // The state is only drawn, never sent back: versions read bounded as names,
 // notes and reasons as messages.
-const text = (value: unknown): string | null => {
-  const read = textOf(value);
-  return read === undefined ? null : boundedText(read);
-};
-const message = (value: unknown): string | null => {
-  const read = textOf(value);
-  return read === undefined ? null : boundedText(read, SHOWN_MESSAGE_CHARS);
-};
+const text = (value: unknown): string | null => shownOf(value) ?? null;
+const message = (value: unknown): string | null => shownOf(value, SHOWN_MESSAGE_CHARS) ?? null;
 // Sizes are counts of bytes; a share may have a fraction.
 const count = (value: unknown): number | null => countOf(value) ?? null;
 const share = (value: unknown): number | null => {

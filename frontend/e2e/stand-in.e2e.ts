@@ -543,13 +543,22 @@ test.describe("the stand-in backend", () => {
   // The README runs it from the checkout's top; its usage names it as it can
   // be run from wherever it is asked.
   const frontend = join(STAND_IN, "..", "..");
-  for (const [where, cwd, command, dist] of [
-    ["the checkout's top", join(frontend, ".."), "node frontend/e2e/fake-backend.mjs", "frontend/dist"],
-    ["the interface's folder", frontend, "node e2e/fake-backend.mjs", "dist"],
-    ["a folder elsewhere", tmpdir(), `node ${STAND_IN}`, join(frontend, "dist")],
-  ]) {
+  // "Elsewhere" is a folder made for the test, empty, so it holds no checkout
+  // wherever the checkout lies (the system's temporary folder included).
+  const elsewhere = () => mkdtempSync(join(tmpdir(), "stand-in-usage-"));
+  for (const [where, folder, command, dist] of [
+    ["the checkout's top", () => join(frontend, ".."), "node frontend/e2e/fake-backend.mjs", "frontend/dist"],
+    ["the interface's folder", () => frontend, "node e2e/fake-backend.mjs", "dist"],
+    ["a folder elsewhere", elsewhere, `node ${STAND_IN}`, join(frontend, "dist")],
+  ] as const) {
     test(`its usage, asked from ${where}, names it as it runs from there`, () => {
-      const run = spawnSync(process.execPath, [STAND_IN, "--help"], { cwd, encoding: "utf8", timeout: 30_000 });
+      const cwd = folder();
+      let run;
+      try {
+        run = spawnSync(process.execPath, [STAND_IN, "--help"], { cwd, encoding: "utf8", timeout: 30_000 });
+      } finally {
+        if (folder === elsewhere) rmSync(cwd, { recursive: true, force: true });
+      }
       expect(run.status).toBe(0);
       const commands = run.stdout.split("\n").filter((line) => line.trimStart().startsWith("node "));
       expect(commands.map((line) => line.trim().slice(0, command.length + 1))).toEqual(Array(3).fill(`${command} `));

@@ -12,6 +12,8 @@ interface Recorded {
   method: string;
   path: string;
   status?: number;
+  // Cut by an outage, unanswered.
+  cut?: boolean;
 }
 const recorded = async (request: APIRequestContext) => (await (await request.get("/__control/requests")).json()) as Recorded[];
 
@@ -162,6 +164,9 @@ interface FirstRead {
   // "down": every read fails while the view opens; "once": each named read
   // is answered 503 the first time.
   outage: "down" | "once";
+  // What the view needs before it asks for those reads: answered to the page
+  // before the backend goes away, however long that takes on this machine.
+  needs?: string[];
   open: (page: Page) => Promise<unknown>;
   shows: (page: Page) => Promise<unknown>;
 }
@@ -173,6 +178,8 @@ const FIRST_READS: FirstRead[] = [
     name: "Caption Studio: the preset list and the gallery's pictures",
     reads: ["GET /api/caption-presets", ...CARD_KEYS.map((key) => `GET /api/caption-preset-frame/${key}`)],
     outage: "down",
+    // The studio asks for its presets once it has the settings.
+    needs: ["GET /api/config"],
     open: (page) => rail(page).getByRole("button", { name: "Caption Studio" }).click(),
     shows: async (page) => {
       await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(CARD_KEYS.length);
@@ -276,14 +283,20 @@ test.describe("a read made as a view opens", () => {
       const failedOnce = async () => {
         const seen = await recorded(request);
         return entry.reads.every((read) =>
-          seen.some((asked) => `${asked.method} ${asked.path.split("?")[0]}` === read && (entry.outage === "down" || asked.status === 503)),
+          seen.some((asked) => `${asked.method} ${asked.path.split("?")[0]}` === read && (entry.outage === "down" ? asked.cut : asked.status === 503)),
         );
       };
       if (entry.outage === "once") {
         await request.post("/__control", { data: { fail: Object.fromEntries(entry.reads.map((read) => [read, { status: 503, times: 1 }])) } });
       }
+      const answered = (entry.needs ?? []).map((read) =>
+        page
+          .waitForResponse((response) => response.ok() && `${response.request().method()} ${new URL(response.url()).pathname}` === read, { timeout: 60_000 })
+          .then((response) => response.finished()),
+      );
       await page.goto("/");
       await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip workflow");
+      await Promise.all(answered);
       if (entry.outage === "down") await request.post("/__control", { data: { down: true } });
       await entry.open(page);
       await expect.poll(failedOnce).toBe(true);

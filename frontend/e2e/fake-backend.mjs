@@ -14,8 +14,9 @@
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
 // POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
 // restores the start state; GET /__control/requests lists what was asked
-// (with each body, parsed when it is JSON, the status answered and the error
-// that ended a failed answer) and GET /__control/config the
+// (with each body, parsed when it is JSON, the status answered, the error
+// that ended a failed answer, and `cut` where the connection was cut by an
+// outage) and GET /__control/config the
 // stored settings object. GET /__media/sample.mp4 and /__media/frame.jpg?t=S&w=PX
 // serve the sample media (with ranges); a rendered clip's own video is the
 // sample cut to its span (stand-in/library.mjs).
@@ -243,6 +244,14 @@ async function handleControl(req, res, path) {
   if (body.hang) for (const key of body.hang) state.hang.set(key, true);
   if (typeof body.delayMs === "number") state.delayMs = body.delayMs;
   if (typeof body.down === "boolean") state.down = body.down;
+  // A backend that stops takes the requests it has not answered with it: a
+  // held or slow answer does not outlive the outage.
+  if (state.down) {
+    for (const [pending, record] of unanswered) {
+      record.cut = true;
+      pending.destroy();
+    }
+  }
   if (body.config) state.config = body.config;
   if (Array.isArray(body.jobs)) state.jobs.replace(body.jobs);
   // Kept as text: a test's answer may be tens of megabytes, and writing it out
@@ -301,6 +310,10 @@ function findRoute(method, path) {
   return null;
 }
 
+// API answers still being made (held, hung, slow or streaming), with what
+// was recorded of their requests.
+const unanswered = new Map();
+
 async function handleApi(req, res, method, path) {
   const record = { method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null };
   if (req.headers.range) record.range = req.headers.range;
@@ -308,9 +321,12 @@ async function handleApi(req, res, method, path) {
   // What was answered, so a test that sees a request fail can say why.
   res.once("finish", () => (record.status = res.statusCode));
   if (state.down) {
+    record.cut = true;
     req.socket.destroy();
     return;
   }
+  unanswered.set(res, record);
+  res.once("close", () => unanswered.delete(res));
   const body = method === "POST" || method === "DELETE" ? await readBody(req) : "";
   if (body !== "") record.body = parseJson(body) ?? body;
   if (ruleFor(state.hang, method, path)) return; // never answers

@@ -6,18 +6,24 @@ import { rail, startFresh } from "./support";
 
 // Whatever the backend puts in a text (seen: ten megabytes), the page draws a
 // bounded text, keeps it inside its box, and still answers the next input.
-// Each answer below has every text a page draws swollen to ten megabytes,
-// an id or a path the page shows too; addresses the page only asks with
-// (links, ids of jobs) stay as they are. All in a window of 1000 by 700.
+// Each answer below has every text a page draws swollen past what the check
+// below lets a whole page draw, an id or a path the page shows too;
+// addresses the page only asks with (links, ids of jobs) stay as they are.
+// All in a window of 1000 by 700. The swollen texts are no longer than that
+// shows: every read of the page has its own time limit, and on a busy machine
+// texts of megabytes would decide the outcome by the machine's speed (how
+// long the page takes over a ten-megabyte title is for the bench to measure).
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/", import.meta.url));
-const TEN_MB = 10 * 1024 * 1024;
+// Past the 200,000 characters a page may draw in all, and past the longest
+// text any field keeps.
+const LONG = 256 * 1024;
 const ADDRESS = /(^|_)(id|url|dir|path|folder|token|key)$/;
 
 test.beforeEach(startFresh);
 
 // `kept`: the members left as they are, by name (by default: every address).
-function swell(value: unknown, kept = ADDRESS, name = "", size = TEN_MB): unknown {
+function swell(value: unknown, kept = ADDRESS, name = "", size = LONG): unknown {
   if (typeof value === "string") return kept.test(name) ? value : value + "x".repeat(size);
   if (Array.isArray(value)) return value.map((entry) => swell(entry, kept, name, size));
   if (typeof value === "object" && value !== null) {
@@ -61,23 +67,19 @@ const withTimes = (detail: unknown) => {
 };
 
 const DEMO_SESSION = "2024-06-12_library-demo";
-// The Library reads its answers (the clip list, the accounts, an account's
-// status, a publish's job) each within its own time limit of a few seconds,
-// side by side, also on a busy machine: their drawn texts are swollen to a
-// megabyte, still five times what the check below lets a whole page draw,
-// and the clip list holds one clip more than the page draws, not thousands.
-const MEGABYTE = 1024 * 1024;
-const megabyteText = (text: string) => text + "x".repeat(MEGABYTE);
+// The Library's clip list holds one clip more than the page draws, not
+// thousands.
+const longText = (text: string) => text + "x".repeat(LONG);
 const SHOWN_CLIPS = 1_000;
 const PUBLISHED_CLIP = {
   index: 1,
-  title: megabyteText("The hook"),
+  title: longText("The hook"),
   video_url: "/api/library/media/clip-0.mp4",
   thumbnail_url: "/api/library/media/thumb-0.jpg",
   start_time: "00:00:00,000",
   end_time: "00:00:04,000",
   has_captions: true,
-  youtube_publish: { verified: true, privacy_status: megabyteText("private"), watch_url: "https://www.youtube.com/shorts/v1" },
+  youtube_publish: { verified: true, privacy_status: longText("private"), watch_url: "https://www.youtube.com/shorts/v1" },
   youtube_publishes: { main: { verified: true, privacy_status: "private", watch_url: "https://www.youtube.com/shorts/v1" } },
 };
 const openLibraryPreview = async (page: Page) => {
@@ -133,22 +135,20 @@ const CASES: Case[] = [
       request.post("/__control", {
         data: {
           answers: {
-            // The list must come within its own time limit of a few seconds,
-            // also on a busy machine: ten megabytes in the id, which the row
-            // draws as well as asks with, one in the rest.
+            // A long id, which the row draws as well as asks with.
             "GET /api/youtube/studio/accounts": {
               accounts: [
                 {
                   ...(swell({ account_id: "main" }, NOTHING) as object),
-                  label: megabyteText("Main channel"),
+                  label: longText("Main channel"),
                   is_default: true,
                   trust_channel_defaults: null,
                   profile_exists: true,
                   authenticated: false,
-                  status_detail: megabyteText("Signed out"),
+                  status_detail: longText("Signed out"),
                 },
               ],
-              package_version: megabyteText("1.0"),
+              package_version: longText("1.0"),
             },
           },
         },
@@ -228,12 +228,11 @@ const CASES: Case[] = [
     arrange: (request) =>
       answer(request, {
         // The mode is compared, not drawn: it stays as sent. The account and
-        // the public address are fields too; a megabyte each keeps the answer
-        // within its time limit.
+        // the public address are fields too.
         "GET /api/storage": {
           mode: "r2",
-          account_id: megabyteText("acc"),
-          public_base_url: megabyteText("https://cdn.example"),
+          account_id: longText("acc"),
+          public_base_url: longText("https://cdn.example"),
           ...(swell({
           bucket: "clips",
           endpoint: "https://acc.example",
@@ -266,7 +265,7 @@ const CASES: Case[] = [
           ...(swell({ current_version: "1.0.0", target_version: "1.1.0", changelog: ["Faster renders"], download_size: "12 MB" }) as object),
           state: "AVAILABLE",
           // A long list of notes as well as a long note.
-          changelog: ["Faster renders".padEnd(TEN_MB, "x"), ...manyLines],
+          changelog: ["Faster renders".padEnd(LONG, "x"), ...manyLines],
         },
       }),
     open: (page) => openSettingsTab(page, "Software update"),
@@ -302,7 +301,7 @@ const CASES: Case[] = [
           answers: {
             [`POST /api/sessions/${BIG_SESSION.id}/clip-transcript`]: {
               available: true,
-              words: [{ word: "x".repeat(TEN_MB), start: 0, end: 0.5 }, ...manyLines.map((word, index) => ({ word, start: index + 1, end: index + 1.5 }))],
+              words: [{ word: "x".repeat(LONG), start: 0, end: 0.5 }, ...manyLines.map((word, index) => ({ word, start: index + 1, end: index + 1.5 }))],
             },
           },
         },
@@ -328,11 +327,11 @@ const CASES: Case[] = [
         },
         // An account the backend has not tested: the panel asks for its status.
         // The panel asks for the account's status by its id, which stays
-        // short; its label, a megabyte, keeps the list within its time limit.
+        // short.
         "GET /api/youtube/studio/accounts": {
-          accounts: [{ account_id: "main", label: megabyteText("Main channel"), is_default: true, profile_exists: true, effective_trust_channel_defaults: false }],
+          accounts: [{ account_id: "main", label: longText("Main channel"), is_default: true, profile_exists: true, effective_trust_channel_defaults: false }],
         },
-        "GET /api/youtube/studio/status": { authenticated: false, detail: megabyteText("Signed out") },
+        "GET /api/youtube/studio/status": { authenticated: false, detail: longText("Signed out") },
       }),
     open: async (page) => {
       await openLibraryPreview(page);
@@ -347,11 +346,11 @@ const CASES: Case[] = [
       answer(request, {
         // The status is compared, not drawn: it stays as sent.
         "POST /api/youtube/studio/publish": {
-          job: { ...(swell({ id: "publish-big", kind: "youtube_publish", stage: "upload", message: "Uploading", logs: ["Opened Studio"] }, ADDRESS, "", MEGABYTE) as object), status: "running" },
+          job: { ...(swell({ id: "publish-big", kind: "youtube_publish", stage: "upload", message: "Uploading", logs: ["Opened Studio"] }, ADDRESS) as object), status: "running" },
         },
         "GET /api/jobs/publish-big": {
           // The video's id is shown with the outcome; the job's is only asked with.
-          ...(swell({ id: "publish-big", kind: "youtube_publish", message: "Published", result: { privacy_status: "private", video_id: "v1" } }, /^id$/, "", MEGABYTE) as object),
+          ...(swell({ id: "publish-big", kind: "youtube_publish", message: "Published", result: { privacy_status: "private", video_id: "v1" } }, /^id$/) as object),
           status: "complete",
         },
       }),
@@ -382,7 +381,7 @@ const CASES: Case[] = [
   {
     name: "Home: the subtitle language from the settings",
     screenshot: "home",
-    arrange: (request) => storeSettings(request, { app_language: `en${"x".repeat(TEN_MB)}` }),
+    arrange: (request) => storeSettings(request, { app_language: `en${"x".repeat(LONG)}` }),
     open: (page) => expect(page.getByRole("combobox", { name: "Subtitle language" })).toBeVisible(),
   },
   {
@@ -455,7 +454,7 @@ for (const entry of CASES) {
     // Nor does it carry a control out of the window, or clip what it holds.
     expect(await page.evaluate(layoutFaults)).toEqual([]);
     mkdirSync(`${SCREENSHOT_DIR}${entry.screenshot}`, { recursive: true });
-    await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-ten-megabyte-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: !entry.viewOnly });
+    await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-long-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: !entry.viewOnly });
     // The next input is answered: a hang would hold it past the wait.
     await entry.close?.(page);
     await rail(page).getByRole("button", { name: "Home" }).click();

@@ -39,8 +39,11 @@ using InstanceNote = std::function<void(const std::string&)>;
 // the key is held in a private folder in `own_folder` (the program's data
 // folder), which nobody else can have made first, and in the place the
 // system keeps such things for the user, else a private folder of the
-// user's own in the temporary folder; the copy that holds it writes into
-// each where it listens. NoPrivatePlace when none of those can be used.
+// user's own in the temporary folder (in both where the data folder cannot
+// say where the copy listens); the copy that holds it writes into each
+// where it listens. A new copy tries every place another process holds
+// before it takes that copy for unreachable, and holds the key in the
+// places left free. NoPrivatePlace when none of those can be used.
 InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over,
                                       const std::optional<std::filesystem::path>& own_folder = std::nullopt,
                                       const InstanceNote& note = {});

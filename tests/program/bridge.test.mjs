@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { chmodSync, chownSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -422,46 +422,89 @@ describe("single instance", () => {
     // No runtime folder in the environment at all, as in a start from a
     // scheduler or a script.
     const noRuntime = { env: { XDG_RUNTIME_DIR: undefined } };
-    // A runtime folder with no inode left but for its lock file, on a small
-    // file system of its own. It is mounted in a mount namespace of its own,
-    // which the copies are started into and which goes with them.
-    const fullRuntime = async (tmp) => {
-      const runtime = path.join(tmp, "full-runtime");
-      mkdirSync(runtime);
-      const holder = spawn(
-        "unshare",
-        ["--mount", "--propagation", "private", "--", "sh", "-c",
-          'umask 077 && mount -t tmpfs -o nr_inodes=2,mode=0700 quorvel-full "$1" && (: > "$1/$2") || exit 1\n' +
-          'if (: > "$1/one-more") 2>/dev/null; then echo "$1 is not full" >&2; exit 1; fi\n' +
-          "echo full && exec cat >/dev/null",
-          "sh", runtime, `${key}.lock`],
-        { stdio: ["pipe", "pipe", "pipe"] },
-      );
+    // A process that prepares something, says "ready" and then stays until
+    // `end` closes its input: the holder of a mount namespace or of a lock.
+    const standBy = async (command, args) => {
+      const holder = spawn(command, args, { stdio: ["pipe", "pipe", "pipe"] });
       let said = "";
       holder.stderr.on("data", (chunk) => (said += chunk));
       const ended = new Promise((resolve) => holder.on("exit", resolve));
-      const full = await new Promise((resolve) => {
-        holder.stdout.on("data", (chunk) => chunk.toString().includes("full") && resolve(true));
+      const ready = await new Promise((resolve) => {
+        holder.stdout.on("data", (chunk) => chunk.toString().includes("ready") && resolve(true));
         ended.then(() => resolve(false));
       });
-      assert.ok(full, `a full runtime folder: ${said}`);
-      const start = {
-        runtimeDir: runtime,
-        executable: "nsenter",
-        args: [`--target=${holder.pid}`, "--mount", "--", program],
-      };
+      assert.ok(ready, `${command}: ${said}`);
       return {
-        first: start,
-        second: start,
-        logged:
-          `[shell] the single-instance socket cannot be made in ${runtime}: ` +
-          "No space left on device (os error 28); trying the next place",
+        pid: holder.pid,
         end: async () => {
           holder.stdin.end();
           await ended;
         },
       };
     };
+    // `folder` on a small file system of its own (tmpfs `options`), which
+    // `spoil`, a shell script given the folder as $1 and `more` after it,
+    // then fills. It is mounted in a mount namespace of its own, which the
+    // copies are started into and which goes with them.
+    const onSmallFileSystem = async (folder, options, spoil, ...more) => {
+      mkdirSync(folder, { recursive: true });
+      const holder = await standBy("unshare", [
+        "--mount", "--propagation", "private", "--", "sh", "-c",
+        `umask 077 && mount -t tmpfs -o ${options},mode=0700 quorvel-full "$1" || exit 1\n${spoil}\n` +
+          "echo ready && exec cat >/dev/null",
+        "sh", folder, ...more,
+      ]);
+      return { executable: "nsenter", args: [`--target=${holder.pid}`, "--mount", "--", program], end: holder.end };
+    };
+    // A runtime folder with no inode left but for its lock file.
+    const fullRuntime = async (tmp) => {
+      const runtime = path.join(tmp, "full-runtime");
+      const { end, ...into } = await onSmallFileSystem(
+        runtime,
+        "nr_inodes=2",
+        '(: > "$1/$2") || exit 1\n' +
+          'if (: > "$1/one-more") 2>/dev/null; then echo "$1 is not full" >&2; exit 1; fi',
+        `${key}.lock`,
+      );
+      const start = { runtimeDir: runtime, ...into };
+      return {
+        first: start,
+        second: start,
+        logged:
+          `[shell] the single-instance socket cannot be made in ${runtime}: ` +
+          "No space left on device (os error 28); trying the next place",
+        end,
+      };
+    };
+    // The program's data folder with no byte left, as on a full disk; both
+    // launches share a runtime folder.
+    const fullData = async (tmp, dataHome) => {
+      const { end, ...into } = await onSmallFileSystem(
+        path.join(dataHome, "app.quorvel.desktop"),
+        "size=4k",
+        'cat /dev/zero > "$1/filler" 2>/dev/null\n' +
+          'if (printf x > "$1/one-more") 2>/dev/null; then echo "$1 is not full" >&2; exit 1; fi\n' +
+          'rm -f "$1/one-more"',
+      );
+      const start = { runtimeDir: privateRuntime(tmp), ...into };
+      return { first: start, second: start, end };
+    };
+    // The data folder's lock held by a process that is not the program,
+    // with `line` in it; both launches share a runtime folder.
+    const heldDataLock = (line, held) => async (tmp, dataHome) => {
+      const folder = path.join(dataHome, "app.quorvel.desktop", "instance");
+      mkdirSync(folder, { recursive: true, mode: 0o700 });
+      chmodSync(folder, 0o700);
+      writeFileSync(path.join(folder, "instance.lock"), line(tmp));
+      const { end } = await standBy("flock", [
+        "--nonblock", path.join(folder, "instance.lock"), "sh", "-c", "echo ready && exec cat >/dev/null",
+      ]);
+      const start = { runtimeDir: privateRuntime(tmp) };
+      const logged = `[shell] the single-instance lock in ${folder} ${held}; trying the next place`;
+      return { first: start, second: start, logged, end };
+    };
+    const noAddress = "is held, but not with an address this copy can use";
+    const noCopyThere = "is held, but the copy at its address cannot be reached";
     const places = [
       ["the temporary folder's key folder belongs to another user", (tmp) => {
         mkdirSync(path.join(tmp, key));
@@ -494,16 +537,34 @@ describe("single instance", () => {
         second: { runtimeDir: privateRuntime(tmp) },
       })],
       ["a full runtime folder holding a lock", fullRuntime],
+      // Where the data folder's lock cannot say where the first copy
+      // listens, the second finds it through the runtime folder's.
+      ["the data folder on a full file system", fullData],
+      ["the data lock held by another process, with no line in it", heldDataLock(() => "", noAddress)],
+      ["the data lock held by another process, naming a FIFO", heldDataLock((tmp) => {
+        execFileSync("mkfifo", [path.join(tmp, "fifo")]);
+        return `${path.join(tmp, "fifo")}\n`;
+      }, noCopyThere)],
+      ["the data lock held by another process, naming a regular file", heldDataLock((tmp) => {
+        writeFileSync(path.join(tmp, "file"), "");
+        return `${path.join(tmp, "file")}\n`;
+      }, noCopyThere)],
+      ["the data lock held by another process, naming a path of 4,000 bytes",
+        heldDataLock(() => `/${"a".repeat(3999)}\n`, noAddress)],
+      ["the data lock held by another process, with no line end",
+        heldDataLock((tmp) => path.join(tmp, "x.sock"), noAddress)],
+      ["the data lock held by another process, with a NUL in its line",
+        heldDataLock((tmp) => `${path.join(tmp, "x")}\0y.sock\n`, noAddress)],
     ];
     for (const [what, prepare] of places) {
       test(`${what}: a second launch exits 0 and opens no second window`, { skip: process.getuid() !== 0 && "needs root" }, async () => {
         const tmp = tempDir("quorvel-places-");
         const shared = path.join(tmp, "shared");
         mkdirSync(shared);
-        const setting = await prepare(shared);
+        const dataHome = path.join(tmp, "data");
+        const setting = await prepare(shared, dataHome);
         const { first: firstWith, second: secondWith, logged, end } =
           typeof setting === "string" ? { first: { runtimeDir: setting }, second: { runtimeDir: setting } } : setting;
-        const dataHome = path.join(tmp, "data");
         const start = (options) => launch({ dataHome, ...options, env: { TMPDIR: shared, ...plain, ...options.env } });
         const first = await start(firstWith);
         try {

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "framework/fake_webview.hpp"
 #include "platform/single_instance.hpp"
@@ -192,6 +194,26 @@ TEST(DialogOpen, OneDialogAtATimePerWindow) {
     EXPECT_EQ(answers, expected);
 }
 
+// Sets environment variables for the test's life and puts them back after.
+class EnvironmentOverride {
+public:
+    void set(const std::string& name, const char* value) {
+        if (const char* old = std::getenv(name.c_str())) saved_.emplace_back(name, std::string(old));
+        else saved_.emplace_back(name, std::nullopt);
+        if (value != nullptr) ::setenv(name.c_str(), value, 1);
+        else ::unsetenv(name.c_str());
+    }
+    ~EnvironmentOverride() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 TEST(SingleInstance, ASecondCopyHandsOverToTheRunningOne) {
     const std::string key = "org.example.single." + std::to_string(::getpid());
     auto first = platform::claim_single_instance(key, {});
@@ -211,8 +233,12 @@ TEST(SingleInstance, ASecondCopyHandsOverToTheRunningOne) {
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<platform::InstanceClaim>>(third));
 }
 
+// Another copy holds the key where the new one would keep it, and there is
+// no other place: the new copy starts on its own.
 TEST(SingleInstance, AHolderWithoutReceivingEndLetsTheNewCopyStart) {
     const std::string key = "org.example.unreachable." + std::to_string(::getpid());
+    EnvironmentOverride environment;
+    environment.set("TMPDIR", "/nonexistent/quorvel-no-temporary-folder");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     ASSERT_NE(runtime, nullptr);
     const auto lock = std::filesystem::path(runtime) / (key + "-" + std::to_string(::getuid()) + ".lock");
@@ -466,65 +492,98 @@ TEST(SingleInstance, ARunningCopyThatNeverAnswersIsGivenUpInTime) {
     ::close(lock);
 }
 
-// Sets environment variables for the test's life and puts them back after.
-class EnvironmentOverride {
-public:
-    void set(const std::string& name, const char* value) {
-        if (const char* old = std::getenv(name.c_str())) saved_.emplace_back(name, std::string(old));
-        else saved_.emplace_back(name, std::nullopt);
-        if (value != nullptr) ::setenv(name.c_str(), value, 1);
-        else ::unsetenv(name.c_str());
-    }
-    ~EnvironmentOverride() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 constexpr uid_t kOtherUser = 65534;
 
-// A folder on a file system of its own with no inode left: it holds `files`,
-// made before it filled up, and nothing more can be made in it. Unmounted
-// when the object goes.
-class FullFolder {
+// A folder on a small file system of its own, unmounted when the object
+// goes. It holds `files` (with their folders, this user's alone), made
+// before it was spoilt: with no inode left nothing more can be made in it;
+// with no byte left files and folders can still be made, but nothing can be
+// written into them; read-only, nothing in it can be changed.
+class SmallFileSystem {
 public:
-    FullFolder(const std::filesystem::path& folder, const std::vector<std::string>& files) : folder_(folder) {
-        std::filesystem::create_directory(folder);
-        const std::string options = "nr_inodes=" + std::to_string(files.size() + 1) + ",mode=0700";
+    enum class Spoilt { NoInodeLeft, NoByteLeft, ReadOnly };
+
+    SmallFileSystem(const std::filesystem::path& folder, const std::vector<std::string>& files, Spoilt spoilt)
+        : folder_(folder) {
+        std::filesystem::create_directories(folder);
+        std::string options = "mode=0700";
+        if (spoilt == Spoilt::NoInodeLeft) options += ",nr_inodes=" + std::to_string(files.size() + 1);
+        if (spoilt == Spoilt::NoByteLeft) options += ",size=4k";
         mounted_ = ::mount("quorvel-full", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
         EXPECT_TRUE(mounted_) << "mounting a small file system at " << folder << ": " << std::strerror(errno);
-        for (const auto& name : files) test::write_text(folder / name, "");
-        const int fd = ::open((folder / "one-more").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_EQ(fd, -1) << folder << " is not full";
-        EXPECT_EQ(errno, ENOSPC);
-        if (fd >= 0) ::close(fd);
+        for (const auto& name : files) {
+            for (auto part = std::filesystem::path(name).parent_path(); !part.empty(); part = part.parent_path()) {
+                (void)::mkdir((folder / part).c_str(), 0700);
+            }
+            test::write_text(folder / name, "");
+        }
+        const auto more = folder / "one-more";
+        switch (spoilt) {
+            case Spoilt::NoInodeLeft: {
+                const int fd = ::open(more.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                EXPECT_EQ(fd, -1) << folder << " is not full";
+                EXPECT_EQ(errno, ENOSPC);
+                if (fd >= 0) ::close(fd);
+                break;
+            }
+            case Spoilt::NoByteLeft: {
+                const int filler = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                const std::string block(4096, 'x');
+                while (::write(filler, block.data(), block.size()) > 0) {
+                }
+                ::close(filler);
+                const int fd = ::open(more.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                EXPECT_EQ(::write(fd, "x", 1), -1) << folder << " is not full";
+                EXPECT_EQ(errno, ENOSPC);
+                ::close(fd);
+                ::unlink(more.c_str());
+                break;
+            }
+            case Spoilt::ReadOnly:
+                EXPECT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                    << "making " << folder << " read-only: " << std::strerror(errno);
+                EXPECT_EQ(::mkdir(more.c_str(), 0700), -1) << folder << " is not read-only";
+                break;
+        }
     }
-    ~FullFolder() {
+    ~SmallFileSystem() {
         if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
     }
-    FullFolder(const FullFolder&) = delete;
-    FullFolder& operator=(const FullFolder&) = delete;
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
 private:
     std::filesystem::path folder_;
     bool mounted_ = false;
 };
 
-// What a row changes around a claim: environment variables and full folders,
-// each put back when the row ends.
+// What a row changes around a claim: environment variables, small file
+// systems and locks held by a process that is not this program, each put
+// back when the row ends.
 class Surroundings : public EnvironmentOverride {
 public:
-    void fill(const std::filesystem::path& folder, const std::vector<std::string>& files) {
-        full_.push_back(std::make_unique<FullFolder>(folder, files));
+    void fill(const std::filesystem::path& folder, const std::vector<std::string>& files,
+              SmallFileSystem::Spoilt spoilt = SmallFileSystem::Spoilt::NoInodeLeft) {
+        mounted_.push_back(std::make_unique<SmallFileSystem>(folder, files, spoilt));
+    }
+    // Holds the lock file at `lock` (its folder this user's alone) with
+    // `line` in it, as some other process might.
+    void hold(const std::filesystem::path& lock, const std::string& line) {
+        std::filesystem::create_directories(lock.parent_path());
+        ASSERT_EQ(::chmod(lock.parent_path().c_str(), 0700), 0);
+        test::write_text(lock, line);
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << lock;
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << lock;
+        held_.push_back(fd);
+    }
+    ~Surroundings() {
+        for (const int fd : held_) ::close(fd);
     }
 
 private:
-    std::vector<std::unique_ptr<FullFolder>> full_;
+    std::vector<std::unique_ptr<SmallFileSystem>> mounted_;
+    std::vector<int> held_;
 };
 
 // Wherever the usual places cannot be used, and whatever the environment of
@@ -543,9 +602,9 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
         // What changes for the second start, given the test's runtime folder
         // and the data folder.
         std::function<void(Surroundings&, const fs::path& runtime, fs::path& own)> between = {};
-        // Whether the first start tells of a runtime folder where its socket
-        // could not be made.
-        bool passes_over_runtime = false;
+        // A line the first start tells, given its runtime folder and the
+        // data folder.
+        std::function<std::string(const fs::path& runtime, const fs::path& own)> told = {};
     };
     const auto no_runtime = [](Surroundings& environment) { environment.set("XDG_RUNTIME_DIR", nullptr); };
     const auto made = [](const fs::path& folder, mode_t mode) {
@@ -562,7 +621,20 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
         environment.fill(full, {shared.filename().string() + ".lock"});
         environment.set("XDG_RUNTIME_DIR", full.c_str());
     };
-    const Case cases[] = {
+    const auto socket_passed_over = [](const fs::path& runtime, const fs::path&) {
+        return "the single-instance socket cannot be made in " + runtime.string() + ": " +
+               platform::system_error_text(ENOSPC) + "; trying the next place";
+    };
+    const auto data_lock = [](const fs::path& own) { return own / "instance" / "instance.lock"; };
+    const auto address_not_kept = [](const fs::path&, const fs::path& own) {
+        return "the single-instance lock in " + (own / "instance").string() + " cannot hold where this copy listens: " +
+               platform::system_error_text(ENOSPC) + "; copies that meet only there cannot reach this copy";
+    };
+    // The data folder on a file system with no byte left, as a full disk.
+    const auto full_data = [](Surroundings& environment, const fs::path& own) {
+        environment.fill(own, {}, SmallFileSystem::Spoilt::NoByteLeft);
+    };
+    std::vector<Case> cases = {
         {"no runtime folder, the shared folder absent",
          [&](auto& env, auto&, auto&, auto&) { no_runtime(env); }, true},
         {"no runtime folder, the shared folder another user's",
@@ -607,12 +679,13 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
          [&](auto& env, auto&, auto&, auto&) { no_runtime(env); }, true,
          [&](auto&, auto&, auto& own) { own /= "elsewhere"; }},
         {"a full runtime folder holding a lock",
-         [&](auto& env, auto& shared, auto& runtime, auto&) { full_runtime(env, shared, runtime); }, true, {}, true},
+         [&](auto& env, auto& shared, auto& runtime, auto&) { full_runtime(env, shared, runtime); }, true, {},
+         socket_passed_over},
         {"a full runtime folder holding a lock, and no data folder",
          [&](auto& env, auto& shared, auto& runtime, auto& own) {
              full_runtime(env, shared, runtime);
              own.clear();
-         }, true, {}, true},
+         }, true, {}, socket_passed_over},
         {"the shared folder another user's and no data folder",
          [&](auto& env, auto& shared, auto&, auto& own) { no_runtime(env); foreign(shared); own.clear(); }, false},
         {"the shared folder open to all and a data folder that is a file",
@@ -622,7 +695,84 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
              fs::create_directories(own.parent_path());
              test::write_text(own, "");
          }, false},
+        // Where the data folder's lock cannot say where the running copy
+        // listens, the copies meet in another place.
+        {"the data folder full",
+         [&](auto& env, auto&, auto&, auto& own) { full_data(env, own); }, true, {}, address_not_kept},
+        {"the data folder full, a second start without a runtime folder",
+         [&](auto& env, auto&, auto&, auto& own) { full_data(env, own); }, true,
+         [&](auto& env, auto&, auto&) { no_runtime(env); }},
+        {"the data folder full, a first start without a runtime folder, a second with one",
+         [&](auto& env, auto&, auto&, auto& own) { no_runtime(env); full_data(env, own); }, true,
+         [&](auto& env, auto& runtime, auto&) { env.set("XDG_RUNTIME_DIR", runtime.c_str()); }},
+        {"the data folder read-only, a second start without a runtime folder",
+         [&](auto& env, auto&, auto&, auto& own) {
+             env.fill(own, {"instance/instance.lock"}, SmallFileSystem::Spoilt::ReadOnly);
+         }, true, [&](auto& env, auto&, auto&) { no_runtime(env); }},
+        {"the data folder read-only, a first start without a runtime folder, a second with one",
+         [&](auto& env, auto&, auto&, auto& own) {
+             no_runtime(env);
+             env.fill(own, {"instance/instance.lock"}, SmallFileSystem::Spoilt::ReadOnly);
+         }, true, [&](auto& env, auto& runtime, auto&) { env.set("XDG_RUNTIME_DIR", runtime.c_str()); }},
+        {"the data lock path a folder, a second start without a runtime folder",
+         [&](auto&, auto&, auto&, auto& own) {
+             fs::create_directories(data_lock(own));
+             ASSERT_EQ(::chmod(data_lock(own).parent_path().c_str(), 0700), 0);
+         }, true, [&](auto& env, auto&, auto&) { no_runtime(env); }},
+        {"the data lock held by another process, a second start without a runtime folder",
+         [&](auto& env, auto&, auto&, auto& own) { env.hold(data_lock(own), ""); }, true,
+         [&](auto& env, auto&, auto&) { no_runtime(env); }},
     };
+    // The data folder's lock held by a process that is not this program,
+    // with a line that leads to no running copy.
+    const auto held_without_address = [](const fs::path&, const fs::path& own) {
+        return "the single-instance lock in " + (own / "instance").string() +
+               " is held, but not with an address this copy can use; trying the next place";
+    };
+    const auto held_unreachable = [](const fs::path&, const fs::path& own) {
+        return "the single-instance lock in " + (own / "instance").string() +
+               " is held, but the copy at its address cannot be reached; trying the next place";
+    };
+    const std::tuple<std::string, std::function<std::string(const fs::path& runtime)>,
+                     std::function<std::string(const fs::path&, const fs::path&)>>
+        lines[] = {
+            {"no line", [](auto&) { return std::string(); }, held_without_address},
+            {"a path without a line end", [](auto& runtime) { return (runtime / "x.sock").string(); },
+             held_without_address},
+            {"a path with a NUL in it",
+             [](auto& runtime) { return (runtime / "x").string() + std::string(1, '\0') + "y.sock\n"; },
+             held_without_address},
+            {"a path of 4,000 bytes", [](auto&) { return "/" + std::string(3999, 'a') + "\n"; },
+             held_without_address},
+            {"a relative path", [](auto&) { return std::string("x.sock\n"); }, held_without_address},
+            {"a FIFO",
+             [](auto& runtime) {
+                 EXPECT_EQ(::mkfifo((runtime / "fifo").c_str(), 0600), 0);
+                 return (runtime / "fifo").string() + "\n";
+             },
+             held_unreachable},
+            {"a regular file",
+             [](auto& runtime) {
+                 test::write_text(runtime / "file", "");
+                 return (runtime / "file").string() + "\n";
+             },
+             held_unreachable},
+            {"a socket nobody listens on",
+             [](auto& runtime) {
+                 const int gone = listen_at(runtime / "gone.sock");
+                 EXPECT_GE(gone, 0);
+                 ::close(gone);
+                 return (runtime / "gone.sock").string() + "\n";
+             },
+             held_unreachable},
+        };
+    for (const auto& [what, line, told] : lines) {
+        cases.push_back({"the data lock held by another process with " + what,
+                         [&, line = line](auto& env, auto&, auto& runtime, auto& own) {
+                             env.hold(data_lock(own), line(runtime));
+                         },
+                         true, {}, told});
+    }
     int index = 0;
     for (const auto& c : cases) {
         test::TempDir shared_tmp;  // stands for the temporary folder all users share
@@ -653,9 +803,8 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
             ADD_FAILURE() << c.name << ": " << first.index();
             continue;
         }
-        if (c.passes_over_runtime) {
-            const std::string told = "the single-instance socket cannot be made in " + runtime_at_first + ": " +
-                                     platform::system_error_text(ENOSPC) + "; trying the next place";
+        if (c.told) {
+            const std::string told = c.told(runtime_at_first, own);
             EXPECT_NE(std::find(notes.begin(), notes.end(), told), notes.end())
                 << c.name << ": " << ::testing::PrintToString(notes);
         }
@@ -693,9 +842,56 @@ TEST(SingleInstance, EveryFolderCaseMeetsInAPrivatePlace) {
     }
 }
 
+// A lock the new copy takes may name the socket of a copy that is gone. Only
+// a socket this program made, by its own name in its own folders, is removed
+// then: a line names whatever someone wrote into it.
+TEST(SingleInstance, OnlyItsOwnStaleSocketsAreRemoved) {
+    namespace fs = std::filesystem;
+    test::TempDir runtime;
+    test::TempDir shared_tmp;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+    EnvironmentOverride environment;
+    environment.set("TMPDIR", shared_tmp.path().c_str());
+    environment.set("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const std::string key = unique_key("stale");
+    const std::string user_key = key + "-" + std::to_string(::getuid());
+    const fs::path own = runtime.path() / "data" / key;
+    const fs::path lock = own / "instance" / "instance.lock";
+    const std::pair<fs::path, bool> sockets[] = {  // a socket a stale line names, and whether it goes
+        {runtime.path() / "bus", false},
+        {runtime.path() / "elsewhere" / (user_key + ".4000000.sock"), false},
+        {runtime.path() / (user_key + ".x.sock"), false},
+        {runtime.path() / (user_key + ".sock"), false},
+        {runtime.path() / ("other-" + user_key + ".4000000.sock"), false},
+        {own / "instance" / "other.4000000.sock", false},
+        {runtime.path() / (user_key + ".4000000.sock"), true},
+        {own / "instance" / "instance.4000000.sock", true},
+        {shared_tmp.path() / user_key / "instance.4000000.sock", true},
+    };
+    for (const auto& [socket, goes] : sockets) {
+        for (const auto& folder : {socket.parent_path(), lock.parent_path()}) {
+            fs::create_directories(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        }
+        const int made = listen_at(socket);
+        ASSERT_GE(made, 0) << socket;
+        ::close(made);
+        test::write_text(lock, socket.string() + "\n");
+        auto outcome = platform::claim_single_instance(key, {{"quorvel"}, "/"}, own);
+        EXPECT_TRUE(std::holds_alternative<std::unique_ptr<platform::InstanceClaim>>(outcome)) << socket;
+        std::error_code ignored;
+        EXPECT_EQ(fs::exists(fs::symlink_status(socket, ignored)), !goes) << socket;
+        fs::remove(socket, ignored);
+    }
+}
+
 TEST(SingleInstance, ASocketOfAnotherUserIsNeverSentTheArguments) {
     if (::getuid() != 0) GTEST_SKIP() << "giving a socket to another user needs root";
     const std::string key = unique_key("foreign");
+    // The runtime folder is the only place: the new copy cannot go on to a
+    // free one and hold the key there.
+    EnvironmentOverride environment;
+    environment.set("TMPDIR", "/nonexistent/quorvel-no-temporary-folder");
     const int lock = hold_key(key, runtime_file(key, ".sock"));
     const int foreign = listen_at(runtime_file(key, ".sock"));
     ASSERT_GE(foreign, 0);

@@ -4,10 +4,13 @@
 // data folder reaches whatever its environment (a desktop launch and one
 // from a terminal or a scheduler differ in their runtime folder), another
 // in the user's runtime folder, else in a private folder of the user's own
-// under the temporary folder. The copy that holds them writes into each
+// under the temporary folder; where the data folder's lock cannot say where
+// the copy listens, in both. The copy that holds them writes into each
 // where it listens. The socket goes to the first of those folders where it
 // can be made: the runtime folder, the temporary folder, the data folder.
-// A session bus is not needed.
+// A new copy tries the address in every lock another process holds before
+// it takes the running copy for one that cannot be reached. A session bus
+// is not needed.
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
@@ -164,15 +167,19 @@ private:
 };
 
 // The running copy's socket path, as the lock file holds it: an absolute
-// path on a line of its own. Nothing while the running copy has not written
-// it yet (or has no receiving end), or when the file holds anything else.
+// path a socket can have, on a line of its own. Nothing while the running
+// copy has not written it yet (or has no receiving end), or when the file
+// holds anything else.
 std::optional<std::filesystem::path> read_address(int lock_fd) {
     char buffer[sizeof(sockaddr_un::sun_path) + 1];
     const ssize_t got = ::pread(lock_fd, buffer, sizeof buffer, 0);
     if (got < 2) return std::nullopt;
     const std::string_view text(buffer, static_cast<std::size_t>(got));
     if (text.find('\n') != text.size() - 1 || text.front() != '/') return std::nullopt;
-    return std::filesystem::path(std::string(text.substr(0, text.size() - 1)));
+    std::filesystem::path path(std::string(text.substr(0, text.size() - 1)));
+    sockaddr_un address{};
+    if (!fill_address(address, path)) return std::nullopt;
+    return path;
 }
 
 // Forgets the address in the lock file; a reader then finds nothing rather
@@ -194,11 +201,35 @@ bool own_socket(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid();
 }
 
+// Whether `path` is a socket this program makes: a name of its own (with a
+// process id) in one of its own folders. A lock file's line names whatever
+// was written into it, and nothing else is ever removed on its word.
+bool made_by_this_program(const std::filesystem::path& path, const std::vector<Place>& places) {
+    const std::string name = path.filename().string();
+    constexpr std::string_view kEnd = ".sock";
+    for (const Place& place : places) {
+        const std::string start = place.prefix + ".";
+        if (name.size() <= start.size() + kEnd.size() || !name.starts_with(start) || !name.ends_with(kEnd)) continue;
+        const std::string_view id(name.data() + start.size(), name.size() - start.size() - kEnd.size());
+        if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        if (place.folder / name == path && private_folder(place.folder, place.kind == Place::Kind::Named)) {
+            return own_socket(path);
+        }
+    }
+    return false;
+}
+
+struct Listening {
+    int fd;
+    std::filesystem::path socket_path;
+};
+
+// What a copy holds of the key: the lock files it took and where it listens.
+// Whatever it holds is let go when it is dropped, also while it is still
+// claiming.
 class PosixClaim final : public InstanceClaim {
 public:
-    PosixClaim(std::vector<int> lock_fds, int listen_fd, std::filesystem::path socket_path)
-        : lock_fds_(std::move(lock_fds)), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
-
+    PosixClaim() = default;
     ~PosixClaim() override {
         // The addresses and the socket file go first so no new copy tries to
         // reach us; then the acceptor wakes up, finds the socket shut and
@@ -211,6 +242,17 @@ public:
         }
         for (const int fd : lock_fds_) ::close(fd);
     }
+    PosixClaim(const PosixClaim&) = delete;
+    PosixClaim& operator=(const PosixClaim&) = delete;
+
+    void hold(int lock_fd) { lock_fds_.push_back(lock_fd); }
+    bool holds_key() const { return !lock_fds_.empty(); }
+    void listen(Listening listening) {
+        listen_fd_ = listening.fd;
+        socket_path_ = std::move(listening.socket_path);
+    }
+    bool listening() const { return listen_fd_ >= 0; }
+    const std::filesystem::path& socket_path() const { return socket_path_; }
 
     void start_receiving(std::function<void(const HandOver&)> receiver) override {
         if (listen_fd_ < 0 || receiving_) return;
@@ -232,7 +274,7 @@ public:
 
 private:
     std::vector<int> lock_fds_;
-    int listen_fd_;
+    int listen_fd_ = -1;
     std::filesystem::path socket_path_;
     bool receiving_ = false;
 };
@@ -278,11 +320,6 @@ InstanceOutcome hand_over_to_running(const std::filesystem::path& socket_path, c
     return Unreachable{};
 }
 
-struct Listening {
-    int fd;
-    std::filesystem::path socket_path;
-};
-
 // A listening socket in the first of `places` where one can be made. A place
 // where it cannot (the folder is full, or a file system that takes no
 // sockets) is passed over like one that is not private: a running copy that
@@ -324,71 +361,107 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
         if (note) note(text);
     };
     const std::vector<Place> places = candidate_places(identifier, own_folder);
+    const bool has_own_place =
+        std::any_of(places.begin(), places.end(), [](const Place& place) { return place.kind == Place::Kind::Own; });
     // The key is held in the data folder and in the first of the session's
-    // places (the runtime folder, else the temporary folder): copies of one
-    // data folder meet whatever their environment, and copies that share
-    // a session's place meet there whatever their data folder.
-    std::vector<int> held;
+    // places (the runtime folder, else the temporary folder) that can say
+    // where this copy listens: copies of one data folder meet whatever their
+    // environment, and copies that share a session's place meet there
+    // whatever their data folder. Where the data folder's lock cannot say it
+    // (full, read-only, held by some other process), the key is held in
+    // every session place, so that copies whose environments differ still
+    // meet in one of them.
+    const std::vector<Place> order = lock_places(places);
+    auto claim = std::make_unique<PosixClaim>();
+    bool own_place_held = false;
     bool session_place_held = false;
-    const auto let_go = [&held] {
-        for (const int fd : held) ::close(fd);
-        held.clear();
+    bool own_place_tells = false;
+    bool session_place_tells = false;
+    // Another process holds the key in a place, but leads to no copy that
+    // can be reached there. Every other place is tried all the same: the
+    // first copy may be found in the next one.
+    bool held_out_of_reach = false;
+    // The socket is made, and the places held told of it, only once they
+    // are needed: a copy that is handed over on its way has made nothing.
+    bool tried_listening = false;
+    std::vector<std::pair<int, const Place*>> untold;
+    const auto tell_where_this_copy_listens = [&] {
+        if (!tried_listening) {
+            tried_listening = true;
+            if (auto listening = listen_somewhere(places, note)) claim->listen(std::move(*listening));
+        }
+        for (const auto& [lock_fd, place] : untold) {
+            if (!claim->listening()) break;
+            if (write_address(lock_fd, claim->socket_path())) {
+                (place->kind == Place::Kind::Own ? own_place_tells : session_place_tells) = true;
+                continue;
+            }
+            say("the single-instance lock in " + path_text(place->folder) + " cannot hold where this copy listens: " +
+                last_system_error_text() + "; copies that meet only there cannot reach this copy");
+            clear_address(lock_fd);
+        }
+        untold.clear();
     };
-    for (const Place& place : lock_places(places)) {
+    for (const Place& place : order) {
         const bool session_place = place.kind != Place::Kind::Own;
-        if (session_place && session_place_held) continue;
+        if (session_place && session_place_held && (own_place_held || !has_own_place)) {
+            tell_where_this_copy_listens();
+            if (session_place_tells && (own_place_tells || !has_own_place)) continue;
+        }
+        const std::string where = path_text(place.folder);
         if (auto problem = unusable(place)) {
-            say("the single-instance lock cannot be kept in " + path_text(place.folder) + ": " + *problem + kNext);
+            say("the single-instance lock cannot be kept in " + where + ": " + *problem + kNext);
             continue;
         }
         const int lock_fd = open_lock(place.lock());
         if (lock_fd < 0) {
-            say("the single-instance lock cannot be kept in " + path_text(place.folder) + ": " +
-                last_system_error_text() + kNext);
+            say("the single-instance lock cannot be kept in " + where + ": " + last_system_error_text() + kNext);
             continue;
         }
         if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             if (error != EWOULDBLOCK) {
                 ::close(lock_fd);
-                say("the single-instance lock cannot be taken in " + path_text(place.folder) + ": " +
-                    system_error_text(error) + kNext);
+                say("the single-instance lock cannot be taken in " + where + ": " + system_error_text(error) + kNext);
                 continue;
             }
-            // Another copy holds the key: it says in the lock file where it listens.
+            // Another process holds the key here; a running copy says in the
+            // lock file where it listens. What this copy holds so far goes
+            // when it is handed over.
             const auto address = read_address(lock_fd);
             ::close(lock_fd);
-            let_go();
-            if (!address) return Unreachable{};
-            return hand_over_to_running(*address, hand_over);
+            if (address) {
+                auto outcome = hand_over_to_running(*address, hand_over);
+                if (!std::holds_alternative<Unreachable>(outcome)) return outcome;
+            }
+            held_out_of_reach = true;
+            say("the single-instance lock in " + where +
+                (address ? " is held, but the copy at its address cannot be reached"
+                         : " is held, but not with an address this copy can use") +
+                kNext);
+            continue;
         }
-        held.push_back(lock_fd);
-        session_place_held = session_place_held || session_place;
+        // The key is ours here: a socket the lock names was left by a copy
+        // that is gone.
+        if (const auto stale = read_address(lock_fd);
+            stale && *stale != claim->socket_path() && made_by_this_program(*stale, places)) {
+            ::unlink(stale->c_str());
+        }
+        clear_address(lock_fd);
+        claim->hold(lock_fd);
+        untold.emplace_back(lock_fd, &place);
+        (session_place ? session_place_held : own_place_held) = true;
+        if (tried_listening) tell_where_this_copy_listens();
     }
-    if (held.empty()) return NoPrivatePlace{};
-    // We hold the key: the socket of a copy that held it and died is stale.
-    for (const int fd : held) {
-        if (const auto stale = read_address(fd); stale && own_socket(*stale)) ::unlink(stale->c_str());
-        clear_address(fd);
-    }
-    auto listening = listen_somewhere(places, note);
-    if (!listening) {
+    if (!claim->holds_key()) return held_out_of_reach ? InstanceOutcome(Unreachable{}) : NoPrivatePlace{};
+    tell_where_this_copy_listens();
+    if (!claim->listening()) {
         // Holding the key without a receiving end still makes this the
         // running copy; later copies find it unreachable and start fully.
         say("no place for the single-instance socket: later copies cannot reach this copy and start as further "
             "full copies");
-        return std::unique_ptr<InstanceClaim>(
-            std::make_unique<PosixClaim>(std::move(held), -1, std::filesystem::path()));
     }
-    for (const int fd : held) {
-        if (!write_address(fd, listening->socket_path)) {
-            say("a single-instance lock cannot hold where this copy listens: " + last_system_error_text() +
-                "; copies that meet there cannot reach this copy");
-            clear_address(fd);
-        }
-    }
-    return std::unique_ptr<InstanceClaim>(
-        std::make_unique<PosixClaim>(std::move(held), listening->fd, std::move(listening->socket_path)));
+    return std::unique_ptr<InstanceClaim>(std::move(claim));
 }
 
 }  // namespace quorvel::platform

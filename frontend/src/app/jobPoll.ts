@@ -87,7 +87,7 @@ export function createJobSource(ask: (id: string) => Promise<unknown>, now: () =
 
 // A board opened on a job starts reading it with the board's code; that
 // answer is taken before asking again.
-export const sharedJob = createJobSource((id) => takeWarmRead(`/api/jobs/${id}`) ?? jobReader.job(id));
+export const sharedJob = createJobSource((id) => takeWarmRead(`/api/jobs/${id}`)?.answer ?? jobReader.job(id));
 export const framePollApi: PollApi = { activeJobs: jobReader.activeJobs, job: sharedJob };
 
 function completedClips(job: Job): number {

@@ -10,6 +10,7 @@ import {
   type UpdateState,
 } from "./records";
 import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { askedNow, type AskedAt } from "./libraryCache";
 import { isShellOrigin, type PageLocation } from "./shellOrigin";
 
 export const BACKEND_ADDRESS = "http://127.0.0.1:47391";
@@ -182,24 +183,32 @@ export const WARM_READ_LIFETIME_MS = 2_000;
 // A read started ahead is bounded like a page's own bounded read, so taking
 // it never waits longer than asking afresh would.
 export const WARM_READ_TIMEOUT_MS = 20_000;
-const warmReads = new Map<string, { at: number; answer: Promise<unknown> }>();
+// `asked`: when it went out, which is what a list answer is checked against
+// for deletions (see libraryCache), not when the page took it.
+export interface WarmAnswer {
+  answer: Promise<unknown>;
+  asked: AskedAt;
+}
+const warmReads = new Map<string, WarmAnswer & { at: number }>();
 
 export function warmRead(path: string): void {
+  const asked = askedNow();
   const answer = requestWithTimeout<unknown>(path, WARM_READ_TIMEOUT_MS);
   answer.catch(() => {
     // The page's own call reports it.
   });
-  warmReads.set(path, { at: Date.now(), answer });
+  warmReads.set(path, { at: Date.now(), answer, asked });
 }
 
-export function takeWarmRead(path: string): Promise<unknown> | null {
+export function takeWarmRead(path: string): WarmAnswer | null {
   const warm = warmReads.get(path);
   if (!warm) return null;
   warmReads.delete(path);
-  return Date.now() - warm.at <= WARM_READ_LIFETIME_MS ? warm.answer : null;
+  return Date.now() - warm.at <= WARM_READ_LIFETIME_MS ? warm : null;
 }
 
-export const get = <T>(path: string, init?: RequestInit): Answer<T> => (takeWarmRead(path) as Answer<T> | null) ?? request<T | null>(path, init);
+export const get = <T>(path: string, init?: RequestInit): Answer<T> =>
+  (takeWarmRead(path)?.answer as Answer<T> | undefined) ?? request<T | null>(path, init);
 
 export const post = <T>(path: string, body: RequestInit): Answer<T> => request<T | null>(path, body);
 

@@ -1,3 +1,5 @@
+import { sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "./records";
+
 type Listener = () => void;
 
 let clearer: Listener | null = null;
@@ -20,10 +22,22 @@ export function invalidateLibraryCache(): void {
 }
 
 // What the backend said it deleted: a session by the last segment of its
-// folder, a YouTube Studio account by its id.
-export interface Deleted {
-  kind: "session" | "account";
-  id: string;
+// folder, a YouTube Studio account by its id, a rendered clip of a session
+// by what stays with it in the session's list (`clipListId`).
+export type Deleted =
+  | { kind: "session"; id: string }
+  | { kind: "account"; id: string }
+  | { kind: "clip"; session: string; clip: ListedClip };
+
+// What tells a clip from the others of its session: its own number
+// (`index`), and before that its folder where it has one, which stays with
+// it whatever a backend numbers. Never its video address, which a backend
+// may number by place.
+export type ListedClip = Pick<SessionClip, "clip_folder" | "index">;
+
+function clipListId(clip: ListedClip): string | null {
+  if (typeof clip.clip_folder === "string" && clip.clip_folder !== "") return `folder:${clip.clip_folder}`;
+  return typeof clip.index === "number" && Number.isFinite(clip.index) ? `index:${clip.index}` : null;
 }
 
 type DeletionListener = (deleted: Deleted) => void;
@@ -32,6 +46,16 @@ const forgetters = new Set<DeletionListener>();
 // whatever the backend then says, a thing of the same name made again too.
 let deletions = 0;
 const deletedAt = new Map<string, number>();
+
+// Views name a session by its id or by its folder; both end in the same name.
+const sessionName = (session: string) => sessionIdFromDir(session);
+const clipKey = (session: string, id: string) => `clip:${JSON.stringify([sessionName(session), id])}`;
+
+function keyOf(deleted: Deleted): string | null {
+  if (deleted.kind !== "clip") return deleted.id === "" ? null : `${deleted.kind}:${deleted.id}`;
+  const id = clipListId(deleted.clip);
+  return id === null ? null : clipKey(deleted.session, id);
+}
 
 // Caches and views that hold deleted things register here; every delete
 // reports through `forgetDeleted`, so no view keeps drawing what is gone.
@@ -44,7 +68,8 @@ export function subscribeDeletions(listener: DeletionListener): () => void {
 
 export function forgetDeleted(deleted: Deleted): void {
   deletions += 1;
-  deletedAt.set(`${deleted.kind}:${deleted.id}`, deletions);
+  const key = keyOf(deleted);
+  if (key !== null) deletedAt.set(key, deletions);
   for (const listener of [...forgetters]) listener(deleted);
 }
 
@@ -55,6 +80,41 @@ export function askedNow(): AskedAt {
   return deletions;
 }
 
-export function deletedSince(kind: Deleted["kind"], id: string, asked: AskedAt): boolean {
-  return (deletedAt.get(`${kind}:${id}`) ?? 0) > asked;
+const goneSince = (key: string, asked: AskedAt) => (deletedAt.get(key) ?? 0) > asked;
+
+export function deletedSince(kind: "session" | "account", id: string, asked: AskedAt): boolean {
+  return goneSince(`${kind}:${id}`, asked);
+}
+
+// ---- every list a page draws is read through these ----
+// A list asked for before a deletion may be answered after it, still naming
+// what the backend deleted meanwhile; the loaders, caches and polls that draw
+// sessions, clips and accounts take their lists only from here, with the mark
+// taken when the request went out.
+
+function keptSince<T>(list: T[], asked: AskedAt, gone: (entry: T) => boolean): T[] {
+  // Most answers meet no deletion: then none of their entries, ten thousand
+  // sessions or more, needs looking up, and the list stays the one that came.
+  return deletions === asked ? list : list.filter((entry) => !gone(entry));
+}
+
+export function sessionsSince<T extends Pick<SessionSummary, "id" | "session_dir">>(sessions: T[], asked: AskedAt): T[] {
+  return keptSince(sessions, asked, (session) =>
+    [session.id === undefined || session.id === null ? "" : String(session.id), sessionIdFromDir(session.session_dir ?? "")].some(
+      (name) => name !== "" && deletedSince("session", name, asked),
+    ),
+  );
+}
+
+// The clips of a session deleted since are all gone with it.
+export function clipsSince<T extends ListedClip>(session: string, clips: T[], asked: AskedAt): T[] {
+  if (deletions !== asked && deletedSince("session", sessionName(session), asked)) return [];
+  return keptSince(clips, asked, (clip) => {
+    const id = clipListId(clip);
+    return id !== null && goneSince(clipKey(session, id), asked);
+  });
+}
+
+export function accountsSince<T extends Pick<YoutubeStudioAccount, "account_id">>(accounts: T[], asked: AskedAt): T[] {
+  return keptSince(accounts, asked, (account) => deletedSince("account", account.account_id, asked));
 }

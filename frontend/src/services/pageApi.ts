@@ -14,6 +14,7 @@ import type {
   ProcessClipsRequest,
   PublishRequest,
   R2StorageBody,
+  SessionClip,
   SessionDetail,
   StorageBody,
   StorageStatus,
@@ -41,6 +42,7 @@ import {
   type Unread,
 } from "./client";
 import { jobReader } from "./jobReader";
+import { accountsSince, askedNow, clipsSince, sessionsSince, type AskedAt } from "./libraryCache";
 import {
   readClipList,
   readDrawnAnswer,
@@ -109,9 +111,24 @@ export function captionQuery(params: CaptionQuery, forFrame: boolean): string {
   return query.toString();
 }
 
+// Every list a page draws is asked for through here: the mark is taken as
+// the request goes out (or when a read started ahead went out), and the
+// reader takes out of the answer what was deleted since (see libraryCache).
+async function listSince<A>(ask: () => Promise<unknown>, read: (answer: unknown, asked: AskedAt) => A, asked: AskedAt = askedNow()): Promise<A> {
+  return read(await ask(), asked);
+}
+
 // Shared records are read member by member as they arrive, so a page never
 // holds a value of the wrong type; an answer without its list is refused.
-const accountsAnswer = (answer: unknown): YoutubeAccountsResponse => checked(readYoutubeAccountsAnswer(answer));
+function accountsAnswer(answer: unknown, asked: AskedAt): YoutubeAccountsResponse {
+  const read = checked(readYoutubeAccountsAnswer(answer));
+  const accounts = accountsSince(read.accounts, asked);
+  return accounts === read.accounts ? read : { ...read, accounts };
+}
+
+const clipsAnswer =
+  (sessionId: string) =>
+  (answer: unknown, asked: AskedAt): { clips: SessionClip[] } => ({ clips: clipsSince(sessionId, checked(readClipList(answer)), asked) });
 
 // Every call a page makes: the start's own and the ones only pages make.
 const storageAnswer = (answer: unknown): StorageStatus => checked(readStorageStatus(answer));
@@ -181,14 +198,14 @@ export const api = {
     post<JobAnswer>("/api/face-tracking/composite-preview", jsonBody(body)),
   processClips: (body: ProcessClipsRequest) => post<JobAnswer>("/api/clips/process", jsonBody(body)),
 
-  sessions: async (timeoutMs?: number) => ({
-    sessions: checked(
-      readSessionList(
-        await (takeWarmRead("/api/sessions") ??
-          (timeoutMs === undefined ? request("/api/sessions") : requestWithTimeout("/api/sessions", timeoutMs))),
-      ),
-    ),
-  }),
+  sessions: (timeoutMs?: number) => {
+    const warm = takeWarmRead("/api/sessions");
+    return listSince(
+      () => warm?.answer ?? (timeoutMs === undefined ? request("/api/sessions") : requestWithTimeout("/api/sessions", timeoutMs)),
+      (answer, asked) => ({ sessions: sessionsSince(checked(readSessionList(answer)), asked) }),
+      warm?.asked,
+    );
+  },
   session: (id: string, timeoutMs?: number) =>
     timeoutMs === undefined
       ? get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`)
@@ -197,16 +214,13 @@ export const api = {
   resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
   previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
     post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
-  sessionClips: async (id: string) => ({
-    clips: checked(readClipList(await requestWithTimeout(`/api/sessions/${enc(id)}/clips`, 8_000))),
-  }),
-  deleteSessionClip: async (id: string, index: number) => ({
-    clips: checked(readClipList(await requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE))),
-  }),
+  sessionClips: (id: string) => listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips`, 8_000), clipsAnswer(id)),
+  deleteSessionClip: (id: string, index: number) =>
+    listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE), clipsAnswer(id)),
   regenerateSessionClipThumbnail: (id: string, index: number) =>
     post<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
 
-  youtubeStudioAccounts: async () => accountsAnswer(await requestWithTimeout("/api/youtube/studio/accounts", 8_000)),
+  youtubeStudioAccounts: () => listSince(() => requestWithTimeout("/api/youtube/studio/accounts", 8_000), accountsAnswer),
   youtubeStudioStatus: async (accountId?: string) =>
     readDrawnAnswer<{ authenticated: boolean; detail: string }>(
       await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000),
@@ -216,12 +230,12 @@ export const api = {
     label: string;
     make_default: boolean;
     trust_channel_defaults: string;
-  }) => request("/api/youtube/studio/accounts", jsonBody(body)).then(accountsAnswer),
+  }) => listSince(() => request("/api/youtube/studio/accounts", jsonBody(body)), accountsAnswer),
   configureYoutubeStudioAccount: (id: string, body: { trust_channel_defaults: string; make_default: boolean }) =>
-    request(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)).then(accountsAnswer),
-  deleteYoutubeStudioAccount: (id: string) => request(`/api/youtube/studio/accounts/${enc(id)}`, DELETE).then(accountsAnswer),
+    listSince(() => request(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)), accountsAnswer),
+  deleteYoutubeStudioAccount: (id: string) => listSince(() => request(`/api/youtube/studio/accounts/${enc(id)}`, DELETE), accountsAnswer),
   restoreYoutubeStudioProfile: (id: string) =>
-    request(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT).then(accountsAnswer),
+    listSince(() => request(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT), accountsAnswer),
   youtubeStudioLogin: (id: string) =>
     post<JobAnswer & { login_session?: { viewer_path?: string } | null }>(
       `/api/youtube/studio/accounts/${enc(id)}/login`,

@@ -13,7 +13,7 @@ import { boundedText } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
 import { useCommands } from "../../services/commands";
-import { askedNow, subscribeDeletions, subscribeLibraryCache, type AskedAt } from "../../services/libraryCache";
+import { forgetDeleted, subscribeDeletions, subscribeLibraryCache } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
 import { listenDownloadFinished, revealDownload, type DownloadFinishedPayload } from "../../services/shellBridge";
 import { displayTimecode } from "../../services/timecode";
@@ -41,7 +41,6 @@ import {
   storeClips,
   subscribeClipListChanges,
   subscribeClipsReplaced,
-  withoutDeleted,
   withoutSession,
   type ClipView,
 } from "./libraryStore";
@@ -116,9 +115,8 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
 
   // Compared with what is on screen: the bus empties the module cache first.
   const sessionsShown = useRef(sessions);
-  // `asked`: when the list was asked for; what was deleted since stays out.
-  const showSessions = useCallback((list: SessionSummary[], asked: AskedAt) => {
-    const shown = keepUnchanged(sessionsShown.current, withoutDeleted(list, asked));
+  const showSessions = useCallback((list: SessionSummary[]) => {
+    const shown = keepUnchanged(sessionsShown.current, list);
     sessionsShown.current = shown;
     libraryState.sessions = shown;
     setSessions(shown);
@@ -186,12 +184,11 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const loadSessions = useCallback(() => {
     const ticket = ++sessionsRequest.current;
     const latest = () => sessionsRequest.current === ticket;
-    const asked = askedNow();
     api
       .sessions()
       .then((answer) => {
         if (!latest()) return;
-        showSessions(answer.sessions, asked);
+        showSessions(answer.sessions);
         setLoadError(null);
         // A preview of a session the backend no longer lists has nothing left to show.
         const open = selectedRef.current;
@@ -276,11 +273,13 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     () =>
       subscribeDeletions((deleted) => {
         if (deleted.kind === "session") {
-          showSessions(withoutSession(sessionsShown.current, deleted.id), askedNow());
+          showSessions(withoutSession(sessionsShown.current, deleted.id));
           const open = selectedRef.current;
           if (open !== null && isSession(open, deleted.id)) closeRef.current();
           return;
         }
+        // A clip this page deleted is shown gone from its own answer.
+        if (deleted.kind !== "account") return;
         setAccounts((list) => {
           const rest = list.filter((account) => account.account_id !== deleted.id);
           setAccountId((chosen) => (chosen === deleted.id ? defaultAccountId(rest) : chosen));
@@ -350,7 +349,6 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     setLoadError(null);
     setDeleteError(null);
     setNotice(null);
-    const asked = askedNow();
     const ticket = previewTicket.current;
     // The user may close this preview and open another session's before the
     // answers come: they then only update what is kept for this session.
@@ -364,7 +362,13 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
           releaseVideoHandles,
           settle,
           listClips: fetchClips,
-          deleteClip: async (session, at) => (await api.deleteSessionClip(session, at)).clips,
+          deleteClip: async (session, at) => {
+            const { clips: left } = await api.deleteSessionClip(session, at);
+            // A list of this session asked for before now (a refresh, the
+            // read after a thumbnail or a publish) may still hold the clip.
+            forgetDeleted({ kind: "clip", session, clip });
+            return left;
+          },
           listSessions: async () => (await api.sessions()).sessions,
           showClips: (list) => {
             storeClips(id, list, true);
@@ -373,7 +377,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
             if (stillShown() || shows(id)) setView((shown) => followList(shown, list));
             listKnown();
           },
-          showSessions: (list) => showSessions(list, asked),
+          showSessions,
         },
         id,
         position,

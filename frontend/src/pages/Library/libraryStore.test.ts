@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../services/pageApi";
-import { askedNow, forgetDeleted, invalidateLibraryCache } from "../../services/libraryCache";
+import { askedNow, forgetDeleted, invalidateLibraryCache, sessionsSince } from "../../services/libraryCache";
 import type { SessionClip, YoutubeStudioAccount } from "../../services/records";
 import {
   beginClipListChange,
@@ -15,7 +15,6 @@ import {
   preloadedVideoCount,
   releaseVideoHandles,
   storeClips,
-  withoutDeleted,
   type ClipPlace,
 } from "./libraryStore";
 
@@ -109,9 +108,14 @@ describe("the library's caches after a deletion elsewhere", () => {
       { id: "s3", session_dir: "/data/sessions/s3" },
     ];
     storeClips("s1", [clip(1)]);
+    // Answered by the backend as it held the list when asked.
     let answer: (value: { clips: SessionClip[] }) => void = () => {};
-    vi.spyOn(api, "sessionClips").mockImplementation(() => new Promise((done) => (answer = done)));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(JSON.stringify(await new Promise((done) => (answer = done))), { status: 200 })),
+    );
     const late = getSessionClips("s3");
+    await vi.waitFor(() => expect(fetch).toHaveBeenCalledTimes(1));
     forgetDeleted({ kind: "session", id: "s1" });
     forgetDeleted({ kind: "session", id: "s2" });
     forgetDeleted({ kind: "session", id: "s3" });
@@ -145,7 +149,7 @@ describe("the library's caches after a deletion elsewhere", () => {
     for (const id of before) forgetDeleted({ kind: "session", id: at + id });
     const asked = askedNow();
     for (const id of after) forgetDeleted({ kind: "session", id: at + id });
-    expect(withoutDeleted(list, asked).map((entry) => entry.session_dir?.split(at)[1])).toEqual(shown);
+    expect(sessionsSince(list, asked).map((entry) => entry.session_dir?.split(at)[1])).toEqual(shown);
   });
 
   it("forgets a deleted account and keeps the others", () => {

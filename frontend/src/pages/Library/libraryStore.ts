@@ -1,6 +1,6 @@
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
-import { askedNow, deletedSince, setLibraryCacheClearer, subscribeDeletions, type AskedAt } from "../../services/libraryCache";
+import { setLibraryCacheClearer, subscribeDeletions } from "../../services/libraryCache";
 import { keepIfSame, sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import { registerVideoHandleReleaser, releaseVideo, releaseVideoHandles } from "../../services/videoHandles";
@@ -30,7 +30,7 @@ subscribeDeletions((deleted) => {
     libraryState.sessions = libraryState.sessions ? withoutSession(libraryState.sessions, deleted.id) : null;
     clipLists.delete(deleted.id);
     inFlight.delete(deleted.id);
-  } else {
+  } else if (deleted.kind === "account") {
     libraryState.accounts = libraryState.accounts?.filter((account) => account.account_id !== deleted.id) ?? null;
   }
 });
@@ -90,10 +90,9 @@ export function getSessionClips(sessionId: string, preload = false): Promise<Ses
     pending =
       inFlight.get(sessionId) ??
       (() => {
-        const asked = askedNow();
         const started = fetchClips(sessionId)
           .then((clips) => {
-            if (!deletedSince("session", sessionId, asked)) storeClips(sessionId, clips);
+            storeClips(sessionId, clips);
             return clips;
           })
           .finally(() => inFlight.delete(sessionId));
@@ -149,16 +148,6 @@ export function isSession(session: Pick<SessionSummary, "id" | "session_dir">, i
 
 export function withoutSession(sessions: SessionSummary[], id: string): SessionSummary[] {
   return sessions.filter((session) => !isSession(session, id));
-}
-
-// A list asked for before a deletion may still name what was deleted.
-export function withoutDeleted(sessions: SessionSummary[], asked: AskedAt): SessionSummary[] {
-  // Most lists meet no deletion (the count is where it was when the list was
-  // asked for): then none of their sessions, ten thousand or more, needs
-  // looking up.
-  if (askedNow() === asked) return sessions;
-  const gone = (id: string) => deletedSince("session", id, asked);
-  return sessions.filter((session) => !gone(sessionKey(session)) && !gone(sessionIdFromDir(session.session_dir ?? "")));
 }
 
 export function findInitialSession(sessions: SessionSummary[], wanted: string): SessionSummary | undefined {

@@ -151,7 +151,7 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await expectBurnedFrame(page);
 });
 
-test("a burned frame never outlives its style: a failed frame request leaves the live caption in full, and is asked again", async ({ page, request }) => {
+test("a burned frame never outlives its style: a failed frame request leaves the live caption in full, and is asked again when the style is", async ({ page, request }) => {
   await openStudio(page);
   await expectBurnedFrame(page);
   await request.post("/__control", { data: { fail: { "GET /api/caption-preset-frame/puncher": 500 } } });
@@ -170,10 +170,14 @@ test("a burned frame never outlives its style: a failed frame request leaves the
   const blaze = await burned(page).getAttribute("src");
   await card(page, "Punch").click();
   await expectNewBurnedFrame(page, blaze);
+});
 
-  // A renderer that fails a frame once and then answers: the frame comes
-  // without the user changing anything. The cards have their frames by
-  // then, so the one failure is the studio's.
+// A test of its own: each burned frame waits for ffmpeg, and on a busy
+// machine the steps of both together took longer than one test is given.
+test("a frame request that fails once is asked again without the user changing anything", async ({ page, request }) => {
+  await openStudio(page);
+  await expectBurnedFrame(page);
+  // The cards have their frames first, so the one failure is the studio's.
   await expect(page.locator(".caption-mini-frame.has-burn")).toHaveCount(8);
   await request.post("/__control", { data: { fail: { "GET /api/caption-preset-frame/storytime": { status: 503, times: 1 } } } });
   await card(page, "Lore").click();

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test/fakeShell";
 import { installUpdate, updateHelperStatus } from "./installUpdate";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import indexHtml from "../../index.html?raw";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { THEMES, applyTheme, readStoredTheme, writeStoredTheme } from "./useConfigState";

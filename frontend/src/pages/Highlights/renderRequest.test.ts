@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeAll, describe, expect, it } from "vitest";
 import { said, type Message } from "../../i18n/message";
 import { loadLanguage, translate } from "../../i18n/translations";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../services/pageApi";
 import { askedNow, forgetDeleted, invalidateLibraryCache, sessionsSince } from "../../services/libraryCache";

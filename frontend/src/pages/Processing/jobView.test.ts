@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { translate } from "../../i18n/translations";
 import type { Job, JobClipProgress, SessionClip } from "../../services/records";

@@ -1,7 +1,8 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { layoutFaults } from "./layout-faults.mjs";
+import { markedSession, stacked } from "./stacked-marks.mjs";
 import { rail, startFresh } from "./support";
 
 // Whatever the backend puts in a text (seen: ten megabytes), the page draws a
@@ -9,10 +10,13 @@ import { rail, startFresh } from "./support";
 // Each answer below has every text a page draws swollen past what the check
 // below lets a whole page draw, an id or a path the page shows too;
 // addresses the page only asks with (links, ids of jobs) stay as they are.
-// All in a window of 1000 by 700. The swollen texts are no longer than that
-// shows: every read of the page has its own time limit, and on a busy machine
-// texts of megabytes would decide the outcome by the machine's speed (how
-// long the page takes over a ten-megabyte title is for the bench to measure).
+// The first letter of each swollen text carries fifty marks; further rows
+// hold such letters in texts of a usual length, and titles and names of 200
+// characters beside controls. All in a window of 1000 by 700 unless a row
+// says otherwise. The swollen texts are no longer than that shows: every
+// read of the page has its own time limit, and on a busy machine texts of
+// megabytes would decide the outcome by the machine's speed (how long the
+// page takes over a ten-megabyte title is for the bench to measure).
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/", import.meta.url));
 // Past the 200,000 characters a page may draw in all, and past the longest
@@ -22,9 +26,15 @@ const ADDRESS = /(^|_)(id|url|dir|path|folder|token|key)$/;
 
 test.beforeEach(startFresh);
 
+// What a field keeps of a letter's fifty marks where it draws the start of
+// a long value.
+const MARKS_KEPT = 5;
+
+// A text swollen by `size` characters, its first letter carrying fifty marks.
+const swollen = (text: string, size: number) => stacked(text) + "x".repeat(size);
 // `kept`: the members left as they are, by name (by default: every address).
 function swell(value: unknown, kept = ADDRESS, name = "", size = LONG): unknown {
-  if (typeof value === "string") return kept.test(name) ? value : value + "x".repeat(size);
+  if (typeof value === "string") return kept.test(name) ? value : swollen(value, size);
   if (Array.isArray(value)) return value.map((entry) => swell(entry, kept, name, size));
   if (typeof value === "object" && value !== null) {
     return Object.fromEntries(Object.entries(value).map(([member, inner]) => [member, swell(inner, kept, member, size)]));
@@ -69,7 +79,7 @@ const withTimes = (detail: unknown) => {
 const DEMO_SESSION = "2024-06-12_library-demo";
 // The Library's clip list holds one clip more than the page draws, not
 // thousands.
-const longText = (text: string) => text + "x".repeat(LONG);
+const longText = (text: string) => swollen(text, LONG);
 const SHOWN_CLIPS = 1_000;
 const PUBLISHED_CLIP = {
   index: 1,
@@ -104,15 +114,24 @@ interface Case {
   name: string;
   screenshot: string;
   arrange: (request: APIRequestContext) => Promise<unknown>;
-  open: (page: Page) => Promise<unknown>;
+  open: (page: Page, request: APIRequestContext) => Promise<unknown>;
   // A text the page then shows (by default: some of a swollen text).
-  shows?: string;
+  shows?: string | RegExp;
   // A dialog holds the keyboard: it is closed before the rail is used.
   close?: (page: Page) => Promise<unknown>;
   // Input the page itself then answers (a field drawn from the answer).
   edit?: (page: Page) => Promise<unknown>;
-  // A thousand rows make a page too tall to keep as a picture: the view only.
+  // The view only, not the whole page: a thousand rows make a page too tall
+  // to keep as a picture, and a part deep down the page is scrolled to.
   viewOnly?: boolean;
+  // The window (by default 1000 by 700) and the address the page opens at.
+  size?: { width: number; height: number };
+  address?: string;
+  // The picture's name (by default the table's name and the row's place).
+  picture?: string;
+  // The next input and what shows the page answered it (by default: Home on
+  // the rail, which shows the start page).
+  next?: (page: Page, request: APIRequestContext) => Promise<unknown>;
 }
 
 const openSettingsTab = async (page: Page, tab: string) => {
@@ -125,6 +144,92 @@ const answer = (request: APIRequestContext, answers: Record<string, unknown>) =>
 const storeSettings = async (request: APIRequestContext, changes: Record<string, unknown>) => {
   const config = await (await request.get("/__control/config")).json();
   return request.post("/__control", { data: { config: { ...config, ...changes } } });
+};
+
+// A title of 200 characters in one word, and one of 200 in words.
+const LONG_WORD = "Q".repeat(200);
+const LONG_WORDS = "Every speaker at the table gets a word in ".repeat(5).slice(0, 200);
+
+// The review of the stand-in's sample session, its texts changed by `edit`.
+const reviewSession = (edit: (clip: Record<string, unknown>, index: number) => void) => {
+  const sessions = JSON.parse(readFileSync(new URL("./fixtures/review-session.json", import.meta.url), "utf8"));
+  sessions[0].detail.highlights.forEach(edit);
+  return sessions;
+};
+const openReview = async (page: Page) => {
+  await rail(page).getByRole("button", { name: "Sessions" }).click();
+  await page.getByRole("button", { name: "View" }).first().click();
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText("Select highlights");
+};
+const choosePodcast = (page: Page) => page.getByRole("group", { name: "Frame style" }).getByRole("button", { name: /Podcast \/ Interview/ }).click();
+// Preview jobs move only when the stand-in's clock does, once one runs.
+const advanceWhenRunning = async (request: APIRequestContext, ms: number) => {
+  await expect.poll(async () => ((await (await request.get("/api/jobs/active")).json()) as { jobs: unknown[] }).jobs.length).toBeGreaterThan(0);
+  await request.post("/__control/advance", { data: { ms } });
+};
+const openSpeakerPicker = async (page: Page, request: APIRequestContext) => {
+  await openReview(page);
+  await choosePodcast(page);
+  await page.getByRole("group", { name: "Speaker tracking" }).getByRole("button", { name: /Manual/ }).click();
+  await page.getByRole("button", { name: "Load video frame" }).click();
+  await advanceWhenRunning(request, 3000);
+  await expect(page.locator(".speaker-select-pill")).toHaveText(["Speaker A", "Speaker B"]);
+  await page.locator(".speaker-picker").scrollIntoViewIfNeeded();
+};
+const SPEAKER_PICKER_CASE = {
+  arrange: (request: APIRequestContext) =>
+    request.post("/__control", {
+      data: { sessions: reviewSession((clip, index) => (clip.title = index === 1 ? LONG_WORDS : LONG_WORD)) },
+    }),
+  open: openSpeakerPicker,
+  shows: "QQQQQQQQQQ",
+  viewOnly: true,
+};
+
+// A render job of the stand-in's library session, whose finished clips the
+// board previews.
+const RENDER_SESSION = "2024-06-12_library-demo";
+const renderJob = (title: string, extra: Record<string, unknown> = {}) => ({
+  id: "job-titles",
+  kind: "process_clips",
+  status: "running",
+  stage: "render",
+  progress: 0.5,
+  session_dir: `/data/sessions/${RENDER_SESSION}`,
+  logs: ["Rendering"],
+  detail: {
+    clips: [
+      { clip_id: "c1", clip_index: 1, title, render_status: "completed", clip_folder: "clip-1" },
+      { clip_id: "c2", clip_index: 2, title, render_status: "completed" },
+      { clip_id: "c3", clip_index: 3, title, render_status: "running" },
+      { clip_id: "c4", clip_index: 4, title, render_status: "pending" },
+    ],
+  },
+  ...extra,
+});
+const renderedClips = (title: string) => ({
+  [`GET /api/sessions/${RENDER_SESSION}/clips`]: { clips: [{ index: 1, title, clip_folder: "clip-1", video_url: "/api/library/media/clip-0.mp4" }] },
+});
+// The login viewer, its page of its own, showing an active login whose
+// texts are `texts`; the next input is its finish button.
+const loginViewerCase = (what: string, picture: string, texts: { detail: string; account_id: string }, shows: string): Case => {
+  const token = picture;
+  const session = `/api/youtube/studio/login-sessions/${token}`;
+  return {
+    name: `The login viewer: ${what}`,
+    screenshot: "login-viewer",
+    picture,
+    address: `/youtube-login?token=${token}`,
+    arrange: (request) => answer(request, { [`GET ${session}`]: { status: "active", ...texts }, [`POST ${session}/finish`]: { status: "active", ...texts } }),
+    open: (page) => expect(page.getByRole("button", { name: "Finish and verify login" })).toBeVisible(),
+    shows,
+    next: async (page, request) => {
+      await page.getByRole("button", { name: "Finish and verify login" }).click();
+      await expect
+        .poll(async () => ((await (await request.get("/__control/requests")).json()) as Array<{ path: string }>).some((asked) => asked.path === `${session}/finish`))
+        .toBe(true);
+    },
+  };
 };
 
 const CASES: Case[] = [
@@ -173,7 +278,7 @@ const CASES: Case[] = [
       }),
     open: (page) => openSettingsTab(page, "Runtime"),
     // The report's own texts, not only the tools'.
-    shows: "Cleanup error: R2 timeoutxxxxxxxxxx",
+    shows: /Cleanup error: R\p{M}+2 timeoutxxxxxxxxxx/u,
   },
   {
     name: "Caption Studio: the presets, and a layout of 50,000 words",
@@ -253,7 +358,7 @@ const CASES: Case[] = [
       const bucket = page.getByRole("textbox", { name: "Bucket" });
       await bucket.press("End");
       await bucket.pressSequentially("-2");
-      await expect(bucket).toHaveValue(/^clipsx+…-2$/);
+      await expect(bucket).toHaveValue(new RegExp(`^c\\p{M}{${MARKS_KEPT}}lipsx+…-2$`, "u"));
     },
   },
   {
@@ -358,7 +463,7 @@ const CASES: Case[] = [
       await openLibraryPreview(page);
       await page.getByRole("button", { name: "Upload PRIVATE" }).click();
       await page.getByRole("button", { name: "Continue anyway" }).click();
-      await expect(page.getByTestId("library-message")).toContainText("Verified publish: privatexxxxxxxxxx");
+      await expect(page.getByTestId("library-message")).toContainText(/Verified publish: p\p{M}+rivatexxxxxxxxxx/u);
     },
     close: closeLibraryPreview,
   },
@@ -410,7 +515,7 @@ const CASES: Case[] = [
     open: async (page) => {
       await openSettingsTab(page, "Output");
       await page.getByRole("button", { name: "Sign in to YouTube" }).click();
-      await expect(page.getByTestId("settings-status")).toContainText("Opened Chromium");
+      await expect(page.getByTestId("settings-status")).toContainText(/Opened C\p{M}+hromium/u);
     },
   },
   {
@@ -423,6 +528,161 @@ const CASES: Case[] = [
     open: (page) => expect(page.locator(".update-banner")).toBeVisible(),
     shows: "2.0.0-beta.20261216+build.abcdef0123456789",
   },
+  {
+    name: "Sessions: titles and statuses of letters with fifty marks",
+    screenshot: "sessions",
+    picture: "sessions-stacked-marks",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/sessions": { sessions: [1, 2, 3].map((number) => markedSession(`s${number}`, `Talk number ${number}`)) },
+      }),
+    open: (page) => rail(page).getByRole("button", { name: "Sessions" }).click(),
+    shows: "alk number 3",
+  },
+  {
+    name: "Sessions: a session's diagnostics of letters with fifty marks",
+    screenshot: "sessions",
+    picture: "sessions-diagnostics-stacked-marks",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/sessions": { sessions: [{ id: "s1", title: stacked("Talk"), status: stacked("error"), last_job_status: "error" }] },
+        "GET /api/sessions/s1": {
+          session: {
+            url: "https://video.example/watch",
+            session_dir: "/t/s1",
+            highlights: [],
+            last_job: { status: "error", error: stacked("Render failed"), logs: [stacked("Starting"), stacked("Cutting"), "Done"] },
+          },
+        },
+      }),
+    open: async (page) => {
+      await rail(page).getByRole("button", { name: "Sessions" }).click();
+      await page.getByRole("button", { name: "Logs" }).click();
+    },
+    close: (page) => page.getByRole("dialog").getByRole("button", { name: "Close" }).click(),
+    shows: "ender failed",
+  },
+  {
+    name: "Processing: a render's message, log and clip rows of letters with fifty marks",
+    screenshot: "processing",
+    picture: "processing-stacked-marks",
+    arrange: (request) =>
+      request.post("/__control", {
+        data: {
+          jobs: [renderJob(stacked("Clip title"), { message: stacked("Rendering"), logs: [stacked("✓ Cut the source"), stacked("⚡ Found faces"), stacked("Line three"), "Line four"] })],
+          answers: renderedClips(stacked("Clip title")),
+        },
+      }),
+    open: async (page) => {
+      await page.locator(".global-job-tracker").click();
+      await expect(page.getByRole("button", { name: "Preview" })).toBeVisible();
+    },
+    shows: "ine three",
+  },
+  {
+    name: "Processing: clip rows of 200-character titles beside their Preview and their badges",
+    screenshot: "processing",
+    picture: "processing-long-clip-titles",
+    arrange: (request) => request.post("/__control", { data: { jobs: [renderJob(LONG_WORD)], answers: renderedClips(LONG_WORD) } }),
+    open: async (page) => {
+      await page.locator(".global-job-tracker").click();
+      await expect(page.getByRole("button", { name: "Preview" })).toBeVisible();
+    },
+    shows: "QQQQQQQQQQ",
+  },
+  {
+    name: "Home: tool names and hints of letters with fifty marks",
+    screenshot: "home",
+    picture: "home-stacked-marks",
+    arrange: (request) =>
+      request.post("/__control", {
+        data: { dependencies: { ffmpeg: { installed: true }, [stacked("deno")]: { installed: false, hint: stacked("Install it") }, [stacked("whisper")]: { installed: true } } },
+      }),
+    open: (page) => page.getByRole("button", { name: "Details" }).click(),
+    shows: "eno",
+  },
+  {
+    name: "Highlights: clip cards whose titles, hooks and hook variants hold letters with fifty marks",
+    screenshot: "highlights",
+    picture: "highlights-stacked-marks",
+    arrange: (request) =>
+      request.post("/__control", {
+        data: {
+          sessions: reviewSession((clip) => {
+            clip.title = stacked(String(clip.title));
+            clip.hook_text = stacked("Watch this");
+            clip.description = stacked("Opening");
+            clip.hook_variants = [{ style: stacked("bold"), text: stacked("Look here") }, { style: "question", text: stacked("Why now") }];
+          }),
+        },
+      }),
+    open: openReview,
+    shows: "ook here",
+  },
+  {
+    name: "Library: the upload panel's accounts of letters with fifty marks",
+    screenshot: "library",
+    picture: "library-stacked-marks",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/youtube/studio/accounts": {
+          accounts: [
+            { account_id: "main", label: stacked("Main channel"), is_default: true, profile_exists: true, authenticated: true },
+            { account_id: "second", label: stacked("Second channel"), is_default: false, profile_exists: true, authenticated: true },
+          ],
+        },
+      }),
+    open: async (page) => {
+      await openLibraryPreview(page);
+      await expect(page.getByRole("dialog")).toContainText("ain channel");
+    },
+    close: closeLibraryPreview,
+    shows: "ain channel",
+  },
+  {
+    name: "Settings, YouTube: account rows of letters with fifty marks",
+    screenshot: "settings",
+    picture: "settings-youtube-stacked-marks",
+    arrange: (request) =>
+      answer(request, {
+        "GET /api/youtube/studio/accounts": {
+          accounts: [
+            { account_id: "main", label: stacked("Main channel"), is_default: true, trust_channel_defaults: null, profile_exists: true, authenticated: false, status_detail: stacked("Signed out") },
+            { account_id: "second", label: stacked("Second channel"), is_default: false, trust_channel_defaults: true, profile_exists: true, authenticated: true, status_detail: stacked("Signed in") },
+          ],
+        },
+      }),
+    open: (page) => openSettingsTab(page, "YouTube"),
+    shows: "econd channel",
+  },
+  {
+    ...SPEAKER_PICKER_CASE,
+    name: "Highlights: the speaker picker with clip titles of 200 characters",
+    screenshot: "highlights",
+    picture: "speaker-picker-long-title",
+  },
+  {
+    ...SPEAKER_PICKER_CASE,
+    name: "Highlights: the speaker picker with clip titles of 200 characters, in a window of 1280 by 800",
+    screenshot: "highlights",
+    picture: "speaker-picker-long-title-1280",
+    size: { width: 1280, height: 800 },
+  },
+  {
+    name: "Highlights: the Podcast action bar's own words",
+    screenshot: "highlights",
+    picture: "podcast-action-bar",
+    arrange: (request) => request.post("/__control", { data: { sessions: reviewSession(() => {}) } }),
+    open: async (page) => {
+      await openReview(page);
+      await choosePodcast(page);
+      await page.locator(".render-choice-face-tracking").scrollIntoViewIfNeeded();
+    },
+    shows: "Automatic",
+    viewOnly: true,
+  },
+  loginViewerCase("a detail and an account id of 200 characters", "login-viewer-long-texts", { detail: LONG_WORD, account_id: "A".repeat(200) }, "AAAAAAAAAA"),
+  loginViewerCase("a detail and an account id of letters with fifty marks", "login-viewer-stacked-marks", { detail: stacked("Sign in to Google"), account_id: stacked("main") }, "ign in to Google"),
 ];
 
 
@@ -433,10 +693,10 @@ for (const entry of CASES) {
     // takes longer than one ordinary test is given.
     test.slow();
     page.setDefaultTimeout(60_000);
-    await page.setViewportSize({ width: 1000, height: 700 });
+    await page.setViewportSize(entry.size ?? { width: 1000, height: 700 });
     await entry.arrange(request);
-    await page.goto("/");
-    await entry.open(page);
+    await page.goto(entry.address ?? "/");
+    await entry.open(page, request);
     // Some of the answer's text is on screen, and only a bounded part of it.
     // (A dialog draws outside the page's main part.)
     await expect(page.locator("body")).toContainText(entry.shows ?? "xxxxxxxxxx");
@@ -454,9 +714,11 @@ for (const entry of CASES) {
     // Nor does it carry a control out of the window, or clip what it holds.
     expect(await page.evaluate(layoutFaults)).toEqual([]);
     mkdirSync(`${SCREENSHOT_DIR}${entry.screenshot}`, { recursive: true });
-    await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${entry.screenshot}-long-texts-${CASES.indexOf(entry)}.png`, animations: "disabled", fullPage: !entry.viewOnly });
+    const picture = entry.picture ?? `${entry.screenshot}-long-texts-${CASES.indexOf(entry)}`;
+    await page.screenshot({ path: `${SCREENSHOT_DIR}${entry.screenshot}/${picture}.png`, animations: "disabled", fullPage: !entry.viewOnly });
     // The next input is answered: a hang would hold it past the wait.
     await entry.close?.(page);
+    if (entry.next) return entry.next(page, request);
     await rail(page).getByRole("button", { name: "Home" }).click();
     await expect(page.locator("#analysis-readiness")).toBeVisible();
   });

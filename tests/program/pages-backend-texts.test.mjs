@@ -1,9 +1,10 @@
 // Backend texts among the page's own words, in the real program (WebKitGTK)
 // at 1000 by 700 against the stand-in backend: a session whose title and
 // status hold an override (U+202E) leaves the page's words in their order; a
-// tool of a 400-character name, a version of 42 characters and a creator
-// profile of a 500-character name stay inside their boxes, and no control
-// leaves the window.
+// tool of a 400-character name, a version of 42 characters, a creator
+// profile of a 500-character name and sessions whose letters carry fifty
+// marks stay inside their boxes, nothing is drawn over its neighbour, and no
+// control leaves the window.
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import path from "node:path";
@@ -20,6 +21,7 @@ const shots = (page) => {
   return folder;
 };
 const { layoutFaults } = await import(pathToFileURL(path.join(sourceDir, "frontend", "e2e", "layout-faults.mjs")).href);
+const { markedSession } = await import(pathToFileURL(path.join(sourceDir, "frontend", "e2e", "stacked-marks.mjs")).href);
 
 const RLO = "\u202e";
 const LONG_TOOL = "t".repeat(400);
@@ -72,7 +74,7 @@ before(async () => {
     dependencies: { ffmpeg: { installed: true }, [LONG_TOOL]: { installed: false, hint: "Install it." }, deno: { installed: true } },
     answers: {
       "GET /api/update/state": { state: "AVAILABLE", current_version: "0.2.2", target_version: LONG_VERSION, changelog: [], progress: { downloaded: 0 } },
-      "GET /api/sessions": { sessions: [{ id: "s1", title: `${RLO}Trip`, status: `${RLO}done`, clips_processed: 1, clips_total: 2 }] },
+      "GET /api/sessions": { sessions: [{ id: "s1", title: `${RLO}Trip`, status: `${RLO}done`, clips_processed: 1, clips_total: 2 }, markedSession("m1", "Talk number 1"), markedSession("m2", "Talk number 2")] },
     },
   });
   const config = await (await fetch(`http://127.0.0.1:${backendPort}/__control/config`)).json();
@@ -115,6 +117,21 @@ test("Sessions: a title and status holding an override leave the page's words in
   assert.equal(await app.eval(follows('[role="alertdialog"]', "Trip", "and all rendered clips")), true);
   await app.screenshot(path.join(shots("sessions"), "program-sessions-override-title-delete.png"));
   assert.equal(await app.eval(clickButton("Cancel")), true);
+});
+
+// This web view draws the fifty marks of a letter over one another, not as
+// the column other engines stack above and below the line; what keeps such
+// a column in its box (the text boxes clip above and below themselves) must
+// take effect here as well.
+test("Sessions: titles and statuses whose letters carry fifty marks stay in their rows", async () => {
+  await app.waitForScript(`document.querySelectorAll(".status-row").length === 3 && document.querySelector('[role="alertdialog"]') === null`, "the rows, the confirmation gone");
+  await app.eval(`(document.querySelector('[data-session-id="m2"]').scrollIntoView({ block: "end" }), true)`);
+  await app.screenshot(path.join(shots("sessions"), "program-sessions-stacked-marks.png"));
+  assert.deepEqual(await faults(), []);
+  const clipping = await app.eval(
+    `JSON.stringify([...document.querySelectorAll('[data-session-id="m1"] .status-copy > *')].map((line) => getComputedStyle(line).overflowY))`,
+  );
+  assert.deepEqual(JSON.parse(clipping), ["clip", "clip"]);
 });
 
 test("Settings: the active creator profile's badge of a 500-character name stays in the window", async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { boundedCopy, boundedText, cutText, drawnCopy, SHOWN_TEXT_CHARS } from "./boundedText";
+import { boundedCopy, boundedText, cutText, drawnCopy, MARKS_PER_LETTER, SHOWN_TEXT_CHARS } from "./boundedText";
 
 describe("a text drawn in a list or heading", () => {
   const long = "a".repeat(10 * 1024 * 1024);
@@ -55,5 +55,42 @@ describe("copies of an answer", () => {
   it("a bounded copy, which may seed a field or ask again, only cuts", () => {
     expect(boundedCopy({ ...answer, long: "f".repeat(SHOWN_TEXT_CHARS + 1) })).toEqual({ ...answer, long: `${"f".repeat(SHOWN_TEXT_CHARS)}…` });
     expect(cutText(`${RLO}Trip`)).toBe(`${RLO}Trip`);
+  });
+});
+
+// Combining marks: accents above (U+0300…) and below (U+0316…).
+const above = (count: number) => Array.from({ length: count }, (_, index) => String.fromCodePoint(0x300 + (index % 0x15))).join("");
+const below = (count: number) => Array.from({ length: count }, (_, index) => String.fromCodePoint(0x316 + (index % 0x1e))).join("");
+const ZWJ = "\u200d";
+
+describe("the marks a letter carries", () => {
+  it.each([
+    ["Vietnamese written with two marks on a letter, as it came", "Vie\u0323\u0302t Nam", "Vie\u0323\u0302t Nam"],
+    ["Thai with a vowel and a tone mark, as it came", "\u0e01\u0e34\u0e4a", "\u0e01\u0e34\u0e4a"],
+    ["a Tibetan stack, as it came", "\u0f40\u0fb5\u0fa8\u0fb1\u0f71", "\u0f40\u0fb5\u0fa8\u0fb1\u0f71"],
+    ["a keycap emoji, as it came", "1\ufe0f\u20e3", "1\ufe0f\u20e3"],
+    ["a family of joined emoji, as it came", "👨\u200d👩\u200d👧", "👨\u200d👩\u200d👧"],
+    ["exactly as many as a letter keeps, as they came", `a${above(MARKS_PER_LETTER)}b`, `a${above(MARKS_PER_LETTER)}b`],
+    ["fifty on one letter, its first ones kept", `T${above(25)}${below(25)}alk`, `T${above(MARKS_PER_LETTER)}alk`],
+    ["fifty on each letter, each keeps its first ones", "Zal".split("").map((letter) => letter + below(50)).join(""), "Zal".split("").map((letter) => letter + below(MARKS_PER_LETTER)).join("")],
+    ["marks broken up by joiners, counted with them", `a${(above(3) + ZWJ).repeat(10)}b`, `a${above(3)}${ZWJ}${above(1)}b`],
+    ["marks with no letter before them, kept as few", above(50), above(MARKS_PER_LETTER)],
+    ["marks in a text cut at the bound, fewer and cut", `T${above(50)}${"x".repeat(SHOWN_TEXT_CHARS * 2)}`, `T${above(MARKS_PER_LETTER)}${"x".repeat(SHOWN_TEXT_CHARS - 51)}…`],
+  ])("%s", (_, text, shown) => {
+    expect(cutText(text)).toBe(shown);
+    expect(boundedText(text)).toBe(shown);
+  });
+
+  it("twice is once", () => {
+    for (const text of [`T${above(50)}alk`, `a${(above(3) + ZWJ).repeat(10)}b`, `T${above(50)}${"x".repeat(SHOWN_TEXT_CHARS * 2)}`]) {
+      expect(cutText(cutText(text))).toBe(cutText(text));
+    }
+  });
+
+  it("copies of an answer carry as few", () => {
+    expect(boundedCopy({ title: `T${above(50)}alk`, [`k${above(9)}ey`]: [`v${below(9)}`] })).toEqual({
+      title: `T${above(MARKS_PER_LETTER)}alk`,
+      [`k${above(MARKS_PER_LETTER)}ey`]: [`v${below(MARKS_PER_LETTER)}`],
+    });
   });
 });

@@ -11,9 +11,36 @@ export function boundedText(text: string, limit = SHOWN_TEXT_CHARS): string {
 
 // The start of a text where it stands alone (a field's value, which may be
 // edited and sent back): at most `limit` units and an ellipsis where it was
-// cut, with nothing added.
+// cut, with nothing added, and no letter carrying more marks than writing
+// puts on one (fewerMarks).
 export function cutText(text: string, limit = SHOWN_TEXT_CHARS): string {
-  return text.length <= limit ? text : `${textStart(text, limit)}…`;
+  return text.length <= limit ? fewerMarks(text) : `${fewerMarks(textStart(text, limit))}…`;
+}
+
+// Writing stacks a few marks on a letter (Vietnamese two, Thai three, a
+// Tibetan or Burmese stack, a pointed Hebrew letter with its accent four or
+// five). A text that piles dozens on one letter draws a column of them far
+// above and below its line, over whatever stands there: a letter keeps its
+// first marks and leaves out the rest. The joiners count with the marks, or
+// a run broken up by them would carry on without end.
+export const MARKS_PER_LETTER = 5;
+const MARK_RUN = new RegExp(`([\\p{M}\\u200c\\u200d]{${MARKS_PER_LETTER}})[\\p{M}\\u200c\\u200d]+`, "gu");
+
+export function fewerMarks(text: string): string {
+  return mayPileMarks(text) ? text.replace(MARK_RUN, "$1") : text;
+}
+
+// Every mark and joiner lies at U+0300 or above. A text without a longer run
+// of such units than a letter may carry has nothing to leave out; this look
+// is several times faster than the pattern, and a job's log has a hundred
+// thousand lines.
+function mayPileMarks(text: string): boolean {
+  let run = 0;
+  for (let at = 0; at < text.length; at += 1) {
+    if (text.charCodeAt(at) < 0x300) run = 0;
+    else if (++run > MARKS_PER_LETTER) return true;
+  }
+  return false;
 }
 
 // At most the first `limit` UTF-16 units of a text (as a field's maxLength

@@ -214,7 +214,7 @@ export function normaliseLoginSession(value: unknown): LoginSession | null {
     ...value,
     status: boundedText(textOr(value.status, "")),
     detail: boundedText(textOr(value.detail, ""), SHOWN_MESSAGE_CHARS),
-    account_id: textOr(value.account_id, ""),
+    account_id: boundedText(textOr(value.account_id, "")),
   };
 }
 

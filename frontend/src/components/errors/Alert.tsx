@@ -29,7 +29,7 @@ export function Alert({ tone = "danger", children, onDismiss, className }: Alert
       className={cn("flex items-start gap-3 rounded-base border-2 border-border p-3 shadow-shadow", toneClass, className)}
     >
       {icon}
-      <div className="min-w-0 flex-1 [overflow-wrap:anywhere]">{children}</div>
+      <div className="min-w-0 flex-1 [overflow-wrap:anywhere] shown-text">{children}</div>
       {onDismiss ? (
         <button
           type="button"

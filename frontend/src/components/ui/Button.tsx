@@ -12,8 +12,11 @@ export const buttonTones: Record<ButtonTone, string> = {
   white: "bg-secondary-background text-foreground",
 };
 
+// A button's words are the page's own: beside a text that may be as long as
+// the backend likes, the text gives way and the button keeps its width, up
+// to its container's (a long label then wraps inside it).
 export const buttonBase =
-  "inline-flex min-h-11 items-center justify-center gap-2 rounded-base border-2 border-border bg-main px-4 py-2 font-heading text-center leading-tight text-main-foreground shadow-shadow transition-transform hover:-translate-y-0.5 hover:translate-x-0.5 active:translate-x-boxShadowX active:translate-y-boxShadowY disabled:pointer-events-none disabled:opacity-60 focus-visible:ring-2 focus-visible:ring-ring";
+  "inline-flex min-h-11 max-w-full shrink-0 items-center justify-center gap-2 rounded-base border-2 border-border bg-main px-4 py-2 font-heading text-center leading-tight text-main-foreground shadow-shadow transition-transform hover:-translate-y-0.5 hover:translate-x-0.5 active:translate-x-boxShadowX active:translate-y-boxShadowY disabled:pointer-events-none disabled:opacity-60 focus-visible:ring-2 focus-visible:ring-ring";
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   tone?: ButtonTone;

@@ -160,7 +160,7 @@ const LogLineView = memo(function LogLineView({ kind, mark, text, detail }: { ki
       <span className="log-line-mark" aria-hidden="true">
         {mark}
       </span>
-      <span className="log-line-text">{text}</span>
+      <span className="log-line-text shown-text">{text}</span>
     </div>
   );
 });

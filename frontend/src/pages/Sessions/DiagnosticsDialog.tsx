@@ -51,12 +51,12 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
                   <span className="log-line-mark" aria-hidden="true">
                     ·
                   </span>
-                  <span className="log-line-text">{String(entry)}</span>
+                  <span className="log-line-text shown-text">{String(entry)}</span>
                 </div>
               ))
             ) : (
               <div className="log-line">
-                <span className="log-line-text">{t("ui.noLogsRecorded")}</span>
+                <span className="log-line-text shown-text">{t("ui.noLogsRecorded")}</span>
               </div>
             )}
           </div>

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { saysGone } from "../../services/following";
 import { api } from "../../services/pageApi";
 import type { LoginSession } from "../../services/records";
-import { finishingRelease, hasEnded, isTerminal, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
+import { accountLine, finishingRelease, hasEnded, isTerminal, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
 
 const POLL_MS = 1_000;
 const CLOSE_AFTER_MS = 1_600;
@@ -124,10 +124,21 @@ export function YouTubeLoginViewer() {
   }, []);
 
   const line = mainStatusLine({ error, session, statusText });
+  // The backend's texts (the step, the account) may be one long word: they
+  // wrap inside the window, the header's two sides sharing its width, and
+  // the finish button keeps its own.
   return (
     <main
       data-testid="page-youtube-login"
-      style={{ minHeight: "100vh", display: "grid", gridTemplateRows: "auto 1fr", background: "#111", color: "#fff" }}
+      style={{
+        minHeight: "100vh",
+        display: "grid",
+        gridTemplateRows: "auto 1fr",
+        gridTemplateColumns: "minmax(0, 1fr)",
+        overflowWrap: "anywhere",
+        background: "#111",
+        color: "#fff",
+      }}
     >
       <header
         style={{
@@ -140,11 +151,13 @@ export function YouTubeLoginViewer() {
           borderBottom: "1px solid #333",
         }}
       >
-        <div>
+        <div style={{ minWidth: 0 }}>
           <strong>YouTube Studio login</strong>
-          <div style={{ fontSize: 12, opacity: 0.72 }}>{session?.account_id || "Preparing account"}</div>
+          <div className="shown-text" style={{ fontSize: 12, opacity: 0.72 }}>
+            {accountLine(session)}
+          </div>
         </div>
-        <div style={{ display: "flex", gap: 14, alignItems: "center" }}>
+        <div style={{ display: "flex", gap: 14, alignItems: "center", minWidth: 0 }}>
           {status === "active" && !ended ? (
             <button
               type="button"
@@ -161,14 +174,22 @@ export function YouTubeLoginViewer() {
                 color: "#111",
                 opacity: finishing ? 0.7 : 1,
                 cursor: finishing ? "wait" : "pointer",
+                flexShrink: 0,
+                overflowWrap: "normal",
               }}
             >
               {finishing ? "Verifying..." : "Finish and verify login"}
             </button>
           ) : null}
-          <div style={{ textAlign: "right", fontSize: 13 }}>
-            <div data-testid="login-status">{line}</div>
-            {ended ? null : <div style={{ opacity: 0.6 }}>{statusText}</div>}
+          <div style={{ textAlign: "right", fontSize: 13, minWidth: 0 }}>
+            <div className="shown-text" data-testid="login-status">
+              {line}
+            </div>
+            {ended ? null : (
+              <div className="shown-text" style={{ opacity: 0.6 }}>
+                {statusText}
+              </div>
+            )}
           </div>
         </div>
       </header>

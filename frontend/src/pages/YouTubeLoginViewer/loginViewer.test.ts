@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { finishingRelease, hasEnded, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
+import { accountLine, finishingRelease, hasEnded, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
 
 describe("login viewer addresses", () => {
   it.each([
@@ -29,6 +29,19 @@ describe("login viewer texts", () => {
   ])("%s", (_name, state, line, ended) => {
     expect(mainStatusLine(state as never)).toBe(line);
     expect(hasEnded(state as never)).toBe(ended);
+  });
+
+  // The header names the account as the page draws a backend text, and
+  // only a text: a record there would stop the page drawing at all.
+  it.each([
+    ["an id", { status: "active", detail: "", account_id: "main" }, "main"],
+    ["no session yet", null, "Preparing account"],
+    ["an empty id", { status: "active", detail: "", account_id: "" }, "Preparing account"],
+    ["a record for the id", { status: "active", detail: "", account_id: { name: "main" } }, "Preparing account"],
+    ["a long id, cut", { status: "active", detail: "", account_id: "a".repeat(300) }, `${"a".repeat(200)}…`],
+    ["fifty marks on a letter, five kept", { status: "active", detail: "", account_id: `m${"\u0301".repeat(50)}ain` }, `m${"\u0301".repeat(5)}ain`],
+  ])("account: %s", (_name, session, line) => {
+    expect(accountLine(session as never)).toBe(line);
   });
 
   it.each([

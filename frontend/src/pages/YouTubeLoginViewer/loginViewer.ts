@@ -28,6 +28,11 @@ export function mainStatusLine(state: ViewerState): string {
   return state.error ?? (normaliseLoginSession(state.session)?.detail || state.statusText);
 }
 
+// The account the header names, once the backend has said which.
+export function accountLine(session: LoginSession | null): string {
+  return normaliseLoginSession(session)?.account_id || "Preparing account";
+}
+
 export function hasEnded(state: ViewerState): boolean {
   return state.error !== null || isTerminal(normaliseLoginSession(state.session)?.status);
 }

@@ -184,8 +184,10 @@ export const WARM_READ_LIFETIME_MS = 2_000;
 export const WARM_READ_TIMEOUT_MS = 20_000;
 const warmReads = new Map<string, { at: number; answer: Promise<unknown> }>();
 
-export function warmRead(path: string): void {
-  const answer = requestWithTimeout<unknown>(path, WARM_READ_TIMEOUT_MS);
+// `read` asks for it where the page's own call would not ask on the page (a
+// job's answer, which a worker reads).
+export function warmRead(path: string, read: () => Promise<unknown> = () => requestWithTimeout<unknown>(path, WARM_READ_TIMEOUT_MS)): void {
+  const answer = read();
   answer.catch(() => {
     // The page's own call reports it.
   });

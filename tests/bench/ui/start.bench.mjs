@@ -65,12 +65,13 @@ async function startBytes(browser) {
   return { js: sum(sizes.filter((entry) => !entry.css)), css: sum(sizes.filter((entry) => entry.css)) };
 }
 
+const railItem = (name) => (page) => page.locator(".rail-item", { hasText: name });
 const PAGES = [
-  { label: "sessions", chunk: "Sessions", open: (page) => page.locator(".rail-item", { hasText: "Sessions" }).click({ timeout: WAIT_LIMIT_MS }), content: ".status-list > *" },
-  { label: "library", chunk: "Library", open: (page) => page.locator(".rail-item", { hasText: "Library" }).click({ timeout: WAIT_LIMIT_MS }), content: ".library-card" },
-  { label: "settings", chunk: "Settings", open: (page) => page.locator(".rail-item", { hasText: "Settings" }).click({ timeout: WAIT_LIMIT_MS }), content: ".settings-section" },
-  { label: "caption studio", chunk: "CaptionStudio", open: (page) => page.locator(".rail-item", { hasText: "Caption Studio" }).click({ timeout: WAIT_LIMIT_MS }), content: ".caption-preset-card" },
-  { label: "processing", chunk: "Processing", open: (page) => page.locator(".global-job-tracker").click({ timeout: WAIT_LIMIT_MS }), content: ".processing-stage-card" },
+  { label: "sessions", chunk: "Sessions", opener: railItem("Sessions"), content: ".status-list > *" },
+  { label: "library", chunk: "Library", opener: railItem("Library"), content: ".library-card" },
+  { label: "settings", chunk: "Settings", opener: railItem("Settings"), content: ".settings-section" },
+  { label: "caption studio", chunk: "CaptionStudio", opener: railItem("Caption Studio"), content: ".caption-preset-card" },
+  { label: "processing", chunk: "Processing", opener: (page) => page.locator(".global-job-tracker"), content: ".processing-stage-card" },
 ];
 // From the click on the way in to the first frame that shows the page's
 // content, measured inside the page, on the first visit of that page in a
@@ -121,8 +122,14 @@ async function clickToContent(browser, target, moment) {
       }),
     { selector: target.content, limit: WAIT_LIMIT_MS },
   );
+  // The click goes straight to where the control is, found beforehand: the
+  // test tool's own click first waits for the control to hold still, and the
+  // processor time counted from before that wait would take in whatever the
+  // start still does meanwhile.
+  const box = await target.opener(page).boundingBox({ timeout: WAIT_LIMIT_MS });
+  if (box === null) throw new Error(`no ${target.label} control to click`);
   const before = await mainThreadMs(session);
-  await target.open(page);
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const { ms, clickedAt } = await measured;
   const after = await mainThreadMs(session);
   // When the page's script arrived, from the click (below zero: before it),
@@ -159,8 +166,8 @@ try {
     for (const [moment, list] of results) {
       const label = `click to painted content ${target.label}, ${moment.label}`;
       benchLine(label, list.map((result) => result.ms), "ms");
-      // The processor time the page's main thread used meanwhile, the test
-      // tool's click included: what a busy machine does not stretch.
+      // The processor time the page's main thread used meanwhile, from just
+      // before the click: what a busy machine does not stretch.
       benchLine(`${label}, main thread cpu`, list.map((result) => result.cpu), "ms");
       const arrivals = list.map((result) => result.chunkIn).filter((value) => value !== null);
       benchLine(`${label}, its script arrived after the click by`, arrivals, "ms");

@@ -11,7 +11,8 @@
 # were all there, the UI's packages are installed again only when the lock
 # file (or Node) changed, and the UI is built again only when one of its
 # inputs changed; ninja then finds the shell up to date. The marks live in
-# node_modules, so a fresh clone (or `npm ci`) starts from nothing.
+# node_modules, so a fresh clone (or `npm ci`) starts from nothing, except
+# that packages npm installed as the lock file has them are kept.
 # CMake configures only a new build folder or one whose settings changed:
 # ninja itself runs CMake again when a CMake file changed.
 set -euo pipefail
@@ -106,7 +107,15 @@ if [ "${QUORVEL_SKIP_UI:-0}" != 1 ]; then
     echo "UI packages up to date"
   else
     rm -f "$marks/packages"
-    (cd "$frontend" && npm ci --no-audit --no-fund --loglevel=error)
+    # Packages installed without this script (a plain `npm ci`) have no
+    # mark: npm's own record of what it installed tells whether they are
+    # the lock file's. Node is started for it only until the mark is written.
+    if [ -f "$frontend/node_modules/.package-lock.json" ] &&
+      (cd "$frontend" && node scripts/installed-as-locked.mjs); then
+      echo "UI packages match the lock file"
+    else
+      (cd "$frontend" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
     lock=$(sha256sum < "$frontend/package-lock.json")
     mark_done packages "$node_version ${lock%% *}"
   fi

@@ -4,7 +4,8 @@
 # nor at Node's version, nothing for ninja to do (so no relink), and prints
 # how long that second build took. Then that a changed file is still seen:
 # after the package list or the Node program is written again, the next
-# build looks at it again, once.
+# build looks at it again, once; packages installed without the build script
+# are not installed again when they match the lock file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${QUORVEL_BUILD_DIR:-$root/build}
@@ -63,4 +64,18 @@ for change in "$root/scripts/install-deps.sh dpkg-query" "$work/bin/node node"; 
     failed=1
   fi
 done
+# Packages a plain `npm ci` installed carry none of the build's marks: they
+# are taken as they are when they match the lock file, and only once looked
+# at with Node.
+rm -f "$root/frontend/node_modules/.quorvel-build/packages"
+rm -f "$work"/*.log
+build > "$work/again.log" 2>&1 || { cat "$work/again.log"; exit 1; }
+if [ -s "$work/npm.log" ]; then
+  echo "FAIL: packages that match the lock file were installed again:"; sed 's/^/  /' "$work/npm.log"; failed=1
+fi
+rm -f "$work"/*.log
+build > "$work/again.log" 2>&1 || { cat "$work/again.log"; exit 1; }
+if [ -s "$work/npm.log" ] || [ -s "$work/node.log" ]; then
+  echo "FAIL: the build after the packages were recognised ran npm $(calls npm) times, node $(calls node) times"; failed=1
+fi
 exit "$failed"

@@ -14,12 +14,13 @@
 
 own_display_pid=
 
-# Starts Xvfb on a free display number, which Xvfb writes out once it is
-# ready for clients, and exports it as DISPLAY. $1: a folder for its log.
+# Starts Xvfb on a free display number, or on the one given, which Xvfb
+# writes out once it is ready for clients, and exports it as DISPLAY.
+# $1: a folder for its log; $2 (optional): the display (":N" or "N").
 own_display_start() {
-  local folder=$1 number
+  local folder=$1 given=${2:-} number
   mkfifo "$folder/display" || return 1
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+  Xvfb ${given:+":${given#:}"} -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
   own_display_pid=$!
   if ! read -r -t 60 number <"$folder/display"; then
     echo "Xvfb did not start:" >&2

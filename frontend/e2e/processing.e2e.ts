@@ -245,6 +245,15 @@ test.describe("processing board", () => {
     const ended = (await crossed()).length;
     await expect.poll(async () => (await crossed()).length, { timeout: 60_000 }).toBeGreaterThanOrEqual(ended + 3);
     expect((await crossed()).reduce((sum, count) => sum + count, 0)).toBe(58);
+    // None of them was read on the page: not the start's first read of the
+    // list, nor the board's first read of the job as its code came.
+    const readOnPage = await page.evaluate(() =>
+      performance
+        .getEntriesByType("resource")
+        .map((entry) => new URL(entry.name).pathname)
+        .filter((path) => path.startsWith("/api/jobs/")),
+    );
+    expect(readOnPage).toEqual([]);
   });
 
   test("asks for a running job once a second, through the active list", async ({ page, request }) => {

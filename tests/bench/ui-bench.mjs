@@ -8,7 +8,8 @@
 // With --against, each bench runs --rounds times on each of the two builds,
 // in turns (this one first, then the other one first, and so on), so that
 // both meet the same load on a shared machine; each figure is then the median
-// of the rounds' figures on this build, followed by the other build's. Give
+// of the rounds' figures on this build, followed by the other build's and
+// the median of the rounds' ratios of the two (see compareBench). Give
 // BENCH_RUNS=1 (start) to have every round count one run. The machine's load
 // average is printed with them.
 //
@@ -101,7 +102,10 @@ const shown = (value) => (value >= 1000 ? value.toFixed(0) : value.toFixed(1));
 const summary = (values, unit) =>
   values.length === 0 ? "none" : `${shown(median(values))} ${unit}, ${shown(Math.min(...values))}-${shown(Math.max(...values))}, ${values.length} rounds`;
 
-// One bench on both builds in turns: the figures side by side.
+// One bench on both builds in turns: the figures side by side. A round's
+// two runs meet much the same load, so the median of their ratios (this
+// build's figure over the other's, round by round) says more than the ratio
+// of the two medians on a machine whose load comes and goes.
 async function compareBench(file, port) {
   const figures = new Map();
   const loads = [];
@@ -114,18 +118,24 @@ async function compareBench(file, port) {
         (await runBench(file, port, built, (line) => {
           const [, label, value, unit] = /^([^:]+): (-?[0-9.]+) (\S+)/.exec(line) ?? [];
           if (label === undefined) return;
-          if (!figures.has(label)) figures.set(label, { unit, [dist]: [], [against]: [] });
-          figures.get(label)[built].push(Number(value));
+          if (!figures.has(label)) figures.set(label, { unit, [dist]: new Map(), [against]: new Map() });
+          figures.get(label)[built].set(round, Number(value));
         })) && ok;
     }
   }
   console.log(`# load average (1 minute) at each run's start: median ${shown(median(loads))}, ${shown(Math.min(...loads))}-${shown(Math.max(...loads))}`);
   console.log(`# figures: this build (${dist}); against (${against})`);
   for (const [label, entry] of figures) {
-    const mine = entry[dist];
-    const theirs = entry[against];
+    const mine = [...entry[dist].values()];
+    const theirs = [...entry[against].values()];
+    // A ratio says something only of figures that are amounts.
+    const amounts = [...mine, ...theirs].every((value) => value > 0);
+    const ratios = amounts
+      ? [...entry[dist]].filter(([round]) => entry[against].has(round)).map(([round, value]) => value / entry[against].get(round))
+      : [];
+    const pairs = ratios.length === 0 ? "" : `; pair median ${median(ratios).toFixed(2)}x, ${ratios.length} pairs`;
     const head = mine.length === 0 ? "none" : `${shown(median(mine))} ${entry.unit}`;
-    console.log(`${label}: ${head} (${summary(mine, entry.unit)}; against ${summary(theirs, entry.unit)})`);
+    console.log(`${label}: ${head} (${summary(mine, entry.unit)}; against ${summary(theirs, entry.unit)}${pairs})`);
   }
   return ok;
 }

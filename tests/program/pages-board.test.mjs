@@ -57,8 +57,8 @@ test("an AI job runs from start to the finished board, and its session is listed
     await app.waitForScript(`document.querySelector(".log-line.is-detail") !== null`, "a detail line in the log");
     assert.equal(await app.eval(`document.querySelector(".log-line.is-step .log-line-mark")?.textContent`), "✓");
     // The frame reads the active list, a long job's log and all, in a worker:
-    // the backend is asked for it again and again, the page itself fetches it
-    // once, at the start, before the worker is there.
+    // the backend is asked for it again and again, the page itself never
+    // fetches it, not even at the start.
     const askedFor = async (address) =>
       (await (await fetch(`${backend}/__control/requests`)).json()).filter((entry) => entry.path === address);
     await waitFor(async () => (await askedFor("/api/jobs/active")).length >= 4, { timeout: 60_000, what: "the frame asking for the active list" });
@@ -66,7 +66,7 @@ test("an AI job runs from start to the finished board, and its session is listed
     assert.equal(asked[0].origin, "quorvel://app");
     const fetchedOnPage = (address) =>
       app.eval(`performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith(${JSON.stringify(address)})).length`);
-    assert.ok((await fetchedOnPage("/api/jobs/active")) <= 1, "the page read the active list itself");
+    assert.equal(await fetchedOnPage("/api/jobs/active"), 0, "the page read the active list itself");
     await app.screenshot(path.join(shots("processing"), "board-mid-job.png"));
     await app.eval(`(document.querySelector('[data-testid="job-log"]').scrollIntoView({ block: "end" }), true)`);
     await app.screenshot(path.join(shots("processing"), "board-log-mid-job.png"));
@@ -74,10 +74,10 @@ test("an AI job runs from start to the finished board, and its session is listed
 
     await advance(2000);
     await app.waitForScript(`document.querySelector(".queue-message")?.textContent.includes("Finished.")`, "the finished job");
-    // The ended job is asked for on its own once a second, also in the worker;
-    // only the board's first read, started as its code loads, is the page's.
+    // The ended job is asked for on its own once a second, also in the worker,
+    // as is the board's first read, started as its code loads.
     await waitFor(async () => (await askedFor("/api/jobs/job-1")).length >= 4, { timeout: 60_000, what: "the board asking for the ended job" });
-    assert.ok((await fetchedOnPage("/api/jobs/job-1")) <= 1, "the page read the ended job itself");
+    assert.equal(await fetchedOnPage("/api/jobs/job-1"), 0, "the page read the ended job itself");
     assert.equal(await app.eval(`document.querySelectorAll(".processing-stage-card.done").length`), 3);
     assert.equal(await app.eval(`[...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Review clips")`), true);
     await app.screenshot(path.join(shots("processing"), "board-finished.png"));

@@ -31,6 +31,9 @@ export function App() {
   const followed = useRef(followedJobId);
   const [activeJob, setActiveJob] = useState<Job | null>(null);
   const [activeJobs, setActiveJobs] = useState<Job[]>([]);
+  // The list as it stands at a click, for the page's first reads.
+  const activeJobsNow = useRef(activeJobs);
+  activeJobsNow.current = activeJobs;
   const [session, setSession] = useState<SessionDetail | null>(null);
   const [settingsTab, setSettingsTab] = useState<{ key: string; request: number } | null>(null);
   const [librarySessionId, setLibrarySessionId] = useState<string | null>(null);
@@ -45,7 +48,7 @@ export function App() {
   const [visit, setVisit] = useState(() => visits.current());
 
   const goTo = useCallback((next: PageKey, settingsTabChoice: string | null) => {
-    preparePage(next, next === "processing" ? { jobId: processingJob.current } : {});
+    preparePage(next, next === "processing" ? { jobId: processingJob.current, activeJobs: activeJobsNow.current } : {});
     const entered = visits.enter(next);
     startTransition(() => {
       setVisit(entered);

@@ -191,9 +191,11 @@ export interface WarmAnswer {
 }
 const warmReads = new Map<string, WarmAnswer & { at: number }>();
 
-export function warmRead(path: string): void {
+// `read` asks for it where the page's own call would not ask on the page (a
+// job's answer, which a worker reads).
+export function warmRead(path: string, read: () => Promise<unknown> = () => requestWithTimeout<unknown>(path, WARM_READ_TIMEOUT_MS)): void {
   const asked = askedNow();
-  const answer = requestWithTimeout<unknown>(path, WARM_READ_TIMEOUT_MS);
+  const answer = read();
   answer.catch(() => {
     // The page's own call reports it.
   });

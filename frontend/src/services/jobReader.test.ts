@@ -59,6 +59,7 @@ function setUp(options: { makeWorker?: () => WorkerLike | null; readyLimitMs?: n
 
 afterEach(() => {
   vi.useRealTimers();
+  vi.unstubAllGlobals();
 });
 
 describe("reading the active jobs through a worker", () => {
@@ -75,19 +76,33 @@ describe("reading the active jobs through a worker", () => {
     expect(onPage).not.toHaveBeenCalled();
   });
 
-  it("reads on the page until the reads given to it are done, then starts the worker", async () => {
-    const worker = new FakeWorker();
-    const makeWorker = vi.fn(() => worker);
-    const onPage = vi.fn(async () => ({ jobs: [], from: "page" }));
-    const reader = createJobReader({ makeWorker, base: "", onPage: { activeJobs: onPage, job: onPage }, pageReads: 1 });
-    await expect(reader.activeJobs()).resolves.toEqual({ jobs: [], from: "page" });
-    expect(makeWorker).not.toHaveBeenCalled();
-    const second = reader.activeJobs();
-    expect(makeWorker).toHaveBeenCalledTimes(1);
-    worker.say({ ready: true });
-    worker.answer(1, running(["a"]));
-    await expect(second).resolves.toEqual(running(["a"]));
-    expect(onPage).toHaveBeenCalledTimes(1);
+  it("the application's reader asks its worker from the first read on, and the page reads nothing itself", async () => {
+    // The reader the frame and the board use, with a worker this web view can run.
+    const made: FakeWorker[] = [];
+    vi.stubGlobal(
+      "Worker",
+      class extends FakeWorker {
+        constructor() {
+          super();
+          made.push(this);
+        }
+      },
+    );
+    const pageFetch = vi.fn(async () => new Response(JSON.stringify({ jobs: [], from: "page" })));
+    vi.stubGlobal("fetch", pageFetch);
+    vi.resetModules();
+    const { jobReader } = await import("./jobReader");
+    const first = jobReader.activeJobs();
+    expect(made).toHaveLength(1);
+    made[0].say({ ready: true });
+    expect(made[0].requests.map((request) => [request.seq, request.channel, new URL(request.url).pathname])).toEqual([[1, "list", "/api/jobs/active"]]);
+    made[0].answer(1, running(["a"]));
+    await expect(first).resolves.toEqual(running(["a"]));
+    const followed = jobReader.job("job-1");
+    made[0].answer(2, job(["a", "b"], "complete"));
+    await expect(followed).resolves.toEqual(job(["a", "b"], "complete"));
+    expect(made).toHaveLength(1);
+    expect(pageFetch).not.toHaveBeenCalled();
   });
 
   it("keeps the followed job's log apart from the list's", async () => {

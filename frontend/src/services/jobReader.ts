@@ -76,8 +76,6 @@ export function createJobReader(options: {
   onPage: JobReader;
   limitMs?: number;
   readyLimitMs?: number;
-  // Reads made on the page before the worker is started.
-  pageReads?: number;
 }): AnswerReader {
   const limitMs = options.limitMs ?? READ_LIMIT_MS;
   const receivers: Record<Channel, ReturnType<typeof createLogReceiver>> = { list: createLogReceiver(), job: createLogReceiver() };
@@ -87,7 +85,6 @@ export function createJobReader(options: {
   let ready = false;
   let readyTimer: ReturnType<typeof setTimeout> | undefined;
   let seq = 0;
-  let pageReads = options.pageReads ?? 0;
 
   const settle = (id: number): Waiting | undefined => {
     const entry = waiting.get(id);
@@ -165,11 +162,9 @@ export function createJobReader(options: {
     }
   };
 
+  // Also the first read: a long job's answer read on the page holds up the
+  // start as much as any later one would.
   const read = (channel: AnyChannel, path: string, onPage: () => Promise<unknown>, signal?: AbortSignal): Promise<unknown> => {
-    if (pageReads > 0) {
-      pageReads -= 1;
-      return onPage();
-    }
     if (!broken && worker === null) {
       worker = start();
       if (worker === null) broken = true;
@@ -205,10 +200,8 @@ function makeJobWorker(): WorkerLike | null {
 }
 
 // A worker asks with its own script's address as the base, so a page served
-// by the backend itself hands it the whole address. The start's first read
-// is the page's own: the worker's script then loads after what Home needs.
+// by the backend itself hands it the whole address.
 export const jobReader = createJobReader({
-  pageReads: 1,
   makeWorker: makeJobWorker,
   base: typeof window === "undefined" ? baseUrl : new URL(baseUrl || "/", window.location.href).origin,
   onPage: { activeJobs: () => api.activeJobs(), job: (id) => api.job(id) },

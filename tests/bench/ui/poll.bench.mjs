@@ -2,7 +2,8 @@
 // What the frame's once-a-second job poll costs a page that does not show the
 // job, while a job with a long log runs: the main thread's time per poll next
 // to a bare JSON.parse of the same answer (the part no page can avoid), and
-// how soon an input on Home would be painted.
+// how soon an input on Home would be painted; and the start's first seconds
+// with that job: its long tasks and the main thread's processor time.
 //
 //   BENCH_DIST=frontend/dist [CHROMIUM_PATH=/usr/bin/chromium] [BENCH_PORT=47702]
 //   [BENCH_WINDOW_MS=10000] [BENCH_KEYS=24] node tests/bench/ui/poll.bench.mjs
@@ -17,6 +18,8 @@ const SIZES = [10_000, 100_000];
 const WINDOW_MS = Number(process.env.BENCH_WINDOW_MS ?? 10_000);
 const KEYS = Number(process.env.BENCH_KEYS ?? 24);
 const PARSE_RUNS = 7;
+// The start's first seconds, from the moment the page is asked for.
+const START_WINDOW_MS = 10_000;
 const WAIT_LIMIT_MS = 120_000;
 
 // Answers of the active list the stand-in has finished sending, counted at
@@ -60,6 +63,15 @@ function sampleWaits(count) {
   });
 }
 
+// The main thread's tasks of 50 ms and more, from the document's start on.
+function watchLongTasks() {
+  const tasks = [];
+  Object.defineProperty(window, "__benchLongTasks", { value: tasks });
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) tasks.push({ startTime: entry.startTime, duration: entry.duration });
+  }).observe({ type: "longtask", buffered: true });
+}
+
 runBench(standIn, async (browser) => {
   for (const count of SIZES) {
     await control("/__control/reset");
@@ -67,15 +79,23 @@ runBench(standIn, async (browser) => {
     const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
     page.on("crash", () => console.error(`poll bench: the page crashed at ${count} lines`));
     await page.addInitScript(() => localStorage.setItem("quorvel.activeJobId", "bench-job"));
+    await page.addInitScript(watchLongTasks);
+    // The start's first seconds: the page's first read of the job comes
+    // among what Home needs.
+    const session = await page.context().newCDPSession(page);
+    await session.send("Performance.enable");
+    const started = Date.now();
+    const atStart = await mainThreadMs(session);
     await page.goto(base);
     await page.locator("#analysis-readiness").waitFor({ timeout: WAIT_LIMIT_MS });
     await page.locator(".global-job-tracker").waitFor({ timeout: WAIT_LIMIT_MS });
+    await page.waitForTimeout(Math.max(0, START_WINDOW_MS - (Date.now() - started)));
+    const afterStart = await mainThreadMs(session);
+    const longTasks = await page.evaluate((limit) => window.__benchLongTasks.filter((task) => task.startTime < limit), START_WINDOW_MS);
     // The page modules' warm-up is over before the window starts.
     await page.waitForTimeout(5_000);
 
     const parse = await parseTimes(page, PARSE_RUNS);
-    const session = await page.context().newCDPSession(page);
-    await session.send("Performance.enable");
     const windows = [];
     const cpuWindows = [];
     for (let run = 0; run < 3; run += 1) {
@@ -90,6 +110,10 @@ runBench(standIn, async (browser) => {
       }
     }
     const megabytes = (parse.bytes / 1024 / 1024).toFixed(1);
+    const seconds = START_WINDOW_MS / 1000;
+    console.log(`home first ${seconds} s longest task ${count} lines: ${Math.round(Math.max(0, ...longTasks.map((task) => task.duration)))} ms`);
+    console.log(`home first ${seconds} s long tasks ${count} lines: ${Math.round(longTasks.reduce((sum, task) => sum + task.duration, 0))} ms`);
+    console.log(`home first ${seconds} s main thread cpu ${count} lines: ${Math.round(afterStart.cpu - atStart.cpu)} ms`);
     benchLine(`home json.parse ${count} lines (${megabytes} MB)`, parse.times, "ms");
     benchLine(`home main thread per poll ${count} lines`, windows, "ms");
     benchLine(`home main thread cpu per poll ${count} lines`, cpuWindows, "ms");

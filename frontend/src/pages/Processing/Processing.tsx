@@ -8,6 +8,7 @@ import { useI18n } from "../../i18n/I18nProvider";
 import { resolveUrl, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
 import { saysGone } from "../../services/following";
+import { jobReader } from "../../services/jobReader";
 import { api, resumeRenderJob } from "../../services/pageApi";
 import { isRecord, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
@@ -38,9 +39,13 @@ interface PageError {
   from: "poll" | "resume";
 }
 
-// The frame starts the job's first read with the page module (see app/pageModules).
-export function prefetchPageData({ jobId }: Pick<ProcessingProps, "jobId">): void {
-  if (jobId) warmRead(`/api/jobs/${jobId}`);
+// The frame starts the job's first read with the page module (see
+// app/pageModules), through the reader the board's own reads of the job go
+// through; a job the active list brought lately comes with the list, and the
+// board does not ask for it.
+export function prefetchPageData({ jobId, activeJobs = [] }: Pick<ProcessingProps, "jobId" | "activeJobs">): void {
+  if (!jobId || (activeJobs.some((active) => active.id === jobId) && activeListAge() < LISTED_FRESH_MS)) return;
+  warmRead(`/api/jobs/${jobId}`, () => jobReader.job(jobId));
 }
 
 export function Processing(props: ProcessingProps) {

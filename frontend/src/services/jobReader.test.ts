@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createJobReader, type ReadRequest, type WorkerLike } from "./jobReader";
 import { BackendUnreachableError, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";

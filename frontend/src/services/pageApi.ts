@@ -8,7 +8,6 @@ import type {
   FaceTrackingCompositePreviewBody,
   FramePreviewBody,
   JobAnswer,
-  LoginSession,
   OutputFolderStatus,
   PrepareInstallResult,
   ProcessClipsRequest,
@@ -45,9 +44,11 @@ import {
   readClipList,
   readDrawnAnswer,
   readGeminiWebStatus,
+  readLoginSession,
   readModelList,
   readSessionList,
   readStorageStatus,
+  readStudioStatus,
   readYoutubeAccountsAnswer,
 } from "./pageRecords";
 
@@ -208,9 +209,7 @@ export const api = {
 
   youtubeStudioAccounts: async () => accountsAnswer(await requestWithTimeout("/api/youtube/studio/accounts", 8_000)),
   youtubeStudioStatus: async (accountId?: string) =>
-    readDrawnAnswer<{ authenticated: boolean; detail: string }>(
-      await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000),
-    ),
+    readStudioStatus(await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000)),
   createYoutubeStudioAccount: (body: {
     account_id: string;
     label: string;
@@ -229,9 +228,9 @@ export const api = {
     ),
   youtubeStudioImportCookies: (id: string, body: { content: string } | { use_saved_source_cookies: true }) =>
     post<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
-  youtubeStudioLoginSession: (token: string) => get<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}`),
-  finishYoutubeStudioLogin: (token: string) =>
-    post<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
+  youtubeStudioLoginSession: async (token: string) => readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`)),
+  finishYoutubeStudioLogin: async (token: string) =>
+    readLoginSession(await request(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT)),
   youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
 };
 

@@ -7,16 +7,15 @@ import { withRetry } from "../../services/client";
 import { api } from "../../services/pageApi";
 import { pollEvery } from "../../services/pollEvery";
 import { installUpdate, isDesktopShell } from "../../services/installUpdate";
+import { failureText } from "../../services/readers";
 import type { UpdateState } from "../../services/records";
-import { rejectionText, restartBackend } from "../../services/shellBridge";
+import { restartBackend } from "../../services/shellBridge";
 import type { SettingsTabProps } from "./tabProps";
 import { readUpdateState } from "../../components/update/readUpdateState";
 import { UPDATE_POLL_MS, updateView, type UpdatePanel } from "./updateView";
 
 const box = "rounded-base border-2 border-border p-4";
 const TINT = { offer: "bg-chart-4/30", moving: "bg-chart-2/30", calm: "bg-main/20" };
-
-const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
 // What the section's error slot shows: a request's own text, or one of the
 // section's texts (read in the language shown) with the shell's reason below it.
@@ -105,7 +104,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
       setState(readUpdateState(answer));
       setLater(false);
     } catch (failure) {
-      if (mounted.current) setError({ text: messageOf(failure) });
+      if (mounted.current) setError({ text: failureText(failure) });
     } finally {
       if (mounted.current) setBusy(false);
     }
@@ -131,7 +130,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
         // so a refused install may leave none running: start it again, so the
         // user can go on, and say why the install did not start.
         await keepBackendRunning();
-        if (mounted.current) setError({ key: "ui.updateStartFailed", detail: rejectionText(refusal) });
+        if (mounted.current) setError({ key: "ui.updateStartFailed", detail: failureText(refusal) });
       }
     } catch {
       if (mounted.current) setError({ key: "ui.updateStartFailed" });

@@ -18,8 +18,9 @@ const box = "rounded-base border-2 border-border p-4";
 const TINT = { offer: "bg-chart-4/30", moving: "bg-chart-2/30", calm: "bg-main/20" };
 
 // What the section's error slot shows: a request's own text, or one of the
-// section's texts (read in the language shown) with the shell's reason below it.
-type Failure = { text: string } | { key: string; detail?: string };
+// section's texts (read in the language shown). Why the shell would not
+// start an install is the shell log's to keep.
+type Failure = { text: string } | { key: string };
 
 function Spinner() {
   return <span aria-hidden="true" className="inline-block h-4 w-4 animate-spin rounded-full border-2 border-current border-t-transparent" />;
@@ -125,12 +126,12 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
       }
       try {
         await installUpdate(answer);
-      } catch (refusal) {
+      } catch {
         // The shell stops the backend before it looks at what it was given,
         // so a refused install may leave none running: start it again, so the
-        // user can go on, and say why the install did not start.
+        // user can go on.
         await keepBackendRunning();
-        if (mounted.current) setError({ key: "ui.updateStartFailed", detail: failureText(refusal) });
+        if (mounted.current) setError({ key: "ui.updateStartFailed" });
       }
     } catch {
       if (mounted.current) setError({ key: "ui.updateStartFailed" });
@@ -283,14 +284,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
       </div>
       {error ? (
         <Alert tone="danger">
-          {"text" in error ? (
-            error.text
-          ) : (
-            <>
-              <p>{t(error.key)}</p>
-              {error.detail ? <p className="muted mt-1 text-sm">{error.detail}</p> : null}
-            </>
-          )}
+          {"text" in error ? error.text : t(error.key)}
         </Alert>
       ) : null}
       {view.panels.map(render)}

@@ -39,6 +39,7 @@ import {
   takeWarmRead,
   type Unread,
 } from "./client";
+import { readUpdateState } from "../components/update/readUpdateState";
 import { jobReader } from "./jobReader";
 import {
   readClipList,
@@ -117,6 +118,11 @@ const accountsAnswer = (answer: unknown): YoutubeAccountsResponse => checked(rea
 // Every call a page makes: the start's own and the ones only pages make.
 const storageAnswer = (answer: unknown): StorageStatus => checked(readStorageStatus(answer));
 
+// Every answer about an update is a state the section shows in place of the
+// one it shows: an answer that is none is a failed read, which leaves the
+// shown state as it is.
+const updateAnswer = (answer: unknown): UpdateState => checked(readUpdateState(answer));
+
 // How long a poll waits for one read: it polls one read at a time, so a read
 // that outlasts this has stalled the poll.
 const POLL_READ_TIMEOUT_MS = 30_000;
@@ -126,11 +132,12 @@ export const api = {
   outputFolder: () => requestWithTimeout<OutputFolderStatus | null>("/api/output-folder", CONFIG_TIMEOUT_MS),
   version: (): Unread => request("/api/version"),
 
+  updateState: async (init?: RequestInit) => updateAnswer(await startCalls.updateState(init)),
   // The state while a download moves, read again and again.
-  updateProgress: (signal: AbortSignal) => requestWithTimeout<UpdateState | null>("/api/update/state", POLL_READ_TIMEOUT_MS, { signal }),
-  updateCheck: () => post<UpdateState>("/api/update/check", POST),
-  updateDownload: () => post<UpdateState>("/api/update/download", POST),
-  updateCancel: () => post<UpdateState>("/api/update/cancel", POST),
+  updateProgress: async (signal: AbortSignal) => updateAnswer(await requestWithTimeout("/api/update/state", POLL_READ_TIMEOUT_MS, { signal })),
+  updateCheck: async () => updateAnswer(await request("/api/update/check", POST)),
+  updateDownload: async () => updateAnswer(await request("/api/update/download", POST)),
+  updateCancel: async () => updateAnswer(await request("/api/update/cancel", POST)),
   updatePrepareInstall: () => post<PrepareInstallResult>("/api/update/prepare-install", POST),
   checkForUpdate: (): Unread => request("/api/update/check"),
   updateHealth: (ok: boolean): Unread => request("/api/update/health", jsonBody({ ok })),
@@ -150,8 +157,10 @@ export const api = {
   // The report is only drawn, and read again while its tab is open: it is
   // read off the page, which gets it with its texts bounded.
   diagnostics: async (signal?: AbortSignal) =>
-    readDrawnAnswer<DiagnosticsReport>(
-      await jobReader.drawn("/api/diagnostics", () => requestWithTimeout("/api/diagnostics", POLL_READ_TIMEOUT_MS, { signal }), signal),
+    checked(
+      readDrawnAnswer<DiagnosticsReport>(
+        await jobReader.drawn("/api/diagnostics", () => requestWithTimeout("/api/diagnostics", POLL_READ_TIMEOUT_MS, { signal }), signal),
+      ),
     ),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
   cookieStatus: async () => readDrawnAnswer<CookieStatus>(await get("/api/cookies")),
@@ -228,7 +237,9 @@ export const api = {
     ),
   youtubeStudioImportCookies: (id: string, body: { content: string } | { use_saved_source_cookies: true }) =>
     post<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
-  youtubeStudioLoginSession: async (token: string) => readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`)),
+  // Read again and again while the login runs: an answer that is no login is
+  // a failed read, and the login stays as last read.
+  youtubeStudioLoginSession: async (token: string) => checked(readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`))),
   finishYoutubeStudioLogin: async (token: string) =>
     readLoginSession(await request(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT)),
   youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),

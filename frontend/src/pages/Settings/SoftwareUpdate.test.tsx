@@ -217,6 +217,44 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
     expect(alertText()).toBe("Quorvel tidak dapat memulakan pemasangan dari sini. Tutup Quorvel, buka semula, kemudian cuba lagi.");
   });
 
+  // An answer that holds no update state is a read that failed: a poll's is
+  // let be, and the next poll follows the download on; an action's says so
+  // and leaves the state shown.
+  const downloading = state("DOWNLOADING", { current_version: "0.2.2", progress: { downloaded: 10_485_760, total: 41_943_040, percent: 25 } });
+  const unreadable: Array<[string, FakeAnswer]> = [
+    ["{ok: true}", { body: { ok: true } }],
+    ["null", { body: null }],
+    ["an empty answer", { text: "" }],
+    ["a list", { body: [downloading] }],
+    ["a state that is no text", { body: { ...downloading, state: { toString: 1 } } }],
+  ];
+  it.each(unreadable)("a poll answered with %s keeps the download shown and polls on", async (_name, odd) => {
+    const answers: FakeAnswer[] = [{ body: downloading }, odd, { body: state("READY", { current_version: "0.2.2" }) }];
+    stubFetch({ "GET /api/update/state": () => answers.shift() ?? { body: state("READY", { current_version: "0.2.2" }) } });
+    show();
+    await settle();
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(screen.getByTestId("installed-version")).toHaveTextContent("0.2.2");
+    expect(screen.getByText("10.0 MB / 40.0 MB")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(screen.getByText("40.0 MB downloaded. Restart to install.")).toBeInTheDocument();
+  });
+
+  it.each(unreadable)("Check for updates answered with %s says so and keeps the version shown", async (_name, odd) => {
+    stubFetch({ "GET /api/update/state": { body: state("NO_UPDATE", { current_version: "0.2.2" }) }, "POST /api/update/check": odd });
+    show();
+    await settle();
+    expect(screen.getByText("Up to date")).toBeInTheDocument();
+    fireEvent.click(button("Check for updates"));
+    await settle();
+    expect(alertText()).toBe("Quorvel's backend sent an unexpected response.");
+    expect(screen.getByTestId("installed-version")).toHaveTextContent("0.2.2");
+    expect(screen.getByText("Up to date")).toBeInTheDocument();
+    expect(screen.getByText("You are running the latest version of Quorvel.")).toBeInTheDocument();
+    expect(button("Check for updates")).toBeEnabled();
+  });
+
   it("offers Restart now only inside the desktop app", async () => {
     stubFetch({ "GET /api/update/state": { body: state("READY") } });
     show();

@@ -11,7 +11,6 @@ import { failureText } from "../../services/readers";
 import type { UpdateState } from "../../services/records";
 import { restartBackend } from "../../services/shellBridge";
 import type { SettingsTabProps } from "./tabProps";
-import { readUpdateState } from "../../components/update/readUpdateState";
 import { UPDATE_POLL_MS, updateView, type UpdatePanel } from "./updateView";
 
 const box = "rounded-base border-2 border-border p-4";
@@ -71,7 +70,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   useEffect(() => {
     mounted.current = true;
     withRetry(() => api.updateState()).then(
-      (answer) => mounted.current && setState(readUpdateState(answer)),
+      (answer) => mounted.current && setState(answer),
       () => mounted.current && setState(null),
     );
     return () => {
@@ -82,13 +81,14 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   const view = updateView(state, { later, inShell });
 
   // One read at a time: a slow answer is waited for, never overtaken by an
-  // older one.
+  // older one. A read that fails, or brings no state, is let be: the last
+  // state stays and the next read comes.
   useEffect(() => {
     if (!view.polling) return;
     const polling = pollEvery(
       async (signal) => {
         const answer = await api.updateProgress(signal);
-        if (mounted.current) setState(readUpdateState(answer));
+        if (mounted.current) setState(answer);
       },
       UPDATE_POLL_MS,
       { atOnce: false },
@@ -96,13 +96,15 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
     return () => polling.stop();
   }, [view.polling]);
 
-  const run = useCallback(async (action: () => Promise<unknown>) => {
+  // A failed action, or one answered with no state, says why and leaves the
+  // state shown as it was.
+  const run = useCallback(async (action: () => Promise<UpdateState>) => {
     setBusy(true);
     setError(null);
     try {
       const answer = await action();
       if (!mounted.current) return;
-      setState(readUpdateState(answer));
+      setState(answer);
       setLater(false);
     } catch (failure) {
       if (mounted.current) setError({ text: failureText(failure) });

@@ -28,19 +28,22 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+const renderFrame = () =>
+  render(
+    <I18nProvider>
+      <ConfigProvider>
+        <App />
+      </ConfigProvider>
+    </I18nProvider>,
+  );
+
 describe("the other pages' modules", () => {
   it("are fetched ahead only once Home has been shown, and once", async () => {
     vi.stubGlobal(
       "fetch",
       vi.fn(async () => ({ ok: true, status: 200, headers: new Headers({ "Content-Type": "application/json" }), text: async () => "{}" }) as Response),
     );
-    render(
-      <I18nProvider>
-        <ConfigProvider>
-          <App />
-        </ConfigProvider>
-      </I18nProvider>,
-    );
+    renderFrame();
     await act(async () => {});
     expect(warmUps.count).toBe(0);
     fireEvent.click(screen.getByRole("button", { name: "Home drawn" }));
@@ -58,13 +61,7 @@ describe("the frame with a stored value of another kind", () => {
   const cases = (["theme", "ui_language", "download_dir"] as const).flatMap((key) => ODD_VALUES.map(([name, value]) => [key, name, value] as const));
   it.each(cases)("%s given as %s", async (key, _name, value) => {
     stubFetch({ "GET /api/config": { body: { config: { [key]: value } } } });
-    render(
-      <I18nProvider>
-        <ConfigProvider>
-          <App />
-        </ConfigProvider>
-      </I18nProvider>,
-    );
+    renderFrame();
     await act(async () => {});
     expect(await screen.findByRole("navigation", { name: "Main navigation" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home drawn" })).toBeInTheDocument();

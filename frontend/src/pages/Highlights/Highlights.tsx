@@ -243,7 +243,7 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
     }
     setEditor({ ...base, loading: true, available: false, words: [] });
     api
-      .previewClipTranscript(sessionIdFromDir(String(session.session_dir ?? "")), {
+      .previewClipTranscript(sessionIdFromDir(session.session_dir), {
         start_time: normalizeTimecode(clip.start_time) ?? clip.start_time,
         end_time: normalizeTimecode(clip.end_time) ?? clip.end_time,
         subtitle_lang: subtitleLang(session),

@@ -98,7 +98,7 @@ test("Restart now hands the prepared install to the shell", async ({ page, reque
   await openUpdateTab(page);
   await button(page, "Restart now").click();
   // The pretend shell knows no install command: the section says the install
-  // did not start, and only that (the shell log keeps the refusal), and
+  // did not start, and only that (not the shell's refusal), and
   // leaves the backend alone, which still answers.
   await expect(alert(page)).toHaveText(startFailed);
   const calls = await shellCalls(page);

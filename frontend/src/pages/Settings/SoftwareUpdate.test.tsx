@@ -107,7 +107,7 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
 
   const startFailed = "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.";
   // [case, prepare-install answer, the shell's install_update, the whole alert text, commands]. The
-  // underlying text (the backend's, the shell's) is never shown: the shell log keeps it.
+  // underlying text (the backend's, the shell's) is never shown.
   const restarts: Array<[string, FakeAnswer, (() => unknown) | null, string | null, unknown[]]> = [
     ["nothing ready", { body: { mode: "none" } }, () => null, "There is nothing ready to install yet.", []],
     [

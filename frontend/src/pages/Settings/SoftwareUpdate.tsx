@@ -17,8 +17,8 @@ const box = "rounded-base border-2 border-border p-4";
 const TINT = { offer: "bg-chart-4/30", moving: "bg-chart-2/30", calm: "bg-main/20" };
 
 // What the section's error slot shows: a request's own text, or one of the
-// section's texts (read in the language shown). Why the shell would not
-// start an install is the shell log's to keep.
+// section's texts (read in the language shown). Why an install could not
+// start is not shown: the section's sentence says what to do.
 type Failure = { text: string } | { key: string };
 
 function Spinner() {

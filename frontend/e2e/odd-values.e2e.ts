@@ -187,3 +187,95 @@ test("AI providers: saving the web backup unchanged sends its stored enabled: 0 
   const saves = await recorded(request, "POST", "/api/config");
   expect((saves.at(-1)?.body as { config: Record<string, unknown> }).config.gemini_web).toEqual({ enabled: 0, model: "", since: "v1" });
 });
+
+// A value that throws when it is turned into text is valid JSON: an object
+// whose toString is no function. One such value in an answer never takes
+// the window with it: the rail and every page are drawn, and every Settings
+// tab, also those opened after the one that read it.
+const THROWS = { toString: 1 };
+const PAGES = [
+  ["Home", "Clip workflow"],
+  ["Sessions", "Sessions"],
+  ["Library", "Clip library"],
+  ["Caption Studio", "Caption Studio"],
+  ["Settings", "Settings"],
+] as const;
+const SETTINGS_TABS = ["General", "AI Providers", "Output", "Storage", "YouTube", "Runtime", "Software update", "Advanced"];
+// Every member of the settings the pages read.
+const READ_KEYS = [
+  "theme", "ui_language", "app_language", "autosave_enabled", "allow_translated_captions", "smart_pacing", "gpu_acceleration",
+  "face_tracking_mode", "temperature", "base_url", "api_key", "model", "tts_model", "ai_providers", "gemini_web", "output_dir",
+  "download_dir", "creator_profiles", "active_creator_profile", "caption_template", "caption_position_preset",
+  "caption_custom_position", "caption_alignment", "caption_style_scale", "caption_font_name", "caption_font_style",
+  "caption_font_color", "caption_highlight_color", "caption_box_color", "caption_box_radius", "caption_box_pad_h",
+  "caption_box_pad_v", "caption_voice_bump_scale", "caption_word_spacing", "caption_line_spacing", "caption_karaoke_mode",
+  "caption_text_case", "reframe_mode", "centered_background",
+];
+
+// Faults of the page: an exception nobody caught, or a part of the window
+// that failed and shows the fault panel in its place.
+function watchFaults(page: Page): string[] {
+  const faults: string[] = [];
+  page.on("pageerror", (error) => faults.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error" && message.text().startsWith("A part of the window failed")) faults.push(message.text().split("\n")[0]);
+  });
+  return faults;
+}
+
+async function everyPageDrawn(page: Page, faults: string[]) {
+  for (const [item, title] of PAGES) {
+    await rail(page).getByRole("button", { name: item }).click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText(title);
+    await expect(page.getByTestId("page-fault")).toHaveCount(0);
+  }
+  for (const tab of SETTINGS_TABS) {
+    await page.getByRole("tab", { name: tab }).click();
+    await expect(page.getByRole("tab", { name: tab })).toHaveAttribute("aria-selected", "true");
+    await expect(page.getByTestId("settings-status")).toBeVisible();
+    await expect(page.getByTestId("page-fault")).toHaveCount(0);
+  }
+  await expect(rail(page)).toBeVisible();
+  expect(faults).toEqual([]);
+}
+
+const configWith = async (request: APIRequestContext, keys: readonly string[]) => {
+  const config = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
+  return { ...config, ...Object.fromEntries(keys.map((key) => [key, THROWS])) };
+};
+
+for (const [name, keys] of [
+  ["theme", ["theme"]],
+  ["ui_language", ["ui_language"]],
+  ["download_dir", ["download_dir"]],
+  ["every member the pages read", READ_KEYS],
+] as const) {
+  test(`settings whose ${name} throws when turned into text: the rail and the pages are drawn`, async ({ page, request }) => {
+    const faults = watchFaults(page);
+    await control(request, { config: await configWith(request, keys) });
+    const read = page.waitForResponse((answer) => answer.url().endsWith("/api/config") && answer.request().method() === "GET");
+    await page.goto("/");
+    await read;
+    await expect(rail(page)).toBeVisible();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Clip workflow");
+    await everyPageDrawn(page, faults);
+  });
+}
+
+test("a Gemini web status whose every member throws when turned into text: the AI Providers tab and the tabs after it are drawn", async ({ page, request }) => {
+  const faults = watchFaults(page);
+  const members = ["enabled", "available", "problem", "detail", "has_cookie", "cookie_hint", "model_options", "default_model"];
+  await control(request, { answers: { "GET /api/gemini-web/status": Object.fromEntries(members.map((member) => [member, THROWS])) } });
+  await page.goto("/");
+  await rail(page).getByRole("button", { name: "Settings" }).click();
+  const status = page.waitForResponse((answer) => answer.url().endsWith("/api/gemini-web/status"));
+  await page.getByRole("tab", { name: "AI Providers" }).click();
+  await status;
+  await page.getByRole("button", { name: /^Gemini web backup/ }).click();
+  const model = page.getByRole("combobox", { name: "Model" }).last();
+  await expect(model).toBeVisible();
+  await expect(page.getByRole("button", { name: "Save settings" })).toBeEnabled();
+  await expect(page.getByTestId("page-fault")).toHaveCount(0);
+  await page.screenshot({ path: `${SCREENSHOT_DIR}ai-providers-unreadable-web-status.png`, fullPage: true });
+  await everyPageDrawn(page, faults);
+});

@@ -1,6 +1,9 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { manySessions } from "./stand-in/sessionRecords.mjs";
+import { fileURLToPath } from "node:url";
 import { firstLongFrame, rail, startFresh, watchLogPanel } from "./support";
+
+const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/sessions/", import.meta.url));
 
 test.beforeEach(startFresh);
 
@@ -23,6 +26,39 @@ const sessionListLoads = async (request: APIRequestContext) =>
   ).length;
 
 test.describe("sessions page", () => {
+  // A render of five clips done again and stopped after its second: the row
+  // counts what that render made, beside the three Resume remaining renders.
+  test("a render stopped after clip 2 of 5 reads partial 2/5, and Resume remaining renders the other three", async ({ page, request }) => {
+    const advance = (ms: number) => request.post("/__control/advance", { data: { ms } });
+    const found = await (await request.post("/api/highlights/find", { data: { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 5, subtitle_lang: "en", clip_duration: "off" } })).json();
+    await advance(10_000);
+    const detail = (await (await request.get(`/api/jobs/${found.job.id}`)).json()).result;
+    const renderAll = async () =>
+      (await (await request.post("/api/clips/process", { data: { url: detail.url, session_dir: detail.session_dir, highlights: detail.highlights, reframe_mode: "centered", centered_background: "black" } })).json()).job.id as string;
+    await renderAll();
+    await advance(20_000);
+    // Two seconds of preparing and three a clip: the third is under way.
+    const again = await renderAll();
+    await advance(2_000 + 2 * 3_000 + 2_000);
+    await request.post(`/api/jobs/${again}/cancel`, { data: {} });
+    const id = detail.session_dir.split("/").pop() as string;
+    const summary = ((await (await request.get("/api/sessions")).json()).sessions as Array<{ id: string; title: string }>).find((entry) => entry.id === id)!;
+
+    await openSessions(page);
+    const stopped = row(page, summary.title);
+    await expect(stopped).toContainText("partial · 2/5");
+    await expect(stopped.getByRole("button", { name: "Resume remaining" })).toBeVisible();
+    await page.screenshot({ path: `${SCREENSHOT_DIR}partial-render-counts.png`, fullPage: true });
+
+    await stopped.getByRole("button", { name: "Resume remaining" }).click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Processing");
+    await advance(2_500);
+    const resumed = ((await (await request.get("/api/jobs/active")).json()).jobs as Array<{ id: string; detail?: { clips?: Array<{ clip_index: number }> } }>).find(
+      (job) => job.id !== again,
+    );
+    expect(resumed?.detail?.clips?.map((clip) => clip.clip_index)).toEqual([3, 4, 5]);
+  });
+
   test("a deleted session disappears without a reload", async ({ page, request }) => {
     await makeSession(request);
     await openSessions(page);

@@ -235,7 +235,7 @@ const clipCases: Array<{ name: string; kept?: object; walk: (running: Running) =
       return { cut, resumed: resumed.detail.clips.map((row: Row) => row.clip_index), clips: (await clipsOf(running, session.id)).map((clip) => clip.index) };
     },
     expected: {
-      cut: { clips: [1, 2, 3], summary: expect.objectContaining({ status: "partial", clips_processed: 3, resumable: true, resumable_clips: 2 }) },
+      cut: { clips: [1, 2, 3], summary: expect.objectContaining({ status: "partial", clips_processed: 1, clips_total: 3, resumable: true, resumable_clips: 2 }) },
       resumed: [2, 3],
       clips: [1, 2, 3],
     },
@@ -429,41 +429,53 @@ test.describe("the stand-in backend", () => {
     expect(await summaryOf(running, demo)).toMatchObject({ clips_processed: 0, preview_available: false });
   });
 
-  test("a second render of a session cut short by a restart shows as stopped and resumes the clips it had left", async () => {
-    const data = folder();
-    const first = await start(data);
-    const { id, sessionDir, highlights, renderId: earlier } = await findAndRender(first, "centered", 20_000, 3);
-    const again = await render(first, sessionDir, highlights);
-    // The new render has finished its first clip and works on the second;
-    // the earlier render's clips stay until it replaces them.
-    await advance(first, 7_000);
-    expect(await clipNumbers(first, id)).toEqual([1, 2, 3]);
-    expect(await summaryOf(first, id)).toMatchObject({ status: "rendering", clips_processed: 3 });
-    await kill(first);
+  // [clips, clips the second render made before the window closed]
+  for (const [clips, made] of [
+    [3, 1],
+    [5, 2],
+  ]) {
+    const numbers = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+    test(`a second render of ${clips} clips closed after ${made} shows as stopped, counts the ${made} it made and resumes the ${clips - made} it had left`, async () => {
+      const data = folder();
+      const first = await start(data);
+      const { id, sessionDir, highlights, renderId: earlier } = await findAndRender(first, "centered", 20_000, clips);
+      const again = await render(first, sessionDir, highlights);
+      // The new render has finished `made` clips and works on the next; the
+      // earlier render's clips stay listed until it replaces them, and the
+      // count says what the new render made.
+      await advance(first, 2_000 + made * 3_000 + 2_000);
+      expect(await clipNumbers(first, id)).toEqual(numbers(1, clips));
+      expect(await summaryOf(first, id)).toMatchObject({ status: "rendering", clips_processed: made, clips_total: clips });
+      await kill(first);
 
-    const second = await start(data);
-    const stopped = (await call(second, "GET", `/api/jobs/${again}`)).json;
-    expect(stopped).toMatchObject({ status: "cancelled", error: null, message: "The backend stopped before this job finished." });
-    expect(stopped.detail.clips.map((row: { render_status: string }) => row.render_status)).toEqual(["completed", "cancelled", "pending"]);
-    expect((await call(second, "GET", `/api/jobs/${earlier}`)).json.status).toBe("complete");
-    expect(await summaryOf(second, id)).toMatchObject({
-      status: "partial",
-      clips_processed: 3,
-      clips_total: 3,
-      resumable: true,
-      resumable_clips: 2,
-      last_job_status: "cancelled",
+      const second = await start(data);
+      const stopped = (await call(second, "GET", `/api/jobs/${again}`)).json;
+      expect(stopped).toMatchObject({ status: "cancelled", error: null, message: "The backend stopped before this job finished." });
+      expect(stopped.detail.clips.map((row: { render_status: string }) => row.render_status)).toEqual([
+        ...Array(made).fill("completed"),
+        "cancelled",
+        ...Array(clips - made - 1).fill("pending"),
+      ]);
+      expect((await call(second, "GET", `/api/jobs/${earlier}`)).json.status).toBe("complete");
+      expect(await summaryOf(second, id)).toMatchObject({
+        status: "partial",
+        clips_processed: made,
+        clips_total: clips,
+        resumable: true,
+        resumable_clips: clips - made,
+        last_job_status: "cancelled",
+      });
+      expect((await call(second, "GET", `/api/sessions/${id}`)).json.session.last_job).toMatchObject({ status: "cancelled", error: null });
+
+      const resumed = (await call(second, "POST", `/api/sessions/${id}/resume`, {})).json.job;
+      expect(resumed.id).not.toBe(again);
+      await advance(second, 20_000);
+      const done = (await call(second, "GET", `/api/jobs/${resumed.id}`)).json;
+      expect(done.detail.clips.map((row: { clip_index: number }) => row.clip_index)).toEqual(numbers(made + 1, clips));
+      expect(await clipNumbers(second, id)).toEqual(numbers(1, clips));
+      expect(await summaryOf(second, id)).toMatchObject({ status: "rendered", clips_processed: clips, clips_total: clips, resumable: false });
     });
-    expect((await call(second, "GET", `/api/sessions/${id}`)).json.session.last_job).toMatchObject({ status: "cancelled", error: null });
-
-    const resumed = (await call(second, "POST", `/api/sessions/${id}/resume`, {})).json.job;
-    expect(resumed.id).not.toBe(again);
-    await advance(second, 20_000);
-    const done = (await call(second, "GET", `/api/jobs/${resumed.id}`)).json;
-    expect(done.detail.clips.map((row: { clip_index: number }) => row.clip_index)).toEqual([2, 3]);
-    expect(await clipNumbers(second, id)).toEqual([1, 2, 3]);
-    expect(await summaryOf(second, id)).toMatchObject({ status: "rendered", clips_processed: 3, resumable: false });
-  });
+  }
 
   test("keeps settings, sessions and a job cut short across a restart in its data folder", async () => {
     const data = folder();

@@ -90,7 +90,7 @@ test("a failed request shows the backend's text and keeps the offer", async ({ p
 });
 
 const startFailed = "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.";
-const alertLines = (page: Page) => section(page).getByRole("alert").locator("p");
+const alert = (page: Page) => section(page).getByRole("alert");
 
 test("Restart now hands the prepared install to the shell", async ({ page, request }) => {
   await pretendShell(page);
@@ -98,9 +98,9 @@ test("Restart now hands the prepared install to the shell", async ({ page, reque
   await openUpdateTab(page);
   await button(page, "Restart now").click();
   // The pretend shell knows no install command: the section says the install
-  // did not start, with the shell's refusal below, and leaves the backend
-  // alone, which still answers.
-  await expect(alertLines(page)).toHaveText([startFailed, "Command install_update not found"]);
+  // did not start, and only that (not the shell's refusal), and
+  // leaves the backend alone, which still answers.
+  await expect(alert(page)).toHaveText(startFailed);
   const calls = await shellCalls(page);
   expect(calls.filter(([name]) => name === "restart_backend")).toEqual([]);
   const [install] = calls.filter(([name]) => name === "install_update");
@@ -108,7 +108,8 @@ test("Restart now hands the prepared install to the shell", async ({ page, reque
 });
 
 // The shell stops the backend before it refuses an install; the section
-// restarts it, and says why the install did not start whatever that gave.
+// restarts it, and says that the install did not start whatever that gave,
+// in its own sentence alone.
 for (const [outcome, restart, answers] of [
   ["comes back", { ok: true, state: "healthy", detail: "", waited_ms: 900 }, true],
   ["cannot be started", { ok: false, state: "child_exited", detail: "the sidecar exited with code 3", waited_ms: 700 }, false],
@@ -122,8 +123,9 @@ for (const [outcome, restart, answers] of [
     });
     await openUpdateTab(page);
     await button(page, "Restart now").click();
-    await expect(alertLines(page)).toHaveText([startFailed, refusal]);
+    await expect(alert(page)).toHaveText(startFailed);
     await expect(button(page, "Restart now")).toBeEnabled();
+    if (answers) await page.screenshot({ path: `${SCREENSHOT_DIR}restart-refused.png`, fullPage: true });
     const calls = await shellCalls(page);
     expect(calls.map(([name]) => name).filter((name) => name !== "set_download_dir")).toEqual(["install_update", "restart_backend"]);
     const health = await page.evaluate(() =>
@@ -133,6 +135,59 @@ for (const [outcome, restart, answers] of [
       ),
     );
     expect(health).toBe(answers);
+  });
+}
+
+// Answers once with `body` in place of the backend's, then lets the backend
+// answer again; `served` resolves when the odd answer has been given.
+async function answerOnceWith(page: Page, method: string, path: string, body: string): Promise<{ served: Promise<void> }> {
+  let given: () => void = () => {};
+  const served = new Promise<void>((done) => (given = done));
+  let first = true;
+  await page.route(`**${path}`, async (route) => {
+    if (route.request().method() !== method || !first) return route.fallback();
+    first = false;
+    await route.fulfill({ status: 200, contentType: "application/json", body });
+    given();
+  });
+  return { served };
+}
+
+test("a poll answered with no update state during a download keeps the download shown and follows it on", async ({ page, request }) => {
+  await control(request, { state: "AVAILABLE" });
+  await openUpdateTab(page);
+  await button(page, "Update now").click();
+  await expect(section(page)).toContainText("Downloading update...");
+  const { served } = await answerOnceWith(page, "GET", "/api/update/state", '{"ok":true}');
+  await served;
+  // The next read comes as before, and lands.
+  await page.waitForResponse((answer) => answer.url().endsWith("/api/update/state") && answer.status() === 200);
+  await expect(section(page).getByTestId("installed-version")).toHaveText("0.2.2");
+  await expect(section(page)).toContainText("Downloading update...");
+  await expect(section(page)).not.toContainText("Could not read the installed version");
+  await expect(alert(page)).toHaveCount(0);
+  await advance(request, 6000);
+  await expect(section(page)).toContainText("Checking the download...");
+  await advance(request, 1000);
+  await expect(section(page)).toContainText("48.0 MB downloaded. Restart to install.");
+});
+
+for (const [name, body] of [
+  ["{ok: true}", '{"ok":true}'],
+  ["null", "null"],
+] as const) {
+  test(`Check for updates answered with ${name} says so and keeps the version shown`, async ({ page }) => {
+    await openUpdateTab(page);
+    await expect(section(page)).toContainText("Up to date");
+    const { served } = await answerOnceWith(page, "POST", "/api/update/check", body);
+    await button(page, "Check for updates").click();
+    await served;
+    await expect(alert(page)).toHaveText("Quorvel's backend sent an unexpected response.");
+    await expect(section(page).getByTestId("installed-version")).toHaveText("0.2.2");
+    await expect(section(page)).toContainText("Up to date");
+    await expect(section(page)).toContainText("You are running the latest version of Quorvel.");
+    await expect(button(page, "Check for updates")).toBeEnabled();
+    if (body === "null") await page.screenshot({ path: `${SCREENSHOT_DIR}check-unreadable.png`, fullPage: true });
   });
 }
 

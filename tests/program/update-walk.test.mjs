@@ -204,7 +204,8 @@ test("an install the shell refuses leaves the program with a backend that answer
       visibleText("Quorvel could not start the install from here. Close Quorvel, open it again, then retry."),
       "the refusal",
     );
-    assert.ok(await app.eval(visibleText("the downloaded installer is missing: /nonexistent/setup.sh")));
+    // The section's sentence alone: the shell's own English refusal is not shown.
+    assert.ok(!(await app.eval(visibleText("the downloaded installer is missing"))));
     await waitFor(() => healthy(backendPort), { what: "a backend after the refusal" });
     // Only a backend the restart launched itself gives this line.
     assert.match(readFileSync(path.join(shellData, "backend-stderr.log"), "utf8"), /\[shell\] restart: the backend answered again/);

@@ -386,10 +386,11 @@ export function syncRenders(state) {
       const clip = renderedClip(entry.highlight, row.clip_index, record.summary.id);
       record.clips = [...record.clips.filter((other) => other.index !== row.clip_index), clip].sort((a, b) => a.index - b.index);
     }
-    const unfinished = remainingClips(record).length;
+    const notYet = remainingClips(record);
+    const unfinished = notYet.length;
     const summary = record.summary;
     summary.clips_total = plan.asked.length;
-    showRenderedClips(summary, record.clips);
+    showRenderedClips(summary, record.clips, notYet);
     summary.last_job_status = job.status;
     const ended = ["complete", "error", "cancelled"].includes(job.status);
     summary.status = !ended ? "rendering" : unfinished === 0 ? "rendered" : "partial";

@@ -16,9 +16,12 @@ export function putSession(area, record) {
 
 // What a session's card shows of its rendered clips: how many there are,
 // whether they can be watched, and a frame of the first as its picture. The
-// counts follow the clips, whatever changed them.
-export function showRenderedClips(summary, clips) {
-  summary.clips_processed = clips.length;
+// counts follow the clips, whatever changed them. A clip its last render
+// still has `unfinished` (by number) is not counted: an earlier render's
+// copy stays listed until it is replaced, but the count says what the
+// render made, so it and what Resume remaining renders add up.
+export function showRenderedClips(summary, clips, unfinished = []) {
+  summary.clips_processed = clips.filter((clip) => !unfinished.includes(clip.index)).length;
   summary.preview_available = clips.length > 0;
   if (clips.length > 0 && clips[0].thumbnail_url) {
     summary.thumbnail_url = clips[0].thumbnail_url;

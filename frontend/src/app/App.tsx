@@ -5,6 +5,7 @@ import { Home } from "../pages/Home/Home";
 import { invalidateLibraryCache, subscribeDeletions } from "../services/libraryCache";
 import { pollEvery } from "../services/pollEvery";
 import { sessionIdFromDir, type Job, type SessionDetail } from "../services/records";
+import { textOf } from "../services/readers";
 import { applyStoredTheme, useConfigState } from "../services/useConfigState";
 import { AppShell } from "./AppShell";
 import { framePollApi, POLL_INTERVAL_MS, runPollTick, type PollMemo } from "./jobPoll";
@@ -138,7 +139,7 @@ export function App() {
     () =>
       subscribeDeletions((deleted) => {
         if (deleted.kind !== "session") return;
-        setSession((held) => (held !== null && sessionIdFromDir(String(held.session_dir ?? "")) === deleted.id ? null : held));
+        setSession((held) => (held !== null && sessionIdFromDir(textOf(held.session_dir) ?? "") === deleted.id ? null : held));
       }),
     [],
   );
@@ -169,16 +170,18 @@ export function App() {
 
   const backHome = useCallback(() => navigate("home"), [navigate]);
 
-  const uiLanguage = config.ui_language;
+  // A value that does not read as text counts as not given, as if the
+  // backend had left it out.
+  const uiLanguage = textOf(config.ui_language);
   useEffect(() => {
-    if (uiLanguage === undefined || uiLanguage === null || languageApplied.current) return;
+    if (uiLanguage === undefined || languageApplied.current) return;
     languageApplied.current = true;
     adoptConfiguredLanguage(normalizeLanguage(uiLanguage));
   }, [uiLanguage, adoptConfiguredLanguage]);
 
-  const theme = config.theme;
+  const theme = textOf(config.theme);
   useEffect(() => {
-    if (theme !== undefined && theme !== null) applyStoredTheme(String(theme));
+    if (theme !== undefined) applyStoredTheme(theme);
   }, [theme]);
 
   useEffect(() => {

@@ -1,12 +1,13 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { ErrorPanel } from "../components/errors/ErrorPanel";
+import { failureText } from "../services/readers";
 
 // The text the error panel classifies: with the error's name, so a fault in
 // a page reads as a fault ("Something went wrong.") and the panel keeps its
 // way back, which a bare sentence would lose.
 export function faultText(error: unknown): string {
   if (error instanceof Error) return `${error.name}: ${error.message}`;
-  return `Error: ${String(error)}`;
+  return `Error: ${failureText(error)}`;
 }
 
 export interface PageBoundaryProps {

@@ -1,3 +1,4 @@
+import { failureText, textOf } from "../services/readers";
 import type { PlaceholderValues } from "./translations";
 
 // A message a page keeps on screen. One of ours is kept as its key and
@@ -14,10 +15,10 @@ export const told = (text: string): Message => ({ text });
 export type Translate = (key: string, values?: PlaceholderValues) => string;
 
 export function inWords(t: Translate, message: Message): string {
-  if (!("key" in message)) return message.text;
+  if (!("key" in message)) return textOf(message.text) ?? "";
   if (!message.values) return t(message.key);
   const values: PlaceholderValues = {};
-  for (const [name, value] of Object.entries(message.values)) values[name] = typeof value === "object" ? inWords(t, value) : value;
+  for (const [name, value] of Object.entries(message.values)) values[name] = typeof value === "object" && value !== null ? inWords(t, value) : value;
   return t(message.key, values);
 }
 
@@ -36,5 +37,5 @@ export function failureSaid(failure: unknown, fallbackKey?: string): Message {
   if (failure instanceof MessageError) return failure.said;
   if (failure instanceof Error && failure.message) return told(failure.message);
   if (fallbackKey !== undefined) return said(fallbackKey);
-  return told(failure instanceof Error ? "" : String(failure));
+  return told(failure instanceof Error ? "" : failureText(failure));
 }

@@ -8,6 +8,7 @@ import { id } from "./id";
 import { ms } from "./ms";
 import { fillPlaceholders, languageOptions, loadLanguage, normalizeLanguage, translate, type LanguageCode } from "./translations";
 import { zhCN } from "./zhCN";
+import { ODD_VALUES } from "../test/oddValues";
 
 const translations = { en, id, ms, "zh-CN": zhCN };
 
@@ -114,6 +115,22 @@ describe("translation tables", () => {
   it("lists the four languages in order", () => {
     expect(languageOptions.map((option) => option.code)).toEqual(["en", "id", "ms", "zh-CN"]);
   });
+});
+
+// A value from outside that does not read as text is no language and no
+// word of a sentence: it is never turned into text by force, which may throw.
+describe("values of other kinds", () => {
+  it.each(ODD_VALUES)("a language given as %s reads as English", (_name, value) => {
+    expect(normalizeLanguage(value)).toBe("en");
+  });
+
+  it.each(ODD_VALUES.map(([name, value], at) => [name, ["7", "7", "-", "-", "-", "-3", "not a date", "-"][at], value] as const))(
+    "a placeholder given as %s reads %j",
+    (_name, shown, value) => {
+      expect(fillPlaceholders("Folder {path}.", { path: value as string })).toBe(`Folder ${shown}.`);
+      expect(translate("en", "common.clipCount", { count: value as number })).toMatch(/^(7|-3|-|not a date) clips$/);
+    },
+  );
 });
 
 describe("counts", () => {

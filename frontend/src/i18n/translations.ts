@@ -1,5 +1,6 @@
 import startTexts from "virtual:start-texts";
-import { boundedText, SHOWN_MESSAGE_CHARS } from "../services/boundedText";
+import { SHOWN_MESSAGE_CHARS } from "../services/boundedText";
+import { numberOf, placedOf, textOf } from "../services/readers";
 import type { TranslationKey } from "./en";
 
 export type { TranslationKey };
@@ -67,7 +68,7 @@ export const languageOptions: ReadonlyArray<{ code: LanguageCode; label: string 
 export type PlaceholderValues = Record<string, string | number>;
 
 export function normalizeLanguage(value: unknown): LanguageCode {
-  const text = value === undefined || value === null ? "" : String(value).trim().toLowerCase();
+  const text = (textOf(value) ?? "").trim().toLowerCase();
   switch (text) {
     case "id":
     case "id-id":
@@ -88,7 +89,7 @@ export function normalizeLanguage(value: unknown): LanguageCode {
 // A count of one reads the key's singular ("<key>One") where there is one.
 function countedKey(key: string, values: PlaceholderValues | undefined, table: Record<string, string>): string {
   const single = `${key}One`;
-  return values !== undefined && Number(values.count) === 1 && table[single] !== undefined ? single : key;
+  return values !== undefined && numberOf(values.count) === 1 && table[single] !== undefined ? single : key;
 }
 
 export function translate(language: LanguageCode, key: string, values?: PlaceholderValues): string {
@@ -104,7 +105,7 @@ export function fillPlaceholders(text: string, values?: PlaceholderValues): stri
   if (!values) return text;
   let filled = text;
   for (const [name, value] of Object.entries(values)) {
-    filled = filled.split(`{${name}}`).join(typeof value === "string" ? boundedText(value, SHOWN_MESSAGE_CHARS) : String(value));
+    filled = filled.split(`{${name}}`).join(placedOf(value, SHOWN_MESSAGE_CHARS));
   }
   return filled;
 }

@@ -4,6 +4,7 @@ import { I18nProvider } from "../i18n/I18nProvider";
 import { told } from "../i18n/message";
 import { installFakeShell, neverAnswers, stubFetch, type FakeAnswer } from "../test/fakeShell";
 import { CONFIG_TIMEOUT_MS, ConfigProvider, useConfigState, type ConfigState } from "./useConfigState";
+import { ODD_VALUES } from "../test/oddValues";
 
 let store: ConfigState;
 
@@ -393,6 +394,15 @@ describe("download folder hand-over", () => {
 
     await act(() => store.save({ download_dir: "   ", theme: "dark" }, told("Saved")));
     expect(shell.callsOf("set_download_dir")).toHaveLength(4);
+  });
+
+  // A folder that does not read as text is none: the shell is told to use
+  // the system folder, and nothing throws.
+  it.each(ODD_VALUES)("a folder given as %s is handed over as text or as none", async (_name, folder) => {
+    const shell = installFakeShell({ set_download_dir: () => "" });
+    await mountLoaded({ download_dir: folder });
+    expect(shell.callsOf("set_download_dir").at(-1)).toEqual({ path: typeof folder === "string" ? folder : null });
+    expect(store.config.download_dir).toEqual(folder);
   });
 
   it("a configuration without the folder sends nothing after the start", async () => {

@@ -5,6 +5,7 @@
 import { api, type CaptionQuery } from "./pageApi";
 import { captionPreviewKey, type CaptionPreviewParams } from "./captionStyle";
 import { boundedCopy, cutText, SHOWN_LIST_ITEMS } from "./boundedText";
+import { numberOf, textOf } from "./readers";
 import type { CaptionLayout, CaptionPreset } from "./records";
 
 export const LAYOUT_DEBOUNCE_MS = 150;
@@ -125,7 +126,32 @@ export function readCaptionLayout(value: unknown): CaptionLayout | null {
     lines.push(kept);
   }
   const rest = boundedCopy({ ...value, words: [], lines: [] }) as CaptionLayout;
-  return { ...rest, words: words.map((word) => cutText(word)), lines };
+  const read: CaptionLayout = { ...rest, words: words.map((word) => cutText(word)), lines };
+  // The members the preview places and sizes the caption by, each as its
+  // kind; one that does not read is as if the backend had left it out.
+  for (const member of LAYOUT_NUMBERS) if (member in value) read[member] = numberOf(value[member]);
+  for (const member of ["x_bounds", "y_bounds"] as const) if (member in value) read[member] = rangeOf(value[member]);
+  for (const member of ["anchor", "text_transform"] as const) if (member in value) read[member] = textOf(rest[member]);
+  return read;
+}
+
+const LAYOUT_NUMBERS = [
+  "pitch_ratio",
+  "font_line_ratio",
+  "fit_scale",
+  "custom_position_x",
+  "custom_position_y",
+  "caption_box_radius",
+  "caption_box_pad_h",
+  "caption_box_pad_v",
+  "margin_v_percent",
+  "edge_margin_percent",
+] as const;
+
+function rangeOf(value: unknown): [number, number] | undefined {
+  if (!Array.isArray(value) || value.length !== 2) return undefined;
+  const [low, high] = value.map(numberOf);
+  return low === undefined || high === undefined ? undefined : [low, high];
 }
 
 export interface LayoutScheduler {

@@ -4,7 +4,7 @@
 // object, and the preview parameters sent to the backend's caption renderer.
 import type { CaptionQuery } from "./pageApi";
 import type { AppConfig } from "./records";
-import { numberOf } from "./readers";
+import { numberOf, textOf } from "./readers";
 import { sendBack } from "./sendBack";
 
 export interface CaptionStylePreset {
@@ -86,8 +86,8 @@ export const LEGACY_CAPTION_TEMPLATES: Readonly<Record<string, string>> = Object
 const GALLERY_KEYS = new Set(CAPTION_STYLE_PRESETS.map((preset) => preset.key));
 
 export function normalizeCaptionTemplate(value: unknown): string {
-  if (value === undefined || value === null) return DEFAULT_CAPTION_TEMPLATE;
-  const text = String(value);
+  const text = textOf(value);
+  if (text === undefined) return DEFAULT_CAPTION_TEMPLATE;
   const mapped = Object.hasOwn(LEGACY_CAPTION_TEMPLATES, text) ? LEGACY_CAPTION_TEMPLATES[text] : text;
   return GALLERY_KEYS.has(mapped) ? mapped : DEFAULT_CAPTION_TEMPLATE;
 }
@@ -329,7 +329,7 @@ export function readCaptionSettings(config: AppConfig): CaptionSettings {
     voiceBump: normalizeVoiceBump(config.caption_voice_bump_scale),
     wordSpacing: numberOr(config.caption_word_spacing, d.wordSpacing, CAPTION_LIMITS.wordSpacing),
     lineSpacing: numberOr(config.caption_line_spacing, d.lineSpacing, CAPTION_LIMITS.lineSpacing),
-    karaokeMode: oneOf(String(config.caption_karaoke_mode ?? ""), CAPTION_KARAOKE_MODES, d.karaokeMode),
+    karaokeMode: oneOf(textOf(config.caption_karaoke_mode) ?? "", CAPTION_KARAOKE_MODES, d.karaokeMode),
     textCase: oneOf(textCase, CAPTION_TEXT_CASES, d.textCase),
   };
 }

@@ -291,3 +291,41 @@ describe("a read started before its page", () => {
     ]);
   });
 });
+
+// A poll that lands an answer it cannot read keeps what it showed, and an
+// action answered so says it failed: each call a page polls or shows the
+// answer of in place of the last refuses an answer that is none of its
+// record, the same as a failed request.
+describe("answers that hold none of the record asked for", () => {
+  const calls: Array<[string, () => Promise<unknown>]> = [
+    ["update state", () => api.updateState()],
+    ["update state while polled", () => api.updateProgress(new AbortController().signal)],
+    ["update check", () => api.updateCheck()],
+    ["update download", () => api.updateDownload()],
+    ["update cancel", () => api.updateCancel()],
+    ["login session while polled", () => api.youtubeStudioLoginSession("t1")],
+    ["runtime report while polled", () => api.diagnostics()],
+    ["storage status", () => api.storageStatus()],
+    ["sessions", () => api.sessions()],
+    ["session clips", () => api.sessionClips("s1")],
+    ["accounts", () => api.youtubeStudioAccounts()],
+  ];
+  const answers: Array<[string, string]> = [
+    ["null", "null"],
+    ["an empty answer", ""],
+    ["a list", "[{}]"],
+    ["text", '"ok"'],
+  ];
+  const cases = calls.flatMap(([name, call]) => answers.map(([answerName, text]) => [name, answerName, call, text] as const));
+  it.each(cases)("%s answered with %s", async (_name, _answer, call, text) => {
+    fakeFetch(() => new Response(text));
+    await expect(call()).rejects.toThrow("Quorvel's backend sent an unexpected response.");
+  });
+
+  // An object that lacks what makes it the record: the report's members are
+  // all optional, so only the others.
+  it.each(calls.filter(([name]) => name !== "runtime report while polled"))("%s answered with {ok: true}", async (_name, call) => {
+    fakeFetch(() => new Response('{"ok":true}'));
+    await expect(call()).rejects.toThrow("Quorvel's backend sent an unexpected response.");
+  });
+});

@@ -20,8 +20,6 @@ describe("the api's types", () => {
   it("answer the records, or null for an empty answer", () => {
     expectTypeOf(api.job).returns.resolves.toEqualTypeOf<Job | null>();
     expectTypeOf(api.activeJobs).returns.resolves.toEqualTypeOf<JobsAnswer | null>();
-    expectTypeOf(api.updateState).returns.resolves.toEqualTypeOf<UpdateState | null>();
-    expectTypeOf(api.updateCancel).returns.resolves.toEqualTypeOf<UpdateState | null>();
     expectTypeOf(api.updatePrepareInstall).returns.resolves.toEqualTypeOf<PrepareInstallResult | null>();
     expectTypeOf(api.dependencies).returns.resolves.toEqualTypeOf<Record<string, DependencyStatus> | null>();
     expectTypeOf(api.processClips).returns.resolves.toEqualTypeOf<JobAnswer | null>();
@@ -33,6 +31,12 @@ describe("the api's types", () => {
     expectTypeOf(api.deleteSessionClip).returns.resolves.toEqualTypeOf<{ clips: SessionClip[] }>();
     expectTypeOf(api.youtubeStudioAccounts).returns.resolves.toEqualTypeOf<YoutubeAccountsResponse>();
     expectTypeOf(api.deleteYoutubeStudioAccount).returns.resolves.toEqualTypeOf<YoutubeAccountsResponse>();
+  });
+
+  it("answer the update state as read, never null", () => {
+    for (const call of [api.updateState, api.updateProgress, api.updateCheck, api.updateDownload, api.updateCancel]) {
+      expectTypeOf(call).returns.resolves.toEqualTypeOf<UpdateState>();
+    }
   });
 
   it("refuse a wrong body", () => {

@@ -8,7 +8,6 @@ import type {
   FaceTrackingCompositePreviewBody,
   FramePreviewBody,
   JobAnswer,
-  LoginSession,
   OutputFolderStatus,
   PrepareInstallResult,
   ProcessClipsRequest,
@@ -41,15 +40,18 @@ import {
   takeWarmRead,
   type Unread,
 } from "./client";
+import { readUpdateState } from "../components/update/readUpdateState";
 import { jobReader } from "./jobReader";
 import { accountsSince, askedNow, clipsSince, sessionsSince, type AskedAt } from "./libraryCache";
 import {
   readClipList,
   readDrawnAnswer,
   readGeminiWebStatus,
+  readLoginSession,
   readModelList,
   readSessionList,
   readStorageStatus,
+  readStudioStatus,
   readYoutubeAccountsAnswer,
 } from "./pageRecords";
 
@@ -133,6 +135,11 @@ const clipsAnswer =
 // Every call a page makes: the start's own and the ones only pages make.
 const storageAnswer = (answer: unknown): StorageStatus => checked(readStorageStatus(answer));
 
+// Every answer about an update is a state the section shows in place of the
+// one it shows: an answer that is none is a failed read, which leaves the
+// shown state as it is.
+const updateAnswer = (answer: unknown): UpdateState => checked(readUpdateState(answer));
+
 // How long a poll waits for one read: it polls one read at a time, so a read
 // that outlasts this has stalled the poll.
 const POLL_READ_TIMEOUT_MS = 30_000;
@@ -142,11 +149,12 @@ export const api = {
   outputFolder: () => requestWithTimeout<OutputFolderStatus | null>("/api/output-folder", CONFIG_TIMEOUT_MS),
   version: (): Unread => request("/api/version"),
 
+  updateState: async (init?: RequestInit) => updateAnswer(await startCalls.updateState(init)),
   // The state while a download moves, read again and again.
-  updateProgress: (signal: AbortSignal) => requestWithTimeout<UpdateState | null>("/api/update/state", POLL_READ_TIMEOUT_MS, { signal }),
-  updateCheck: () => post<UpdateState>("/api/update/check", POST),
-  updateDownload: () => post<UpdateState>("/api/update/download", POST),
-  updateCancel: () => post<UpdateState>("/api/update/cancel", POST),
+  updateProgress: async (signal: AbortSignal) => updateAnswer(await requestWithTimeout("/api/update/state", POLL_READ_TIMEOUT_MS, { signal })),
+  updateCheck: async () => updateAnswer(await request("/api/update/check", POST)),
+  updateDownload: async () => updateAnswer(await request("/api/update/download", POST)),
+  updateCancel: async () => updateAnswer(await request("/api/update/cancel", POST)),
   updatePrepareInstall: () => post<PrepareInstallResult>("/api/update/prepare-install", POST),
   checkForUpdate: (): Unread => request("/api/update/check"),
   updateHealth: (ok: boolean): Unread => request("/api/update/health", jsonBody({ ok })),
@@ -166,8 +174,10 @@ export const api = {
   // The report is only drawn, and read again while its tab is open: it is
   // read off the page, which gets it with its texts bounded.
   diagnostics: async (signal?: AbortSignal) =>
-    readDrawnAnswer<DiagnosticsReport>(
-      await jobReader.drawn("/api/diagnostics", () => requestWithTimeout("/api/diagnostics", POLL_READ_TIMEOUT_MS, { signal }), signal),
+    checked(
+      readDrawnAnswer<DiagnosticsReport>(
+        await jobReader.drawn("/api/diagnostics", () => requestWithTimeout("/api/diagnostics", POLL_READ_TIMEOUT_MS, { signal }), signal),
+      ),
     ),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
   cookieStatus: async () => readDrawnAnswer<CookieStatus>(await get("/api/cookies")),
@@ -222,9 +232,7 @@ export const api = {
 
   youtubeStudioAccounts: () => listSince(() => requestWithTimeout("/api/youtube/studio/accounts", 8_000), accountsAnswer),
   youtubeStudioStatus: async (accountId?: string) =>
-    readDrawnAnswer<{ authenticated: boolean; detail: string }>(
-      await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000),
-    ),
+    readStudioStatus(await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000)),
   createYoutubeStudioAccount: (body: {
     account_id: string;
     label: string;
@@ -243,9 +251,11 @@ export const api = {
     ),
   youtubeStudioImportCookies: (id: string, body: { content: string } | { use_saved_source_cookies: true }) =>
     post<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
-  youtubeStudioLoginSession: (token: string) => get<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}`),
-  finishYoutubeStudioLogin: (token: string) =>
-    post<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
+  // Read again and again while the login runs: an answer that is no login is
+  // a failed read, and the login stays as last read.
+  youtubeStudioLoginSession: async (token: string) => checked(readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`))),
+  finishYoutubeStudioLogin: async (token: string) =>
+    readLoginSession(await request(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT)),
   youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
 };
 

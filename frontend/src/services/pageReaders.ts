@@ -1,10 +1,11 @@
+import { UNKNOWN } from "./readers";
 import { parseTimecode } from "./timecode";
 
 // The value readers only pages use, beside the ones in readers.ts (which the
 // job records on Home's path need), and what a page shows for a value that
 // does not read.
 
-export const UNKNOWN = "-";
+export { UNKNOWN };
 
 // Missing or null: the member's stated default applies. Anything else that
 // does not read is unknown.

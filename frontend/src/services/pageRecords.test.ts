@@ -4,10 +4,14 @@ import {
   normaliseLoginSession,
   normaliseSessionDetail,
   readClipList,
+  readGeminiWebStatus,
+  readLoginSession,
   readSessionList,
   readStorageStatus,
+  readStudioStatus,
   readYoutubeAccountsAnswer,
 } from "./pageRecords";
+import { readCaptionLayout } from "./captionPreview";
 import { ODD_VALUES } from "../test/oddValues";
 
 describe("normalisers of backend records", () => {
@@ -107,6 +111,8 @@ describe("the shared records with values of other kinds", () => {
   const clip = { index: 1, title: "A", video_url: "/a.mp4", start_time: "00:00:01,000", thumbnail_ready: true, extra: 1 };
   const account = { account_id: "main", label: "Main", is_default: true, trust_channel_defaults: null, effective_trust_channel_defaults: true, profile_exists: true, extra: 1 };
   const highlight = { start_time: "1", end_time: "2", title: "t", custom_title: "c", duration_seconds: 1, virality_score: 5, selected_hook_variant: 0, is_manual: false, extra: 1 };
+  const gemini = { enabled: true, available: true, problem: "p", detail: "d", has_cookie: true, cookie_hint: "h", model_options: ["m"], default_model: "m", extra: 1 };
+  const layout = { words: ["a"], lines: [[0]], active: 0, bump: 100, fit_scale: 1, custom_position_x: 50, margin_v_percent: 20, edge_margin_percent: 4, x_bounds: [17, 83], anchor: "bottom", extra: 1 };
   const text = ["string", "missing"];
   const count = ["number", "missing"];
   const flag = ["boolean", "missing"];
@@ -123,12 +129,25 @@ describe("the shared records with values of other kinds", () => {
       { start_time: ["string"], end_time: ["string"], title: ["string"], custom_title: text, duration_seconds: count, virality_score: count, selected_hook_variant: count, is_manual: flag },
       normaliseHighlight,
     ),
+    ...sweep(
+      gemini,
+      { enabled: ["boolean"], available: flag, problem: text, detail: ["string"], has_cookie: ["boolean"], cookie_hint: ["string"], model_options: ["array"], default_model: text },
+      (value) => readGeminiWebStatus(value) ?? undefined,
+    ),
+    ...sweep({ authenticated: true, detail: "Signed in", extra: 1 }, { authenticated: ["boolean"], detail: ["string"] }, (value) => readStudioStatus(value) ?? undefined),
+    ...sweep({ status: "active", detail: "d", account_id: "a", extra: 1 }, { status: ["string"], detail: ["string"], account_id: ["string"] }, (value) => readLoginSession(value) ?? undefined),
+    ...sweep(
+      layout,
+      { fit_scale: count, custom_position_x: count, margin_v_percent: count, edge_margin_percent: count, x_bounds: ["array", "missing"], anchor: text },
+      (value) => readCaptionLayout(value) ?? undefined,
+    ),
   ];
   it.each(cases)("%s as %s", (_member, _name, value, kinds, read) => {
     const got = read(value) as Record<string, unknown> | undefined;
-    // A record may be left out only for want of an identity.
+    // A record may be left out only for want of an identity, or of the state
+    // a login read must say.
     if (got === undefined) {
-      expect(["id", "account_id"]).toContain(_member);
+      expect(["id", "account_id", "status"]).toContain(_member);
       return;
     }
     for (const [member, allowed] of Object.entries(kinds)) expect(allowed).toContain(kindOf(got[member]));

@@ -13,6 +13,7 @@ import {
   type SessionDetail,
   type SessionSummary,
   type StorageStatus,
+  type StudioStatus,
   type YoutubeAccountsResponse,
   type YoutubePublish,
   type YoutubeStudioAccount,
@@ -208,6 +209,12 @@ export function normaliseSessionDetail(value: unknown): SessionDetail | null {
   return detail;
 }
 
+// A login session as a read of it may land: one that says its state. Any
+// other answer is none, and a poll that gets it is a failed poll.
+export function readLoginSession(answer: unknown): LoginSession | null {
+  return isRecord(answer) && textOf(answer.status) !== undefined ? normaliseLoginSession(answer) : null;
+}
+
 export function normaliseLoginSession(value: unknown): LoginSession | null {
   if (!isRecord(value)) return null;
   return {
@@ -228,7 +235,23 @@ const drawnCopy = (value: Open): Open => drawnCopyOf(value, SHOWN_MESSAGE_CHARS)
 export function readGeminiWebStatus(answer: unknown): GeminiWebStatus | null {
   if (!isRecord(answer)) return null;
   const models = Array.isArray(answer.model_options) ? answer.model_options.filter((model): model is string => textOf(model) !== undefined).slice(0, SHOWN_LIST_ITEMS) : [];
-  return { ...(drawnCopy({ ...answer, model_options: [] }) as GeminiWebStatus), model_options: models };
+  return {
+    ...drawnCopy({ ...answer, model_options: [] }),
+    enabled: answer.enabled === true,
+    available: flagOf(answer.available),
+    problem: messageOf(answer.problem),
+    detail: messageOf(answer.detail) ?? "",
+    has_cookie: answer.has_cookie === true,
+    cookie_hint: messageOf(answer.cookie_hint) ?? "",
+    model_options: models,
+    default_model: shownOf(answer.default_model),
+  };
+}
+
+// Whether an account's login holds, and the backend's words about it.
+export function readStudioStatus(answer: unknown): StudioStatus | null {
+  if (!isRecord(answer)) return null;
+  return { ...drawnCopy(answer), authenticated: answer.authenticated === true, detail: messageOf(answer.detail) ?? "" };
 }
 
 // An answer a tab only draws (the cookies' status, a test's outcome).

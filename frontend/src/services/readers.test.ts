@@ -1,22 +1,35 @@
 import { describe, expect, it } from "vitest";
 import { ODD_VALUES } from "../test/oddValues";
-import { countOf, idOf, numberOf, shownOf, textOf } from "./readers";
+import { countOf, failureText, idOf, numberOf, placedOf, shownOf, textOf } from "./readers";
 import { dateOf, flagOf, secondsOf, shownValue } from "./pageReaders";
 
-const readers = { idOf, textOf, shownOf: (value: unknown) => shownOf(value, 4), numberOf, countOf, secondsOf, flagOf, dateOf: (value: unknown) => dateOf(value)?.toISOString() };
+const readers = {
+  idOf,
+  textOf,
+  shownOf: (value: unknown) => shownOf(value, 4),
+  numberOf,
+  countOf,
+  secondsOf,
+  flagOf,
+  dateOf: (value: unknown) => dateOf(value)?.toISOString(),
+  placedOf: (value: unknown) => placedOf(value, 4),
+  failureText,
+};
 type Reader = keyof typeof readers;
 
 // What each reader makes of each odd value, in the order of ODD_VALUES:
-// "7", 7, null, [1, "a"], {a: 1}, -3, "not a date".
+// "7", 7, null, [1, "a"], {a: 1}, -3, "not a date", {toString: 1}.
 const expected: Record<Reader, unknown[]> = {
-  idOf: ["7", "7", undefined, undefined, undefined, "-3", "not a date"],
-  textOf: ["7", undefined, undefined, undefined, undefined, undefined, "not a date"],
-  shownOf: ["7", undefined, undefined, undefined, undefined, undefined, "not …"],
-  numberOf: [7, 7, undefined, undefined, undefined, -3, undefined],
-  countOf: [7, 7, undefined, undefined, undefined, undefined, undefined],
-  secondsOf: [7, 7, undefined, undefined, undefined, undefined, undefined],
-  flagOf: [undefined, undefined, undefined, undefined, undefined, undefined, undefined],
-  dateOf: [undefined, undefined, undefined, undefined, undefined, undefined, undefined],
+  idOf: ["7", "7", undefined, undefined, undefined, "-3", "not a date", undefined],
+  textOf: ["7", undefined, undefined, undefined, undefined, undefined, "not a date", undefined],
+  shownOf: ["7", undefined, undefined, undefined, undefined, undefined, "not …", undefined],
+  numberOf: [7, 7, undefined, undefined, undefined, -3, undefined, undefined],
+  countOf: [7, 7, undefined, undefined, undefined, undefined, undefined, undefined],
+  secondsOf: [7, 7, undefined, undefined, undefined, undefined, undefined, undefined],
+  flagOf: [undefined, undefined, undefined, undefined, undefined, undefined, undefined, undefined],
+  dateOf: [undefined, undefined, undefined, undefined, undefined, undefined, undefined, undefined],
+  placedOf: ["7", "7", "-", "-", "-", "-3", "not …", "-"],
+  failureText: ["7", "", "", "", "", "", "not a date", ""],
 };
 
 describe("the value readers", () => {
@@ -25,6 +38,10 @@ describe("the value readers", () => {
   );
   it.each(cases)("%s of %s", (reader, _name, value, read) => {
     expect(readers[reader](value)).toEqual(read);
+  });
+
+  it("cover every odd value", () => {
+    for (const reader of Object.keys(readers) as Reader[]) expect(expected[reader]).toHaveLength(ODD_VALUES.length);
   });
 
   it.each<[Reader, unknown, unknown]>([
@@ -53,6 +70,10 @@ describe("the value readers", () => {
     ["dateOf", "2026-13-45T10:00:00Z", undefined],
     ["dateOf", "5", undefined],
     ["dateOf", 1_800_000_000_000, undefined],
+    ["placedOf", Number.NaN, "-"],
+    ["placedOf", 2.5, "2.5"],
+    ["failureText", new Error("refused"), "refused"],
+    ["failureText", new TypeError("Failed to fetch"), "Failed to fetch"],
   ])("%s of %j", (reader, value, read) => {
     expect(readers[reader](value)).toEqual(read);
   });

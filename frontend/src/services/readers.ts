@@ -6,8 +6,14 @@
 // stated default when the member is missing), and a record that goes back
 // keeps such a value as it came. These are the kinds the job records need,
 // on Home's path; the kinds only pages read are in pageReaders.ts.
+//
+// They are the only way a value from outside becomes text or a number: an
+// object may even throw when it is turned into text ({"toString": 1} is
+// valid JSON), and one value must never take the window with it.
 
 import { boundedText } from "./boundedText";
+
+export const UNKNOWN = "-";
 
 export const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
 
@@ -38,4 +44,17 @@ export function numberOf(value: unknown): number | undefined {
 export function countOf(value: unknown): number | undefined {
   const number = numberOf(value);
   return number !== undefined && Number.isInteger(number) && number >= 0 ? number : undefined;
+}
+
+// A value put into a sentence: text bounded as drawn, a number as written,
+// anything else unknown.
+export function placedOf(value: unknown, limit?: number): string {
+  return shownOf(value, limit) ?? (typeof value === "number" ? numberOf(value)?.toString() : undefined) ?? UNKNOWN;
+}
+
+// What a failure says, whatever was thrown: an error's message, a text as it
+// came (the shell rejects with its own text), and nothing for anything else.
+export function failureText(failure: unknown): string {
+  if (failure instanceof Error) return textOf(failure.message) ?? "";
+  return textOf(failure) ?? "";
 }

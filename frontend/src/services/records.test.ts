@@ -150,7 +150,7 @@ describe("a job answer with values of other kinds", () => {
 });
 
 describe("the id of a started job", () => {
-  it.each(ODD_VALUES.map(([name, value], at) => [name, value, ["7", "7", undefined, undefined, undefined, "-3", "not a date"][at]] as const))(
+  it.each(ODD_VALUES.map(([name, value], at) => [name, value, ["7", "7", undefined, undefined, undefined, "-3", "not a date", undefined][at]] as const))(
     "an id given as %s",
     (_name, id, read) => {
       expect(startedJobId({ job: { id, status: "queued" } })).toBe(read);

@@ -521,7 +521,8 @@ export interface CookieStatus extends Open {
 
 export interface GeminiWebStatus extends Open {
   enabled: boolean;
-  available: boolean;
+  // Unknown when the backend did not say.
+  available?: boolean;
   problem?: string;
   detail: string;
   has_cookie: boolean;
@@ -613,6 +614,11 @@ export interface ClipTranscript extends Open {
   available: boolean;
   has_word_timings: boolean;
   words: Array<{ word: string; start: number; end: number }>;
+}
+
+export interface StudioStatus extends Open {
+  authenticated: boolean;
+  detail: string;
 }
 
 export interface LoginSession extends Open {

@@ -2,6 +2,9 @@ import { describe, expect, it } from "vitest";
 import {
   aiFormFromConfig,
   clearedKeyConfig,
+  DEFAULT_GEMINI_TTS_MODEL,
+  DEFAULT_HIGHLIGHT_MODEL,
+  DEFAULT_PROVIDER_ENDPOINT,
   geminiWebConfig,
   highlightFinderConfig,
   hookTtsConfig,
@@ -45,6 +48,8 @@ describe("sendBack", () => {
     ["a value of an unexpected type stays until the user changes it", { box: { name: 5, on: "yes" } }, { name: "b" }, { box: { name: "b", on: "yes" } }],
     ["a member that did not come is written as the form shows it", {}, {}, { box: { name: "default", on: false } }],
     ["a nested object that is no object is replaced when changed", { box: "odd" }, { on: true }, { box: { name: "default", on: true } }],
+    ["a nested object that came empty gets what is written into it", { box: {} }, {}, { box: { name: "default", on: false } }],
+    ["a nested object that came without a member gets it", { box: { on: 1, extra: true } }, {}, { box: { name: "default", on: 1, extra: true } }],
   ])("%s", (_name, stored, edits, expected) => {
     expect(sendBack(stored, read(stored), { ...read(stored), ...edits }, write)).toEqual(expected);
   });
@@ -152,5 +157,43 @@ describe("every settings save keeps what came", () => {
     const [entry] = sent.creator_profiles as Array<Record<string, unknown>>;
     expect(entry).toMatchObject({ id: "main-1", name: "Main", future: "pr", settings: { future_setting: "ps", caption_template: "bold" } });
     expect((entry.settings as Record<string, unknown>).caption_custom_position).toEqual(OPEN_CONFIG.caption_custom_position);
+  });
+});
+
+// A save writes its members every time, also unchanged, where the stored
+// object lacks them: an empty object is what a fresh installation holds.
+describe("every settings save writes what it writes into an object stored empty", () => {
+  const finder = { base_url: DEFAULT_PROVIDER_ENDPOINT, api_key: "", model: DEFAULT_HIGHLIGHT_MODEL };
+  const cases: Array<[string, AppConfig, (stored: AppConfig) => AppConfig, AppConfig]> = [
+    ["Save Highlight Finder", { ai_providers: {} }, (c) => highlightFinderConfig(c, aiFormFromConfig(c)), { ai_providers: { highlight_finder: finder } }],
+    [
+      "Save Highlight Finder beside another provider",
+      { ai_providers: { hook_maker: { api_key: "hk" }, other: 1 } },
+      (c) => highlightFinderConfig(c, aiFormFromConfig(c)),
+      { ai_providers: { hook_maker: { api_key: "hk" }, other: 1, highlight_finder: finder } },
+    ],
+    [
+      "Save Highlight Finder with a stored entry lacking its model",
+      { ai_providers: { highlight_finder: { base_url: "http://hf", api_key: "k" } } },
+      (c) => highlightFinderConfig(c, aiFormFromConfig(c)),
+      { ai_providers: { highlight_finder: { base_url: "http://hf", api_key: "k", model: DEFAULT_HIGHLIGHT_MODEL } } },
+    ],
+    [
+      "Save Hook TTS",
+      { ai_providers: {} },
+      (c) => hookTtsConfig(c, aiFormFromConfig(c)),
+      { tts_model: DEFAULT_GEMINI_TTS_MODEL, ai_providers: { hook_maker: { base_url: DEFAULT_PROVIDER_ENDPOINT, api_key: "", model: DEFAULT_GEMINI_TTS_MODEL } } },
+    ],
+    ["Gemini web Save settings", { gemini_web: {} }, (c) => geminiWebConfig(c, false, ""), { gemini_web: { enabled: false, model: "" } }],
+    [
+      "Save preferences",
+      { smart_pacing: {}, gpu_acceleration: { kept: 1 } },
+      (c) => preferencesConfig(c, preferencesFromConfig(c), "en"),
+      { smart_pacing: { enabled: false }, gpu_acceleration: { kept: 1, enabled: false } },
+    ],
+    ["Save captions", { caption_custom_position: {} }, (c) => captionSaveConfig(c, readCaptionSettings(c)), { caption_custom_position: { x: 50, y: 82 } }],
+  ];
+  it.each(cases)("%s", (_name, stored, save, written) => {
+    expect(save(stored)).toMatchObject(written);
   });
 });

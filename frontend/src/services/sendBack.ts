@@ -38,7 +38,9 @@ export type Writer<R, F> = (record: R, form: F) => Members;
 // `edited` is one the user did not change, and goes back as it came, even
 // where the page could not show it (a value of an unexpected type, a value
 // it does not list). A member that did not come is written as the form shows
-// it. Members the writer leaves out of `edited`'s record that it wrote for
+// it, at every level: a save that writes an object whose stored copy lacks
+// some of its members (an empty `ai_providers`) writes them, changed or not.
+// Members the writer leaves out of `edited`'s record that it wrote for
 // `asRead` are the user's deletions.
 export function sendBack<R extends Members, F>(stored: R, asRead: F, edited: F, write: Writer<R, F>): R {
   return applyDifference(stored, write(stored, asRead), write(stored, edited)) as R;
@@ -52,8 +54,10 @@ function applyDifference(stored: unknown, before: Members, after: Members): Memb
   }
   for (const [key, value] of Object.entries(after)) {
     const was = before[key];
-    if (key in came && key in before && sameData(was, value)) continue;
-    next[key] = isMembers(value) && isMembers(was) && isMembers(next[key]) ? applyDifference(next[key], was, value) : value;
+    // An object that came is gone through member by member even where the
+    // user changed nothing in it: what it lacks is written all the same.
+    if (isMembers(value) && isMembers(was) && isMembers(next[key])) next[key] = applyDifference(next[key], was, value);
+    else if (!(key in came && key in before && sameData(was, value))) next[key] = value;
   }
   return next;
 }

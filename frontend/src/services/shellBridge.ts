@@ -3,6 +3,7 @@
 // falls back to what a web page can do on its own.
 
 import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { failureText } from "./readers";
 import { acceptedRemoteUrl } from "./remoteUrl";
 
 export interface RestartResult {
@@ -42,22 +43,13 @@ export function isDesktopShell(): boolean {
   return transport() !== null;
 }
 
-// The shell rejects with its own text; anything else is turned into text so
-// callers can show it.
-export function rejectionText(reason: unknown): string {
-  if (typeof reason === "string") return reason;
-  if (reason instanceof Error) return reason.message;
-  if (reason === undefined || reason === null) return "";
-  return String(reason);
-}
-
 export async function invokeShell<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const shell = transport();
   if (!shell) throw new Error("no desktop shell");
   try {
     return (await shell.invoke(name, args)) as T;
   } catch (reason) {
-    throw new Error(rejectionText(reason));
+    throw new Error(failureText(reason));
   }
 }
 
@@ -101,7 +93,7 @@ export async function restartBackend(): Promise<RestartResult> {
       waited_ms: typeof answer?.waited_ms === "number" ? answer.waited_ms : 0,
     };
   } catch (error) {
-    return { ok: false, state: "failed", detail: rejectionText(error), waited_ms: 0 };
+    return { ok: false, state: "failed", detail: failureText(error), waited_ms: 0 };
   }
 }
 

@@ -8,9 +8,10 @@ import { Button } from "../components/ui/Button";
 import { useI18n } from "../i18n/I18nProvider";
 import { inWords, said, told, type Message, type Translate } from "../i18n/message";
 import { CONFIG_TIMEOUT_MS, RequestTimeoutError, api, withRetry } from "./client";
+import { failureText, textOf } from "./readers";
 import type { AppConfig } from "./records";
 import { endThemePreview, setThemePreview } from "./themePreview";
-import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "./shellBridge";
+import { isDesktopShell, openFolderDialog, syncDownloadDir } from "./shellBridge";
 
 // Theme handling shared by the configuration store, the settings page and the
 // inline boot script in index.html, which must follow exactly these rules.
@@ -126,10 +127,6 @@ export const outputFolderSavePattern =
 
 export const SUCCESS_TOAST_MS = 3_200;
 export const FAILURE_TOAST_MS = 5_200;
-
-function failureText(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 // A failure text of the backend's own reads as its class describes it: the
 // title and body of a known class, else the text itself.
@@ -308,7 +305,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
           setError(text);
           if (outputFolderSavePattern.test(text)) {
             pendingSave.current = { update, message };
-            const folder = String(configRef.current.output_dir ?? "").trim();
+            const folder = (textOf(configRef.current.output_dir) ?? "").trim();
             const sentence = folder ? said("ui.outputFolderBlocksSave", { path: folder }) : said("ui.outputFolderBlocksSaveUnknown");
             setFeedback({ tone: "danger", message: sentence, sticky: true });
           } else {
@@ -331,7 +328,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
   }, []);
 
   const changeOutputFolder = useCallback(async () => {
-    const current = String(configRef.current.output_dir ?? "");
+    const current = textOf(configRef.current.output_dir) ?? "";
     let chosen: string | null;
     try {
       chosen = await openFolderDialog({ defaultPath: current || undefined, title: t("ui.chooseOutputFolder") });
@@ -379,7 +376,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     return () => window.clearTimeout(timer);
   }, [feedback]);
 
-  const downloadDir = config.download_dir === undefined || config.download_dir === null ? "" : String(config.download_dir);
+  const downloadDir = textOf(config.download_dir) ?? "";
   const downloadDirRound = useRef(0);
   useEffect(() => {
     const round = ++downloadDirRound.current;
@@ -388,7 +385,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
         if (round === downloadDirRound.current) setDownloadDirError(null);
       },
       (refusal) => {
-        if (round === downloadDirRound.current) setDownloadDirError(rejectionText(refusal));
+        if (round === downloadDirRound.current) setDownloadDirError(failureText(refusal));
       },
     );
   }, [downloadDir]);

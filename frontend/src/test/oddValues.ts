@@ -8,6 +8,8 @@ export const ODD_VALUES: ReadonlyArray<readonly [string, unknown]> = [
   ["object", { a: 1 }],
   ["negative", -3],
   ["not a date", "not a date"],
+  // An object as JSON can carry it: turning it into text or a number throws.
+  ["throws as text", JSON.parse('{"toString":1}')],
 ];
 
 // Traces of a value drawn without being read: an object's or a list's text,

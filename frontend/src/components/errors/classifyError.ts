@@ -1,3 +1,5 @@
+import { failureText } from "../../services/readers";
+
 export type ErrorKind =
   | "youtubeLogin"
   | "subtitle"
@@ -92,11 +94,7 @@ export function isPlainErrorText(trimmed: string): boolean {
   return !technicalWordsPattern.test(trimmed);
 }
 
-function textOf(value: unknown): string {
-  if (value === undefined || value === null) return "";
-  if (value instanceof Error) return value.message;
-  return String(value);
-}
+const textOf = failureText;
 
 function classRecord(kind: Exclude<ErrorKind, "plain">): ErrorClass {
   const record: ErrorClass = { kind, titleKey: `error.${kind}Title`, bodyKey: `error.${kind}Body`, raw: null };

@@ -6,6 +6,7 @@ import { fetchFrameImage } from "../../services/captionPreview";
 import { boxAndBarProperties, cardBoxAndBar, cardEmBase, presetTextStyle } from "../../services/captionRender";
 import { CAPTION_STYLE_PRESETS, CARD_FRAME_PARAMS, type CaptionStylePreset } from "../../services/captionStyle";
 import { loadOnce } from "../../services/loadOnce";
+import { textOf } from "../../services/readers";
 import type { CaptionPreset } from "../../services/records";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import type { PresetMap } from "./useCaptionPreview";
@@ -51,6 +52,7 @@ const PresetCard = memo(function PresetCard({ row, preset, active, burned, onPic
   const base = cardEmBase(preset);
   const lineStyle = { ...presetTextStyle(preset, base), ...boxAndBarProperties(cardBoxAndBar(preset), base) } as CSSProperties;
   const [before, after] = row.line.split(row.emphasis);
+  const emphasisColor = textOf(preset?.highlight_color);
   return (
     <button
       type="button"
@@ -64,7 +66,7 @@ const PresetCard = memo(function PresetCard({ row, preset, active, burned, onPic
         {frame && <img className="caption-card-burn-img" src={frame} alt="" draggable={false} onLoad={() => onBurned(row.key)} />}
         <p className="caption-mini-line" style={lineStyle}>
           {before}
-          <span className="caption-emphasis" style={preset?.highlight_color ? { color: preset.highlight_color } : undefined}>
+          <span className="caption-emphasis" style={emphasisColor ? { color: emphasisColor } : undefined}>
             {row.emphasis}
           </span>
           {after}

@@ -191,8 +191,10 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
       return;
     }
     const settings = profile.settings as Record<string, unknown>;
-    if (settings.reframe_mode) setFrameStyle({ reframeMode: String(settings.reframe_mode) });
-    if (settings.centered_background) setFrameStyle({ centeredBackground: String(settings.centered_background) });
+    const reframeMode = configText(settings, "reframe_mode", "");
+    const centeredBackground = configText(settings, "centered_background", "");
+    if (reframeMode) setFrameStyle({ reframeMode });
+    if (centeredBackground) setFrameStyle({ centeredBackground });
     void save((current) => applyProfile(current, profile), said("ui.profileApplied"));
   };
 
@@ -241,7 +243,7 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
     }
     setEditor({ ...base, loading: true, available: false, words: [] });
     api
-      .previewClipTranscript(sessionIdFromDir(String(session.session_dir ?? "")), {
+      .previewClipTranscript(sessionIdFromDir(session.session_dir), {
         start_time: normalizeTimecode(clip.start_time) ?? clip.start_time,
         end_time: normalizeTimecode(clip.end_time) ?? clip.end_time,
         subtitle_lang: subtitleLang(session),

@@ -83,7 +83,7 @@ describe("time edits", () => {
 });
 
 describe("the score a card shows", () => {
-  it.each(ODD_VALUES.map(([name, value], at) => [name, value, ["7", "7", null, "-", "-", "-3", "-"][at]] as const))("a score given as %s", (_name, score, shown) => {
+  it.each(ODD_VALUES.map(([name, value], at) => [name, value, ["7", "7", null, "-", "-", "-3", "-", "-"][at]] as const))("a score given as %s", (_name, score, shown) => {
     expect(scoreText({ start_time: "1", end_time: "2", title: "t", virality_score: score } as Highlight)).toBe(shown);
   });
 

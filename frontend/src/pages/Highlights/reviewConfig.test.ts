@@ -17,6 +17,9 @@ describe("review configuration", () => {
     [{ reframe_mode: null }, "face_tracking"],
     [{ reframe_mode: "centered" }, "centered"],
     [{ reframe_mode: 3 }, "3"],
+    [{ reframe_mode: "" }, ""],
+    [{ reframe_mode: { a: 1 } }, "face_tracking"],
+    [{ reframe_mode: JSON.parse('{"toString":1}') }, "face_tracking"],
   ])("reframe mode of %j is %s", (config, mode) => {
     expect(configText(config, "reframe_mode", "face_tracking")).toBe(mode);
   });

@@ -1,3 +1,4 @@
+import { idOf, textOf } from "../../services/readers";
 import type { AppConfig } from "../../services/records";
 
 // The hook voice needs a key before "Text + voice" can be chosen.
@@ -8,8 +9,9 @@ export function hookVoiceKeyBlank(config: AppConfig): boolean {
   return typeof key !== "string" || key.trim() === "";
 }
 
-// A configured value goes to the backend as text, whatever its stored type.
+// A configured value goes to the backend as text, a number written out; one
+// that reads as neither counts as not configured.
 export function configText(config: AppConfig, key: string, fallback: string): string {
   const value = config[key];
-  return value === undefined || value === null ? fallback : String(value);
+  return textOf(value) ?? (typeof value === "number" ? idOf(value) : undefined) ?? fallback;
 }

@@ -6,6 +6,7 @@ import { useI18n } from "../../i18n/I18nProvider";
 import { boundedText } from "../../services/boundedText";
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
+import { textOf } from "../../services/readers";
 import type { SessionClip } from "../../services/records";
 import { withCacheBuster } from "./downloads";
 import { clipKey, fetchClips, findClip, forgetClips, placeForCommand, replaceClips } from "./libraryStore";
@@ -88,7 +89,7 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
       if (!stillShown()) return;
       open({
         ...noted,
-        url: refreshed?.thumbnail_url || answer?.thumbnail_url || "",
+        url: refreshed?.thumbnail_url || textOf(answer?.thumbnail_url) || "",
         fallbackUrl: refreshed ? (refreshed.thumbnail_fallback_url ?? null) : (place.clip.thumbnail_fallback_url ?? null),
       });
       setMessage(readFailure === null ? done : readAfterFailedLine(done, readFailure));

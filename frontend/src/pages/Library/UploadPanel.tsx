@@ -129,7 +129,7 @@ export function UploadPanel(props: UploadPanelProps) {
     setStatus(null);
     return loadOnce(
       async () => checked(await api.youtubeStudioStatus(accountId)),
-      (answer) => setStatus({ authenticated: answer.authenticated === true, detail: told(answer.detail ?? "") }),
+      (answer) => setStatus({ authenticated: answer.authenticated === true, detail: told(answer.detail) }),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [accountId, sessionId, authenticated, statusDetail]);

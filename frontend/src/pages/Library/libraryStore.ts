@@ -138,7 +138,7 @@ export function preloadedVideoCount(): number {
 }
 
 export function sessionKey(session: Pick<SessionSummary, "id" | "session_dir">): string {
-  return session.id !== undefined && session.id !== null ? String(session.id) : (session.session_dir ?? "");
+  return session.id ?? session.session_dir ?? "";
 }
 
 // A card names its session by id or by folder; a deletion names it by id.

@@ -46,7 +46,7 @@ export function StageCard({ job, rows, previews, onPreview }: StageCardProps) {
               const preview = previews[index];
               return (
                 <ClipRow
-                  key={String(row.clip_id)}
+                  key={row.clip_id}
                   title={clipRowTitle(row)}
                   renderStatus={row.render_status}
                   previewSrc={preview?.src ?? null}

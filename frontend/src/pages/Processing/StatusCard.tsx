@@ -50,7 +50,7 @@ export function StatusCard({
   const folder = sessionFolder(job);
   const facts: Array<[string, string, string?]> = [
     ["Workflow", workflowLabel(job?.kind, t)],
-    [t("ui.stage"), job?.stage ? String(job.stage) : "queued"],
+    [t("ui.stage"), job?.stage || "queued"],
     ["Current item", counterText(job?.detail?.current, job?.detail?.total)],
     ["Attempt", counterText(job?.detail?.attempt, job?.detail?.attempt_total)],
     [t("ui.elapsed"), formatElapsed(job?.elapsed_seconds)],

@@ -15,7 +15,7 @@ interface DiagnosticsDialogProps {
   onOpenSettings: SessionsProps["onOpenSettings"];
 }
 
-const NO_LOGS: unknown[] = [];
+const NO_LOGS: string[] = [];
 
 // The stored log is shown exactly as written: no marker parsing here.
 export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSettings }: DiagnosticsDialogProps) {
@@ -33,7 +33,7 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
           <small className="muted">{title}</small>
         </div>
         <div className="cluster">
-          {lastJob ? <Badge>{String(lastJob.status ?? "")}</Badge> : null}
+          {lastJob ? <Badge>{lastJob.status}</Badge> : null}
           <Button tone="white" onClick={onClose}>
             <X size={16} weight="bold" aria-hidden="true" /> {t("ui.close")}
           </Button>
@@ -43,7 +43,7 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
         <p className="muted">{t("ui.working")}</p>
       ) : (
         <>
-          {lastJob?.error ? <ErrorPanel downloads error={String(lastJob.error)} onOpenSettings={onOpenSettings} /> : null}
+          {lastJob?.error ? <ErrorPanel downloads error={lastJob.error} onOpenSettings={onOpenSettings} /> : null}
           <div ref={panel} className="mono log-panel rounded-base border-2 p-4 shadow-shadow" data-testid="session-log" onScroll={newest.onScroll}>
             {logs.length > 0 ? (
               logs.map((entry, index) => (
@@ -51,7 +51,7 @@ export function DiagnosticsDialog({ diagnostics, loading, onClose, onOpenSetting
                   <span className="log-line-mark" aria-hidden="true">
                     ·
                   </span>
-                  <span className="log-line-text shown-text">{String(entry)}</span>
+                  <span className="log-line-text shown-text">{entry}</span>
                 </div>
               ))
             ) : (

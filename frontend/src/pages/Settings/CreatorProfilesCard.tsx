@@ -5,6 +5,8 @@ import { Badge, Button, Field, Input } from "../../components/ui";
 import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
 import { boundedText, SHOWN_LIST_ITEMS } from "../../services/boundedText";
+import { isMissing, UNKNOWN } from "../../services/pageReaders";
+import { shownOf } from "../../services/readers";
 import type { CreatorProfile } from "../../services/creatorProfiles";
 import { CollapsibleCard } from "./CollapsibleCard";
 
@@ -22,8 +24,8 @@ export interface CreatorProfilesCardProps {
 
 function profileSummary(profile: CreatorProfile): string {
   return [profile.settings.caption_template, profile.settings.reframe_mode]
-    .filter((value) => value !== undefined && value !== null && value !== "")
-    .map((value) => boundedText(String(value)))
+    .filter((value) => !isMissing(value) && value !== "")
+    .map((value) => shownOf(value) ?? UNKNOWN)
     .join(" · ");
 }
 

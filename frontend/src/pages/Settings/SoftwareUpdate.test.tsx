@@ -21,7 +21,7 @@ const state = (code: string, fields: Record<string, unknown> = {}) => ({
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 const button = (name: string) => screen.getByRole("button", { name });
-const alertLines = () => [...screen.getByRole("alert").querySelectorAll("p")].map((line) => line.textContent);
+const alertText = () => screen.getByRole("alert").textContent;
 
 function show() {
   render(
@@ -106,14 +106,14 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
   });
 
   const startFailed = "Quorvel could not start the install from here. Close Quorvel, open it again, then retry.";
-  // [case, prepare-install answer, the shell's install_update, alert text, the shell's reason below it, commands]
-  const restarts: Array<[string, FakeAnswer, (() => unknown) | null, string | null, string | null, unknown[]]> = [
-    ["nothing ready", { body: { mode: "none" } }, () => null, "There is nothing ready to install yet.", null, []],
+  // [case, prepare-install answer, the shell's install_update, the whole alert text, commands]. The
+  // underlying text (the backend's, the shell's) is never shown.
+  const restarts: Array<[string, FakeAnswer, (() => unknown) | null, string | null, unknown[]]> = [
+    ["nothing ready", { body: { mode: "none" } }, () => null, "There is nothing ready to install yet.", []],
     [
       "handed to the shell",
       { body: { mode: "helper", update_id: "u-7" } },
       () => null,
-      null,
       null,
       [{ mode: "helper", installer: null, installerSha256: null, updateId: "u-7" }],
     ],
@@ -124,13 +124,21 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
         throw "the downloaded installer is missing: /gone";
       },
       startFailed,
-      "the downloaded installer is missing: /gone",
       [{ mode: "shell", installer: "/gone", installerSha256: null, updateId: null }],
     ],
-    ["the backend cannot prepare it", { status: 500, body: { error: "disk full" } }, () => null, startFailed, null, []],
-    ["an answer without a mode", { body: ["helper"] }, () => null, startFailed, null, []],
+    [
+      "the shell does not know the install mode",
+      { body: { mode: "Helper" } },
+      () => {
+        throw "unknown install mode: Helper";
+      },
+      startFailed,
+      [{ mode: "Helper", installer: null, installerSha256: null, updateId: null }],
+    ],
+    ["the backend cannot prepare it", { status: 500, body: { error: "disk full" } }, () => null, startFailed, []],
+    ["an answer without a mode", { body: ["helper"] }, () => null, startFailed, []],
   ];
-  it.each(restarts)("Restart now: %s", async (_name, prepared, install, message, detail, commands) => {
+  it.each(restarts)("Restart now: %s", async (_name, prepared, install, message, commands) => {
     const shell = installFakeShell({ install_update: install ?? (() => null) });
     stubFetch({
       "GET /api/update/state": { body: state("READY") },
@@ -143,12 +151,12 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
     await settle();
     expect(shell.callsOf("install_update")).toEqual(commands);
     if (message === null) expect(screen.queryByRole("alert")).toBeNull();
-    else expect(alertLines()).toEqual(detail === null ? [message] : [message, detail]);
+    else expect(alertText()).toBe(message);
     expect(button("Restart now")).toBeEnabled();
   });
 
   // The shell stopped the backend before it refused; the page starts it again
-  // only when it is really gone, and says why the install did not start
+  // only when it is really gone, and says that the install did not start
   // whatever the restart gave.
   const refusal = "the update names no checksum for its installer, so it was not run";
   const refusals: Array<[string, FakeAnswer | Error, () => unknown, number]> = [
@@ -186,11 +194,11 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
     fireEvent.click(button("Restart now"));
     await settle();
     expect(shell.callsOf("restart_backend")).toHaveLength(restarts);
-    expect(alertLines()).toEqual([startFailed, refusal]);
+    expect(alertText()).toBe(startFailed);
     expect(button("Restart now")).toBeEnabled();
   });
 
-  it("says in the language shown that the install did not start, with the shell's reason below", async () => {
+  it("says in the language shown that the install did not start, and only that", async () => {
     window.localStorage.setItem(LANGUAGE_STORAGE_KEY, "ms");
     installFakeShell({
       install_update: () => {
@@ -206,10 +214,45 @@ describe("SoftwareUpdate", { timeout: 60_000 }, () => {
     await settle();
     fireEvent.click(button("Mulakan semula sekarang"));
     await settle();
-    expect(alertLines()).toEqual([
-      "Quorvel tidak dapat memulakan pemasangan dari sini. Tutup Quorvel, buka semula, kemudian cuba lagi.",
-      refusal,
-    ]);
+    expect(alertText()).toBe("Quorvel tidak dapat memulakan pemasangan dari sini. Tutup Quorvel, buka semula, kemudian cuba lagi.");
+  });
+
+  // An answer that holds no update state is a read that failed: a poll's is
+  // let be, and the next poll follows the download on; an action's says so
+  // and leaves the state shown.
+  const downloading = state("DOWNLOADING", { current_version: "0.2.2", progress: { downloaded: 10_485_760, total: 41_943_040, percent: 25 } });
+  const unreadable: Array<[string, FakeAnswer]> = [
+    ["{ok: true}", { body: { ok: true } }],
+    ["null", { body: null }],
+    ["an empty answer", { text: "" }],
+    ["a list", { body: [downloading] }],
+    ["a state that is no text", { body: { ...downloading, state: { toString: 1 } } }],
+  ];
+  it.each(unreadable)("a poll answered with %s keeps the download shown and polls on", async (_name, odd) => {
+    const answers: FakeAnswer[] = [{ body: downloading }, odd, { body: state("READY", { current_version: "0.2.2" }) }];
+    stubFetch({ "GET /api/update/state": () => answers.shift() ?? { body: state("READY", { current_version: "0.2.2" }) } });
+    show();
+    await settle();
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(screen.getByTestId("installed-version")).toHaveTextContent("0.2.2");
+    expect(screen.getByText("10.0 MB / 40.0 MB")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(screen.getByText("40.0 MB downloaded. Restart to install.")).toBeInTheDocument();
+  });
+
+  it.each(unreadable)("Check for updates answered with %s says so and keeps the version shown", async (_name, odd) => {
+    stubFetch({ "GET /api/update/state": { body: state("NO_UPDATE", { current_version: "0.2.2" }) }, "POST /api/update/check": odd });
+    show();
+    await settle();
+    expect(screen.getByText("Up to date")).toBeInTheDocument();
+    fireEvent.click(button("Check for updates"));
+    await settle();
+    expect(alertText()).toBe("Quorvel's backend sent an unexpected response.");
+    expect(screen.getByTestId("installed-version")).toHaveTextContent("0.2.2");
+    expect(screen.getByText("Up to date")).toBeInTheDocument();
+    expect(screen.getByText("You are running the latest version of Quorvel.")).toBeInTheDocument();
+    expect(button("Check for updates")).toBeEnabled();
   });
 
   it("offers Restart now only inside the desktop app", async () => {

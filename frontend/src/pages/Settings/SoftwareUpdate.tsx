@@ -7,20 +7,19 @@ import { withRetry } from "../../services/client";
 import { api } from "../../services/pageApi";
 import { pollEvery } from "../../services/pollEvery";
 import { installUpdate, isDesktopShell } from "../../services/installUpdate";
+import { failureText } from "../../services/readers";
 import type { UpdateState } from "../../services/records";
-import { rejectionText, restartBackend } from "../../services/shellBridge";
+import { restartBackend } from "../../services/shellBridge";
 import type { SettingsTabProps } from "./tabProps";
-import { readUpdateState } from "../../components/update/readUpdateState";
 import { UPDATE_POLL_MS, updateView, type UpdatePanel } from "./updateView";
 
 const box = "rounded-base border-2 border-border p-4";
 const TINT = { offer: "bg-chart-4/30", moving: "bg-chart-2/30", calm: "bg-main/20" };
 
-const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
-
 // What the section's error slot shows: a request's own text, or one of the
-// section's texts (read in the language shown) with the shell's reason below it.
-type Failure = { text: string } | { key: string; detail?: string };
+// section's texts (read in the language shown). Why an install could not
+// start is not shown: the section's sentence says what to do.
+type Failure = { text: string } | { key: string };
 
 function Spinner() {
   return <span aria-hidden="true" className="inline-block h-4 w-4 animate-spin rounded-full border-2 border-current border-t-transparent" />;
@@ -71,7 +70,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   useEffect(() => {
     mounted.current = true;
     withRetry(() => api.updateState()).then(
-      (answer) => mounted.current && setState(readUpdateState(answer)),
+      (answer) => mounted.current && setState(answer),
       () => mounted.current && setState(null),
     );
     return () => {
@@ -82,13 +81,14 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   const view = updateView(state, { later, inShell });
 
   // One read at a time: a slow answer is waited for, never overtaken by an
-  // older one.
+  // older one. A read that fails, or brings no state, is let be: the last
+  // state stays and the next read comes.
   useEffect(() => {
     if (!view.polling) return;
     const polling = pollEvery(
       async (signal) => {
         const answer = await api.updateProgress(signal);
-        if (mounted.current) setState(readUpdateState(answer));
+        if (mounted.current) setState(answer);
       },
       UPDATE_POLL_MS,
       { atOnce: false },
@@ -96,16 +96,18 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
     return () => polling.stop();
   }, [view.polling]);
 
-  const run = useCallback(async (action: () => Promise<unknown>) => {
+  // A failed action, or one answered with no state, says why and leaves the
+  // state shown as it was.
+  const run = useCallback(async (action: () => Promise<UpdateState>) => {
     setBusy(true);
     setError(null);
     try {
       const answer = await action();
       if (!mounted.current) return;
-      setState(readUpdateState(answer));
+      setState(answer);
       setLater(false);
     } catch (failure) {
-      if (mounted.current) setError({ text: messageOf(failure) });
+      if (mounted.current) setError({ text: failureText(failure) });
     } finally {
       if (mounted.current) setBusy(false);
     }
@@ -126,12 +128,12 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
       }
       try {
         await installUpdate(answer);
-      } catch (refusal) {
+      } catch {
         // The shell stops the backend before it looks at what it was given,
         // so a refused install may leave none running: start it again, so the
-        // user can go on, and say why the install did not start.
+        // user can go on.
         await keepBackendRunning();
-        if (mounted.current) setError({ key: "ui.updateStartFailed", detail: rejectionText(refusal) });
+        if (mounted.current) setError({ key: "ui.updateStartFailed" });
       }
     } catch {
       if (mounted.current) setError({ key: "ui.updateStartFailed" });
@@ -284,14 +286,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
       </div>
       {error ? (
         <Alert tone="danger">
-          {"text" in error ? (
-            error.text
-          ) : (
-            <>
-              <p>{t(error.key)}</p>
-              {error.detail ? <p className="muted mt-1 text-sm">{error.detail}</p> : null}
-            </>
-          )}
+          {"text" in error ? error.text : t(error.key)}
         </Alert>
       ) : null}
       {view.panels.map(render)}

@@ -14,6 +14,3 @@ export interface SettingsPage {
   openTab: (tab: SettingsTabKey) => void;
 }
 
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}

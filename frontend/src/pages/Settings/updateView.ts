@@ -1,5 +1,7 @@
 // What the software update section shows for an update state: the rules of
 // the screen, kept apart from React so every state can be checked by a table.
+import { isMissing } from "../../services/pageReaders";
+import { placedOf } from "../../services/readers";
 import { formatUpdateSize, type UpdateState } from "../../services/records";
 
 export const UPDATE_POLL_MS = 700;
@@ -61,7 +63,7 @@ const BADGES: Record<string, string> = {
 };
 
 const fraction = (percent: number | null | undefined) => (percent ?? 0) / 100;
-const shownAsSent = (value: unknown) => (value === undefined || value === null ? "?" : String(value));
+const shownAsSent = (value: unknown) => (isMissing(value) ? "?" : placedOf(value));
 
 export function updateView(state: UpdateState | null, { later, inShell }: { later: boolean; inShell: boolean }): UpdateViewModel {
   if (!state) return { version: null, badgeKey: null, polling: false, panels: [{ kind: "unknown" }] };

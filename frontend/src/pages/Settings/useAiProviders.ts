@@ -2,7 +2,7 @@ import { useRef, useState } from "react";
 import { MessageError, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
-import { textOf } from "../../services/readers";
+import { failureText, textOf } from "../../services/readers";
 import type { GeminiWebStatus } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import {
@@ -16,7 +16,7 @@ import {
   isBackendAddress,
   type AiForm,
 } from "./aiProviders";
-import { errorText, type SettingsPage } from "./settingsPage";
+import type { SettingsPage } from "./settingsPage";
 import { useTabStatus } from "./useTabStatus";
 
 export type AiCard = "highlight" | "hook" | "gemini";
@@ -114,8 +114,8 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     setTestingTts(true);
     try {
       const answer = await api.preflightHookTts({ base_url: form.hookBaseUrl, api_key: form.hookKey, model: form.hookModel });
-      if (answer?.ok === true) setPageStatus(said("settings.hookTtsReady", { model: String(answer.model ?? "") }));
-      else showPageError(answer?.error || new MessageError(said("settings.hookTtsPreflightFailed")));
+      if (answer?.ok === true) setPageStatus(said("settings.hookTtsReady", { model: textOf(answer.model) ?? "" }));
+      else showPageError(textOf(answer?.error) || new MessageError(said("settings.hookTtsPreflightFailed")));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -194,7 +194,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       const answer = await api.testGeminiWeb();
       setTestResult({ ok: answer?.ok === true, detail: textOf(answer?.detail) ?? "" });
     } catch (failure) {
-      setTestResult({ ok: false, detail: errorText(failure) });
+      setTestResult({ ok: false, detail: failureText(failure) });
     } finally {
       setBusy(null);
     }

@@ -2,10 +2,10 @@ import { useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
 import { api } from "../../services/pageApi";
-import { countOf } from "../../services/readers";
+import { countOf, failureText, textOf } from "../../services/readers";
 import { shownValue } from "../../services/pageReaders";
 import type { AppConfig, CookieStatus } from "../../services/records";
-import { isDesktopShell, openFolderDialog, rejectionText, syncDownloadDir } from "../../services/shellBridge";
+import { isDesktopShell, openFolderDialog, syncDownloadDir } from "../../services/shellBridge";
 import { useStoredForm } from "../../services/storedForm";
 import { useConfigState } from "../../services/useConfigState";
 import type { SettingsPage } from "./settingsPage";
@@ -14,7 +14,7 @@ import { useTabStatus } from "./useTabStatus";
 const NO_COOKIES: CookieStatus = { saved: false, cookie_count: 0, signed_in: false };
 
 export function downloadDirOf(config: AppConfig): string {
-  return config.download_dir === undefined || config.download_dir === null ? "" : String(config.download_dir);
+  return textOf(config.download_dir) ?? "";
 }
 
 // The Output tab's state, kept with the page: a typed download folder and a
@@ -43,7 +43,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
         try {
           await syncDownloadDir(path);
         } catch (refusal) {
-          setDownloadRefusal(rejectionText(refusal));
+          setDownloadRefusal(failureText(refusal));
           return;
         }
         setDownloadRefusal(null);
@@ -88,7 +88,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     try {
       const answer = await api.startCookieLogin();
       setSignInRunning(true);
-      setPageStatus(said("settings.cookieBrowserOpened", { browser: String(answer?.browser ?? ""), button: said("ui.saveCookiesFromBrowser") }));
+      setPageStatus(said("settings.cookieBrowserOpened", { browser: textOf(answer?.browser) ?? "", button: said("ui.saveCookiesFromBrowser") }));
     } catch (failure) {
       showPageError(failure);
     } finally {

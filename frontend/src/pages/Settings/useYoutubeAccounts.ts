@@ -5,6 +5,7 @@ import { forgetDeleted } from "../../services/libraryCache";
 import { followJob, useRounds } from "../../services/following";
 import { type ListRead } from "../../services/listRead";
 import { api } from "../../services/pageApi";
+import { textOf } from "../../services/readers";
 import { startedJobId, type TrustSetting, type YoutubeAccountsResponse, type YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
 import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
@@ -164,7 +165,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     try {
       const answer = await api.youtubeStudioLogin(accountId);
       setText(accountId, said("ui.youtubeLoginChromeOpened"));
-      const viewerPath = answer?.login_session?.viewer_path ?? "";
+      const viewerPath = textOf(answer?.login_session?.viewer_path) ?? "";
       if (!isDesktopShell() && viewerPath) {
         const opened = window.open(viewerPath, "_blank");
         if (!opened) setPageStatus(said("ui.youtubeLoginAllowPopups"));

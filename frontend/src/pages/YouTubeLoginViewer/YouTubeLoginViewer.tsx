@@ -103,7 +103,9 @@ export function YouTubeLoginViewer() {
     setFinishing(true);
     setStatusText("Closing Chrome and verifying saved login...");
     try {
-      setSession(await api.finishYoutubeStudioLogin(token));
+      // An answer that is no login leaves the last one; the poll says more.
+      const finished = await api.finishYoutubeStudioLogin(token);
+      if (finished) setSession(finished);
     } catch (failure) {
       setError(errorText(failure, "Could not verify YouTube login"));
       setFinishing(false);

@@ -4,7 +4,7 @@
 import type { TranslationKey } from "../../../i18n/en";
 import { failureSaid, MessageError, said, type Message } from "../../../i18n/message";
 import { highlightTitle, type FramePreviewBody, type Highlight, type Job, type SessionDetail } from "../../../services/records";
-import { idOf } from "../../../services/readers";
+import { failureText, idOf } from "../../../services/readers";
 import { secondsOf } from "../../../services/pageReaders";
 import { displayTimecode, formatTimecode } from "../../../services/timecode";
 
@@ -132,7 +132,7 @@ export function waitForPreviewJob({ jobId, fetchJob, onProgress, fallback, signa
       try {
         job = await fetchJob(jobId);
       } catch (failure) {
-        return finish(() => reject(failure instanceof Error ? failure : new Error(String(failure))));
+        return finish(() => reject(failure instanceof Error ? failure : new Error(failureText(failure))));
       }
       if (settled || job === null || typeof job !== "object") return;
       if (typeof job.progress === "number" && Number.isFinite(job.progress)) {

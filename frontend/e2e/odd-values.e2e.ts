@@ -65,7 +65,11 @@ test("Home: a started job whose id is a number is followed, with no error and no
   await expect(page.getByTestId("job-percent")).toHaveText("35%");
   await expect(page.getByText("Something went wrong")).toHaveCount(0);
   expect(await recorded(request, "POST", "/api/highlights/find")).toHaveLength(1);
-  expect((await recorded(request, "GET", "/api/jobs/4242")).length).toBeGreaterThan(0);
+  // The active list brings the job while it runs; once the list cannot be
+  // read, the board asks for the job by its id.
+  await control(request, { fail: { "GET /api/jobs/active": 503 } });
+  await expect.poll(async () => (await recorded(request, "GET", "/api/jobs/4242")).length).toBeGreaterThan(0);
+  await expect(page.getByTestId("job-percent")).toHaveText("35%");
 });
 
 test("Highlights: a highlight whose start is a number of seconds renders, with its other members as they came", async ({ page, request }) => {

@@ -1,4 +1,4 @@
-import { sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "./records";
+import { sessionIdFromDir, type SessionClip } from "./records";
 
 type Listener = () => void;
 
@@ -35,7 +35,7 @@ export type Deleted =
 // may number by place.
 export type ListedClip = Pick<SessionClip, "clip_folder" | "index">;
 
-function clipListId(clip: ListedClip): string | null {
+export function clipListId(clip: ListedClip): string | null {
   if (typeof clip.clip_folder === "string" && clip.clip_folder !== "") return `folder:${clip.clip_folder}`;
   return typeof clip.index === "number" && Number.isFinite(clip.index) ? `index:${clip.index}` : null;
 }
@@ -48,8 +48,8 @@ let deletions = 0;
 const deletedAt = new Map<string, number>();
 
 // Views name a session by its id or by its folder; both end in the same name.
-const sessionName = (session: string) => sessionIdFromDir(session);
-const clipKey = (session: string, id: string) => `clip:${JSON.stringify([sessionName(session), id])}`;
+export const sessionName = (session: string) => sessionIdFromDir(session);
+export const clipKey = (session: string, id: string) => `clip:${JSON.stringify([sessionName(session), id])}`;
 
 function keyOf(deleted: Deleted): string | null {
   if (deleted.kind !== "clip") return deleted.id === "" ? null : `${deleted.kind}:${deleted.id}`;
@@ -80,41 +80,8 @@ export function askedNow(): AskedAt {
   return deletions;
 }
 
-const goneSince = (key: string, asked: AskedAt) => (deletedAt.get(key) ?? 0) > asked;
+export const goneSince = (key: string, asked: AskedAt) => (deletedAt.get(key) ?? 0) > asked;
 
 export function deletedSince(kind: "session" | "account", id: string, asked: AskedAt): boolean {
   return goneSince(`${kind}:${id}`, asked);
-}
-
-// ---- every list a page draws is read through these ----
-// A list asked for before a deletion may be answered after it, still naming
-// what the backend deleted meanwhile; the loaders, caches and polls that draw
-// sessions, clips and accounts take their lists only from here, with the mark
-// taken when the request went out.
-
-function keptSince<T>(list: T[], asked: AskedAt, gone: (entry: T) => boolean): T[] {
-  // Most answers meet no deletion: then none of their entries, ten thousand
-  // sessions or more, needs looking up, and the list stays the one that came.
-  return deletions === asked ? list : list.filter((entry) => !gone(entry));
-}
-
-export function sessionsSince<T extends Pick<SessionSummary, "id" | "session_dir">>(sessions: T[], asked: AskedAt): T[] {
-  return keptSince(sessions, asked, (session) =>
-    [session.id === undefined || session.id === null ? "" : String(session.id), sessionIdFromDir(session.session_dir ?? "")].some(
-      (name) => name !== "" && deletedSince("session", name, asked),
-    ),
-  );
-}
-
-// The clips of a session deleted since are all gone with it.
-export function clipsSince<T extends ListedClip>(session: string, clips: T[], asked: AskedAt): T[] {
-  if (deletions !== asked && deletedSince("session", sessionName(session), asked)) return [];
-  return keptSince(clips, asked, (clip) => {
-    const id = clipListId(clip);
-    return id !== null && goneSince(clipKey(session, id), asked);
-  });
-}
-
-export function accountsSince<T extends Pick<YoutubeStudioAccount, "account_id">>(accounts: T[], asked: AskedAt): T[] {
-  return keptSince(accounts, asked, (account) => deletedSince("account", account.account_id, asked));
 }

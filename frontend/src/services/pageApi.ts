@@ -42,7 +42,8 @@ import {
 } from "./client";
 import { readUpdateState } from "../components/update/readUpdateState";
 import { jobReader } from "./jobReader";
-import { accountsSince, askedNow, clipsSince, sessionsSince, type AskedAt } from "./libraryCache";
+import { askedNow, type AskedAt } from "./libraryCache";
+import { accountsSince, clipsSince, sessionsSince } from "./listsSince";
 import {
   readClipList,
   readDrawnAnswer,

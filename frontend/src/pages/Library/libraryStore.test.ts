@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../services/pageApi";
-import { askedNow, forgetDeleted, invalidateLibraryCache, sessionsSince } from "../../services/libraryCache";
+import { askedNow, forgetDeleted, invalidateLibraryCache } from "../../services/libraryCache";
+import { sessionsSince } from "../../services/listsSince";
 import type { SessionClip, YoutubeStudioAccount } from "../../services/records";
 import {
   beginClipListChange,

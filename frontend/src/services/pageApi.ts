@@ -1,3 +1,4 @@
+import { readJob } from "./records";
 import type {
   CaptionLayout,
   CaptionPreset,
@@ -8,6 +9,7 @@ import type {
   FaceTrackingCompositePreviewBody,
   FramePreviewBody,
   JobAnswer,
+  JobsAnswer,
   LoginSession,
   OutputFolderStatus,
   PrepareInstallResult,
@@ -21,7 +23,6 @@ import type {
   UpdateState,
   YoutubeAccountsResponse,
 } from "./records";
-import { startedJobId } from "./records";
 import {
   api as startCalls,
   baseUrl,
@@ -40,6 +41,7 @@ import {
   takeWarmRead,
   type Unread,
 } from "./client";
+import { backendRead, type BackendRead } from "./commandRule";
 import { jobReader } from "./jobReader";
 import {
   readClipList,
@@ -172,6 +174,9 @@ export const api = {
   clearGeminiWebSession: async () => readGeminiWebStatus(await request("/api/gemini-web/session/clear", EMPTY_OBJECT)),
   testGeminiWeb: async () => readDrawnAnswer<{ ok?: unknown; detail?: unknown }>(await request("/api/gemini-web/test", EMPTY_OBJECT)),
 
+  // The jobs the backend runs, read after a start whose answer was lost:
+  // bounded as a poll's read is, since the start's record is held until then.
+  activeJobsNow: () => requestWithTimeout<JobsAnswer | null>("/api/jobs/active", POLL_READ_TIMEOUT_MS),
   jobCancel: (id: string): Unread => request(`/api/jobs/${id}/cancel`, POST),
   facecamPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/facecam/preview", jsonBody(body)),
   facecamCompositePreview: (body: FacecamCompositePreviewBody) =>
@@ -235,7 +240,26 @@ export const api = {
   youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
 };
 
-// The id of the render job a resume started; an answer without one is refused.
-export async function resumeRenderJob(sessionId: string): Promise<string> {
-  return checked(startedJobId(await api.resumeSessionRender(sessionId)));
-}
+// ---- the records the pages' commands change ----
+
+// Each with the read that says what the backend holds of it now. Every read is bounded: a command's record is
+// held until its read lands.
+const RECORD_READ_TIMEOUT_MS = 20_000;
+
+export const SESSIONS = backendRead("sessions", async () => (await api.sessions(RECORD_READ_TIMEOUT_MS)).sessions);
+
+export const ACCOUNTS = backendRead("accounts", () => api.youtubeStudioAccounts());
+
+export const STORAGE = backendRead("storage", () => api.storageStatus());
+
+export const GEMINI_WEB = backendRead("gemini-web", async () => checked(await api.geminiWebStatus()));
+
+export const COOKIES = backendRead("cookies", async () => checked(await api.cookieStatus()));
+
+export const jobRecord = (id: string): BackendRead<unknown> =>
+  backendRead(`job:${id}`, async () => checked(readJob(await requestWithTimeout(`/api/jobs/${id}`, RECORD_READ_TIMEOUT_MS))));
+
+export const loginSessionRecord = (token: string): BackendRead<LoginSession> =>
+  backendRead(`login:${token}`, async () =>
+    checked(await requestWithTimeout<LoginSession | null>(`/api/youtube/studio/login-sessions/${enc(token)}`, RECORD_READ_TIMEOUT_MS)),
+  );

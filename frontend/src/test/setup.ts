@@ -4,6 +4,11 @@ import { afterEach, vi } from "vitest";
 import { endThemePreview } from "../services/themePreview";
 import { removeFakeShell } from "./fakeShell";
 
+// The settings' save is loaded with the first save in the page; loaded here
+// once, so a test's first save goes out in the same turns as in a page that
+// has loaded it.
+await import("../services/configSave");
+
 // jsdom lacks the pointer-capture and scrolling calls the select kit makes.
 if (!Element.prototype.hasPointerCapture) {
   Element.prototype.hasPointerCapture = () => false;

@@ -63,12 +63,15 @@ function holdAnswers(fetched: ReturnType<typeof stubFetch>, holds: (url: string,
 }
 
 describe("Sessions delete", { timeout: HANG_MS }, () => {
-  it("lets go of videos, deletes, and drops only that row without a new fetch", async () => {
+  it("lets go of videos, deletes, and drops only that row, keeping the others' records as the list read again gives them", async () => {
     const order: string[] = [];
     const unregister = registerVideoHandleReleaser(() => order.push("release"));
+    let listed = SESSIONS;
     const { fetched } = renderPage({
+      "GET /api/sessions": () => ({ body: { sessions: listed } }),
       "DELETE /api/sessions/s-1": () => {
         order.push("delete");
+        listed = SESSIONS.filter((session) => session.id !== "s-1");
         return { body: { ok: true } };
       },
     });
@@ -80,7 +83,8 @@ describe("Sessions delete", { timeout: HANG_MS }, () => {
     expect(screen.getByText("s-2")).toBeInTheDocument();
     expect(screen.queryByRole("alertdialog")).not.toBeInTheDocument();
     expect(order).toEqual(["release", "delete"]);
-    expect(fetched.bodiesOf("GET /api/sessions")).toHaveLength(1);
+    // Read again once after the deletion, as after every command.
+    expect(fetched.bodiesOf("GET /api/sessions")).toHaveLength(2);
     unregister();
   });
 

@@ -11,7 +11,7 @@
 // {"status": 400, "error": "text", "times": 2}} (with "times", only that
 // many requests fail), "lose": {"DELETE /api/sessions/*/clips/*": "cut"}
 // (the next such request is carried out and its answer lost: "cut" drops
-// the connection, "hang" never answers, a status such as 503 answers that
+// the connection in the middle of the answer, "hang" never answers, a status such as 503 answers that
 // status, "wrong-shape" answers 200 with {"ok": true}; {"as": "cut",
 // "times": 2} loses that many; "*" stands for one part of the path),
 // "hang": ["/api/x"], "delayMs": 300,
@@ -285,7 +285,13 @@ const lostAnswers = [];
 function losingSend(req, res, how, record) {
   return () => {
     record.lost = String(how);
-    if (how === "cut") return req.socket.destroy();
+    // The answer starts and the connection drops in its middle: a connection
+    // dropped before any answer is one a browser may send the request on
+    // again by itself.
+    if (how === "cut") {
+      res.writeHead(200, { ...corsHeaders(req), "Content-Type": "application/json", "Content-Length": "4096" });
+      return res.write("{", () => req.socket.destroy());
+    }
     if (how === "hang") return void lostAnswers.push(req.socket);
     if (how === "wrong-shape") return sendJson(req, res, 200, { ok: true });
     return sendJson(req, res, how, { error: "Service unavailable" });

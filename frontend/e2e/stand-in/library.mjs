@@ -69,7 +69,8 @@ function demoSession() {
   };
 }
 
-const account = (id, label, fields = {}) => ({
+// An account as the stand-in keeps it; tests build theirs with it too.
+export const account = (id, label, fields = {}) => ({
   account_id: id,
   label,
   is_default: false,
@@ -449,7 +450,8 @@ export const routes = [
 // next publish's first polls answer 500), "failClipDeletion": true,
 // "holdClipDeletion": true (false answers the held ones), "holdClipDeletionAnswer": true (the
 // clip goes at once, the answer waits until false), "loseClipDeletionAnswer": "cut" (the
-// next clip deletion is carried out and its answer lost: "cut" drops the connection, "hang"
+// next clip deletion is carried out and its answer lost: "cut" drops the connection in the
+// middle of the answer, "hang"
 // never answers, 503 answers 503, "wrong-shape" answers {"ok": true}), "deleteClip":
 // {"session": id, "position": 0} (a clip deleted as if from elsewhere: another window, the
 // backend itself; "clip_folder" instead of "position" names it by its folder),

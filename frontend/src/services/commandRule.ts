@@ -58,6 +58,9 @@ export interface CommandSpec<A> {
   // is sent, and handed to `send`.
   readFirst?: readonly BackendRead<unknown>[];
   send: (fresh: <T>(record: BackendRead<T>) => T) => Promise<A>;
+  // Called with what the request came to, before the records are read
+  // again: a deletion the backend confirmed leaves every view at once.
+  answered?: (outcome: Outcome<A>) => void;
 }
 
 export interface Settled<A> {
@@ -205,6 +208,7 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
       if (failure instanceof NotSent) return { outcome: { kind: "unsent", reason: failure.reason }, after };
       outcome = isRefusal(failure) ? { kind: "refused", error: failure } : { kind: "unknown", error: failure };
     }
+    spec.answered?.(outcome);
     const results = await Promise.all(spec.records.map((record) => readAgain(record)));
     spec.records.forEach((record, at) => read.set(record.name, results[at]));
     return { outcome, after };

@@ -91,20 +91,20 @@ const turns = async (count = 20) => {
 
 describe("what a command came to", () => {
   // Only the backend's own refusal says nothing was done.
-  it.each<[string, unknown, "refused" | "unknown"]>([
-    ["a refusal (400)", new BackendAnswerError("Bad request", 400), "refused"],
-    ["a refusal (404)", new BackendAnswerError("Account not found", 404), "refused"],
-    ["a refusal (409)", new BackendAnswerError("At least one YouTube Studio profile must remain.", 409), "refused"],
-    ["a server error (500)", new BackendAnswerError("HTTP 500", 500), "unknown"],
-    ["a proxy's 502", new BackendAnswerError("HTTP 502", 502), "unknown"],
-    ["a 503 once", new BackendAnswerError("Service unavailable", 503), "unknown"],
-    ["a cut connection", new BackendUnreachableError(new TypeError("Failed to fetch")), "unknown"],
-    ["no answer in time", new RequestTimeoutError(), "unknown"],
-    ["a 200 the page cannot read", new Error(UNEXPECTED_RESPONSE_MESSAGE), "unknown"],
-    ["a 200 without what it must name", new MessageError(said("ui.unknownError")), "unknown"],
+  it.each<[string, "refused" | "unknown", unknown]>([
+    ["a refusal (400)", "refused", new BackendAnswerError("Bad request", 400)],
+    ["a refusal (404)", "refused", new BackendAnswerError("Account not found", 404)],
+    ["a refusal (409)", "refused", new BackendAnswerError("At least one YouTube Studio profile must remain.", 409)],
+    ["a server error (500)", "unknown", new BackendAnswerError("HTTP 500", 500)],
+    ["a proxy's 502", "unknown", new BackendAnswerError("HTTP 502", 502)],
+    ["a 503 once", "unknown", new BackendAnswerError("Service unavailable", 503)],
+    ["a cut connection", "unknown", new BackendUnreachableError(new TypeError("Failed to fetch"))],
+    ["no answer in time", "unknown", new RequestTimeoutError()],
+    ["a 200 the page cannot read", "unknown", new Error(UNEXPECTED_RESPONSE_MESSAGE)],
+    ["a 200 without what it must name", "unknown", new MessageError(said("ui.unknownError"))],
   ])(
     "%s is %s",
-    async (_name, error, kind) => {
+    async (_name, kind, error) => {
       const { read, reads } = record();
       let sent = 0;
       const { outcome, after } = await runCommand({

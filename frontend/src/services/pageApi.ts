@@ -6,11 +6,14 @@ import type {
   CookieStatus,
   DiagnosticsReport,
   FacecamCompositePreviewBody,
+  FindHighlightsBody,
+  GamingCompilationBody,
   FaceTrackingCompositePreviewBody,
   FramePreviewBody,
   JobAnswer,
   JobsAnswer,
   LoginSession,
+  ManualHighlightsBody,
   OutputFolderStatus,
   PrepareInstallResult,
   ProcessClipsRequest,
@@ -122,6 +125,11 @@ const storageAnswer = (answer: unknown): StorageStatus => checked(readStorageSta
 // that outlasts this has stalled the poll.
 const POLL_READ_TIMEOUT_MS = 30_000;
 
+// A command that names no time limit of its own is given up after this. Its
+// outcome is then unknown, and what it may have changed is read again.
+export const COMMAND_TIMEOUT_MS = 60_000;
+const command = <T = unknown>(path: string, init: RequestInit): Promise<T | null> => requestWithTimeout<T | null>(path, COMMAND_TIMEOUT_MS, init);
+
 export const api = {
   ...startCalls,
   outputFolder: () => requestWithTimeout<OutputFolderStatus | null>("/api/output-folder", CONFIG_TIMEOUT_MS),
@@ -156,9 +164,9 @@ export const api = {
     ),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
   cookieStatus: async () => readDrawnAnswer<CookieStatus>(await get("/api/cookies")),
-  uploadCookies: (content: string): Unread => request("/api/cookies", jsonBody({ content })),
-  startCookieLogin: async () => readDrawnAnswer<{ browser: string }>(await request("/api/cookies/login", EMPTY_OBJECT)),
-  finishCookieLogin: () => post<{ cookie_count: number }>("/api/cookies/login/finish", EMPTY_OBJECT),
+  uploadCookies: (content: string): Unread => command("/api/cookies", jsonBody({ content })),
+  startCookieLogin: async () => readDrawnAnswer<{ browser: string }>(await command("/api/cookies/login", EMPTY_OBJECT)),
+  finishCookieLogin: () => command<{ cookie_count: number }>("/api/cookies/login/finish", EMPTY_OBJECT),
 
   fetchModels: async (baseUrlOfProvider: string, apiKey: string) => ({
     models: readModelList(await request("/api/ai/models", jsonBody({ base_url: baseUrlOfProvider, api_key: apiKey }))),
@@ -170,21 +178,24 @@ export const api = {
     ),
   geminiWebStatus: async () => readGeminiWebStatus(await get("/api/gemini-web/status")),
   saveGeminiWebSession: async (body: { enabled: boolean; model: string; cookie?: string }) =>
-    readGeminiWebStatus(await request("/api/gemini-web/session", jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model }))),
-  clearGeminiWebSession: async () => readGeminiWebStatus(await request("/api/gemini-web/session/clear", EMPTY_OBJECT)),
+    readGeminiWebStatus(await command("/api/gemini-web/session", jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model }))),
+  clearGeminiWebSession: async () => readGeminiWebStatus(await command("/api/gemini-web/session/clear", EMPTY_OBJECT)),
   testGeminiWeb: async () => readDrawnAnswer<{ ok?: unknown; detail?: unknown }>(await request("/api/gemini-web/test", EMPTY_OBJECT)),
 
   // The jobs the backend runs, read after a start whose answer was lost:
   // bounded as a poll's read is, since the start's record is held until then.
   activeJobsNow: () => requestWithTimeout<JobsAnswer | null>("/api/jobs/active", POLL_READ_TIMEOUT_MS),
-  jobCancel: (id: string): Unread => request(`/api/jobs/${id}/cancel`, POST),
+  jobCancel: (id: string): Unread => command(`/api/jobs/${id}/cancel`, POST),
   facecamPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/facecam/preview", jsonBody(body)),
   facecamCompositePreview: (body: FacecamCompositePreviewBody) =>
     post<JobAnswer>("/api/facecam/composite-preview", jsonBody(body)),
   faceTrackingPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/face-tracking/preview", jsonBody(body)),
   faceTrackingCompositePreview: (body: FaceTrackingCompositePreviewBody) =>
     post<JobAnswer>("/api/face-tracking/composite-preview", jsonBody(body)),
-  processClips: (body: ProcessClipsRequest) => post<JobAnswer>("/api/clips/process", jsonBody(body)),
+  processClips: (body: ProcessClipsRequest) => command<JobAnswer>("/api/clips/process", jsonBody(body)),
+  findHighlights: (body: FindHighlightsBody) => command<JobAnswer>("/api/highlights/find", jsonBody(body)),
+  createManualHighlights: (body: ManualHighlightsBody) => command<JobAnswer>("/api/highlights/manual", jsonBody(body)),
+  createGamingCompilation: (body: GamingCompilationBody) => command<JobAnswer>("/api/gaming/compilation", jsonBody(body)),
 
   sessions: async (timeoutMs?: number) => ({
     sessions: checked(
@@ -198,8 +209,8 @@ export const api = {
     timeoutMs === undefined
       ? get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`)
       : requestWithTimeout<{ session: SessionDetail } | null>(`/api/sessions/${enc(id)}`, timeoutMs),
-  deleteSession: (id: string): Unread => request(`/api/sessions/${enc(id)}`, DELETE),
-  resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
+  deleteSession: (id: string): Unread => command(`/api/sessions/${enc(id)}`, DELETE),
+  resumeSessionRender: (id: string) => command<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
   previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
     post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
   sessionClips: async (id: string) => ({
@@ -209,7 +220,7 @@ export const api = {
     clips: checked(readClipList(await requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE))),
   }),
   regenerateSessionClipThumbnail: (id: string, index: number) =>
-    post<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
+    command<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
 
   youtubeStudioAccounts: async () => accountsAnswer(await requestWithTimeout("/api/youtube/studio/accounts", 8_000)),
   youtubeStudioStatus: async (accountId?: string) =>
@@ -221,23 +232,23 @@ export const api = {
     label: string;
     make_default: boolean;
     trust_channel_defaults: string;
-  }) => request("/api/youtube/studio/accounts", jsonBody(body)).then(accountsAnswer),
+  }) => command("/api/youtube/studio/accounts", jsonBody(body)).then(accountsAnswer),
   configureYoutubeStudioAccount: (id: string, body: { trust_channel_defaults: string; make_default: boolean }) =>
-    request(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)).then(accountsAnswer),
-  deleteYoutubeStudioAccount: (id: string) => request(`/api/youtube/studio/accounts/${enc(id)}`, DELETE).then(accountsAnswer),
+    command(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)).then(accountsAnswer),
+  deleteYoutubeStudioAccount: (id: string) => command(`/api/youtube/studio/accounts/${enc(id)}`, DELETE).then(accountsAnswer),
   restoreYoutubeStudioProfile: (id: string) =>
-    request(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT).then(accountsAnswer),
+    command(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT).then(accountsAnswer),
   youtubeStudioLogin: (id: string) =>
-    post<JobAnswer & { login_session?: { viewer_path?: string } | null }>(
+    command<JobAnswer & { login_session?: { viewer_path?: string } | null }>(
       `/api/youtube/studio/accounts/${enc(id)}/login`,
       EMPTY_OBJECT,
     ),
   youtubeStudioImportCookies: (id: string, body: { content: string } | { use_saved_source_cookies: true }) =>
-    post<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
+    command<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
   youtubeStudioLoginSession: (token: string) => get<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}`),
   finishYoutubeStudioLogin: (token: string) =>
-    post<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
-  youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
+    command<LoginSession>(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT),
+  youtubeStudioPublish: (body: PublishRequest) => command<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
 };
 
 // ---- the records the pages' commands change ----

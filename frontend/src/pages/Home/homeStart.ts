@@ -1,5 +1,5 @@
 import { told } from "../../i18n/message";
-import { api } from "../../services/client";
+import { api } from "../../services/pageApi";
 import { startJob } from "../../services/jobStarts";
 import type { StartRequest } from "./homeRules";
 

@@ -182,17 +182,24 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       setError(null);
       try {
         releaseVideoHandles();
-        const settled = await runCommand({ records: [SESSIONS], send: () => api.deleteSession(id) });
-        const { outcome } = settled;
-        const listed = showListed(settled.after(SESSIONS));
-        // A deletion whose answer was lost went through when the list read
-        // again no longer holds the session.
-        const gone = listed !== null && !listed.some((row) => row.id === id);
-        if (outcome.kind === "done" || (outcome.kind === "unknown" && gone)) {
+        // The session leaves every view as soon as the backend says it went.
+        const gone = () => {
           forgetDeleted({ kind: "session", id });
           // The other rows keep their objects, so none of them is drawn again.
           setRows((current) => current.filter((row) => row.id !== id));
-        } else failWith(outcomeFailure(outcome), "sessions.deleteFailed");
+        };
+        const settled = await runCommand({
+          records: [SESSIONS],
+          send: () => api.deleteSession(id),
+          answered: (outcome) => outcome.kind === "done" && gone(),
+        });
+        const { outcome } = settled;
+        const listed = showListed(settled.after(SESSIONS));
+        if (outcome.kind === "done") return;
+        // A deletion whose answer was lost went through when the list read
+        // again no longer holds the session.
+        if (outcome.kind === "unknown" && listed !== null && !listed.some((row) => row.id === id)) gone();
+        else failWith(outcomeFailure(outcome), "sessions.deleteFailed");
       } finally {
         setPendingDelete(null);
       }

@@ -16,6 +16,7 @@ import {
   createAccountBody,
   formAfterCreate,
   hasAccount,
+  restoredIn,
   loginStatus,
   loginTokenFromViewerPath,
   statusTextsAfterLoad,
@@ -320,6 +321,16 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const remove = async () => {
     const account = confirming;
     if (!account) return;
+    // The account leaves every view as soon as the backend says it went.
+    const gone = (label?: string | null) => {
+      forgetDeleted({ kind: "account", id: account.account_id });
+      setTexts((all) => {
+        const next = { ...all };
+        delete next[account.account_id];
+        return next;
+      });
+      setPageStatus(said("settings.youtubeDeleted", { title: label || account.account_id }));
+    };
     await run("delete-account", () =>
       run(rowKey(account.account_id), async () => {
         try {
@@ -332,18 +343,16 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
               if (list.length < 2) throw new NotSent(new MessageError(said("ui.youtubeProfileLastProtected")));
               return api.deleteYoutubeStudioAccount(account.account_id);
             },
+            answered: (outcome) => {
+              if (outcome.kind !== "done") return;
+              take(outcome.answer);
+              gone(outcome.answer.deleted_label);
+            },
           });
           const { outcome } = settled;
-          if (outcome.kind === "unsent" && outcome.reason === null) return;
+          if (outcome.kind === "done" || (outcome.kind === "unsent" && outcome.reason === null)) return;
           if (!wentThrough(settled as Settled<YoutubeAccountsResponse>, (list) => !hasAccount(list, account.account_id))) throw outcomeFailure(outcome);
-          forgetDeleted({ kind: "account", id: account.account_id });
-          setTexts((all) => {
-            const next = { ...all };
-            delete next[account.account_id];
-            return next;
-          });
-          const label = outcome.kind === "done" ? outcome.answer.deleted_label : undefined;
-          setPageStatus(said("settings.youtubeDeleted", { title: label || account.account_id }));
+          gone(undefined);
         } catch (error) {
           setPageError(failureSaid(error));
         } finally {
@@ -356,9 +365,10 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const restore = async (accountId: string) => {
     await run(rowKey(accountId), async () => {
       try {
-        const { outcome } = await onAccounts(() => api.restoreYoutubeStudioProfile(accountId));
-        // A restore leaves nothing in the list that would show it happened.
-        if (outcome.kind !== "done") throw outcomeFailure(outcome);
+        const existed = shown.current.some((account) => account.account_id === accountId && account.profile_exists === true);
+        const settled = await onAccounts(() => api.restoreYoutubeStudioProfile(accountId));
+        // Of a profile that existed, the list read again cannot show a restore.
+        if (!wentThrough(settled, (list) => restoredIn(list, accountId, existed))) throw outcomeFailure(settled.outcome);
         setPageStatus(said("settings.youtubeRestored", { account: accountId }));
         void checkStatus(accountId);
       } catch (error) {

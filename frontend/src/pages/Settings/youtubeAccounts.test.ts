@@ -3,6 +3,7 @@ import { said, told } from "../../i18n/message";
 import type { YoutubeStudioAccount } from "../../services/records";
 import {
   hasAccount,
+  restoredIn,
   configuredIn,
   accountRowStatus,
   createAccountBody,
@@ -99,6 +100,14 @@ describe("an account command whose answer was lost, against the list read after 
     ["not made default", listed({}), "inherit", true, false],
   ])("configured: %s", (_name, accounts, trust, makeDefault, configured) => {
     expect(configuredIn(accounts, "beta", trust, makeDefault)).toBe(configured);
+  });
+
+  it.each<[string, boolean, boolean, boolean]>([
+    ["a missing profile now there", false, true, true],
+    ["a missing profile still missing", false, false, false],
+    ["a profile that was there: nothing to tell by", true, true, false],
+  ])("restored: %s", (_name, existedBefore, existsNow, restored) => {
+    expect(restoredIn(listed({ profile_exists: existsNow }), "beta", existedBefore)).toBe(restored);
   });
 
   it("tells an account listed from one that is gone", () => {

@@ -70,3 +70,8 @@ export function configuredIn(accounts: readonly YoutubeStudioAccount[], accountI
   const account = accounts.find((entry) => entry.account_id === accountId);
   return account !== undefined && trustSetting(account.trust_channel_defaults) === trust && (!makeDefault || account.is_default === true);
 }
+
+// A restore shows only where the profile was missing before it.
+export function restoredIn(accounts: readonly YoutubeStudioAccount[], accountId: string, existedBefore: boolean): boolean {
+  return !existedBefore && accounts.some((account) => account.account_id === accountId && account.profile_exists === true);
+}

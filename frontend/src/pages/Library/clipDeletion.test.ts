@@ -79,7 +79,7 @@ describe("deleting the shown clip", () => {
     const outcome = await deleteShownClip(steps, records, "s1", position, shown);
     expect(outcome.kind).toBe("deleted");
     expect(titles(outcome)).toEqual(remaining);
-    expect(log).toEqual(["release", "settle", "list", `delete ${sentAt}`, "list", "sessions"]);
+    expect(log).toEqual(["list", "release", "settle", `delete ${sentAt}`, "list", "sessions"]);
   });
 
   it.each<[string, SessionClip[], number, SessionClip]>([
@@ -89,7 +89,7 @@ describe("deleting the shown clip", () => {
   ])("sends nothing when %s", async (_name, list, position, shown) => {
     const { steps, records, log } = backend(list);
     expect(await deleteShownClip(steps, records, "s1", position, shown)).toEqual({ kind: "unsent", reason: CLIP_GONE });
-    expect(log).toEqual(["release", "settle", "list"]);
+    expect(log).toEqual(["list"]);
   });
 
   // Whatever came of the request, the list and the cards are read again; a
@@ -109,7 +109,7 @@ describe("deleting the shown clip", () => {
     const outcome = await deleteShownClip(steps, records, "s1", 0, clip(1));
     expect(outcome.kind).toBe(kind);
     expect(titles(outcome)).toEqual(remaining);
-    expect(log).toEqual(["release", "settle", "list", "delete 0", "list", "sessions"]);
+    expect(log).toEqual(["list", "release", "settle", "delete 0", "list", "sessions"]);
     if (outcome.kind === "failed") expect(outcome.error).toBeInstanceOf(fault === "refused" ? BackendAnswerError : Error);
   });
 
@@ -118,7 +118,7 @@ describe("deleting the shown clip", () => {
     const outcome = await deleteShownClip(steps, records, "s1", 0, clip(1));
     expect(outcome).toMatchObject({ kind: "unsent" });
     expect((outcome as { reason: unknown }).reason).toBeInstanceOf(BackendUnreachableError);
-    expect(log).toEqual(["release", "settle", "list"]);
+    expect(log).toEqual(["list"]);
   });
 
   it("a failed read of the cards after it is said beside the deletion", async () => {

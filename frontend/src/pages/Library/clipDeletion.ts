@@ -37,12 +37,19 @@ export async function deleteShownClip(
   position: number,
   shown: SessionClip,
 ): Promise<DeletionOutcome> {
-  steps.releaseVideoHandles();
-  await steps.settle();
-  const { outcome, after } = await commandOnClip(records.clips, shown, position, (at) => steps.deleteClip(sessionId, at), [
+  // The list is taken from the moment the deletion is asked for: commands
+  // asked for after it wait for the list it leaves.
+  const { outcome, after } = await commandOnClip(
     records.clips,
-    records.sessions,
-  ]);
+    shown,
+    position,
+    async (at) => {
+      steps.releaseVideoHandles();
+      await steps.settle();
+      return steps.deleteClip(sessionId, at);
+    },
+    [records.clips, records.sessions],
+  );
   if (outcome.kind === "unsent") return { kind: "unsent", reason: outcome.reason };
   if (outcome.kind === "refused") return { kind: "failed", error: outcome.error };
   const clips = after(records.clips);

@@ -10,14 +10,19 @@ const screenshot = (page: Page, pageName: string, name: string) =>
 
 // Holds every `method` request to one of `paths` (a path with its query)
 // until the test lets it go, and counts them: what a press sent is read
-// here, not guessed.
-async function hold(page: Page, method: string, paths: string[]) {
+// here, not guessed. The first `passing` requests go through unheld.
+async function hold(page: Page, method: string, paths: string[], passing = 0) {
   const held = new Map<string, Route[]>();
   const counts = new Map<string, number>();
+  let passed = 0;
   await page.route(
     (url) => paths.includes(url.pathname + url.search),
     (route) => {
       if (route.request().method() !== method) return route.fallback();
+      if (passed < passing) {
+        passed += 1;
+        return route.fallback();
+      }
       const url = new URL(route.request().url());
       const at = url.pathname + url.search;
       counts.set(at, (counts.get(at) ?? 0) + 1);
@@ -328,7 +333,8 @@ test.describe("what was deleted is gone from every view", () => {
     await preview(page).getByRole("button", { name: "Close preview" }).click();
     await rail(page).getByRole("button", { name: "Settings" }).click();
     await page.getByRole("tab", { name: "YouTube", exact: true }).click();
-    const held = await hold(page, "GET", ["/api/youtube/studio/accounts"]);
+    // The deletion reads the accounts just before it is sent; every read after it is held.
+    const held = await hold(page, "GET", ["/api/youtube/studio/accounts"], 1);
     await page.getByTestId("youtube-account-second").getByRole("button", { name: "Delete profile" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Delete profile" }).click();
     await expect(page.getByTestId("youtube-account-second")).toHaveCount(0);

@@ -9,7 +9,12 @@
 //
 // POST /__control takes any of: {"fail": {"POST /api/config": 500 or
 // {"status": 400, "error": "text", "times": 2}} (with "times", only that
-// many requests fail), "hang": ["/api/x"], "delayMs": 300,
+// many requests fail), "lose": {"DELETE /api/sessions/*/clips/*": "cut"}
+// (the next such request is carried out and its answer lost: "cut" drops
+// the connection in the middle of the answer, "hang" never answers, a status such as 503 answers that
+// status, "wrong-shape" answers 200 with {"ok": true}; {"as": "cut",
+// "times": 2} loses that many; "*" stands for one part of the path),
+// "hang": ["/api/x"], "delayMs": 300,
 // "down": true|false, "config": {...}, "jobs": [Job, ...],
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
 // POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
@@ -26,7 +31,7 @@ import { dirname, extname, isAbsolute, join, relative, resolve, sep } from "node
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { areas } from "./stand-in/areas.mjs";
-import { corsHeaders as corsFor, readBody, sendFileWithRanges } from "./stand-in/http.mjs";
+import { corsHeaders as corsFor, lossRule, readBody, sendFileWithRanges } from "./stand-in/http.mjs";
 import { createJobs } from "./stand-in/jobs.mjs";
 import { sampleFrame, sampleVideo } from "./stand-in/media.mjs";
 import { createStateWriter, readState, stateFilePath } from "./stand-in/stateFile.mjs";
@@ -136,6 +141,7 @@ const initialState = () => {
   jobs.replace(structuredClone(fixtures.jobs));
   const fresh = {
     fail: parseRules(process.env.FAKE_BACKEND_FAIL),
+    lose: new Map(),
     hang: parseRules(process.env.FAKE_BACKEND_HANG),
     delayMs: Number(process.env.FAKE_BACKEND_DELAY_MS ?? 0),
     down: process.env.FAKE_BACKEND_DOWN === "1",
@@ -232,6 +238,7 @@ async function handleControl(req, res, path) {
   if (req.method === "GET" && path === "/__control/config") return sendJson(req, res, 200, state.config);
   if (req.method !== "POST") return sendJson(req, res, 405, { error: "POST only" });
   if (path === "/__control/reset") {
+    for (const socket of lostAnswers.splice(0)) socket.destroy();
     state = initialState();
     return sendJson(req, res, 200, { ok: true });
   }
@@ -241,6 +248,7 @@ async function handleControl(req, res, path) {
     return sendJson(req, res, 200, { now: state.clock.now });
   }
   if (body.fail) for (const [key, status] of Object.entries(body.fail)) state.fail.set(key, status);
+  if (body.lose) for (const [key, how] of Object.entries(body.lose)) setLoss(key, how);
   if (body.hang) for (const key of body.hang) state.hang.set(key, true);
   if (typeof body.delayMs === "number") state.delayMs = body.delayMs;
   if (typeof body.down === "boolean") state.down = body.down;
@@ -259,6 +267,44 @@ async function handleControl(req, res, path) {
   if (body.answers) for (const [key, answer] of Object.entries(body.answers)) state.answers.set(key, JSON.stringify(answer));
   for (const area of areas) area.control?.(body, context(req, res, "POST", path, "", null, area));
   return sendJson(req, res, 200, { ok: true });
+}
+
+// ---- answers lost after the work was done ----
+
+function setLoss(key, given) {
+  const rule = lossRule(key, given);
+  if (rule) state.lose.set(key, rule);
+}
+
+function takeLoss(method, path) {
+  for (const [key, rule] of state.lose) {
+    if (rule.method !== method || !rule.path.test(path)) continue;
+    rule.times -= 1;
+    if (rule.times <= 0) state.lose.delete(key);
+    return rule.how;
+  }
+  return null;
+}
+
+// Connections whose answer is never coming, ended at a reset.
+const lostAnswers = [];
+
+// The answer a route gives when its answer is to be lost: the work is done,
+// what reaches the page is not its answer.
+function losingSend(req, res, how, record) {
+  return () => {
+    record.lost = String(how);
+    // The answer starts and the connection drops in its middle: a connection
+    // dropped before any answer is one a browser may send the request on
+    // again by itself.
+    if (how === "cut") {
+      res.writeHead(200, { ...corsHeaders(req), "Content-Type": "application/json", "Content-Length": "4096" });
+      return res.write("{", () => req.socket.destroy());
+    }
+    if (how === "hang") return void lostAnswers.push(req.socket);
+    if (how === "wrong-shape") return sendJson(req, res, 200, { ok: true });
+    return sendJson(req, res, how, { error: "Service unavailable" });
+  };
 }
 
 function advanceClock(ms) {
@@ -353,8 +399,11 @@ async function handleApi(req, res, method, path) {
   }
   const found = findRoute(method, path);
   if (found) {
+    const ctx = context(req, res, method, path, body, found.match, found.area);
+    const loss = takeLoss(method, path);
+    if (loss !== null) ctx.send = losingSend(req, res, loss, record);
     try {
-      return await found.route.handle(context(req, res, method, path, body, found.match, found.area));
+      return await found.route.handle(ctx);
     } catch (error) {
       record.error = String(error?.message ?? error);
       throw error;

@@ -275,9 +275,10 @@ test.describe("clip library", () => {
     await page.getByRole("button", { name: "3. Audience question: the editing setup" }).click();
     const card = page.locator(".library-youtube-thumbnail-card");
     await expect(card).toContainText("Generated on demand");
+    // The list read just before the regeneration comes; the one after it fails.
     let reads = 0;
     await page.route(new RegExp(`/api/sessions/${SESSION}/clips$`), (route) =>
-      ++reads === 1 ? route.fulfill({ status: 503, json: { error: "Service unavailable" } }) : route.fallback(),
+      ++reads === 2 ? route.fulfill({ status: 503, json: { error: "Service unavailable" } }) : route.fallback(),
     );
     await card.getByRole("button", { name: "Regenerate" }).click();
     const overlay = page.locator(".library-thumbnail-preview-overlay");
@@ -290,7 +291,7 @@ test.describe("clip library", () => {
     await openDemoSession(page);
     await page.getByRole("button", { name: "3. Audience question: the editing setup" }).click();
     await expect(card).toContainText("Ready");
-    expect(reads).toBe(2);
+    expect(reads).toBe(3);
   });
 
   test("shows a finished publish without a video id as a failure", async ({ page, request }) => {
@@ -309,7 +310,7 @@ test.describe("clip library", () => {
     await expect(page.getByRole("button", { name: "Open published video" })).toHaveCount(0);
   });
 
-  test("deletes the shown clip, and refuses when the backend's list changed meanwhile", async ({ page, request }) => {
+  test("deletes the shown clip, and sends nothing for a clip the backend's list no longer holds", async ({ page, request }) => {
     await openLibrary(page);
     await openDemoSession(page);
     await page.getByRole("button", { name: "Next" }).click();
@@ -327,7 +328,9 @@ test.describe("clip library", () => {
     await page.getByRole("button", { name: "Previous" }).click();
     await page.getByRole("button", { name: "Delete clip" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
-    await expect(page.locator(".library-preview-meta [role=alert]")).toContainText("The clip list changed since it was shown");
+    await expect(page.locator(".library-preview-meta [role=alert]")).toHaveText("The clip you chose is no longer in this session, so nothing was sent.");
+    // The list the backend holds now is shown.
+    await expect(page.locator(".library-clip-tabs button")).toHaveCount(0);
     await expect(page.getByRole("heading", { name: "Audience question: the editing setup" })).toBeVisible();
     const deletions = (await requests(request)).filter((entry) => entry.method === "DELETE");
     expect(deletions.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/1`]);

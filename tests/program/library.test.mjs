@@ -3,9 +3,11 @@
 // the chosen folder through the shell's download handling, a refused
 // deletion is shown beside a player that plays again, a publish whose
 // first poll fails is followed to its verified end with one upload, a
-// verified publish whose clip list read fails is not offered again, and a
+// verified publish whose clip list read fails is not offered again, a
 // download asked for while a deletion's answer is held waits for it and
-// saves the clip that was chosen.
+// saves the clip that was chosen, a deletion whose answer is lost leaves the
+// tabs showing the backend's list and an upload publishing the clip chosen,
+// and a download after a clip went elsewhere saves the chosen clip's video.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
 import path from "node:path";
@@ -207,11 +209,18 @@ test("a verified publish whose next clip list read fails offers no second upload
   await pickClip(SECOND);
   await app.waitForScript(`(() => { const button = ${uploadButton}; return button && !button.disabled && button.textContent.trim() === "Upload PRIVATE"; })()`, "the upload offered");
   const before = (await asked("/api/youtube/studio/publish")).length;
-  await control({ fail: { [`GET /api/sessions/${SESSION}/clips`]: { status: 503, error: "Service unavailable", times: 1 } } });
   assert.equal(await app.eval(clickButton("Upload PRIVATE", footer)), true);
   await app.waitForScript(`document.querySelector('[role="alertdialog"]') !== null`, "the upload notice");
   assert.equal(await app.eval(clickButton("Continue anyway", `document.querySelector('[role="alertdialog"]')`)), true);
   await waitFor(async () => (await asked("/api/youtube/studio/publish")).length > before || null, { what: "the publish request" });
+  // The list is read before the upload and again once its answer came; the
+  // read after the upload has ended is the one that fails.
+  const log = async () => (await (await fetch(`${backend}/__control/requests`)).json()).map((entry) => `${entry.method} ${entry.path}`);
+  await waitFor(async () => {
+    const all = await log();
+    return all.slice(all.lastIndexOf("POST /api/youtube/studio/publish")).includes(`GET /api/sessions/${SESSION}/clips`) || null;
+  }, { what: "the list read after the upload's answer" });
+  await control({ fail: { [`GET /api/sessions/${SESSION}/clips`]: { status: 503, error: "Service unavailable", times: 1 } } });
   await fetch(`${backend}/__control/advance`, { method: "POST", body: JSON.stringify({ ms: 6500 }) });
   const said = await app.waitForScript(
     `(() => { const line = document.querySelector('[data-testid="library-message"]')?.textContent ?? ""; return line.includes("could not be read again") ? line : null; })()`,
@@ -237,14 +246,14 @@ test("a verified publish whose next clip list read fails offers no second upload
 test("a download asked for during a held deletion sends nothing before its answer, then saves the chosen clip's video", async () => {
   await pickClip("The hook that started it all");
   const downloadsBefore = (await asked("/download")).length;
+  const deletions = async () => (await asked(`/api/sessions/${SESSION}/clips/`)).filter((entry) => entry.method === "DELETE").length;
+  const deletionsBefore = await deletions();
   await control({ library: { holdClipDeletionAnswer: true } });
   try {
     assert.equal(await app.eval(clickButton("Delete clip", `document.querySelector(".library-preview-side")`)), true);
     await app.waitForScript(`document.querySelector('[role="alertdialog"]') !== null`, "the confirmation");
     assert.equal(await app.eval(clickButton("Delete clip", `document.querySelector('[role="alertdialog"]')`)), true);
-    await waitFor(async () => (await asked(`/api/sessions/${SESSION}/clips/`)).some((entry) => entry.method === "DELETE") || null, {
-      what: "the deletion request",
-    });
+    await waitFor(async () => (await deletions()) > deletionsBefore || null, { what: "the deletion request" });
     const deletionSent = Date.now();
     // The backend has taken the clip out; the page still shows the list it had.
     await pickClip(SECOND);
@@ -278,4 +287,91 @@ test("a download asked for during a held deletion sends nothing before its answe
   } finally {
     await control({ library: { holdClipDeletionAnswer: false } });
   }
+});
+
+// The demo session as the stand-in starts it: three clips, none published.
+async function demoAgain() {
+  await fetch(`${backend}/__control/reset`, { method: "POST" });
+  const config = await (await fetch(`${backend}/__control/config`)).json();
+  await control({ config: { ...config, download_dir: folder } });
+  // A page of its own: nothing it kept of the session before (a verified
+  // publish, a list) stands for the stand-in's fresh state.
+  await reloadPage(app, `document.querySelector('[aria-label="Main navigation"]') !== null`, "the frame again");
+  await app.listen("download-finished");
+  await app.eval(recordPageErrors);
+  assert.equal(await app.eval(clickButton("Library", `document.querySelector('[aria-label="Main navigation"]')`)), true);
+  await app.waitForScript(clickButton("Creator podcast: best moments"), "the demo session's card");
+  await app.waitForScript(`document.querySelectorAll(".library-clip-tabs button").length === 3`, "the three clips");
+}
+
+const shownTabs = `[...document.querySelectorAll(".library-clip-tabs button")].map((tab) => tab.textContent)`;
+const backendTitles = async () => (await (await fetch(`${backend}/api/sessions/${SESSION}/clips`)).json()).clips.map((clip) => clip.title);
+
+test("after a clip deletion whose answer is lost, the tabs show the backend's list and an upload publishes the clip chosen", async (t) => {
+  await demoAgain();
+  await control({ library: { loseClipDeletionAnswer: "cut" } });
+  assert.equal(await app.eval(clickButton("Delete clip", `document.querySelector(".library-preview-side")`)), true);
+  await app.waitForScript(`document.querySelector('[role="alertdialog"]') !== null`, "the confirmation");
+  assert.equal(await app.eval(clickButton("Delete clip", `document.querySelector('[role="alertdialog"]')`)), true);
+  await waitFor(async () => (await asked(`/api/sessions/${SESSION}/clips/`)).find((entry) => entry.method === "DELETE" && entry.lost === "cut") || null, {
+    what: "the deletion carried out and its answer lost",
+  });
+  const listed = await backendTitles();
+  assert.deepEqual(listed, [SECOND, "Audience question: the editing setup"]);
+  // The list read again after the lost answer, with nothing else done: no
+  // reopening, no refresh. The bound only catches a hang; how long it took
+  // is noted.
+  const lost = Date.now();
+  const expected = JSON.stringify(listed.map((title, at) => `${at + 1}. ${title}`));
+  await app.waitForScript(`JSON.stringify(${shownTabs}) === ${JSON.stringify(expected)}`, "the tabs to show the backend's list").catch(async (error) => {
+    throw new Error(`${error.message}; the tabs show ${await app.eval(`JSON.stringify(${shownTabs})`)}`);
+  });
+  t.diagnostic(`the tabs showed the backend's list ${Date.now() - lost} ms after the lost answer`);
+  // Nothing the backend did is shown as failed.
+  assert.equal(await app.eval(`document.querySelector('[data-testid="library-delete-error"]') === null`), true);
+  await app.screenshot(path.join(screenshots, "program-lost-deletion-answer.png"));
+
+  await pickClip(SECOND);
+  await app.waitForScript(`(() => { const button = ${uploadButton}; return button && !button.disabled && button.textContent.trim() === "Upload PRIVATE"; })()`, "the upload offered");
+  assert.equal(await app.eval(clickButton("Upload PRIVATE", footer)), true);
+  await app.waitForScript(`document.querySelector('[role="alertdialog"]') !== null`, "the upload notice");
+  assert.equal(await app.eval(clickButton("Continue anyway", `document.querySelector('[role="alertdialog"]')`)), true);
+  const [publish] = await waitFor(async () => {
+    const sent = await asked("/api/youtube/studio/publish");
+    return sent.length ? sent : null;
+  }, { what: "the publish request" });
+  assert.equal(publish.body.clip_index, 0);
+  assert.equal(publish.body.title, SECOND);
+  await fetch(`${backend}/__control/advance`, { method: "POST", body: JSON.stringify({ ms: 6500 }) });
+  await app.waitForScript(
+    `document.querySelector('[data-testid="library-message"]')?.textContent.includes("Verified publish: private")`,
+    "the verified publish",
+    60000,
+  );
+  const clips = (await (await fetch(`${backend}/api/sessions/${SESSION}/clips`)).json()).clips;
+  assert.deepEqual(clips.map((clip) => [clip.title, clip.youtube_publish?.verified === true]), [
+    [SECOND, true],
+    ["Audience question: the editing setup", false],
+  ]);
+  await app.eval(`(document.querySelector('[data-testid="library-message"]').scrollIntoView({ block: "center" }), true)`);
+  await app.screenshot(path.join(screenshots, "program-publish-after-lost-deletion.png"));
+});
+
+test("with the first clip deleted elsewhere, Download clip on the second saves that clip's video byte for byte", async () => {
+  await demoAgain();
+  await pickClip(SECOND);
+  const downloadsBefore = (await asked("/download")).length;
+  // Another window of the interface, or the backend itself, takes the first clip out.
+  await control({ library: { deleteClip: { session: SESSION, position: 0 } } });
+  assert.deepEqual(await backendTitles(), [SECOND, "Audience question: the editing setup"]);
+  await app.eval(`(${heard}.length = 0, true)`);
+  assert.equal(await app.eval(clickButton("Download clip", footer)), true);
+  const [finished] = await app.waitForScript(`${heard}.length ? ${heard} : null`, "the download", 120_000);
+  assert.equal(finished.success, true, JSON.stringify(finished));
+  const sent = (await asked("/download")).slice(downloadsBefore).map((entry) => entry.path);
+  assert.deepEqual(sent, [`/api/sessions/${SESSION}/clips/0/download?title=${encodeURIComponent(SECOND)}`]);
+  const chosen = Buffer.from(await (await fetch(`${backend}/api/library/media/clip-1.mp4`)).arrayBuffer());
+  assert.ok(readFileSync(finished.path).equals(chosen), "the saved file is the second clip's video");
+  await app.waitForScript(`document.querySelector('[data-testid="download-result"]')?.textContent.includes(${JSON.stringify(`${SECOND}`)})`, "the saved-to line");
+  await app.screenshot(path.join(screenshots, "program-download-after-elsewhere.png"));
 });

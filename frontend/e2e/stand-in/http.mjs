@@ -51,3 +51,18 @@ export function sendFileWithRanges(req, res, file, contentType, extraHeaders = {
   if (req.method === "HEAD") return res.end();
   createReadStream(file).pipe(res);
 }
+
+// A rule that loses the answers of "METHOD /path/*/x" ("*" is one part of
+// the path) after the work was done: "cut", "hang", "wrong-shape" or an HTTP
+// status; given as {"as": how, "times": n} it loses n answers, else one.
+const LOSSES = new Set(["cut", "hang", "wrong-shape"]);
+
+export function lossRule(key, given) {
+  const value = typeof given === "object" && given !== null ? given.as : given;
+  const how = LOSSES.has(value) || (Number.isInteger(value) && value >= 100 && value <= 599) ? value : null;
+  const [method, pattern] = String(key).split(" ");
+  if (how === null || !pattern) return null;
+  const times = typeof given === "object" && given !== null && Number.isInteger(given.times) && given.times > 0 ? given.times : 1;
+  const escaped = pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"));
+  return { method, path: new RegExp(`^${escaped.join("[^/]+")}$`), how, times };
+}

@@ -4,6 +4,7 @@
 // login sessions (whose screen is an RFB server behind a WebSocket), and
 // publish jobs that walk through their steps.
 import { connect } from "node:net";
+import { lossRule } from "./http.mjs";
 import { clipCut, clipPicture } from "./media.mjs";
 import { findSession, putSession } from "./sessions.mjs";
 import { showRenderedClips } from "./sessionRecords.mjs";
@@ -68,7 +69,8 @@ function demoSession() {
   };
 }
 
-const account = (id, label, fields = {}) => ({
+// An account as the stand-in keeps it; tests build theirs with it too.
+export const account = (id, label, fields = {}) => ({
   account_id: id,
   label,
   is_default: false,
@@ -447,10 +449,22 @@ export const routes = [
 // POST /__control {"library": {"publishWithoutVideoId": true, "failPublishPolls": 1 (the
 // next publish's first polls answer 500), "failClipDeletion": true,
 // "holdClipDeletion": true (false answers the held ones), "holdClipDeletionAnswer": true (the
-// clip goes at once, the answer waits until false), "vncPort": 5901, "accounts": [...]}}
-export function control(body, { area }) {
+// clip goes at once, the answer waits until false), "loseClipDeletionAnswer": "cut" (the
+// next clip deletion is carried out and its answer lost: "cut" drops the connection in the
+// middle of the answer, "hang"
+// never answers, 503 answers 503, "wrong-shape" answers {"ok": true}), "deleteClip":
+// {"session": id, "position": 0} (a clip deleted as if from elsewhere: another window, the
+// backend itself; "clip_folder" instead of "position" names it by its folder),
+// "vncPort": 5901, "accounts": [...]}}
+export function control(body, { area, state }) {
   const own = body.library;
   if (!own || typeof own !== "object") return;
+  if (own.loseClipDeletionAnswer !== undefined) {
+    const key = "DELETE /api/sessions/*/clips/*";
+    const rule = lossRule(key, own.loseClipDeletionAnswer);
+    if (rule) state.lose.set(key, rule);
+  }
+  if (own.deleteClip && typeof own.deleteClip === "object") deleteElsewhere(state, own.deleteClip);
   if (typeof own.publishWithoutVideoId === "boolean") area.publishWithoutVideoId = own.publishWithoutVideoId;
   if (Number.isInteger(own.failPublishPolls) && own.failPublishPolls >= 0) area.failPublishPolls = own.failPublishPolls;
   if (typeof own.failClipDeletion === "boolean") area.failClipDeletion = own.failClipDeletion;
@@ -464,6 +478,15 @@ export function control(body, { area }) {
   }
   if (typeof own.vncPort === "number") area.vncPort = own.vncPort;
   if (Array.isArray(own.accounts)) area.accounts = structuredClone(own.accounts);
+}
+
+function deleteElsewhere(state, { session, position, clip_folder: folder }) {
+  const record = findSession(state.areas.sessions, String(session ?? ""));
+  if (!record) return;
+  const at = typeof folder === "string" ? record.clips.findIndex((clip) => clip.clip_folder === folder) : Number(position);
+  if (!Number.isInteger(at) || at < 0 || at >= record.clips.length) return;
+  record.clips.splice(at, 1);
+  showRenderedClips(record.summary, record.clips);
 }
 
 // Without a test's RFB server, one is started in this process, so a

@@ -1,12 +1,12 @@
 import { saysGone } from "../services/following";
 import { jobReader } from "../services/jobReader";
 import { checked, takeWarmRead } from "../services/client";
-import { keepIfSame, readJob, readJobList, type Job, type SessionDetail } from "../services/records";
+import { keepIfSame, readJob, readJobList, RENDER_KINDS, type Job, type SessionDetail } from "../services/records";
 
 export const POLL_INTERVAL_MS = 1_000;
 
 export const TRACKED_KINDS = ["find_highlights", "manual_highlights", "gaming_compilation", "process_clips"];
-export const RENDER_KINDS = ["process_clips", "gaming_compilation"];
+export { RENDER_KINDS };
 const HIGHLIGHT_KINDS = ["find_highlights", "manual_highlights"];
 const TERMINAL_STATUSES = ["complete", "error", "cancelled"];
 

@@ -847,12 +847,11 @@ export const en = {
   // Clip library and publishing
   "library.noClipsAvailable": "No rendered clips are available in this session.",
   "library.accountsLoadFailed": "The YouTube Studio accounts could not be loaded. Your saved accounts are not affected; try again.",
-  "ui.clipListChangedNothingDeleted": "The clip list changed since it was shown, so nothing was deleted. Check the clip shown now and try again.",
   "ui.publishNotConfirmed": "YouTube Studio upload failed: the upload ended without a video id. {detail}",
   "library.listNotReadAgain": "{done} (The clip list could not be read again: {detail})",
   "library.deletedSessionsNotRead": "Clip deleted. The session list could not be read again: {detail}",
   "library.clipGoneNothingSent": "The clip you chose is no longer in this session, so nothing was sent.",
-  "library.clipsUnreadNothingSent": "The clip list could not be read after the deletion, so nothing was sent: {detail}",
+  "library.clipsUnreadNothingSent": "The clip list could not be read, so nothing was sent: {detail}",
   // YouTube accounts tab
   "settings.youtubeAccountsIntro": "Persistent Chrome profiles powered by {title} {version}. Add an account with cookies.txt for the fast path, or use the remote Chrome login when re-authentication is needed.",
   "settings.youtubeUploadsDefaultTo": "Uploads default to",

@@ -848,12 +848,11 @@ export const id: Record<TranslationKey, string> = {
   // Clip library and publishing
   "library.noClipsAvailable": "Tidak ada klip hasil render yang tersedia di sesi ini.",
   "library.accountsLoadFailed": "Akun YouTube Studio tidak dapat dimuat. Akun yang tersimpan tidak terpengaruh; coba lagi.",
-  "ui.clipListChangedNothingDeleted": "Daftar klip berubah sejak ditampilkan, jadi tidak ada yang dihapus. Periksa klip yang tampil sekarang lalu coba lagi.",
   "ui.publishNotConfirmed": "Unggahan YouTube Studio gagal: unggahan berakhir tanpa ID video. {detail}",
   "library.listNotReadAgain": "{done} (Daftar klip tidak dapat dibaca ulang: {detail})",
   "library.deletedSessionsNotRead": "Klip dihapus. Daftar sesi tidak dapat dibaca ulang: {detail}",
   "library.clipGoneNothingSent": "Klip yang Anda pilih sudah tidak ada di sesi ini, jadi tidak ada yang dikirim.",
-  "library.clipsUnreadNothingSent": "Daftar klip tidak dapat dibaca setelah penghapusan, jadi tidak ada yang dikirim: {detail}",
+  "library.clipsUnreadNothingSent": "Daftar klip tidak dapat dibaca, jadi tidak ada yang dikirim: {detail}",
   // YouTube accounts tab
   "settings.youtubeAccountsIntro": "Profil Chrome permanen yang didukung oleh {title} {version}. Tambahkan akun dengan cookies.txt untuk jalur cepat, atau gunakan login Chrome jarak jauh saat perlu autentikasi ulang.",
   "settings.youtubeUploadsDefaultTo": "Unggahan secara bawaan bersifat",

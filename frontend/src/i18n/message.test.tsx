@@ -124,7 +124,7 @@ const highlight = (title: string, start = "00:00:02,000", end = "00:00:08,000"):
 const session = (highlights: Highlight[]): SessionDetail => ({ url: "https://www.youtube.com/watch?v=abc123", session_dir: "/data/sessions/s1", highlights });
 
 async function review(highlights: Highlight[], routes: Routes = {}) {
-  stubFetch({ "GET /api/config": answer({ config: {} }), ...routes });
+  stubFetch({ "GET /api/config": answer({ config: {} }), "GET /api/jobs/active": answer({ jobs: [] }), ...routes });
   mount(<Highlights session={session(highlights)} onNavigate={() => {}} onJobStart={vi.fn()} onOpenSettings={() => {}} />);
   await settle();
 }
@@ -164,6 +164,8 @@ const places: Place[] = [
     show: async () => {
       await settings("youtube", {
         "POST /api/youtube/studio/accounts": answer({ accounts: [account("main"), account("second")] }),
+        // What the backend holds once the account is made, as the list read after it says.
+        "GET /api/youtube/studio/accounts": answer({ accounts: [account("main"), account("second")], package_version: "1.0" }),
         "POST /api/youtube/studio/accounts/second/cookies": answer({}),
       });
       fireEvent.change(screen.getByRole("textbox", { name: /^Account ID/ }), { target: { value: "second" } });

@@ -848,12 +848,11 @@ export const ms: Record<TranslationKey, string> = {
   // Clip library and publishing
   "library.noClipsAvailable": "Tiada klip yang telah dirender tersedia dalam sesi ini.",
   "library.accountsLoadFailed": "Akaun YouTube Studio tidak dapat dimuatkan. Akaun yang disimpan tidak terjejas; cuba lagi.",
-  "ui.clipListChangedNothingDeleted": "Senarai klip berubah sejak ia dipaparkan, jadi tiada apa yang dipadam. Semak klip yang dipaparkan sekarang dan cuba lagi.",
   "ui.publishNotConfirmed": "Muat naik YouTube Studio gagal: muat naik tamat tanpa ID video. {detail}",
   "library.listNotReadAgain": "{done} (Senarai klip tidak dapat dibaca semula: {detail})",
   "library.deletedSessionsNotRead": "Klip dipadam. Senarai sesi tidak dapat dibaca semula: {detail}",
   "library.clipGoneNothingSent": "Klip yang anda pilih tiada lagi dalam sesi ini, jadi tiada apa yang dihantar.",
-  "library.clipsUnreadNothingSent": "Senarai klip tidak dapat dibaca selepas pemadaman, jadi tiada apa yang dihantar: {detail}",
+  "library.clipsUnreadNothingSent": "Senarai klip tidak dapat dibaca, jadi tiada apa yang dihantar: {detail}",
   // YouTube accounts tab
   "settings.youtubeAccountsIntro": "Profil Chrome kekal dikuasakan oleh {title} {version}. Tambah akaun dengan cookies.txt untuk laluan pantas, atau gunakan log masuk Chrome jauh apabila pengesahan semula diperlukan.",
   "settings.youtubeUploadsDefaultTo": "Muat naik secara lalai ialah",

@@ -848,12 +848,11 @@ export const zhCN: Record<TranslationKey, string> = {
   // Clip library and publishing
   "library.noClipsAvailable": "此会话中没有可用的已渲染片段。",
   "library.accountsLoadFailed": "无法加载 YouTube Studio 账户。已保存的账户不受影响，请重试。",
-  "ui.clipListChangedNothingDeleted": "片段列表在显示后已发生变化，因此未删除任何内容。请检查当前显示的片段后重试。",
   "ui.publishNotConfirmed": "YouTube Studio 上传失败：上传结束时没有视频 ID。{detail}",
   "library.listNotReadAgain": "{done}（无法重新读取片段列表：{detail}）",
   "library.deletedSessionsNotRead": "片段已删除。无法重新读取会话列表：{detail}",
   "library.clipGoneNothingSent": "您选择的片段已不在此会话中，因此未发送任何内容。",
-  "library.clipsUnreadNothingSent": "删除后无法读取片段列表，因此未发送任何内容：{detail}",
+  "library.clipsUnreadNothingSent": "无法读取片段列表，因此未发送任何内容：{detail}",
   // YouTube accounts tab
   "settings.youtubeAccountsIntro": "持久 Chrome 配置文件，由 {title} {version} 提供支持。可用 cookies.txt 快速添加账号，需要重新验证时请使用远程 Chrome 登录。",
   "settings.youtubeUploadsDefaultTo": "上传默认设为",

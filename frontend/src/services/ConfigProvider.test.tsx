@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../i18n/I18nProvider";
 import { told } from "../i18n/message";
-import { installFakeShell, neverAnswers, stubFetch, type FakeAnswer } from "../test/fakeShell";
+import { installFakeShell, neverAnswers, storedSettings, stubFetch, type FakeAnswer } from "../test/fakeShell";
 import { CONFIG_TIMEOUT_MS, ConfigProvider, useConfigState, type ConfigState } from "./useConfigState";
 import { ODD_VALUES } from "../test/oddValues";
 
@@ -37,10 +37,7 @@ const FOLDER_REFUSAL = { status: 400, body: { error: "Cannot write to that folde
 
 async function mountLoaded(config: Record<string, unknown>, saveAnswers: Array<FakeAnswer> = []) {
   const answers = [...saveAnswers];
-  const backend = stubFetch({
-    "GET /api/config": { body: { config } },
-    "POST /api/config": () => answers.shift() ?? { body: { ok: true } },
-  });
+  const backend = stubFetch(storedSettings(config, () => answers.shift() ?? { body: { ok: true } }));
   mount();
   await flush();
   return backend;
@@ -93,7 +90,7 @@ describe("load and save", () => {
     const payload = { ...store.config, theme: "midnight", added: 1 };
     await act(async () => expect(await store.save(payload, told("Saved preferences"))).toBe(true));
     expect(backend.bodiesOf("POST /api/config")).toEqual([{ config: payload }]);
-    expect(store.config).toBe(payload);
+    expect(store.config).toEqual(payload);
     expect(window.localStorage.getItem("quorvel.theme")).toBe("midnight");
     expect(screen.getByText("Saved preferences")).toBeInTheDocument();
   });
@@ -102,7 +99,7 @@ describe("load and save", () => {
     await mountLoaded({ theme: "light" }, [{ status: 500, body: { error: "[Errno 28] No space left on device" } }]);
     const before = store.config;
     await act(async () => expect(await store.save({ theme: "dark" }, told("Saved"))).toBe(false));
-    expect(store.config).toBe(before);
+    expect(store.config).toEqual(before);
     expect(store.error).toBe("[Errno 28] No space left on device");
     expect(toast()).toHaveTextContent("Save failed: The disk ran out of space. Free up space");
   });
@@ -235,7 +232,7 @@ describe("a configuration that could not be read", () => {
         reads += 1;
         // The first load is held until the save is done.
         if (reads === 1) return new Promise<FakeAnswer>((resolve) => (held = resolve));
-        return { body: { config: STORED } };
+        return { body: { config: reads === 2 ? STORED : { ...STORED, ui_language: "ms" } } };
       },
       "POST /api/config": { body: { ok: true } },
     });
@@ -283,10 +280,7 @@ describe("a save that gets no answer", () => {
 describe("saves in turn", () => {
   it("starts each save from what the one before stored, failed or not, and stays saving until the last", async () => {
     const answers: Array<(answer: FakeAnswer) => void> = [];
-    const backend = stubFetch({
-      "GET /api/config": { body: { config: { theme: "system", kept: 1 } } },
-      "POST /api/config": () => new Promise<FakeAnswer>((resolve) => answers.push(resolve)),
-    });
+    const backend = stubFetch(storedSettings({ theme: "system", kept: 1 }, () => new Promise<FakeAnswer>((resolve) => answers.push(resolve))));
     mount();
     await flush();
     const results: boolean[] = [];

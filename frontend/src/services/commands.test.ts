@@ -1,5 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { MessageError, said } from "../i18n/message";
+import { BackendAnswerError, BackendUnreachableError, RequestTimeoutError, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createCommands } from "./commands";
+import { backendRead, isHeld, isRefusal, NotSent, onRead, runCommand, type BackendRead } from "./commandRule";
 
 // A command whose answer the test hands over when it wants.
 function held() {
@@ -64,5 +67,177 @@ describe("commands", () => {
     stop();
     await commands.run("delete:a", async () => {});
     expect(seen).toEqual([1, 2]);
+  });
+});
+
+// ---- the rule for commands whose answer may be lost ----
+
+// A record of the backend's whose reads the test counts, and can fail.
+let records = 0;
+function record(value: () => unknown = () => "held") {
+  records += 1;
+  const reads = { count: 0, fail: false };
+  const read = backendRead(`record-${records}`, async () => {
+    reads.count += 1;
+    if (reads.fail) throw new BackendUnreachableError();
+    return value();
+  });
+  return { read, reads };
+}
+
+const turns = async (count = 20) => {
+  for (let turn = 0; turn < count; turn += 1) await Promise.resolve();
+};
+
+describe("what a command came to", () => {
+  // Only the backend's own refusal says nothing was done.
+  it.each<[string, "refused" | "unknown", unknown]>([
+    ["a refusal (400)", "refused", new BackendAnswerError("Bad request", 400)],
+    ["a refusal (404)", "refused", new BackendAnswerError("Account not found", 404)],
+    ["a refusal (409)", "refused", new BackendAnswerError("At least one YouTube Studio profile must remain.", 409)],
+    ["a server error (500)", "unknown", new BackendAnswerError("HTTP 500", 500)],
+    ["a proxy's 502", "unknown", new BackendAnswerError("HTTP 502", 502)],
+    ["a 503 once", "unknown", new BackendAnswerError("Service unavailable", 503)],
+    ["a cut connection", "unknown", new BackendUnreachableError(new TypeError("Failed to fetch"))],
+    ["no answer in time", "unknown", new RequestTimeoutError()],
+    ["a 200 the page cannot read", "unknown", new Error(UNEXPECTED_RESPONSE_MESSAGE)],
+    ["a 200 without what it must name", "unknown", new MessageError(said("ui.unknownError"))],
+  ])(
+    "%s is %s",
+    async (_name, kind, error) => {
+      const { read, reads } = record();
+      let sent = 0;
+      const { outcome, after } = await runCommand({
+        records: [read],
+        send: async () => {
+          sent += 1;
+          throw error;
+        },
+      });
+      expect(outcome).toEqual({ kind, error });
+      expect(isRefusal(error)).toBe(kind === "refused");
+      // Never sent again, and the record read again whatever came of it.
+      expect(sent).toBe(1);
+      expect(reads.count).toBe(1);
+      expect(after(read)).toMatchObject({ ok: true, value: "held" });
+    },
+  );
+
+  it.each<[string, boolean]>([
+    ["a command that went through", false],
+    ["a command whose answer was lost", true],
+  ])("%s: its records are read again, every view showing them hears it, and they are held until then", async (_name, lost) => {
+    const { read, reads } = record(() => ["after"]);
+    const heard: unknown[] = [];
+    const stop = onRead(read, (result) => heard.push(result.ok ? result.value : "failed"));
+    let answer!: () => void;
+    const running = runCommand({
+      records: [read],
+      send: () =>
+        new Promise<string>((done, fail) => {
+          answer = () => (lost ? fail(new BackendUnreachableError()) : done("answered"));
+        }),
+    });
+    expect(isHeld(read)).toBe(true);
+    answer();
+    const { outcome } = await running;
+    expect(outcome.kind).toBe(lost ? "unknown" : "done");
+    expect(heard).toEqual([["after"]]);
+    expect(reads.count).toBe(1);
+    expect(isHeld(read)).toBe(false);
+    stop();
+  });
+});
+
+describe("a command built from a record", () => {
+  it("is built from the record read just before it, and sends nothing when it finds nothing to send for", async () => {
+    let list = ["a", "b"];
+    const { read } = record(() => list);
+    const sent: number[] = [];
+    const send = (wanted: string) => (fresh: <T>(record: BackendRead<T>) => T) => {
+      const at = fresh(read as BackendRead<string[]>).indexOf(wanted);
+      if (at < 0) throw new NotSent("gone");
+      sent.push(at);
+      return Promise.resolve(at);
+    };
+    list = ["b"];
+    expect((await runCommand({ records: [], readFirst: [read], send: send("b") })).outcome).toEqual({ kind: "done", answer: 0 });
+    expect((await runCommand({ records: [], readFirst: [read], send: send("a") })).outcome).toEqual({ kind: "unsent", reason: "gone" });
+    expect(sent).toEqual([0]);
+  });
+
+  it("is not sent when the record cannot be read first", async () => {
+    const { read, reads } = record();
+    reads.fail = true;
+    let sent = 0;
+    const { outcome } = await runCommand({ records: [read], readFirst: [read], send: async () => (sent += 1) });
+    expect(outcome.kind).toBe("unsent");
+    expect(sent).toBe(0);
+  });
+
+  it("waits for every command asked for before it that may change the record, until their reads have landed", async () => {
+    const { read, reads } = record();
+    const answers: Array<() => void> = [];
+    const change = () =>
+      runCommand({ records: [read], send: () => new Promise<void>((done) => answers.push(done)) });
+    const first = change();
+    const second = change();
+    // Commands that only change the record go side by side.
+    expect(answers).toHaveLength(2);
+    let built = false;
+    const dependent = runCommand({
+      records: [],
+      readFirst: [read],
+      send: async () => {
+        built = true;
+      },
+    });
+    answers[0]();
+    await first;
+    await turns();
+    expect(built).toBe(false);
+    answers[1]();
+    await second;
+    await dependent;
+    expect(built).toBe(true);
+    // One read after each change, one before the dependent command.
+    expect(reads.count).toBe(3);
+  });
+
+  it("is not overtaken by a change asked for after it", async () => {
+    const { read } = record();
+    const order: string[] = [];
+    let answer!: () => void;
+    const built = runCommand({
+      records: [],
+      readFirst: [read],
+      send: () =>
+        new Promise<void>((done) => {
+          order.push("built");
+          answer = done;
+        }),
+    });
+    const change = runCommand({ records: [read], send: async () => void order.push("change") });
+    await turns();
+    expect(order).toEqual(["built"]);
+    answer();
+    await built;
+    await change;
+    expect(order).toEqual(["built", "change"]);
+  });
+
+  it("reads first a record whose last read failed, and is not sent while it still cannot be read", async () => {
+    const { read, reads } = record();
+    reads.fail = true;
+    await runCommand({ records: [read], send: async () => "done" });
+    let sent = 0;
+    const send = async () => {
+      sent += 1;
+    };
+    expect((await runCommand({ records: [read], send })).outcome.kind).toBe("unsent");
+    expect(sent).toBe(0);
+    reads.fail = false;
+    expect((await runCommand({ records: [read], send })).outcome.kind).toBe("done");
+    expect(sent).toBe(1);
   });
 });

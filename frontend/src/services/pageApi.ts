@@ -1,3 +1,4 @@
+import { readJob } from "./records";
 import type {
   CaptionLayout,
   CaptionPreset,
@@ -5,9 +6,14 @@ import type {
   CookieStatus,
   DiagnosticsReport,
   FacecamCompositePreviewBody,
+  FindHighlightsBody,
+  GamingCompilationBody,
   FaceTrackingCompositePreviewBody,
   FramePreviewBody,
   JobAnswer,
+  JobsAnswer,
+  LoginSession,
+  ManualHighlightsBody,
   OutputFolderStatus,
   PrepareInstallResult,
   ProcessClipsRequest,
@@ -21,7 +27,6 @@ import type {
   UpdateState,
   YoutubeAccountsResponse,
 } from "./records";
-import { startedJobId } from "./records";
 import {
   api as startCalls,
   baseUrl,
@@ -41,6 +46,7 @@ import {
   type Unread,
 } from "./client";
 import { readUpdateState } from "../components/update/readUpdateState";
+import { backendRead, type BackendRead } from "./commandRule";
 import { jobReader } from "./jobReader";
 import { askedNow, type AskedAt } from "./libraryCache";
 import { accountsSince, clipsSince, sessionsSince } from "./listsSince";
@@ -145,6 +151,11 @@ const updateAnswer = (answer: unknown): UpdateState => checked(readUpdateState(a
 // that outlasts this has stalled the poll.
 const POLL_READ_TIMEOUT_MS = 30_000;
 
+// A command that names no time limit of its own is given up after this. Its
+// outcome is then unknown, and what it may have changed is read again.
+export const COMMAND_TIMEOUT_MS = 60_000;
+const command = <T = unknown>(path: string, init: RequestInit): Promise<T | null> => requestWithTimeout<T | null>(path, COMMAND_TIMEOUT_MS, init);
+
 export const api = {
   ...startCalls,
   outputFolder: () => requestWithTimeout<OutputFolderStatus | null>("/api/output-folder", CONFIG_TIMEOUT_MS),
@@ -182,9 +193,9 @@ export const api = {
     ),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
   cookieStatus: async () => readDrawnAnswer<CookieStatus>(await get("/api/cookies")),
-  uploadCookies: (content: string): Unread => request("/api/cookies", jsonBody({ content })),
-  startCookieLogin: async () => readDrawnAnswer<{ browser: string }>(await request("/api/cookies/login", EMPTY_OBJECT)),
-  finishCookieLogin: () => post<{ cookie_count: number }>("/api/cookies/login/finish", EMPTY_OBJECT),
+  uploadCookies: (content: string): Unread => command("/api/cookies", jsonBody({ content })),
+  startCookieLogin: async () => readDrawnAnswer<{ browser: string }>(await command("/api/cookies/login", EMPTY_OBJECT)),
+  finishCookieLogin: () => command<{ cookie_count: number }>("/api/cookies/login/finish", EMPTY_OBJECT),
 
   fetchModels: async (baseUrlOfProvider: string, apiKey: string) => ({
     models: readModelList(await request("/api/ai/models", jsonBody({ base_url: baseUrlOfProvider, api_key: apiKey }))),
@@ -196,18 +207,24 @@ export const api = {
     ),
   geminiWebStatus: async () => readGeminiWebStatus(await get("/api/gemini-web/status")),
   saveGeminiWebSession: async (body: { enabled: boolean; model: string; cookie?: string }) =>
-    readGeminiWebStatus(await request("/api/gemini-web/session", jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model }))),
-  clearGeminiWebSession: async () => readGeminiWebStatus(await request("/api/gemini-web/session/clear", EMPTY_OBJECT)),
+    readGeminiWebStatus(await command("/api/gemini-web/session", jsonBody(body.cookie ? body : { enabled: body.enabled, model: body.model }))),
+  clearGeminiWebSession: async () => readGeminiWebStatus(await command("/api/gemini-web/session/clear", EMPTY_OBJECT)),
   testGeminiWeb: async () => readDrawnAnswer<{ ok?: unknown; detail?: unknown }>(await request("/api/gemini-web/test", EMPTY_OBJECT)),
 
-  jobCancel: (id: string): Unread => request(`/api/jobs/${id}/cancel`, POST),
+  // The jobs the backend runs, read after a start whose answer was lost:
+  // bounded as a poll's read is, since the start's record is held until then.
+  activeJobsNow: () => requestWithTimeout<JobsAnswer | null>("/api/jobs/active", POLL_READ_TIMEOUT_MS),
+  jobCancel: (id: string): Unread => command(`/api/jobs/${id}/cancel`, POST),
   facecamPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/facecam/preview", jsonBody(body)),
   facecamCompositePreview: (body: FacecamCompositePreviewBody) =>
     post<JobAnswer>("/api/facecam/composite-preview", jsonBody(body)),
   faceTrackingPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/face-tracking/preview", jsonBody(body)),
   faceTrackingCompositePreview: (body: FaceTrackingCompositePreviewBody) =>
     post<JobAnswer>("/api/face-tracking/composite-preview", jsonBody(body)),
-  processClips: (body: ProcessClipsRequest) => post<JobAnswer>("/api/clips/process", jsonBody(body)),
+  processClips: (body: ProcessClipsRequest) => command<JobAnswer>("/api/clips/process", jsonBody(body)),
+  findHighlights: (body: FindHighlightsBody) => command<JobAnswer>("/api/highlights/find", jsonBody(body)),
+  createManualHighlights: (body: ManualHighlightsBody) => command<JobAnswer>("/api/highlights/manual", jsonBody(body)),
+  createGamingCompilation: (body: GamingCompilationBody) => command<JobAnswer>("/api/gaming/compilation", jsonBody(body)),
 
   sessions: (timeoutMs?: number) => {
     const warm = takeWarmRead("/api/sessions");
@@ -221,15 +238,15 @@ export const api = {
     timeoutMs === undefined
       ? get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`)
       : requestWithTimeout<{ session: SessionDetail } | null>(`/api/sessions/${enc(id)}`, timeoutMs),
-  deleteSession: (id: string): Unread => request(`/api/sessions/${enc(id)}`, DELETE),
-  resumeSessionRender: (id: string) => post<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
+  deleteSession: (id: string): Unread => command(`/api/sessions/${enc(id)}`, DELETE),
+  resumeSessionRender: (id: string) => command<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
   previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
     post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
   sessionClips: (id: string) => listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips`, 8_000), clipsAnswer(id)),
   deleteSessionClip: (id: string, index: number) =>
     listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE), clipsAnswer(id)),
   regenerateSessionClipThumbnail: (id: string, index: number) =>
-    post<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
+    command<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
 
   youtubeStudioAccounts: () => listSince(() => requestWithTimeout("/api/youtube/studio/accounts", 8_000), accountsAnswer),
   youtubeStudioStatus: async (accountId?: string) =>
@@ -239,28 +256,47 @@ export const api = {
     label: string;
     make_default: boolean;
     trust_channel_defaults: string;
-  }) => listSince(() => request("/api/youtube/studio/accounts", jsonBody(body)), accountsAnswer),
+  }) => listSince(() => command("/api/youtube/studio/accounts", jsonBody(body)), accountsAnswer),
   configureYoutubeStudioAccount: (id: string, body: { trust_channel_defaults: string; make_default: boolean }) =>
-    listSince(() => request(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)), accountsAnswer),
-  deleteYoutubeStudioAccount: (id: string) => listSince(() => request(`/api/youtube/studio/accounts/${enc(id)}`, DELETE), accountsAnswer),
+    listSince(() => command(`/api/youtube/studio/accounts/${enc(id)}/configure`, jsonBody(body)), accountsAnswer),
+  deleteYoutubeStudioAccount: (id: string) => listSince(() => command(`/api/youtube/studio/accounts/${enc(id)}`, DELETE), accountsAnswer),
   restoreYoutubeStudioProfile: (id: string) =>
-    listSince(() => request(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT), accountsAnswer),
+    listSince(() => command(`/api/youtube/studio/accounts/${enc(id)}/restore`, EMPTY_OBJECT), accountsAnswer),
   youtubeStudioLogin: (id: string) =>
-    post<JobAnswer & { login_session?: { viewer_path?: string } | null }>(
+    command<JobAnswer & { login_session?: { viewer_path?: string } | null }>(
       `/api/youtube/studio/accounts/${enc(id)}/login`,
       EMPTY_OBJECT,
     ),
   youtubeStudioImportCookies: (id: string, body: { content: string } | { use_saved_source_cookies: true }) =>
-    post<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
+    command<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
   // Read again and again while the login runs: an answer that is no login is
   // a failed read, and the login stays as last read.
   youtubeStudioLoginSession: async (token: string) => checked(readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`))),
   finishYoutubeStudioLogin: async (token: string) =>
-    readLoginSession(await request(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT)),
-  youtubeStudioPublish: (body: PublishRequest) => post<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
+    readLoginSession(await command(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT)),
+  youtubeStudioPublish: (body: PublishRequest) => command<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
 };
 
-// The id of the render job a resume started; an answer without one is refused.
-export async function resumeRenderJob(sessionId: string): Promise<string> {
-  return checked(startedJobId(await api.resumeSessionRender(sessionId)));
-}
+// ---- the records the pages' commands change ----
+
+// Each with the read that says what the backend holds of it now. Every read is bounded: a command's record is
+// held until its read lands.
+const RECORD_READ_TIMEOUT_MS = 20_000;
+
+export const SESSIONS = backendRead("sessions", async () => (await api.sessions(RECORD_READ_TIMEOUT_MS)).sessions);
+
+export const ACCOUNTS = backendRead("accounts", () => api.youtubeStudioAccounts());
+
+export const STORAGE = backendRead("storage", () => api.storageStatus());
+
+export const GEMINI_WEB = backendRead("gemini-web", async () => checked(await api.geminiWebStatus()));
+
+export const COOKIES = backendRead("cookies", async () => checked(await api.cookieStatus()));
+
+export const jobRecord = (id: string): BackendRead<unknown> =>
+  backendRead(`job:${id}`, async () => checked(readJob(await requestWithTimeout(`/api/jobs/${id}`, RECORD_READ_TIMEOUT_MS))));
+
+export const loginSessionRecord = (token: string): BackendRead<LoginSession> =>
+  backendRead(`login:${token}`, async () =>
+    checked(readLoginSession(await requestWithTimeout(`/api/youtube/studio/login-sessions/${enc(token)}`, RECORD_READ_TIMEOUT_MS))),
+  );

@@ -264,6 +264,9 @@ export function readJob(value: unknown): Job | null {
   };
 }
 
+// The kinds of job that render a session's clips.
+export const RENDER_KINDS = ["process_clips", "gaming_compilation"];
+
 // The id of the job a start call's answer holds ({job: {id}}), as the
 // backend wrote it; none when the answer names no job.
 export function startedJobId(answer: unknown): string | undefined {

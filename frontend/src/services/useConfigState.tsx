@@ -237,6 +237,21 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     void readNow(true);
   }, [readNow]);
 
+  // Sends a whole configuration (loaded with the first save: the start needs
+  // none of it). The settings read again after it are newer than any read
+  // before; when that read failed, the next save reads first.
+  const store = useCallback(
+    async (payload: AppConfig) => {
+      const saved = await (await import("./configSave")).saveSettings(payload);
+      round.current += 1;
+      if (saved.read) takeRead(saved.read);
+      else if (saved.stored) setConfig(payload);
+      else freshRef.current = false;
+      return saved;
+    },
+    [setConfig, takeRead],
+  );
+
   const retryRead = useCallback(() => {
     if (readRef.current.state === "reading") return;
     setRead({ state: "reading" });
@@ -255,12 +270,11 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     return false;
   }, [readNow]);
 
-  // What a save that ran out of time leaves: nobody knows what the backend
-  // stored, so the next save reads first, and the saves queued behind this
-  // one are not sent.
+  // What a save that ran out of time leaves: the saves queued behind this
+  // one are not sent. The settings were read again after it; when that read
+  // failed, the next save reads first.
   const timedOut = useCallback(
     (text: string) => {
-      freshRef.current = false;
       saveTurn.current += 1;
       setError(text);
       setFeedback({ tone: "danger", message: said("ui.saveTimedOut"), sticky: false });
@@ -290,9 +304,8 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
             return false;
           }
           const payload = resolveUpdate(update, configRef.current);
-          await api.saveConfig(payload);
-          round.current += 1;
-          setConfig(payload);
+          const sent = await store(payload);
+          if (!sent.stored) throw sent.failure;
           if (typeof payload.theme === "string" && payload.theme !== "") writeStoredTheme(payload.theme);
           setFeedback({ tone: "success", message, sticky: false });
           return true;
@@ -319,7 +332,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
         }
       });
     },
-    [inTurn, readForSave, setConfig, timedOut],
+    [inTurn, readForSave, store, timedOut],
   );
 
   const clearFeedback = useCallback(() => {
@@ -342,7 +355,8 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
       if (!(await readForSave())) return false;
       const next = { ...configRef.current, output_dir: folder };
       try {
-        await api.saveConfig(next);
+        const sent = await store(next);
+        if (!sent.stored) throw sent.failure;
       } catch (failure) {
         const text = failureText(failure);
         if (failure instanceof RequestTimeoutError) {
@@ -353,8 +367,6 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
         setFeedback({ tone: "danger", message: told(text), sticky: false });
         return false;
       }
-      round.current += 1;
-      setConfig(next);
       return true;
     });
     if (!stored) return;
@@ -365,7 +377,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     } else {
       setFeedback({ tone: "success", message: said("ui.outputFolderSaved"), sticky: false });
     }
-  }, [inTurn, readForSave, save, setConfig, t, timedOut]);
+  }, [inTurn, readForSave, save, store, t, timedOut]);
 
   useEffect(() => {
     if (!feedback || feedback.sticky) return;

@@ -82,3 +82,20 @@ export function neverAnswers(_body: unknown, init: RequestInit): Promise<Route> 
     init.signal?.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")));
   });
 }
+
+type RouteFunction = (body: unknown, init: RequestInit) => Route | Promise<Route>;
+
+// A backend's settings: what a save it answers with success stored is what
+// the reads after it give, as the page reads them again after every save.
+export function storedSettings(initial: unknown, answerSave: RouteFunction = () => ({ body: { ok: true } })) {
+  let stored = initial;
+  const routes: Record<string, RouteFunction> = {
+    "GET /api/config": () => ({ body: { config: stored } }),
+    "POST /api/config": async (body, init) => {
+      const answer = await answerSave(body, init);
+      if (!(answer instanceof Error) && (answer.status ?? 200) < 300) stored = (body as { config?: unknown } | undefined)?.config;
+      return answer;
+    },
+  };
+  return routes;
+}

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import { api } from "../../services/pageApi";
 import type { Highlight, ProcessClipsRequest, SessionDetail } from "../../services/records";
@@ -45,6 +45,11 @@ async function renderedRequest(): Promise<ProcessClipsRequest> {
 // A whole page in jsdom takes many seconds on a loaded machine: the bound
 // only catches a hang.
 describe("Highlights page", { timeout: 120_000 }, () => {
+  // The jobs are read again after every render request: the backend runs none.
+  beforeEach(() => {
+    vi.spyOn(api, "activeJobsNow").mockResolvedValue({ jobs: [] });
+  });
+
   it("keeps the edited words when a time field is left without a change", async () => {
     renderPage();
     const start = within(card("Second")).getByLabelText("Start");

@@ -7,12 +7,13 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
 import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
-import { failureSaid, inWords, MessageError, said, told, type Message } from "../../i18n/message";
+import { failureSaid, inWords, said, told, type Message } from "../../i18n/message";
+import { rendersSession, startJob } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import { applyProfile, listProfiles } from "../../services/creatorProfiles";
 import { normaliseHighlight, normaliseSessionDetail } from "../../services/pageRecords";
-import { captionsAvailable, highlightTitle, isRecord, sessionIdFromDir, startedJobId, type Highlight, type SessionDetail } from "../../services/records";
+import { captionsAvailable, highlightTitle, isRecord, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import { normalizeTimecode } from "../../services/timecode";
 import { useConfigState } from "../../services/useConfigState";
@@ -215,14 +216,11 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
       return;
     }
     setPageError(null);
-    try {
-      const answer = await api.processClips(plan.body);
-      const id = startedJobId(answer);
-      if (id === undefined) throw new MessageError(said("ui.unknownError"));
-      onJobStart(id);
-    } catch (failure) {
-      setPageError({ message: failureSaid(failure, "ui.unknownError") });
-    }
+    // A render whose answer is lost is not sent again: the jobs are read, and
+    // the render it started, when there is one, is followed.
+    const start = await startJob({ send: () => api.processClips(plan.body), made: rendersSession(plan.body.session_dir), madeOnlyByThis: true });
+    if (start.kind === "started") onJobStart(start.id);
+    else setPageError({ message: failureSaid(start.error, "ui.unknownError") });
   };
 
   const openEditor = (position: number) => {

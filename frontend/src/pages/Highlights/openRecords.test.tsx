@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { differences, OPEN_CONFIG, OPEN_SESSION } from "../../test/openRecords";
 import type { ProcessClipsRequest, SessionDetail } from "../../services/records";
 import type { AppConfig, ConfigState } from "../../services/useConfigState";
@@ -41,6 +41,11 @@ async function renderedRequest(): Promise<ProcessClipsRequest> {
 const card = (title: string) => screen.getByRole("heading", { name: title }).closest<HTMLElement>("[role=checkbox]")!;
 
 describe("the render request sends the highlights as they came", { timeout: 120_000 }, () => {
+  // The jobs are read again after every render request: the backend runs none.
+  beforeEach(() => {
+    vi.spyOn(api, "activeJobsNow").mockResolvedValue({ jobs: [] });
+  });
+
   it("keeps every member of every type, and the places of the hook variants; what the user changed is the only difference", async () => {
     store.state = storeWith(JSON.parse(JSON.stringify(OPEN_CONFIG)));
     const session = JSON.parse(JSON.stringify(OPEN_SESSION));

@@ -7,7 +7,7 @@ import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, said, told, type Message } from "../../i18n/message";
 import { loadPageTexts } from "../../i18n/translations";
 import { api, withRetry } from "../../services/client";
-import { startedJobId, type TimeRange } from "../../services/records";
+import type { TimeRange } from "../../services/records";
 import { useConfigState } from "../../services/useConfigState";
 import { extractYoutubeVideoId, formatPlayerTime, isYoutubeUrl } from "../../services/youtubeIframe";
 import {
@@ -119,17 +119,10 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
     setSubmitting(true);
     const request = startRequest({ address, mode, clipCount, clipDuration, subtitleLang, ranges, moments });
     try {
-      const answer =
-        request.kind === "manual"
-          ? await api.createManualHighlights(request.body)
-          : request.kind === "gaming_compilation"
-            ? await api.createGamingCompilation(request.body)
-            : await api.findHighlights(request.body);
-      const id = startedJobId(answer);
-      if (id === undefined) throw new Error("The backend accepted the job without an id.");
+      const { startHighlightJob } = await import("./homeStart");
       // Handed on also after the user left: the frame follows the job and
       // leaves them where they are.
-      onJobStart(id);
+      onJobStart(await startHighlightJob(request));
     } catch (failure) {
       if (mounted.current) setError(told(failureText(failure)));
     } finally {

@@ -11,8 +11,9 @@ import { failureSaid, inWords, MessageError, said, type Message } from "../../i1
 import { resolveUrl, warmRead } from "../../services/client";
 import { boundedText } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
-import { api } from "../../services/pageApi";
 import { useCommands } from "../../services/commands";
+import { onRead, readAgain } from "../../services/commandRule";
+import { api, SESSIONS } from "../../services/pageApi";
 import { forgetDeleted, subscribeDeletions, subscribeLibraryCache } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
 import { listenDownloadFinished, revealDownload, type DownloadFinishedPayload } from "../../services/shellBridge";
@@ -22,25 +23,23 @@ import { ClipPlayer } from "./ClipPlayer";
 import { deleteShownClip, sessionsNotReadAfterDeletion } from "./clipDeletion";
 import { clipDownloadPath, downloadTitle, downloadWithFallback, thumbnailDownloadPath } from "./downloads";
 import {
-  beginClipListChange,
   clipBeingRemoved,
   clipKey,
-  clipListChangeVersion,
-  fetchClips,
+  clipsRecord,
+  commandOnClip,
   findInitialSession,
   followList,
-  forgetClips,
   getSessionClips,
   isSession,
   keepUnchanged,
   libraryState,
-  placeForCommand,
+  markRemoving,
   preloadClipVideo,
   releaseVideoHandles,
+  removingChangeVersion,
   sessionKey,
   storeClips,
-  subscribeClipListChanges,
-  subscribeClipsReplaced,
+  subscribeRemoving,
   withoutSession,
   type ClipView,
 } from "./libraryStore";
@@ -230,24 +229,19 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       subscribeLibraryCache(() => {
         loadRef.current();
         const session = selectedRef.current;
-        if (!session) return;
-        const id = sessionKey(session);
-        fetchClips(id)
-          .then((list) => {
-            storeClips(id, list);
-            if (selectedRef.current === session) setView((shown) => followList(shown, list, true));
-          })
-          .catch(() => {});
+        if (session) void readAgain(clipsRecord(sessionKey(session)));
       }),
     [],
   );
 
+  // Whatever reads the session cards for a command (a clip deletion) shows
+  // what came here.
   useEffect(
     () =>
-      subscribeClipsReplaced((id, list) => {
-        if (shows(id)) setView((shown) => followList(shown, list));
+      onRead(SESSIONS, (result) => {
+        if (result.ok) showSessions(result.value);
       }),
-    [],
+    [showSessions],
   );
 
   useEffect(() => {
@@ -294,6 +288,17 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const clip = clips[position] as SessionClip | undefined;
   const sessionId = selected ? sessionKey(selected) : "";
 
+  // Every read of the shown session's clips made here (before and after a
+  // command, on the cache bus, after an upload) shows the backend's list,
+  // keeping the clip the user chose wherever it now stands.
+  useEffect(() => {
+    if (sessionId === "") return;
+    return onRead(clipsRecord(sessionId), (result) => {
+      if (result.ok && shows(sessionId)) setView((shown) => followList(shown, result.value, true));
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [sessionId]);
+
   const close = () => {
     previewTicket.current += 1;
     selectedRef.current = null;
@@ -305,46 +310,44 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   closeRef.current = close;
   const deleting = commands.isBusy(`delete-clip:${sessionId}`);
   // Drawn again as deletions begin and end: the tabs of clips being taken out are held.
-  useSyncExternalStore(subscribeClipListChanges, clipListChangeVersion);
+  useSyncExternalStore(subscribeRemoving, removingChangeVersion);
   const downloadKey = (kind: "clip" | "thumbnail") => (clip ? `download-${kind}:${JSON.stringify([sessionId, clipKey(clip, position)])}` : "");
 
-  // A download asked for while a deletion in the session is unanswered waits
-  // for the list it leaves, and then names the chosen clip's place in it.
+  // A download names the chosen clip's place in the list read just before
+  // it, after any command on that list has settled and been read again.
   const startDownload = (kind: "clip" | "thumbnail", field: string) => {
     if (!selected || !clip) return;
     const id = sessionId;
     const chosen = clip;
     const at = position;
     void commands.run(downloadKey(kind), async () => {
-      const place = await placeForCommand(id, chosen, at);
-      if (place.kind !== "placed") {
-        setNotice(notSentLine(place));
-        return;
-      }
-      const title = downloadTitle(field, place.clip, place.position);
-      const path = kind === "clip" ? clipDownloadPath(id, place.position, title) : thumbnailDownloadPath(id, place.position, title);
-      setFolderOpenFailed(false);
-      // The last result stays until this download's own replaces it: taking
-      // it away here would move the panel's buttons under the pointer.
-      void downloadWithFallback(
-        {
-          cdnUrl: kind === "clip" ? place.clip.cdn_video_url : place.clip.cdn_thumbnail_url,
-          localUrl: resolveUrl(path),
-          title,
-          extension: kind === "clip" ? ".mp4" : ".jpg",
-        },
-        () => setMessage(saidLine("ui.cdnFallbackUsed")),
-      );
+      const { outcome } = await commandOnClip(clipsRecord(id), chosen, at, async (place, found) => {
+        const title = downloadTitle(field, found, place);
+        const path = kind === "clip" ? clipDownloadPath(id, place, title) : thumbnailDownloadPath(id, place, title);
+        setFolderOpenFailed(false);
+        // The last result stays until this download's own replaces it: taking
+        // it away here would move the panel's buttons under the pointer.
+        void downloadWithFallback(
+          {
+            cdnUrl: kind === "clip" ? found.cdn_video_url : found.cdn_thumbnail_url,
+            localUrl: resolveUrl(path),
+            title,
+            extension: kind === "clip" ? ".mp4" : ".jpg",
+          },
+          () => setMessage(saidLine("ui.cdnFallbackUsed")),
+        );
+      });
+      if (outcome.kind === "unsent") setNotice(notSentLine(outcome.reason));
     });
   };
 
   const confirmDeletion = () => {
     if (!selected || !clip) return;
     const id = sessionId;
-    void commands.run(`delete-clip:${id}`, () => deleteClip(id, clip));
+    void commands.run(`delete-clip:${id}`, () => deleteClip(id, clip, position));
   };
 
-  const deleteClip = async (id: string, clip: SessionClip) => {
+  const deleteClip = async (id: string, clip: SessionClip, at: number) => {
     setConfirmDelete(false);
     setLoadError(null);
     setDeleteError(null);
@@ -353,62 +356,55 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     // The user may close this preview and open another session's before the
     // answers come: they then only update what is kept for this session.
     const stillShown = () => previewTicket.current === ticket;
-    // Until the backend answers, no place in this session's list is known:
-    // commands that name one wait for the list the deletion leaves.
-    const listKnown = beginClipListChange(id, clip);
+    const removed = markRemoving(id, clip);
     try {
       const outcome = await deleteShownClip(
         {
           releaseVideoHandles,
           settle,
-          listClips: fetchClips,
-          deleteClip: async (session, at) => {
-            const { clips: left } = await api.deleteSessionClip(session, at);
+          deleteClip: async (session, place) => {
+            const { clips: left } = await api.deleteSessionClip(session, place);
             // A list of this session asked for before now (a refresh, the
             // read after a thumbnail or a publish) may still hold the clip.
             forgetDeleted({ kind: "clip", session, clip });
             return left;
           },
-          listSessions: async () => (await api.sessions()).sessions,
-          showClips: (list) => {
-            storeClips(id, list, true);
-            // Shown here, or where the session was opened again meanwhile:
-            // the fresh list, with the clip the user chose meanwhile.
-            if (stillShown() || shows(id)) setView((shown) => followList(shown, list));
-            listKnown();
-          },
-          showSessions,
         },
+        { clips: clipsRecord(id), sessions: SESSIONS },
         id,
-        position,
+        at,
         clip,
       );
-      if (!stillShown()) {
-        if (outcome.kind === "deleted" && outcome.refreshError) setLoadError(sessionsNotReadAfterDeletion(outcome.refreshError));
-      } else if (outcome.kind === "changed") {
-        setNotice(said("ui.clipListChangedNothingDeleted"));
-      } else {
-        const refreshError = outcome.refreshError ? sessionsNotReadAfterDeletion(outcome.refreshError) : null;
-        if (outcome.closed) {
-          close();
-          setView((shown) => ({ ...shown, position: 0 }));
-          // With the preview gone the page itself shows what failed.
-          setLoadError(refreshError);
-        } else {
-          setDeleteError(refreshError);
-        }
+      if (outcome.kind === "unsent") {
+        if (stillShown()) setNotice(notSentLine(outcome.reason));
+        return;
       }
-    } catch (error) {
-      // No answer to go by: the list is read again before a place is sent.
-      forgetClips(id);
-      // The preview covers the page, so the failure is shown beside the
-      // player; with that preview gone, on the page itself.
-      if (stillShown()) setDeleteError(failureSaid(error, "ui.unableToDeleteClip"));
-      else setLoadError(failureSaid(error, "ui.unableToDeleteClip"));
+      if (outcome.kind === "failed") {
+        // The preview covers the page, so the failure is shown beside the
+        // player; with that preview gone, on the page itself.
+        if (stillShown()) setDeleteError(failureSaid(outcome.error, "ui.unableToDeleteClip"));
+        else setLoadError(failureSaid(outcome.error, "ui.unableToDeleteClip"));
+        return;
+      }
+      storeClips(id, outcome.clips, true);
+      // Shown here, or where the session was opened again meanwhile: the
+      // fresh list, with the clip the user chose meanwhile.
+      if (stillShown() || shows(id)) setView((shown) => followList(shown, outcome.clips));
+      const refreshError = outcome.refreshError ? sessionsNotReadAfterDeletion(outcome.refreshError) : null;
+      if (!stillShown()) {
+        if (refreshError) setLoadError(refreshError);
+      } else if (outcome.clips.length === 0) {
+        close();
+        setView((shown) => ({ ...shown, position: 0 }));
+        // With the preview gone the page itself shows what failed.
+        setLoadError(refreshError);
+      } else {
+        setDeleteError(refreshError);
+      }
     } finally {
       // The videos were let go before the request, whatever came of it; a
       // preview opened since has its own player, which nothing took away.
-      listKnown();
+      removed();
       if (stillShown()) setEpoch((value) => value + 1);
     }
   };

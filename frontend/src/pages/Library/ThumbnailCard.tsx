@@ -8,8 +8,9 @@ import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
 import { textOf } from "../../services/readers";
 import type { SessionClip } from "../../services/records";
-import { withCacheBuster } from "./downloads";
-import { clipKey, fetchClips, findClip, forgetClips, placeForCommand, replaceClips } from "./libraryStore";
+import { outcomeFailure } from "../../services/commandRule";
+import { clipKey, clipsRecord, commandOnClip, findClip } from "./libraryStore";
+import { thumbnailChanged, withCacheBuster } from "./downloads";
 import { failureLine, notSentLine, readAfterFailedLine, saidLine, type MessageLine } from "./publish";
 
 interface PreviewTarget {
@@ -62,37 +63,46 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
     const asked = shownClip;
     const stillShown = () => shown.current === asked;
     const chosen = clip;
+    const clips = clipsRecord(sessionId);
     setRegenerating(asked);
     setMessage(null);
     try {
-      const place = await placeForCommand(sessionId, chosen, position);
-      if (place.kind !== "placed") {
-        onNotSent(notSentLine(place));
+      let before: SessionClip = chosen;
+      const { outcome, after } = await commandOnClip(
+        clips,
+        chosen,
+        position,
+        async (at, found) => {
+          before = found;
+          return { position: at, answer: await api.regenerateSessionClipThumbnail(sessionId, at) };
+        },
+        [clips],
+      );
+      if (outcome.kind === "unsent") {
+        onNotSent(notSentLine(outcome.reason));
         return;
       }
-      const noted = { position: place.position, title: boundedText(place.clip.title ?? ""), mode: place.clip.thumbnail_mode };
-      const answer = await api.regenerateSessionClipThumbnail(sessionId, place.position);
+      const read = after(clips);
+      const refreshed = read?.ok ? read.value[findClip(read.value, before)] : undefined;
+      // An answer that was lost is no failure when the list read again shows
+      // the clip with a thumbnail it did not have.
+      const made = outcome.kind === "done" || (outcome.kind === "unknown" && refreshed !== undefined && thumbnailChanged(before, refreshed));
+      if (!made) throw outcomeFailure(outcome);
+      const noted = {
+        position: read?.ok && refreshed ? read.value.indexOf(refreshed) : outcome.kind === "done" ? outcome.answer.position : position,
+        title: boundedText(before.title ?? ""),
+        mode: before.thumbnail_mode,
+      };
       const done = saidLine("ui.thumbnailRegenerated", { index: noted.position + 1 });
-      let refreshed: SessionClip | undefined;
-      let readFailure: unknown = null;
-      try {
-        const clips = await fetchClips(sessionId);
-        // Kept for its session, and shown by whichever preview shows that one.
-        replaceClips(sessionId, clips);
-        refreshed = clips[findClip(clips, place.clip, place.position)];
-      } catch (failure) {
-        // The thumbnail was made; only the list after it is unknown, and is
-        // read again next time.
-        readFailure = failure;
-        forgetClips(sessionId);
-      }
       if (!stillShown()) return;
       open({
         ...noted,
-        url: refreshed?.thumbnail_url || textOf(answer?.thumbnail_url) || "",
-        fallbackUrl: refreshed ? (refreshed.thumbnail_fallback_url ?? null) : (place.clip.thumbnail_fallback_url ?? null),
+        url: refreshed?.thumbnail_url || (outcome.kind === "done" ? textOf(outcome.answer.answer?.thumbnail_url) : "") || "",
+        fallbackUrl: refreshed ? (refreshed.thumbnail_fallback_url ?? null) : (before.thumbnail_fallback_url ?? null),
       });
-      setMessage(readFailure === null ? done : readAfterFailedLine(done, readFailure));
+      // The thumbnail was made; a list that could not be read after it is
+      // read again next time.
+      setMessage(read?.ok === false ? readAfterFailedLine(done, read.error) : done);
     } catch (error) {
       if (!stillShown()) return;
       setMessage(failureLine(error, "ui.thumbnailGenerationFailed"));

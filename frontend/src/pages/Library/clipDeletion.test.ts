@@ -1,91 +1,130 @@
 import { describe, expect, it } from "vitest";
+import { BackendAnswerError, BackendUnreachableError, UNEXPECTED_RESPONSE_MESSAGE } from "../../services/client";
+import { backendRead } from "../../services/commandRule";
 import type { SessionClip, SessionSummary } from "../../services/records";
-import { deleteShownClip, type DeletionSteps } from "./clipDeletion";
+import { deleteShownClip, type DeletionOutcome } from "./clipDeletion";
+import { CLIP_GONE } from "./libraryStore";
 
-const clip = (n: number): SessionClip => ({ index: n, title: `Clip ${n}`, video_url: `/media/c${n}.mp4` });
+// Clips as a backend names them: a folder each.
+const clip = (n: number): SessionClip => ({ index: n, title: `Clip ${n}`, clip_folder: `clip_0${n}`, video_url: `/media/${n}.mp4` });
 const sessions: SessionSummary[] = [{ id: "s1", title: "S" }];
 
+type Fault =
+  | "list" // the list read before the deletion fails
+  | "refused" // the backend refuses: nothing is removed
+  | "cut-before" // the connection is cut before the backend acted
+  | "cut-after" // the clip is removed, then the connection is cut
+  | "503-after" // the clip is removed, then a proxy answers 503
+  | "unreadable-after" // the clip is removed, the answer cannot be read
+  | "sessions" // the session cards' read after it fails
+  | "reread" // the list read after the deletion fails
+  | "cut-after-unread"; // the clip is removed, the connection cut, and the list read after it fails
+
+// Each backend names its records afresh: a record whose read failed is read
+// first by the next command on it, in this test as in the page.
+let backends = 0;
+
 // A backend holding `list`; the steps are logged in the order the page runs them.
-function backend(list: SessionClip[], failAt?: string) {
+function backend(list: SessionClip[], fault?: Fault) {
+  backends += 1;
   const log: string[] = [];
-  const shown: { clips?: SessionClip[]; sessions?: SessionSummary[] } = {};
-  const fail = (step: string) => {
-    if (failAt === step) throw new Error(`${step} failed`);
+  let lists = 0;
+  const fail = (error: unknown) => {
+    throw error;
   };
-  const steps: DeletionSteps = {
+  const records = {
+    clips: backendRead(`clips:${backends}`, async () => {
+      lists += 1;
+      log.push("list");
+      if ((fault === "list" && lists === 1) || ((fault === "reread" || fault === "cut-after-unread") && lists === 2)) fail(new BackendUnreachableError());
+      return [...list];
+    }),
+    sessions: backendRead(`sessions:${backends}`, async () => {
+      log.push("sessions");
+      if (fault === "sessions") fail(new BackendAnswerError("The session list is being rebuilt.", 500));
+      return sessions;
+    }),
+  };
+  const steps = {
     releaseVideoHandles: () => void log.push("release"),
     settle: async () => void log.push("settle"),
-    listClips: async (id) => {
-      log.push(`list ${id}`);
-      fail("list");
-      return [...list];
-    },
-    deleteClip: async (id, position) => {
-      log.push(`delete ${id} ${position}`);
-      fail("delete");
+    deleteClip: async (_id: string, position: number) => {
+      log.push(`delete ${position}`);
+      if (fault === "refused") fail(new BackendAnswerError("The clip file is still in use.", 409));
+      if (fault === "cut-before") fail(new BackendUnreachableError());
       list.splice(position, 1);
+      if (fault === "cut-after" || fault === "cut-after-unread") fail(new BackendUnreachableError());
+      if (fault === "503-after") fail(new BackendAnswerError("HTTP 503", 503));
+      if (fault === "unreadable-after") fail(new Error(UNEXPECTED_RESPONSE_MESSAGE));
       return [...list];
     },
-    listSessions: async () => {
-      log.push("sessions");
-      fail("sessions");
-      return sessions;
-    },
-    showClips: (clips) => void (shown.clips = clips),
-    showSessions: (answer) => void (shown.sessions = answer),
   };
-  return { steps, log, shown };
+  return { steps, records, log, list };
 }
 
+const titles = (outcome: DeletionOutcome) => (outcome.kind === "deleted" ? outcome.clips.map((entry) => entry.index) : null);
+
 describe("deleting the shown clip", () => {
-  it.each([
-    ["the only clip closes the preview", [clip(1)], 0, { kind: "deleted", position: 0, closed: true }, []],
-    ["the first of three stays at 0", [clip(1), clip(2), clip(3)], 0, { kind: "deleted", position: 0, closed: false }, [2, 3]],
-    ["a middle clip keeps its position", [clip(1), clip(2), clip(3)], 1, { kind: "deleted", position: 1, closed: false }, [1, 3]],
-    ["the last of three moves to the new last", [clip(1), clip(2), clip(3)], 2, { kind: "deleted", position: 1, closed: false }, [1, 2]],
-  ])("%s", async (_name, list, position, outcome, remaining) => {
-    const { steps, log, shown } = backend(list);
-    const shownClip = list[position];
-    expect(await deleteShownClip(steps, "s1", position, shownClip)).toEqual(outcome);
-    expect(log).toEqual(["release", "settle", "list s1", `delete s1 ${position}`, "sessions"]);
-    expect(shown.clips?.map((c) => c.index)).toEqual(remaining);
-    expect(shown.sessions).toBe(sessions);
+  // The list the backend holds when the user confirms, the clip shown and
+  // the place it was shown at: it is deleted wherever it stands now.
+  it.each<[string, SessionClip[], number, SessionClip, number[], number]>([
+    ["the only clip", [clip(1)], 0, clip(1), [], 0],
+    ["the first of three", [clip(1), clip(2), clip(3)], 0, clip(1), [2, 3], 0],
+    ["the last of three", [clip(1), clip(2), clip(3)], 2, clip(3), [1, 2], 2],
+    ["an earlier clip was deleted elsewhere: at its new place", [clip(2), clip(3)], 2, clip(3), [2], 1],
+    ["a clip was added before it: at its new place", [clip(0), clip(1), clip(2)], 1, clip(2), [0, 1], 2],
+    ["the list was reordered: at its new place", [clip(3), clip(1), clip(2)], 0, clip(1), [3, 2], 1],
+  ])("%s", async (_name, list, position, shown, remaining, sentAt) => {
+    const { steps, records, log } = backend(list);
+    const outcome = await deleteShownClip(steps, records, "s1", position, shown);
+    expect(outcome.kind).toBe("deleted");
+    expect(titles(outcome)).toEqual(remaining);
+    expect(log).toEqual(["list", "release", "settle", `delete ${sentAt}`, "list", "sessions"]);
   });
 
-  it.each([
-    ["another clip was deleted before it", [clip(2), clip(3)], 0, clip(1), { kind: "changed", position: 0 }],
-    ["a clip was added before it", [clip(0), clip(1), clip(2)], 1, clip(2), { kind: "changed", position: 2 }],
-    ["the list is now shorter than the position", [clip(1)], 2, clip(3), { kind: "changed", position: 0 }],
-    ["the list is now empty", [], 0, clip(1), { kind: "changed", position: 0 }],
-    ["same position, other video", [{ ...clip(1), video_url: "/media/new.mp4" }], 0, clip(1), { kind: "changed", position: 0 }],
-  ])("refuses when %s", async (_name, list, position, shownClip, outcome) => {
-    const { steps, log, shown } = backend(list);
-    expect(await deleteShownClip(steps, "s1", position, shownClip)).toEqual(outcome);
-    expect(log).toEqual(["release", "settle", "list s1"]);
-    expect(shown.clips).toEqual(list);
-    expect(shown.sessions).toBeUndefined();
+  it.each<[string, SessionClip[], number, SessionClip]>([
+    ["the clip was deleted elsewhere", [clip(2), clip(3)], 0, clip(1)],
+    ["the list is empty now", [], 0, clip(1)],
+    ["another clip stands at its place", [clip(4)], 0, clip(1)],
+  ])("sends nothing when %s", async (_name, list, position, shown) => {
+    const { steps, records, log } = backend(list);
+    expect(await deleteShownClip(steps, records, "s1", position, shown)).toEqual({ kind: "unsent", reason: CLIP_GONE });
+    expect(log).toEqual(["list"]);
   });
 
-  it.each([
-    ["the re-read", "list", ["release", "settle", "list s1"], undefined],
-    ["the deletion", "delete", ["release", "settle", "list s1", "delete s1 0"], undefined],
-  ])("a failure of %s stops there", async (_name, failAt, expectedLog, shownIndexes) => {
-    const { steps, log, shown } = backend([clip(1), clip(2)], failAt);
-    await expect(deleteShownClip(steps, "s1", 0, clip(1))).rejects.toThrow(`${failAt} failed`);
-    expect(log).toEqual(expectedLog);
-    expect(shown.clips?.map((c) => c.index)).toEqual(shownIndexes);
+  // Whatever came of the request, the list and the cards are read again; a
+  // lost answer is a deletion when the clip is gone from the list read again.
+  it.each<[Fault, DeletionOutcome["kind"], number[] | null]>([
+    ["cut-after", "deleted", [2]],
+    ["503-after", "deleted", [2]],
+    ["unreadable-after", "deleted", [2]],
+    ["cut-before", "failed", null],
+    ["refused", "failed", null],
+    // The answer came: the list it gave stands.
+    ["reread", "deleted", [2]],
+    // Nothing says the clip went.
+    ["cut-after-unread", "failed", null],
+  ])("an answer %s: %s", async (fault, kind, remaining) => {
+    const { steps, records, log } = backend([clip(1), clip(2)], fault);
+    const outcome = await deleteShownClip(steps, records, "s1", 0, clip(1));
+    expect(outcome.kind).toBe(kind);
+    expect(titles(outcome)).toEqual(remaining);
+    expect(log).toEqual(["list", "release", "settle", "delete 0", "list", "sessions"]);
+    if (outcome.kind === "failed") expect(outcome.error).toBeInstanceOf(fault === "refused" ? BackendAnswerError : Error);
   });
 
-  it.each([
-    ["the last of two moves back to the new last", [clip(1), clip(2)], 1, { position: 0, closed: false }, [1]],
-    ["the only clip still closes the preview", [clip(1)], 0, { position: 0, closed: true }, []],
-  ])("a failed sessions refresh after the deletion keeps the new clips: %s", async (_name, list, position, place, remaining) => {
-    const { steps, log, shown } = backend(list, "sessions");
-    const outcome = await deleteShownClip(steps, "s1", position, list[position]);
-    expect(outcome).toMatchObject({ kind: "deleted", ...place });
-    expect(String((outcome as { refreshError?: unknown }).refreshError)).toContain("sessions failed");
-    expect(log).toEqual(["release", "settle", "list s1", `delete s1 ${position}`, "sessions"]);
-    expect(shown.clips?.map((c) => c.index)).toEqual(remaining);
-    expect(shown.sessions).toBeUndefined();
+  it("sends nothing when the list cannot be read first", async () => {
+    const { steps, records, log } = backend([clip(1)], "list");
+    const outcome = await deleteShownClip(steps, records, "s1", 0, clip(1));
+    expect(outcome).toMatchObject({ kind: "unsent" });
+    expect((outcome as { reason: unknown }).reason).toBeInstanceOf(BackendUnreachableError);
+    expect(log).toEqual(["list"]);
+  });
+
+  it("a failed read of the cards after it is said beside the deletion", async () => {
+    const { steps, records } = backend([clip(1), clip(2)], "sessions");
+    const outcome = await deleteShownClip(steps, records, "s1", 1, clip(2));
+    expect(titles(outcome)).toEqual([1]);
+    expect(String((outcome as { refreshError?: unknown }).refreshError)).toContain("The session list is being rebuilt.");
   });
 });

@@ -1,56 +1,62 @@
 import { failureSaid, said, type Message } from "../../i18n/message";
+import type { BackendRead } from "../../services/commandRule";
 import type { SessionClip, SessionSummary } from "../../services/records";
+import { commandOnClip, findClip } from "./libraryStore";
 
 export interface DeletionSteps {
   releaseVideoHandles: () => void;
   // Lets the web view let go of the clip files before the backend deletes them.
   settle: () => Promise<void>;
-  listClips: (sessionId: string) => Promise<SessionClip[]>;
   deleteClip: (sessionId: string, position: number) => Promise<SessionClip[]>;
-  listSessions: () => Promise<SessionSummary[]>;
-  showClips: (clips: SessionClip[]) => void;
-  showSessions: (sessions: SessionSummary[]) => void;
+}
+
+// What a deletion may change: the session's clips and the session cards.
+export interface DeletionRecords {
+  clips: BackendRead<SessionClip[]>;
+  sessions: BackendRead<SessionSummary[]>;
 }
 
 export type DeletionOutcome =
-  // A failed refresh of the session cards after the clip went is reported
-  // with the new place, which stands whatever the cards show.
-  | { kind: "deleted"; position: number; closed: boolean; refreshError?: unknown }
-  | { kind: "changed"; position: number };
+  // The clip went: `clips` is the list the backend holds after it. A failed
+  // read of the session cards after it is reported beside it.
+  | { kind: "deleted"; clips: SessionClip[]; refreshError?: unknown }
+  // The backend refused, or its answer was lost and the list read again
+  // still holds the clip (or could not be read).
+  | { kind: "failed"; error: unknown }
+  // Nothing was sent: the clip is no longer in the list, or the list could
+  // not be read first.
+  | { kind: "unsent"; reason: unknown };
 
-// The backend addresses clips by position only, so a position is checked
-// against the clip it named when it was shown.
-export function isSameClip(a: SessionClip | undefined, b: SessionClip): boolean {
-  return a !== undefined && a.index === b.index && a.video_url === b.video_url;
-}
-
-export function positionAfterDeletion(position: number, remaining: number): { position: number; closed: boolean } {
-  return remaining === 0 ? { position: 0, closed: true } : { position: Math.min(position, remaining - 1), closed: false };
-}
-
+// Deletes `shown` wherever it stands now in the session's list. An answer
+// that is lost is not a failure until the list read again still holds the
+// clip: the backend may have removed it before the answer was lost.
 export async function deleteShownClip(
   steps: DeletionSteps,
+  records: DeletionRecords,
   sessionId: string,
   position: number,
   shown: SessionClip,
 ): Promise<DeletionOutcome> {
-  steps.releaseVideoHandles();
-  await steps.settle();
-  const current = await steps.listClips(sessionId);
-  if (!isSameClip(current[position], shown)) {
-    steps.showClips(current);
-    const moved = current.findIndex((candidate) => isSameClip(candidate, shown));
-    return { kind: "changed", position: moved >= 0 ? moved : positionAfterDeletion(position, current.length).position };
-  }
-  const clips = await steps.deleteClip(sessionId, position);
-  steps.showClips(clips);
-  const after = positionAfterDeletion(position, clips.length);
-  try {
-    steps.showSessions(await steps.listSessions());
-  } catch (refreshError) {
-    return { kind: "deleted", ...after, refreshError };
-  }
-  return { kind: "deleted", ...after };
+  // The list is taken from the moment the deletion is asked for: commands
+  // asked for after it wait for the list it leaves.
+  const { outcome, after } = await commandOnClip(
+    records.clips,
+    shown,
+    position,
+    async (at) => {
+      steps.releaseVideoHandles();
+      await steps.settle();
+      return steps.deleteClip(sessionId, at);
+    },
+    [records.clips, records.sessions],
+  );
+  if (outcome.kind === "unsent") return { kind: "unsent", reason: outcome.reason };
+  if (outcome.kind === "refused") return { kind: "failed", error: outcome.error };
+  const clips = after(records.clips);
+  if (outcome.kind === "unknown" && !(clips?.ok && findClip(clips.value, shown) < 0)) return { kind: "failed", error: outcome.error };
+  const sessions = after(records.sessions);
+  const list = clips?.ok ? clips.value : outcome.kind === "done" ? outcome.answer : [];
+  return sessions?.ok === false ? { kind: "deleted", clips: list, refreshError: sessions.error } : { kind: "deleted", clips: list };
 }
 
 // The clip went, whatever came of the session cards' read after it: that

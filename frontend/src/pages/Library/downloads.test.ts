@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
 import {
+  thumbnailChanged,
   clipDownloadPath,
   downloadFileName,
   downloadTitle,
@@ -83,5 +84,16 @@ describe("a remote copy's address", () => {
     await downloadWithFallback({ cdnUrl, localUrl: "/api/sessions/s/clips/0/download", title: "Clip", extension: ".mp4" }, onFallback);
     expect(fetchMock.mock.calls.map((call) => String((call as unknown[])[0]))).toEqual(fetched);
     expect(onFallback).toHaveBeenCalledTimes(fellBack ? 1 : 0);
+  });
+});
+
+describe("a regeneration whose answer was lost, against the clip read after it", () => {
+  it.each<[string, { thumbnail_url?: string; thumbnail_ready?: boolean }, { thumbnail_url?: string; thumbnail_ready?: boolean }, boolean]>([
+    ["a new address", { thumbnail_url: "/t.jpg", thumbnail_ready: true }, { thumbnail_url: "/t.jpg?generated=2", thumbnail_ready: true }, true],
+    ["ready now", { thumbnail_url: "/t.jpg", thumbnail_ready: false }, { thumbnail_url: "/t.jpg", thumbnail_ready: true }, true],
+    ["the first thumbnail", {}, { thumbnail_url: "/t.jpg" }, true],
+    ["as it was", { thumbnail_url: "/t.jpg", thumbnail_ready: true }, { thumbnail_url: "/t.jpg", thumbnail_ready: true }, false],
+  ])("%s: made %s", (_name, before, after, made) => {
+    expect(thumbnailChanged(before, after)).toBe(made);
   });
 });

@@ -35,6 +35,12 @@ export function thumbnailDownloadPath(sessionId: string, position: number, title
   return `/api/sessions/${enc(sessionId)}/clips/${position}/thumbnail/download?title=${enc(title)}`;
 }
 
+// Whether a clip read after a regeneration shows a thumbnail made since it
+// was read before: another address, or one that is ready now.
+export function thumbnailChanged(before: Pick<SessionClip, "thumbnail_url" | "thumbnail_ready">, after: Pick<SessionClip, "thumbnail_url" | "thumbnail_ready">): boolean {
+  return (after.thumbnail_url ?? "") !== (before.thumbnail_url ?? "") || (after.thumbnail_ready === true && before.thumbnail_ready !== true);
+}
+
 export function withCacheBuster(url: string, buster: number): string {
   return `${url}${url.includes("?") ? "&" : "?"}v=${buster}`;
 }

@@ -4,20 +4,20 @@ import { api } from "../../services/pageApi";
 import { askedNow, forgetDeleted, invalidateLibraryCache } from "../../services/libraryCache";
 import { sessionsSince } from "../../services/listsSince";
 import type { SessionClip, YoutubeStudioAccount } from "../../services/records";
+import { backendRead, isHeld, runCommand } from "../../services/commandRule";
 import {
-  beginClipListChange,
   cachedClips,
+  CLIP_GONE,
   clipBeingRemoved,
+  commandOnClip,
   findInitialSession,
   followList,
-  forgetClips,
   getSessionClips,
   libraryState,
-  placeForCommand,
+  markRemoving,
   preloadedVideoCount,
   releaseVideoHandles,
   storeClips,
-  type ClipPlace,
 } from "./libraryStore";
 
 const clip = (n: number): SessionClip => ({ index: n, video_url: `/media/c${n}.mp4` });
@@ -171,7 +171,6 @@ const made = (name: string, fields: Partial<SessionClip> = {}): SessionClip => (
   ...fields,
 });
 const [a, b, c, d] = ["a", "b", "c", "d"].map((name) => made(name));
-const titles = (list: SessionClip[]) => list.map((entry) => entry.title);
 
 describe("a fresh clip list keeps the clip the user chose", () => {
   it.each<[string, SessionClip[], number, SessionClip[], string | undefined]>([
@@ -182,8 +181,8 @@ describe("a fresh clip list keeps the clip the user chose", () => {
     ["the last was deleted: the new last", [a, b, c], 2, [a, b], "b"],
     ["every clip deleted: place 0 of nothing", [a], 0, [], undefined],
     ["re-rendered into its folder with another video: by its folder", [a, b, c], 1, [{ ...b, video_url: "/media/b2.mp4" }, c], "b"],
-    ["a clip without folder: by its video", [a, made("x", { clip_folder: null }), c], 1, [made("x", { clip_folder: null }), c], "x"],
-    ["one video shown twice: the one at its place", [a, b, { ...a, title: "a again" }], 2, [a, b, { ...a, title: "a again" }, d], "a again"],
+    ["a clip without folder: by its number", [a, made("x", { clip_folder: null, index: 5 }), c], 1, [made("x", { clip_folder: null, index: 5 }), c], "x"],
+    ["one clip listed twice: the one at its place", [a, b, { ...a, title: "a again" }], 2, [a, b, { ...a, title: "a again" }, d], "a again"],
   ])("%s", (_name, shown, position, fresh, expected) => {
     const next = followList({ clips: shown, position }, fresh);
     expect(next.clips).toBe(fresh);
@@ -196,110 +195,97 @@ describe("a fresh clip list keeps the clip the user chose", () => {
   });
 });
 
-describe("a command that names a clip by its place during a deletion", () => {
-  afterEach(() => {
-    vi.restoreAllMocks();
-    invalidateLibraryCache();
+// A session's list as the backend holds it, read through a record of its
+// own; `reads` counts the reads.
+let lists = 0;
+function held(start: SessionClip[]) {
+  lists += 1;
+  const state = { list: start, reads: 0 };
+  const record = backendRead(`clips:held-${lists}`, async () => {
+    state.reads += 1;
+    return [...state.list];
   });
+  return { state, record };
+}
 
-  // Runs `command` for the clip at `position` while a deletion of `removed`
-  // is unanswered; returns whether it went on before the answer, and where.
-  async function during(
-    shown: SessionClip[],
-    position: number,
-    removed: SessionClip,
-    answer: (end: () => void) => void,
-  ): Promise<{ early: boolean; place: ClipPlace }> {
-    storeClips("s", shown);
-    const end = beginClipListChange("s", removed);
-    let settled = false;
-    const pending = placeForCommand("s", shown[position], position).then((place) => {
-      settled = true;
-      return place;
+describe("a command that names a clip by its place", () => {
+  // Shown [a, b, c] with the chosen clip at `position`; the backend's list
+  // changed meanwhile, outside the page.
+  it.each<[string, SessionClip[], number, number | "gone"]>([
+    ["nothing changed", [a, b, c], 2, 2],
+    ["an earlier clip removed", [a, c], 2, 1],
+    ["a clip inserted before it", [d, a, b, c], 1, 2],
+    ["the list reordered", [c, b, a], 0, 2],
+    ["the clip itself removed", [a, c], 1, "gone"],
+    ["everything removed", [], 0, "gone"],
+  ])("%s: sends the chosen clip's place now, or nothing", async (_name, now, position, expected) => {
+    const { record } = held(now);
+    const chosen = [a, b, c][position];
+    const sent: Array<[number, string | null | undefined]> = [];
+    const { outcome } = await commandOnClip(record, chosen, position, async (at, found) => {
+      sent.push([at, found.title]);
+      return "ok";
     });
-    for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
-    const early = settled;
-    answer(end);
-    return { early, place: await pending };
-  }
-
-  it.each<[string, number, SessionClip, (end: () => void) => void, ClipPlace["kind"], number | undefined]>([
-    [
-      "another clip chosen: its place in the list the answer gave",
-      2,
-      b,
-      (end) => {
-        storeClips("s", [a, c], true);
-        end();
-      },
-      "placed",
-      1,
-    ],
-    [
-      "the clip being deleted: none, nothing to send",
-      1,
-      b,
-      (end) => {
-        storeClips("s", [a, c], true);
-        end();
-      },
-      "gone",
-      undefined,
-    ],
-    [
-      "a deletion without answer: the list is read again",
-      2,
-      b,
-      (end) => {
-        forgetClips("s");
-        vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [c] });
-        end();
-      },
-      "placed",
-      0,
-    ],
-    [
-      "a deletion without answer and a read that fails: nothing to send",
-      2,
-      b,
-      (end) => {
-        forgetClips("s");
-        vi.spyOn(api, "sessionClips").mockRejectedValue(new Error("HTTP 503"));
-        end();
-      },
-      "unread",
-      undefined,
-    ],
-  ])("%s", async (_name, position, removed, answer, kind, at) => {
-    const { early, place } = await during([a, b, c], position, removed, answer);
-    expect(early).toBe(false);
-    expect(place.kind).toBe(kind);
-    if (place.kind === "placed") {
-      expect(place.position).toBe(at);
-      expect(place.clip.title).toBe([a, b, c][position].title);
+    if (expected === "gone") {
+      expect(outcome).toEqual({ kind: "unsent", reason: CLIP_GONE });
+      expect(sent).toEqual([]);
+    } else {
+      expect(outcome).toEqual({ kind: "done", answer: "ok" });
+      expect(sent).toEqual([[expected, chosen.title]]);
     }
   });
 
-  it("goes on at once with no deletion in its session, and waits for every one in it", async () => {
-    storeClips("s", [a, b, c]);
-    const elsewhere = beginClipListChange("other", a);
-    expect(await placeForCommand("s", c, 2)).toEqual({ kind: "placed", position: 2, clip: c });
-    elsewhere();
+  it.each<[string, SessionClip, SessionClip[], number | "gone"]>([
+    ["by its folder, whatever its video is now", made("x", { index: 2 }), [a, made("x", { index: 2, video_url: "/media/0.mp4" })], 1],
+    ["without folder, by its number in the session", made("y", { clip_folder: null, index: 7 }), [made("z", { clip_folder: null, index: 8 }), made("y", { clip_folder: null, index: 7 })], 1],
+    // A backend that numbers videos by place gives the chosen clip's video to another.
+    ["never by its video", made("y", { clip_folder: null, index: 7, video_url: "/media/1.mp4" }), [made("z", { clip_folder: null, index: 8, video_url: "/media/1.mp4" })], "gone"],
+  ])("finds the clip %s", async (_name, chosen, now, expected) => {
+    const { record } = held(now);
+    let sentAt: number | null = null;
+    const { outcome } = await commandOnClip(record, chosen, 0, async (at) => {
+      sentAt = at;
+    });
+    if (expected === "gone") expect(outcome.kind).toBe("unsent");
+    else expect(sentAt).toBe(expected);
+  });
 
-    const first = beginClipListChange("s", a);
-    const second = beginClipListChange("s", b);
-    expect(clipBeingRemoved("s", a) && clipBeingRemoved("s", b) && !clipBeingRemoved("s", c)).toBe(true);
-    let place: ClipPlace | null = null;
-    void placeForCommand("s", c, 2).then((found) => (place = found));
-    storeClips("s", [b, c], true);
-    first();
-    first();
+  it("waits for a command on the list under way and its read after it, then reads the list itself", async () => {
+    const { state, record } = held([a, b, c]);
+    let answer!: () => void;
+    const deletion = runCommand({
+      records: [record],
+      send: () =>
+        new Promise<void>((done) => {
+          answer = done;
+        }),
+    });
+    let sentAt: number | null = null;
+    const download = commandOnClip(record, c, 2, async (at) => {
+      sentAt = at;
+    });
     for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
-    expect(place).toBeNull();
-    storeClips("s", [c], true);
+    expect(sentAt).toBeNull();
+    expect(isHeld(record)).toBe(true);
+    // The backend removes the first clip; the answer comes.
+    state.list = [b, c];
+    answer();
+    await deletion;
+    await download;
+    expect(sentAt).toBe(1);
+    // Read once after the deletion, once before the download.
+    expect(state.reads).toBe(2);
+    expect(isHeld(record)).toBe(false);
+  });
+
+  it("marks the clips a deletion takes out, per session, until it ends", () => {
+    const first = markRemoving("s", a);
+    const second = markRemoving("s", b);
+    expect([clipBeingRemoved("s", a), clipBeingRemoved("s", b), clipBeingRemoved("s", c), clipBeingRemoved("other", a)]).toEqual([true, true, false, false]);
+    first();
+    first();
+    expect([clipBeingRemoved("s", a), clipBeingRemoved("s", b)]).toEqual([false, true]);
     second();
-    await vi.waitFor(() => expect(place).toEqual({ kind: "placed", position: 0, clip: c }));
-    expect(clipBeingRemoved("s", a)).toBe(false);
-    expect(titles(cachedClips("s") ?? [])).toEqual(["c"]);
+    expect(clipBeingRemoved("s", b)).toBe(false);
   });
 });

@@ -1,5 +1,6 @@
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
+import { backendRead, NotSent, runCommand, type BackendRead, type Settled } from "../../services/commandRule";
 import { setLibraryCacheClearer, subscribeDeletions } from "../../services/libraryCache";
 import { keepIfSame, sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
@@ -35,9 +36,6 @@ subscribeDeletions((deleted) => {
   }
 });
 
-type ClipsListener = (sessionId: string, clips: SessionClip[]) => void;
-const clipsListeners = new Set<ClipsListener>();
-
 export function cachedClips(sessionId: string): SessionClip[] | null {
   const clips = clipLists.get(sessionId);
   return clips && clips.length > 0 ? clips : null;
@@ -47,20 +45,6 @@ export function cachedClips(sessionId: string): SessionClip[] | null {
 // loads keep only lists that have something to show.
 export function storeClips(sessionId: string, clips: SessionClip[], evenEmpty = false): void {
   if (clips.length > 0 || evenEmpty) clipLists.set(sessionId, clips);
-}
-
-// Work that outlives the page view (a publish) hands its fresh list to the
-// page that may be showing the session.
-export function replaceClips(sessionId: string, clips: SessionClip[]): void {
-  storeClips(sessionId, clips);
-  for (const listener of [...clipsListeners]) listener(sessionId, clips);
-}
-
-export function subscribeClipsReplaced(listener: ClipsListener): () => void {
-  clipsListeners.add(listener);
-  return () => {
-    clipsListeners.delete(listener);
-  };
 }
 
 // A list the page no longer knows to be the backend's (a deletion that got
@@ -156,12 +140,14 @@ export function findInitialSession(sessions: SessionSummary[], wanted: string): 
 
 // ---- clips by what they are, not by where they stand ----
 
-// The backend names a clip by its place in the session's list, and a deletion
-// moves every later clip up one place. What stays with a clip is its folder,
-// else its video.
-export function clipIdentity(clip: Pick<SessionClip, "clip_folder" | "video_url">): string | null {
+// The backend names a clip by its place in the session's list, and that list
+// changes without this page: a deletion here or elsewhere moves every later
+// clip up one place, a render adds clips. What stays with a clip is its
+// folder, else its number in the session; never its video address, which a
+// backend may number by place.
+export function clipIdentity(clip: Pick<SessionClip, "clip_folder" | "index">): string | null {
   if (typeof clip.clip_folder === "string" && clip.clip_folder !== "") return `folder:${clip.clip_folder}`;
-  if (typeof clip.video_url === "string" && clip.video_url !== "") return `video:${clip.video_url}`;
+  if (typeof clip.index === "number" && Number.isFinite(clip.index)) return `index:${clip.index}`;
   return null;
 }
 
@@ -171,7 +157,7 @@ export function clipKey(clip: SessionClip, position: number): string {
 }
 
 // Where `clip` stands in `list`, -1 when it is not there. The place it was
-// seen at comes first, for lists that hold one video twice.
+// seen at comes first, for lists that name one clip twice.
 export function findClip(list: readonly SessionClip[], clip: SessionClip, seenAt = -1): number {
   const identity = clipIdentity(clip);
   if (identity === null) return -1;
@@ -197,85 +183,103 @@ export function followList(view: ClipView, list: SessionClip[], keep = false): C
   return clips === view.clips && position === view.position ? view : { clips, position };
 }
 
-// Clip deletions whose answer is still to come, per session: until it comes
-// the page does not know the list the backend holds, so no place in it is
-// sent. Each names the clip it removes.
-interface ClipListChange {
-  removing: string | null;
-  ended: Promise<void>;
+// The session's clip list as the backend holds it now. Every read of it made
+// for a command lands in the cache and in the view showing the session.
+const clipRecords = new Map<string, BackendRead<SessionClip[]>>();
+export function clipsRecord(sessionId: string): BackendRead<SessionClip[]> {
+  let record = clipRecords.get(sessionId);
+  if (!record) {
+    record = backendRead(`clips:${sessionId}`, async () => {
+      // The list leaves out what was deleted since it was asked for, the
+      // whole list with its session (see listsSince).
+      let clips: SessionClip[];
+      try {
+        clips = await fetchClips(sessionId);
+      } catch (failure) {
+        forgetClips(sessionId);
+        throw failure;
+      }
+      if (clips.length > 0) storeClips(sessionId, clips);
+      else forgetClips(sessionId);
+      return clips;
+    });
+    clipRecords.set(sessionId, record);
+  }
+  return record;
 }
-const changes = new Map<string, Set<ClipListChange>>();
-const changeListeners = new Set<() => void>();
-let changeVersion = 0;
-const changesMoved = () => {
-  changeVersion += 1;
-  for (const listener of [...changeListeners]) listener();
+
+// Why a command naming a clip sent nothing: the clip is not in the list.
+export const CLIP_GONE = Symbol("clip gone");
+
+// The chosen clip's place in the list read just now, found by what it is;
+// a clip that is not there stops the command before anything is sent.
+export function placeIn(list: readonly SessionClip[], chosen: SessionClip, seenAt: number): { position: number; clip: SessionClip } {
+  const at = findClip(list, chosen, seenAt);
+  if (at < 0) throw new NotSent(CLIP_GONE);
+  return { position: at, clip: list[at] };
+}
+
+// A command that names a clip by its place: the session's list is read just
+// before it is sent, after every command on that list before it has settled
+// and been read again, and the clip is found there by what it is. `changes`:
+// the records the command may change, read again after it.
+export function commandOnClip<A>(
+  clips: BackendRead<SessionClip[]>,
+  chosen: SessionClip,
+  seenAt: number,
+  send: (position: number, clip: SessionClip) => Promise<A>,
+  changes: readonly BackendRead<unknown>[] = [],
+): Promise<Settled<A>> {
+  return runCommand({
+    records: changes,
+    readFirst: [clips],
+    send: async (fresh) => {
+      const place = placeIn(fresh(clips), chosen, seenAt);
+      return send(place.position, place.clip);
+    },
+  });
+}
+
+// Clips a deletion under way is taking out, per session: their tabs are not
+// offered again meanwhile.
+const removing = new Map<string, Map<string, number>>();
+const removingListeners = new Set<() => void>();
+let removingVersion = 0;
+const removingMoved = () => {
+  removingVersion += 1;
+  for (const listener of [...removingListeners]) listener();
 };
 
-// Returns the end, called once the answer gave the new list (or failed); a
-// second call does nothing.
-export function beginClipListChange(sessionId: string, removing: SessionClip): () => void {
+// Returns the end, called once the deletion has settled; a second call does nothing.
+export function markRemoving(sessionId: string, clip: SessionClip): () => void {
+  const identity = clipIdentity(clip);
+  if (identity === null) return () => {};
+  const session = removing.get(sessionId) ?? new Map<string, number>();
+  removing.set(sessionId, session);
+  session.set(identity, (session.get(identity) ?? 0) + 1);
+  removingMoved();
   let ended = false;
-  let end = () => {};
-  const change: ClipListChange = { removing: clipIdentity(removing), ended: new Promise<void>((done) => (end = done)) };
-  const running = changes.get(sessionId) ?? new Set<ClipListChange>();
-  changes.set(sessionId, running);
-  running.add(change);
-  changesMoved();
   return () => {
     if (ended) return;
     ended = true;
-    running.delete(change);
-    if (running.size === 0 && changes.get(sessionId) === running) changes.delete(sessionId);
-    changesMoved();
-    end();
+    const count = (session.get(identity) ?? 1) - 1;
+    if (count > 0) session.set(identity, count);
+    else session.delete(identity);
+    if (session.size === 0 && removing.get(sessionId) === session) removing.delete(sessionId);
+    removingMoved();
   };
 }
 
-export function clipListChanging(sessionId: string): boolean {
-  return (changes.get(sessionId)?.size ?? 0) > 0;
-}
-
-// Whether `clip` is one a deletion under way is taking out.
 export function clipBeingRemoved(sessionId: string, clip: SessionClip): boolean {
   const identity = clipIdentity(clip);
-  if (identity === null) return false;
-  for (const change of changes.get(sessionId) ?? []) if (change.removing === identity) return true;
-  return false;
+  return identity !== null && (removing.get(sessionId)?.has(identity) ?? false);
 }
 
-export function subscribeClipListChanges(listener: () => void): () => void {
-  changeListeners.add(listener);
+export function subscribeRemoving(listener: () => void): () => void {
+  removingListeners.add(listener);
   return () => {
-    changeListeners.delete(listener);
+    removingListeners.delete(listener);
   };
 }
 
-export function clipListChangeVersion(): number {
-  return changeVersion;
-}
-
-export type ClipPlace =
-  | { kind: "placed"; position: number; clip: SessionClip }
-  // The chosen clip is not in the list the deletion left.
-  | { kind: "gone" }
-  // The list could not be read after the deletion.
-  | { kind: "unread"; error: unknown };
-
-// Every command that names a clip by its place asks here just before it
-// sends. While a deletion in the session is unanswered it waits for the
-// list that deletion leaves, and names the chosen clip's place in it.
-export async function placeForCommand(sessionId: string, clip: SessionClip, position: number): Promise<ClipPlace> {
-  if (!clipListChanging(sessionId)) return { kind: "placed", position, clip };
-  while (clipListChanging(sessionId)) await Promise.all([...(changes.get(sessionId) ?? [])].map((change) => change.ended));
-  let list: SessionClip[];
-  try {
-    list = await getSessionClips(sessionId);
-  } catch (error) {
-    return { kind: "unread", error };
-  }
-  // A deletion that began while the list was read moves places again.
-  if (clipListChanging(sessionId)) return placeForCommand(sessionId, clip, position);
-  const at = findClip(list, clip);
-  return at < 0 ? { kind: "gone" } : { kind: "placed", position: at, clip: list[at] };
-}
+export const removingChangeVersion = () => removingVersion;

@@ -1,6 +1,7 @@
 import { failureSaid, said, told, type Message, type MessageValues } from "../../i18n/message";
 import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { idOf, textOf } from "../../services/readers";
+import { CLIP_GONE } from "./libraryStore";
 import { asLogLine, type Job, type PublishRequest, type SessionClip, type TrustSetting, type YoutubeStudioAccount } from "../../services/records";
 
 export type Privacy = PublishRequest["privacy_status"];
@@ -102,10 +103,11 @@ export function readAfterFailedLine(done: Message, failure: unknown): MessageLin
   return { ...said("library.listNotReadAgain", { done, detail: failureSaid(failure, "ui.unableToLoadClipPreview") }), danger: true };
 }
 
-// A command held for a deletion that found no clip to send it for.
-export function notSentLine(place: { kind: "gone" } | { kind: "unread"; error: unknown }): MessageLine {
-  if (place.kind === "gone") return saidLine("library.clipGoneNothingSent", undefined, true);
-  return { ...said("library.clipsUnreadNothingSent", { detail: failureSaid(place.error, "ui.unableToLoadClipPreview") }), danger: true };
+// A command on a clip that sent nothing: the clip is not in the list read
+// just before it, or that list could not be read.
+export function notSentLine(reason: unknown): MessageLine {
+  if (reason === CLIP_GONE) return saidLine("library.clipGoneNothingSent", undefined, true);
+  return { ...said("library.clipsUnreadNothingSent", { detail: failureSaid(reason, "ui.unableToLoadClipPreview") }), danger: true };
 }
 
 // A job that failed reads as a failure whatever its text; a cancelled one is

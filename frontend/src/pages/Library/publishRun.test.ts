@@ -29,7 +29,10 @@ let shownClip: SessionClip;
 let clips = 0;
 beforeEach(() => {
   clips += 1;
-  shownClip = { index: 1, video_url: `/c${clips}.mp4` };
+  shownClip = { index: clips, clip_folder: `clip_${clips}`, video_url: `/c${clips}.mp4` };
+  // The list read just before the upload holds the clip; the backend runs no job.
+  vi.spyOn(api, "sessionClips").mockImplementation(async () => ({ clips: [shownClip] }));
+  vi.spyOn(api, "activeJobsNow").mockResolvedValue({ jobs: [] });
 });
 
 describe("the publish run", () => {
@@ -44,7 +47,6 @@ describe("the publish run", () => {
     const publish = vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({ status: "queued" }) });
     const polls = [job({ message: "Uploading video" }), job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v1" } })];
     vi.spyOn(api, "job").mockImplementation(async () => polls.shift()!);
-    vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [{ index: 1, video_url: "/c1.mp4" }] });
     const seen: unknown[] = [];
     const stop = subscribePublish(() => seen.push(shownMessage()));
 
@@ -54,7 +56,7 @@ describe("the publish run", () => {
     const run = currentPublish();
     expect(isPublishOf(run, "s1", shownClip)).toBe(true);
     expect(run).toMatchObject({ running: true, job: { message: "Uploading video" } });
-    expect(isPublishOf(run, "s1", { index: 1, video_url: "/other.mp4" })).toBe(false);
+    expect(isPublishOf(run, "s1", { index: 0, clip_folder: "other", video_url: shownClip.video_url })).toBe(false);
 
     await runPublish(request, shownClip);
     expect(publish).toHaveBeenCalledTimes(1);
@@ -67,7 +69,7 @@ describe("the publish run", () => {
   });
 
   it.each([
-    ["a refused request", () => vi.spyOn(api, "youtubeStudioPublish").mockRejectedValue(new Error("Account busy")), "Account busy", true],
+    ["a refused request", () => vi.spyOn(api, "youtubeStudioPublish").mockRejectedValue(new BackendAnswerError("Account busy", 409)), "Account busy", true],
     [
       "a job that ends in error",
       () => {
@@ -108,7 +110,6 @@ describe("the publish run", () => {
     const publish = vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({ status: "queued" }) });
     const polls = [failed, () => Promise.resolve(job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v1" } }))];
     vi.spyOn(api, "job").mockImplementation(() => polls.shift()!() as Promise<Job>);
-    vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [] });
     const run = runPublish(request, shownClip);
     await vi.advanceTimersByTimeAsync(1_000);
     expect(currentPublish()).toMatchObject({ running: true });
@@ -142,7 +143,15 @@ describe("the publish run", () => {
     vi.useFakeTimers();
     const publish = vi.spyOn(api, "youtubeStudioPublish").mockResolvedValue({ job: job({ status: "queued" }) });
     vi.spyOn(api, "job").mockResolvedValue(job({ status: "complete", message: "Done", result: { privacy_status: "public", video_id: "v9" } }));
-    vi.stubGlobal("fetch", vi.fn(answer));
+    // The list reads well before the upload, and fails after it.
+    let listReads = 0;
+    vi.mocked(api.sessionClips).mockRestore();
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () =>
+        (listReads += 1) === 1 ? new Response(JSON.stringify({ clips: [shownClip] }), { status: 200 }) : answer(),
+      ),
+    );
     storeClips("s1", [shownClip]);
     const run = runPublish(request, shownClip);
     await vi.advanceTimersByTimeAsync(1_000);

@@ -1,11 +1,15 @@
+import { isTrackedJob } from "../../app/jobPoll";
+import { startJob } from "../../services/jobStarts";
+import { readAgain } from "../../services/commandRule";
 import { followJob } from "../../services/following";
 import { api } from "../../services/pageApi";
-import { readJob, startedJobId, type Job, type PublishRequest, type SessionClip } from "../../services/records";
-import { clipIdentity, fetchClips, forgetClips, placeForCommand, replaceClips } from "./libraryStore";
-import { failureSaid, MessageError, said } from "../../i18n/message";
+import type { Job, PublishRequest, SessionClip } from "../../services/records";
+import { clipIdentity, clipsRecord, findClip, placeIn } from "./libraryStore";
+import { failureSaid, said } from "../../i18n/message";
 import {
   endedPublishMessage,
   finishedPublishMessage,
+  isVerifiedFor,
   messageLine,
   notSentLine,
   publishedVideoId,
@@ -61,8 +65,12 @@ export function confirmedPublish(sessionId: string, clip: SessionClip, accountId
 
 const POLL_MS = 1_000;
 
+// An upload this page may have started: a job of a kind the frame does not
+// follow (those are renders and highlight searches).
+const mayBeUpload = (job: Job) => !isTrackedJob(job);
+
 // `request` names the clip at the place the page showed it; `clip` is that
-// clip, whose place is asked again when a deletion in the session is under way.
+// clip, whose place is found again in the list read just before the upload.
 // Resolves with the line to show when nothing was sent for the clip.
 export async function runPublish(request: PublishRequest, clip: SessionClip): Promise<MessageLine | null> {
   if (current?.running || confirmedPublish(request.session_id, clip, request.account_id)) return null;
@@ -75,33 +83,45 @@ export async function runPublish(request: PublishRequest, clip: SessionClip): Pr
   };
   update({});
   try {
-    const place = await placeForCommand(request.session_id, clip, request.clip_index);
-    if (place.kind !== "placed") {
-      const line = notSentLine(place);
-      update({ message: line });
-      return line;
+    const clips = clipsRecord(request.session_id);
+    // The upload's answer names its job. When that answer is lost the jobs
+    // and the clip list are read again, and the upload is not started a
+    // second time: a job it made is followed, a publish it finished shows.
+    const start = await startJob({
+      readFirst: [clips],
+      records: [clips],
+      made: mayBeUpload,
+      withoutJob: said("ui.youtubeUploadFailed"),
+      send: (fresh) => api.youtubeStudioPublish({ ...request, clip_index: placeIn(fresh(clips), clip, request.clip_index).position }),
+    });
+    if (start.kind === "failed") {
+      const { outcome } = start.settled;
+      if (outcome.kind === "unsent") {
+        const line = notSentLine(outcome.reason);
+        update({ message: line });
+        return line;
+      }
+      const after = start.settled.after(clips);
+      const published = after?.ok ? after.value[findClip(after.value, clip)] : undefined;
+      if (published && isVerifiedFor(published, request.account_id)) {
+        update({ message: saidLine("ui.alreadyPublishedAs", { privacy: published.youtube_publish?.privacy_status ?? request.privacy_status }) });
+        return null;
+      }
+      throw start.error;
     }
-    const answer = await api.youtubeStudioPublish({ ...request, clip_index: place.position });
-    const jobId = startedJobId(answer);
-    if (jobId === undefined) throw new MessageError(said("ui.youtubeUploadFailed"));
-    update({ job: readJob(answer?.job) });
+    update({ job: start.job });
     // A failed poll says nothing about the upload, which may well go on:
     // the run stays, and offers no second upload, until an answer ends it.
-    const end = await followJob(jobId, api.job, (job) => update({ job, message: messageLine(job.message || job.status) }), POLL_MS);
+    const end = await followJob(start.id, api.job, (job) => update({ job, message: messageLine(job.message || job.status) }), POLL_MS);
     if ("gone" in end) throw end.gone;
     if (!("ended" in end)) return null;
     const job = end.ended;
     if (job.status === "complete") {
       if (publishedVideoId(job) !== null) confirmed.add(confirmedKey(request.session_id, clipIdentity(clip), request.account_id));
       const finished = finishedPublishMessage(job);
-      try {
-        replaceClips(request.session_id, await fetchClips(request.session_id));
-        update({ message: finished });
-      } catch (failure) {
-        // The list kept here lacks the publish: the next open reads it again.
-        forgetClips(request.session_id);
-        update({ message: readAfterFailedLine(finished, failure) });
-      }
+      const read = await readAgain(clips);
+      // A failed read leaves a list that lacks the publish: the next open reads it again.
+      update({ message: read.ok ? finished : readAfterFailedLine(finished, read.error) });
       return null;
     }
     update({ message: endedPublishMessage(job) });

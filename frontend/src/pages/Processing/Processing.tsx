@@ -1,16 +1,18 @@
 import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { activeListAge, sharedJob } from "../../app/jobPoll";
+import { rendersSession, startJob } from "../../services/jobStarts";
 import { pollEvery, type Poller } from "../../services/pollEvery";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
 import { resolveUrl, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
+import { onRead, runCommand } from "../../services/commandRule";
 import { saysGone } from "../../services/following";
 import { jobReader } from "../../services/jobReader";
-import { api, resumeRenderJob } from "../../services/pageApi";
-import { isRecord, type Job, type SessionClip, type SessionDetail } from "../../services/records";
+import { api, jobRecord } from "../../services/pageApi";
+import { isRecord, readJob, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
 import {
   clipRows,
@@ -164,25 +166,34 @@ function Board({
     };
   }, [loadClips, sessionId, job?.kind, job?.status, completed]);
 
+  // Whatever came of a cancel, the job is read again and shown; a failure
+  // says nothing more than that read.
   const cancel = useCallback(() => {
-    void run(`cancel:${jobId}`, () =>
-      api.jobCancel(jobId).catch(() => {
-        // The next poll shows whether the job stopped.
-      }),
-    );
+    void run(`cancel:${jobId}`, () => runCommand({ records: [jobRecord(jobId)], send: () => api.jobCancel(jobId) }));
   }, [jobId, run]);
 
+  useEffect(
+    () =>
+      onRead(jobRecord(jobId), (result) => {
+        const next = result.ok ? readJob(result.value) : null;
+        if (next) setJob(next);
+      }),
+    [jobId],
+  );
+
+  // A resume whose answer is lost is not sent again: the jobs are read, and
+  // the render it started, when there is one, is followed.
   const resume = useCallback(() => {
     if (sessionId === null) return;
     void run(`resume:${sessionId}`, async () => {
       setError(null);
-      try {
-        const id = await resumeRenderJob(sessionId);
-        if (onJobStart) onJobStart(id);
-        else onSelectJob(id);
-      } catch (failure) {
-        setError({ text: messageOf(failure, "Unable to resume render"), from: "resume" });
+      const start = await startJob({ send: () => api.resumeSessionRender(sessionId), made: rendersSession(sessionId), madeOnlyByThis: true });
+      if (start.kind === "failed") {
+        setError({ text: messageOf(start.error, "Unable to resume render"), from: "resume" });
+        return;
       }
+      if (onJobStart) onJobStart(start.id);
+      else onSelectJob(start.id);
     });
   }, [sessionId, onJobStart, onSelectJob, run]);
 

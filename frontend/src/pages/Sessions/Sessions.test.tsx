@@ -63,12 +63,15 @@ function holdAnswers(fetched: ReturnType<typeof stubFetch>, holds: (url: string,
 }
 
 describe("Sessions delete", { timeout: HANG_MS }, () => {
-  it("lets go of videos, deletes, and drops only that row without a new fetch", async () => {
+  it("lets go of videos, deletes, and drops only that row, keeping the others' records as the list read again gives them", async () => {
     const order: string[] = [];
     const unregister = registerVideoHandleReleaser(() => order.push("release"));
+    let listed = SESSIONS;
     const { fetched } = renderPage({
+      "GET /api/sessions": () => ({ body: { sessions: listed } }),
       "DELETE /api/sessions/s-1": () => {
         order.push("delete");
+        listed = SESSIONS.filter((session) => session.id !== "s-1");
         return { body: { ok: true } };
       },
     });
@@ -80,7 +83,8 @@ describe("Sessions delete", { timeout: HANG_MS }, () => {
     expect(screen.getByText("s-2")).toBeInTheDocument();
     expect(screen.queryByRole("alertdialog")).not.toBeInTheDocument();
     expect(order).toEqual(["release", "delete"]);
-    expect(fetched.bodiesOf("GET /api/sessions")).toHaveLength(1);
+    // Read again once after the deletion, as after every command.
+    expect(fetched.bodiesOf("GET /api/sessions")).toHaveLength(2);
     unregister();
   });
 
@@ -97,7 +101,14 @@ describe("Sessions delete", { timeout: HANG_MS }, () => {
   });
 
   it("ignores a second confirm while the deletion runs", async () => {
-    const fetched = renderPage({ "DELETE /api/sessions/s-1": { body: {} } }).fetched;
+    let listed = SESSIONS;
+    const fetched = renderPage({
+      "GET /api/sessions": () => ({ body: { sessions: listed } }),
+      "DELETE /api/sessions/s-1": () => {
+        listed = SESSIONS.filter((session) => session.id !== "s-1");
+        return { body: {} };
+      },
+    }).fetched;
     const held = holdAnswers(fetched, (_url, init) => init?.method === "DELETE");
     const row = await waitFor(() => rowOf("Podcast 12"));
     fireEvent.click(within(row).getByRole("button", { name: /Delete/ }));
@@ -304,8 +315,14 @@ describe("Sessions list answers", { timeout: HANG_MS }, () => {
 
 describe("Sessions with a thousand rows", { timeout: HANG_MS }, () => {
   it("redraws only what a change touches", async () => {
-    const many = Array.from({ length: 1000 }, (_, i) => ({ id: `s-${i}`, title: `Session ${i}`, status: "rendered", clips_total: 3, clips_processed: 3 }));
-    renderPage({ "GET /api/sessions": { body: { sessions: many } }, "DELETE /api/sessions/s-2": { body: {} } });
+    let many = Array.from({ length: 1000 }, (_, i) => ({ id: `s-${i}`, title: `Session ${i}`, status: "rendered", clips_total: 3, clips_processed: 3 }));
+    renderPage({
+      "GET /api/sessions": () => ({ body: { sessions: many } }),
+      "DELETE /api/sessions/s-2": () => {
+        many = many.filter((session) => session.id !== "s-2");
+        return { body: {} };
+      },
+    });
     // Plain selectors: role queries over many buttons are slow in jsdom.
     const row = await waitFor(() => {
       const found = document.querySelector<HTMLElement>('[data-session-id="s-2"]');

@@ -9,11 +9,13 @@ import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, type Message } from "../../i18n/message";
 import { checked, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
+import { rendersSession, startJob } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
+import { outcomeFailure, runCommand, type ReadResult } from "../../services/commandRule";
 import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
-import { api, resumeRenderJob } from "../../services/pageApi";
-import { isRecord, type SessionDetail } from "../../services/records";
+import { api, SESSIONS } from "../../services/pageApi";
+import { isRecord, keepIfSame, type SessionDetail, type SessionSummary } from "../../services/records";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
 import { readLastJob, sessionRows, type Diagnostics, type SessionRow } from "./sessionRow";
@@ -95,6 +97,20 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     void load();
   }, [load]);
 
+  // The list read again after a command shows what the backend holds.
+  const showListed = useCallback((read: ReadResult<SessionSummary[]> | undefined): SessionRow[] | null => {
+    const listed = read?.ok ? sessionRows({ sessions: read.value }) : null;
+    if (listed !== null) {
+      // Rows that did not change keep their objects, so they are not drawn again.
+      setRows((current) => {
+        const shown = new Map(current.map((row) => [row.id, row]));
+        return keepIfSame(current, listed.map((row) => keepIfSame(shown.get(row.id) ?? row, row)));
+      });
+      setRead("answered");
+    }
+    return listed;
+  }, []);
+
   const { run } = commands;
   const open = useCallback(
     (id: string) =>
@@ -118,13 +134,13 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     (id: string) =>
       void run(`resume:${id}`, async () => {
         setError(null);
-        try {
-          const jobId = await resumeRenderJob(id);
-          // Followed also after the user left; they are moved only from here.
-          handlers.current.onJobStart(jobId);
-        } catch (failure) {
-          failWith(failure, "sessions.openFailed");
-        }
+        // An answer that is lost is not a failure when the jobs read again
+        // show the render it started; it is never sent a second time.
+        const start = await startJob({ send: () => api.resumeSessionRender(id), made: rendersSession(id), madeOnlyByThis: true, records: [SESSIONS] });
+        showListed(start.settled.after(SESSIONS));
+        // Followed also after the user left; they are moved only from here.
+        if (start.kind === "started") handlers.current.onJobStart(start.id);
+        else failWith(start.error, "sessions.openFailed");
       }),
     [failWith, run],
   );
@@ -166,12 +182,24 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       setError(null);
       try {
         releaseVideoHandles();
-        await api.deleteSession(id);
-        forgetDeleted({ kind: "session", id });
-        // The other rows keep their objects, so none of them is drawn again.
-        setRows((current) => current.filter((row) => row.id !== id));
-      } catch (failure) {
-        failWith(failure, "sessions.deleteFailed");
+        // The session leaves every view as soon as the backend says it went.
+        const gone = () => {
+          forgetDeleted({ kind: "session", id });
+          // The other rows keep their objects, so none of them is drawn again.
+          setRows((current) => current.filter((row) => row.id !== id));
+        };
+        const settled = await runCommand({
+          records: [SESSIONS],
+          send: () => api.deleteSession(id),
+          answered: (outcome) => outcome.kind === "done" && gone(),
+        });
+        const { outcome } = settled;
+        const listed = showListed(settled.after(SESSIONS));
+        if (outcome.kind === "done") return;
+        // A deletion whose answer was lost went through when the list read
+        // again no longer holds the session.
+        if (outcome.kind === "unknown" && listed !== null && !listed.some((row) => row.id === id)) gone();
+        else failWith(outcomeFailure(outcome), "sessions.deleteFailed");
       } finally {
         setPendingDelete(null);
       }

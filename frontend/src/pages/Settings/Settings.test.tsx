@@ -12,8 +12,9 @@ interface Pending {
 }
 
 // A backend whose config saves wait until the test answers them, so two
-// saves can be made to overlap.
+// saves can be made to overlap. What a save stored is what later reads give.
 function heldBackend(config: Record<string, unknown>) {
+  let stored = config;
   const saves: Pending[] = [];
   const calls: string[] = [];
   vi.stubGlobal(
@@ -24,10 +25,17 @@ function heldBackend(config: Record<string, unknown>) {
       calls.push(`${method} ${url.pathname}`);
       const reply = (value: unknown) =>
         ({ ok: true, status: 200, headers: new Headers({ "Content-Type": "application/json" }), text: async () => JSON.stringify(value) }) as Response;
-      if (method === "GET" && url.pathname === "/api/config") return reply({ config });
+      if (method === "GET" && url.pathname === "/api/config") return reply({ config: stored });
       if (method === "POST" && url.pathname === "/api/config") {
         return new Promise<Response>((resolve) => {
-          saves.push({ body: JSON.parse(String(init.body)), answer: () => resolve(reply({ ok: true })) });
+          const body = JSON.parse(String(init.body));
+          saves.push({
+            body,
+            answer: () => {
+              stored = body.config;
+              resolve(reply({ ok: true }));
+            },
+          });
         });
       }
       if (url.pathname === "/api/diagnostics") return reply({ host: { cpu_cores: 4 } });

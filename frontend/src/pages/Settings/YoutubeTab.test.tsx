@@ -150,6 +150,10 @@ describe("YouTube accounts tab", () => {
     await settle();
     fireEvent.click(within(screen.getByTestId("youtube-account-second")).getByRole("button", { name: "Login manually" }));
     await settle();
+    // The accounts read again after the login command, quietly.
+    accountsGate.open();
+    await settle();
+    expect(refresh()).toHaveTextContent(/^Refresh$/);
     await act(() => vi.advanceTimersByTimeAsync(1_000));
     await settle();
     expect(refresh()).toHaveTextContent("Refreshing...");

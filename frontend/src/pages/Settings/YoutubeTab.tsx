@@ -16,7 +16,7 @@ const UPLOAD_PACKAGE = "studio-uploader";
 // The tab draws what the Settings page holds (useYoutubeAccounts).
 export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
   const { t } = useI18n();
-  const { accounts, read, version, loading, texts, form, setForm, pending, verifying, creating, accountBusy, confirming, setConfirming } = youtube;
+  const { accounts, read, version, loading, texts, form, setForm, pending, verifying, creating, accountBusy, accountsHeld, confirming, setConfirming } = youtube;
   const { load, startLogin, addAndLogin, importCookies, chooseCookies, verify, configure, checkLogin, remove, restore } = youtube;
   const chooser = useRef<HTMLInputElement>(null);
   const keepAccountFocus = useListFocus(".youtube-account-row");
@@ -146,7 +146,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
                   <Button
                     tone="danger"
                     className="youtube-account-action youtube-account-delete"
-                    disabled={working || last}
+                    disabled={working || last || accountsHeld}
                     title={last ? t("ui.youtubeProfileLastProtected") : t("ui.deleteProfile")}
                     onClick={() => setConfirming(account)}
                   >

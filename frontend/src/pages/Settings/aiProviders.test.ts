@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
+  geminiWebSaved,
+  geminiWebCleared,
   aiFormFromConfig,
   clearedKeyConfig,
   DEFAULT_GEMINI_TTS_MODEL,
@@ -250,5 +252,25 @@ describe("stored AI settings with values of other kinds", () => {
     const config = { gemini_web: { enabled: 0, model: "pro", cookie_hint: { kept: 1 } } };
     expect(geminiWebConfig(config, true, "pro")).toEqual({ gemini_web: { enabled: true, model: "pro", cookie_hint: { kept: 1 } } });
     expect(geminiWebConfig(config, false, "flash")).toEqual({ gemini_web: { enabled: 0, model: "flash", cookie_hint: { kept: 1 } } });
+  });
+});
+
+describe("a Gemini web command whose answer was lost, against the status read after it", () => {
+  it.each<[string, { enabled: boolean; has_cookie: boolean }, boolean, boolean, boolean]>([
+    ["switched on as sent, with the cookies sent", { enabled: true, has_cookie: true }, true, true, true],
+    ["switched on, but no cookies stored", { enabled: true, has_cookie: false }, true, true, false],
+    ["switched on without cookies sent", { enabled: true, has_cookie: false }, true, false, true],
+    ["still off", { enabled: false, has_cookie: false }, true, false, false],
+    ["switched off as sent", { enabled: false, has_cookie: true }, false, false, true],
+  ])("saved: %s", (_name, status, enabled, cookieSent, saved) => {
+    expect(geminiWebSaved(status, enabled, cookieSent)).toBe(saved);
+  });
+
+  it.each<[{ enabled: boolean; has_cookie: boolean }, boolean]>([
+    [{ enabled: false, has_cookie: false }, true],
+    [{ enabled: false, has_cookie: true }, false],
+    [{ enabled: true, has_cookie: false }, false],
+  ])("removed: %o", (status, cleared) => {
+    expect(geminiWebCleared(status)).toBe(cleared);
   });
 });

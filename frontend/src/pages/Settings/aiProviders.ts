@@ -189,3 +189,13 @@ export function geminiModelOptions(status: GeminiWebStatus | null, model: string
   const offered = Array.isArray(status?.model_options) ? status.model_options.filter((m) => typeof m === "string") : [];
   return model !== "" && !offered.includes(model) ? [model, ...offered] : offered;
 }
+
+// Whether a status read after a Gemini web command whose answer was lost
+// shows it stored: the switch as sent, and cookies when some were sent.
+export function geminiWebSaved(status: Pick<GeminiWebStatus, "enabled" | "has_cookie">, enabled: boolean, cookieSent: boolean): boolean {
+  return status.enabled === enabled && (!cookieSent || status.has_cookie === true);
+}
+
+export function geminiWebCleared(status: Pick<GeminiWebStatus, "enabled" | "has_cookie">): boolean {
+  return status.enabled !== true && status.has_cookie !== true;
+}

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { StorageStatus } from "../../services/records";
 import { failureSaid } from "../../i18n/message";
 import { ODD_VALUES } from "../../test/oddValues";
-import { EMPTY_R2_FORM, r2Body, r2EndpointShown, r2FormFromStatus } from "./storage";
+import { EMPTY_R2_FORM, r2Body, r2EndpointShown, r2FormFromStatus, storageSaved } from "./storage";
 
 const status = (overrides: Partial<StorageStatus>): StorageStatus => ({
   mode: "r2",
@@ -96,5 +96,19 @@ describe("a status with values of other kinds", () => {
     const stored = status({ bucket: 7 as unknown as string });
     const form = { ...r2FormFromStatus(stored), bucket: "media" };
     expect(r2Body(form, stored).bucket).toBe("media");
+  });
+});
+
+describe("a save whose answer was lost, against the status read after it", () => {
+  const r2 = r2Body({ ...EMPTY_R2_FORM, accountId: "acc", bucket: "media", publicUrl: "https://cdn.example", region: "", secretAccessKey: "s" });
+  it.each<[string, Partial<StorageStatus>, Parameters<typeof storageSaved>[1], boolean]>([
+    ["R2 stored as sent", { mode: "r2", account_id: "acc", bucket: "media", public_base_url: "https://cdn.example" }, r2, true],
+    ["R2 stored with the region it defaults to", { mode: "r2", account_id: "acc", bucket: "media", public_base_url: "https://cdn.example", region: "auto" }, r2, true],
+    ["still local", { mode: "local" }, r2, false],
+    ["R2 with another bucket", { mode: "r2", account_id: "acc", bucket: "old", public_base_url: "https://cdn.example" }, r2, false],
+    ["local stored", { mode: "local" }, { mode: "local" }, true],
+    ["still R2", { mode: "r2", account_id: "acc" }, { mode: "local" }, false],
+  ])("%s: stored %s", (_name, status, body, stored) => {
+    expect(storageSaved(status as StorageStatus, body)).toBe(stored);
   });
 });

@@ -1,4 +1,4 @@
-import type { R2StorageBody, StorageStatus } from "../../services/records";
+import { sameData, type R2StorageBody, type StorageBody, type StorageStatus } from "../../services/records";
 import { countOf, textOf } from "../../services/readers";
 import { isMissing } from "../../services/pageReaders";
 
@@ -83,3 +83,18 @@ export function r2EndpointShown(status: StorageStatus | null, accountId: string)
   return account ? `https://${account}.${R2_HOST_SUFFIX}` : null;
 }
 
+
+// Whether a status read after a save whose answer was lost shows the save
+// stored: the mode it chose and, for R2, the fields it sent that the status
+// gives back (the keys never come back).
+export function storageSaved(status: StorageStatus, body: StorageBody): boolean {
+  if (status.mode !== body.mode) return false;
+  if (body.mode !== "r2") return true;
+  const stored = (value: unknown) => (isMissing(value) ? "" : value);
+  return (
+    sameData(stored(status.account_id), body.account_id) &&
+    sameData(stored(status.bucket), body.bucket) &&
+    sameData(stored(status.public_base_url), body.public_base_url) &&
+    sameData(isMissing(status.region) ? "auto" : status.region, body.region)
+  );
+}

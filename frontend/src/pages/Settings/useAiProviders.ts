@@ -1,14 +1,18 @@
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { MessageError, said, type Message } from "../../i18n/message";
+import { checked } from "../../services/client";
 import { useCommands } from "../../services/commands";
-import { api } from "../../services/pageApi";
+import { onRead, outcomeFailure, runCommand } from "../../services/commandRule";
+import { api, GEMINI_WEB } from "../../services/pageApi";
 import { failureText, textOf } from "../../services/readers";
 import type { GeminiWebStatus } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import {
   aiFormFromConfig,
   clearedKeyConfig,
+  geminiWebCleared,
   geminiWebConfig,
+  geminiWebSaved,
   highlightFinderConfig,
   hookBaseUrlEdit,
   hookTtsConfig,
@@ -43,7 +47,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   const [fetchingHook, setFetchingHook] = useState(false);
   const [testingTts, setTestingTts] = useState(false);
   const [clearFor, setClearFor] = useState<"highlight" | "hook" | null>(null);
-  const [status, claimStatus, loadStatus] = useTabStatus<GeminiWebStatus | null>(tab === "ai", api.geminiWebStatus, null);
+  const [status, claimStatus] = useTabStatus<GeminiWebStatus | null>(tab === "ai", api.geminiWebStatus, null);
   const [cookie, setCookie] = useState("");
   const [busy, setBusy] = useState<"save" | "test" | "clear" | null>(null);
   const [testResult, setTestResult] = useState<GeminiTest | null>(null);
@@ -160,16 +164,28 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     setClearFor(null);
   };
 
+  // A Gemini web command: its status is read again once it settles. `took`:
+  // whether that status shows a command whose answer was lost stored.
+  const geminiCommand = async (send: () => Promise<GeminiWebStatus | null>, took: (status: GeminiWebStatus) => boolean) => {
+    const settled = await runCommand({ records: [GEMINI_WEB], send: async () => checked(await send()) });
+    const { outcome } = settled;
+    const read = settled.after(GEMINI_WEB);
+    if (outcome.kind === "done" && !read?.ok) claimStatus()(outcome.answer);
+    if (outcome.kind === "done" || (outcome.kind === "unknown" && read?.ok && took(read.value))) return;
+    throw outcomeFailure(outcome);
+  };
+
   const saveGemini = async () => {
     setBusy("save");
     setTestResult(null);
     const enabled = form.geminiEnabled;
     const model = form.geminiModel.trim();
-    const land = claimStatus();
     try {
       const trimmedCookie = cookie.trim();
-      const answer = await api.saveGeminiWebSession({ enabled, model, ...(trimmedCookie ? { cookie: trimmedCookie } : {}) });
-      land(answer);
+      await geminiCommand(
+        () => api.saveGeminiWebSession({ enabled, model, ...(trimmedCookie ? { cookie: trimmedCookie } : {}) }),
+        (status) => geminiWebSaved(status, enabled, trimmedCookie !== ""),
+      );
       setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
       await saveFields({ geminiEnabled: enabled, geminiModel: model }, (current) => geminiWebConfig(current, enabled, model), said("ui.geminiWebSaved"));
     } catch (failure) {
@@ -185,11 +201,13 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     try {
       const trimmedCookie = cookie.trim();
       if (trimmedCookie) {
-        claimStatus();
-        await api.saveGeminiWebSession({ enabled: true, model: form.geminiModel.trim(), cookie: trimmedCookie });
+        const model = form.geminiModel.trim();
+        await geminiCommand(
+          () => api.saveGeminiWebSession({ enabled: true, model, cookie: trimmedCookie }),
+          (status) => geminiWebSaved(status, true, true),
+        );
         setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
         edit({ geminiEnabled: true });
-        await loadStatus();
       }
       const answer = await api.testGeminiWeb();
       setTestResult({ ok: answer?.ok === true, detail: textOf(answer?.detail) ?? "" });
@@ -203,10 +221,8 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   const removeGeminiCookies = async () => {
     setBusy("clear");
     const model = form.geminiModel.trim();
-    const land = claimStatus();
     try {
-      const answer = await api.clearGeminiWebSession();
-      land(answer);
+      await geminiCommand(() => api.clearGeminiWebSession(), geminiWebCleared);
       edit({ geminiEnabled: false });
       setCookie("");
       setTestResult(null);
@@ -218,6 +234,16 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       setRemoveOpen(false);
     }
   };
+
+  // Every status read made for a command lands, newer than any read asked
+  // before it.
+  useEffect(
+    () =>
+      onRead(GEMINI_WEB, (result) => {
+        if (result.ok) claimStatus()(result.value);
+      }),
+    [claimStatus],
+  );
 
   const typeCookie = (text: string) => {
     setCookie(text);

@@ -1,7 +1,9 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
-import { api } from "../../services/pageApi";
+import { checked } from "../../services/client";
+import { onRead, outcomeFailure, runCommand } from "../../services/commandRule";
+import { api, COOKIES } from "../../services/pageApi";
 import { countOf, failureText, textOf } from "../../services/readers";
 import { shownValue } from "../../services/pageReaders";
 import type { AppConfig, CookieStatus } from "../../services/records";
@@ -30,7 +32,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   // The shell's refusal of the folder typed here; it replaces the store's
   // report about the stored folder, so one outcome shows at a time.
   const [downloadRefusal, setDownloadRefusal] = useState<string | null>(null);
-  const [cookies, claimCookies, readCookies] = useTabStatus(tab === "output", api.cookieStatus, NO_COOKIES);
+  const [cookies, claimCookies] = useTabStatus(tab === "output", api.cookieStatus, NO_COOKIES);
   const [signInBusy, setSignInBusy] = useState(false);
   const [signInRunning, setSignInRunning] = useState(false);
 
@@ -69,13 +71,34 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     if (chosen) await saveDownloadDir(chosen);
   };
 
+  // Every status read made for a command lands, newer than any read asked
+  // before it.
+  useEffect(
+    () =>
+      onRead(COOKIES, (result) => {
+        if (result.ok) claimCookies()(result.value);
+      }),
+    [claimCookies],
+  );
+
+  // A cookies command: their status is read again once it settles. An answer
+  // that was lost is no failure when that status shows cookies saved that
+  // were not before.
+  const cookiesCommand = async <A,>(send: () => Promise<A>): Promise<A | null> => {
+    const savedBefore = cookies.saved === true;
+    const settled = await runCommand({ records: [COOKIES], send });
+    const { outcome } = settled;
+    if (outcome.kind === "done") return outcome.answer;
+    const read = settled.after(COOKIES);
+    if (outcome.kind === "unknown" && read?.ok && read.value.saved === true && !savedBefore) return null;
+    throw outcomeFailure(outcome);
+  };
+
   const upload = async (file: File | undefined) => {
     if (!file) return;
-    // A status read asked before the upload is older than what it stores.
-    claimCookies();
     try {
-      await api.uploadCookies(await file.text());
-      await readCookies();
+      const content = await file.text();
+      await cookiesCommand(() => api.uploadCookies(content));
       setPageStatus(said("settings.savedCookies"));
     } catch (failure) {
       showPageError(failure);
@@ -86,9 +109,11 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     if (signInBusy) return;
     setSignInBusy(true);
     try {
-      const answer = await api.startCookieLogin();
+      const { outcome } = await runCommand({ records: [COOKIES], send: async () => checked(await api.startCookieLogin()) });
+      // A browser that may have opened is not opened again from here.
+      if (outcome.kind !== "done") throw outcomeFailure(outcome);
       setSignInRunning(true);
-      setPageStatus(said("settings.cookieBrowserOpened", { browser: textOf(answer?.browser) ?? "", button: said("ui.saveCookiesFromBrowser") }));
+      setPageStatus(said("settings.cookieBrowserOpened", { browser: textOf(outcome.answer?.browser) ?? "", button: said("ui.saveCookiesFromBrowser") }));
     } catch (failure) {
       showPageError(failure);
     } finally {
@@ -99,11 +124,11 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   const finishSignIn = async () => {
     if (signInBusy) return;
     setSignInBusy(true);
-    claimCookies();
     try {
-      const answer = await api.finishCookieLogin();
-      await readCookies();
-      setPageStatus(said("settings.savedBrowserCookies", { count: shownValue(answer?.cookie_count, countOf, "0") }));
+      const answer = await cookiesCommand(() => api.finishCookieLogin());
+      setPageStatus(
+        answer === null ? said("settings.savedCookies") : said("settings.savedBrowserCookies", { count: shownValue(answer?.cookie_count, countOf, "0") }),
+      );
     } catch (failure) {
       showPageError(failure);
     } finally {

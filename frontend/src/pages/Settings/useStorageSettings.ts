@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, said, type Message } from "../../i18n/message";
-import { api } from "../../services/pageApi";
+import { onRead, outcomeFailure, runCommand } from "../../services/commandRule";
+import { api, STORAGE } from "../../services/pageApi";
 import { useRounds } from "../../services/following";
-import type { StorageStatus } from "../../services/records";
+import type { StorageBody, StorageStatus } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
-import { EMPTY_R2_FORM, r2Body, r2FormFromStatus, type R2Form } from "./storage";
+import { EMPTY_R2_FORM, r2Body, r2FormFromStatus, storageSaved, type R2Form } from "./storage";
 
 export type StorageRead = { state: "reading" } | { state: "read" } | { state: "failed"; reason: Message };
 
@@ -29,6 +30,19 @@ export function useStorageSettings(tab: string) {
   // Each status read and save takes a round; only the newest one's answer
   // is shown, so an old status never replaces a newer one.
   const rounds = useRounds();
+
+  // Every status read made for a command lands here, newer than any read
+  // asked before it.
+  useEffect(
+    () =>
+      onRead(STORAGE, (result) => {
+        rounds.begin();
+        if (!result.ok) return;
+        setStatus(result.value);
+        setRead({ state: "read" });
+      }),
+    [rounds, setRead],
+  );
 
   const load = useCallback(async () => {
     const newest = rounds.begin();
@@ -66,23 +80,30 @@ export function useStorageSettings(tab: string) {
     }
   };
 
+  // The status is read again after every save, whatever came of it: a save
+  // whose answer was lost may have been stored, and the badge and buttons
+  // show what the backend holds.
   const saveMode = async (useR2: boolean) => {
     if (readNow.current.state !== "read") return;
-    const newest = rounds.begin();
     setSaving(true);
     setMessage(null);
     setError(null);
     const sent = form;
+    const body: StorageBody = useR2 ? r2Body(sent, status) : { mode: "local" };
     const done = savingForm(useR2 ? sent : {});
     let ok = false;
     try {
-      const answer = await api.saveStorage(useR2 ? r2Body(sent, status) : { mode: "local" });
-      ok = true;
-      if (newest()) setStatus(answer);
+      const settled = await runCommand({ records: [STORAGE], send: () => api.saveStorage(body) });
+      const { outcome } = settled;
+      const read = settled.after(STORAGE);
+      ok = outcome.kind === "done" || (outcome.kind === "unknown" && read?.ok === true && storageSaved(read.value, body));
+      if (outcome.kind === "done" && !read?.ok) setStatus(outcome.answer);
+      if (!ok) {
+        setError(failureSaid(outcomeFailure(outcome), "settings.storageSaveFailed"));
+        return;
+      }
       if (useR2) setOpen(false);
       setMessage(said(useR2 ? "settings.r2Saved" : "settings.localSaved"));
-    } catch (failure) {
-      setError(failureSaid(failure, "settings.storageSaveFailed"));
     } finally {
       done(ok);
       setSaving(false);

@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, MessageError, said, told, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
+import { NotSent, onRead, outcomeFailure, runCommand, useHolds, type Settled } from "../../services/commandRule";
 import { forgetDeleted } from "../../services/libraryCache";
 import { followJob, useRounds } from "../../services/following";
 import { type ListRead } from "../../services/listRead";
-import { api } from "../../services/pageApi";
+import { api, ACCOUNTS, loginSessionRecord } from "../../services/pageApi";
 import { textOf } from "../../services/readers";
 import { startedJobId, type TrustSetting, type YoutubeAccountsResponse, type YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
@@ -12,8 +13,11 @@ import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../service
 import type { SettingsTabProps } from "./tabProps";
 import {
   COOKIES_MAX_BYTES,
+  configuredIn,
   createAccountBody,
   formAfterCreate,
+  hasAccount,
+  restoredIn,
   loginStatus,
   loginTokenFromViewerPath,
   statusTextsAfterLoad,
@@ -41,6 +45,10 @@ export interface YoutubeAccountsState {
   creating: boolean;
   // Whether the account's row has a command on its way.
   accountBusy: (accountId: string) => boolean;
+  // A command on the accounts is on its way or waits for the list read
+  // after it: nothing that depends on the list (the last account's
+  // protection) is offered meanwhile.
+  accountsHeld: boolean;
   confirming: YoutubeStudioAccount | null;
   setConfirming: (account: YoutubeStudioAccount | null) => void;
   load: () => Promise<void>;
@@ -69,6 +77,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const [pending, setPending] = useState<{ accountId: string; token: string } | null>(null);
   const commands = useCommands();
   const { run } = commands;
+  const held = useHolds();
   const rowKey = (accountId: string) => `account:${accountId}`;
   const [confirming, setConfirming] = useState<YoutubeStudioAccount | null>(null);
   const shown = useRef(accounts);
@@ -87,16 +96,44 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     writeYoutubeAccountCache(answer);
   }, []);
 
-  // A list the user's own command answers is newer than any read asked before it.
-  const takeNewest = useCallback(
-    async <A extends YoutubeAccountsResponse>(ask: () => Promise<A>, withVersion = true): Promise<A> => {
-      const newest = rounds.begin();
-      const answer = await ask();
-      if (newest()) take(answer, withVersion);
-      return answer;
-    },
-    [rounds, take],
+  // The list read again after each command on the accounts is newer than
+  // any read asked before it; a read that fails leaves the list shown and
+  // says why.
+  useEffect(
+    () =>
+      onRead(ACCOUNTS, (result) => {
+        rounds.begin();
+        if (result.ok) {
+          take(result.value);
+          setTexts((all) => statusTextsAfterLoad(all, result.value.accounts));
+        } else setPageError(failureSaid(result.error));
+      }),
+    [rounds, take, setPageError],
   );
+
+  // A command on the accounts: the list is read again once it settles,
+  // whatever came of it.
+  const onAccounts = <A,>(send: () => Promise<A>): Promise<Settled<A>> => runCommand({ records: [ACCOUNTS], send });
+
+  // The list after a command that went through: the one read again after
+  // it, else (that read failed) the one it answered.
+  const listAfter = (settled: Settled<YoutubeAccountsResponse>): YoutubeStudioAccount[] | null => {
+    const read = settled.after(ACCOUNTS);
+    if (read?.ok) return read.value.accounts;
+    if (settled.outcome.kind === "done") {
+      take(settled.outcome.answer);
+      return settled.outcome.answer.accounts;
+    }
+    return null;
+  };
+
+  // Whether a command went through: its answer said so, or its answer was
+  // lost and the list read again shows it took effect.
+  const wentThrough = (settled: Settled<YoutubeAccountsResponse>, tookEffect: (accounts: YoutubeStudioAccount[]) => boolean): boolean => {
+    const list = listAfter(settled);
+    if (settled.outcome.kind === "done") return true;
+    return settled.outcome.kind === "unknown" && list !== null && tookEffect(list);
+  };
 
   // Coming back to the tab reloads quietly over the accounts already shown;
   // a reload the user asked for, or one after a job, always shows itself.
@@ -156,14 +193,18 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const create = async (sent: CreateForm): Promise<string> => {
     const body = createAccountBody(sent);
     if (body.account_id === "") throw new MessageError(said("settings.youtubeAccountIdRequired"));
-    await takeNewest(() => api.createYoutubeStudioAccount(body));
+    const existed = hasAccount(shown.current, body.account_id);
+    const settled = await onAccounts(() => api.createYoutubeStudioAccount(body));
+    if (!wentThrough(settled, (list) => !existed && hasAccount(list, body.account_id))) throw outcomeFailure(settled.outcome);
     setForm((current) => formAfterCreate(current, sent, EMPTY_FORM));
     return body.account_id;
   };
 
   const login = async (accountId: string) => {
     try {
-      const answer = await api.youtubeStudioLogin(accountId);
+      const { outcome } = await onAccounts(() => api.youtubeStudioLogin(accountId));
+      if (outcome.kind !== "done") throw outcomeFailure(outcome);
+      const answer = outcome.answer;
       setText(accountId, said("ui.youtubeLoginChromeOpened"));
       const viewerPath = textOf(answer?.login_session?.viewer_path) ?? "";
       if (!isDesktopShell() && viewerPath) {
@@ -209,13 +250,15 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       try {
         const accountId = await create(sent);
         setText(accountId, said("settings.youtubeImportingCookies"));
-        const answer = await api.youtubeStudioImportCookies(accountId, body);
+        const { outcome } = await onAccounts(() => api.youtubeStudioImportCookies(accountId, body));
+        if (outcome.kind !== "done") throw outcomeFailure(outcome);
+        const answer = outcome.answer;
         setPageStatus(said("settings.youtubeCookiesCreated", { account: accountId }));
         const jobId = startedJobId(answer);
       if (jobId !== undefined) void follow(jobId, accountId);
       } catch (error) {
+        // The accounts were read again after each command that was sent.
         setPageError(failureSaid(error));
-        void reload();
       }
     });
   };
@@ -234,7 +277,8 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     if (!login) return;
     await run("verify-login", async () => {
       try {
-        await api.finishYoutubeStudioLogin(login.token);
+        const { outcome } = await runCommand({ records: [loginSessionRecord(login.token)], send: () => api.finishYoutubeStudioLogin(login.token) });
+        if (outcome.kind !== "done") throw outcomeFailure(outcome);
         setPending((current) => (current === login ? null : current));
       } catch (error) {
         setPageStatus(failureSaid(error, "settings.youtubeLoginVerifyFailed"));
@@ -245,7 +289,10 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const configure = async (account: YoutubeStudioAccount, trust: TrustSetting, makeDefault: boolean) => {
     await run(rowKey(account.account_id), async () => {
       try {
-        await takeNewest(() => api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }), false);
+        const settled = await onAccounts(() =>
+          api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }),
+        );
+        if (!wentThrough(settled, (list) => configuredIn(list, account.account_id, trust, makeDefault))) throw outcomeFailure(settled.outcome);
         setPageStatus(
           said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }),
         );
@@ -269,21 +316,44 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     }
   };
 
-  // One deletion at a time, so the last account cannot go by two at once.
+  // One deletion at a time, sent only while the list read just before it
+  // still holds the account and another one: the last account and its
+  // stored sign-in are never removed, whatever the list on screen says.
   const remove = async () => {
     const account = confirming;
     if (!account) return;
+    // The account leaves every view as soon as the backend says it went.
+    const gone = (label?: string | null) => {
+      forgetDeleted({ kind: "account", id: account.account_id });
+      setTexts((all) => {
+        const next = { ...all };
+        delete next[account.account_id];
+        return next;
+      });
+      setPageStatus(said("settings.youtubeDeleted", { title: label || account.account_id }));
+    };
     await run("delete-account", () =>
       run(rowKey(account.account_id), async () => {
         try {
-          const answer = await takeNewest(() => api.deleteYoutubeStudioAccount(account.account_id));
-          forgetDeleted({ kind: "account", id: account.account_id });
-          setTexts((all) => {
-            const next = { ...all };
-            delete next[account.account_id];
-            return next;
+          const settled = await runCommand({
+            records: [ACCOUNTS],
+            readFirst: [ACCOUNTS],
+            send: (fresh) => {
+              const list = fresh(ACCOUNTS).accounts;
+              if (!hasAccount(list, account.account_id)) throw new NotSent(null);
+              if (list.length < 2) throw new NotSent(new MessageError(said("ui.youtubeProfileLastProtected")));
+              return api.deleteYoutubeStudioAccount(account.account_id);
+            },
+            answered: (outcome) => {
+              if (outcome.kind !== "done") return;
+              take(outcome.answer);
+              gone(outcome.answer.deleted_label);
+            },
           });
-          setPageStatus(said("settings.youtubeDeleted", { title: answer?.deleted_label || account.account_id }));
+          const { outcome } = settled;
+          if (outcome.kind === "done" || (outcome.kind === "unsent" && outcome.reason === null)) return;
+          if (!wentThrough(settled as Settled<YoutubeAccountsResponse>, (list) => !hasAccount(list, account.account_id))) throw outcomeFailure(outcome);
+          gone(undefined);
         } catch (error) {
           setPageError(failureSaid(error));
         } finally {
@@ -296,7 +366,10 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const restore = async (accountId: string) => {
     await run(rowKey(accountId), async () => {
       try {
-        await takeNewest(() => api.restoreYoutubeStudioProfile(accountId), false);
+        const existed = shown.current.some((account) => account.account_id === accountId && account.profile_exists === true);
+        const settled = await onAccounts(() => api.restoreYoutubeStudioProfile(accountId));
+        // Of a profile that existed, the list read again cannot show a restore.
+        if (!wentThrough(settled, (list) => restoredIn(list, accountId, existed))) throw outcomeFailure(settled.outcome);
         setPageStatus(said("settings.youtubeRestored", { account: accountId }));
         void checkStatus(accountId);
       } catch (error) {
@@ -317,6 +390,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     verifying: commands.isBusy("verify-login"),
     creating: commands.isBusy("create-account"),
     accountBusy: (accountId) => commands.isBusy(rowKey(accountId)),
+    accountsHeld: held(ACCOUNTS),
     confirming,
     setConfirming,
     load: () => reload(),

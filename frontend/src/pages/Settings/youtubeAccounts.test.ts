@@ -2,6 +2,9 @@ import { describe, expect, it } from "vitest";
 import { said, told } from "../../i18n/message";
 import type { YoutubeStudioAccount } from "../../services/records";
 import {
+  hasAccount,
+  restoredIn,
+  configuredIn,
   accountRowStatus,
   createAccountBody,
   formAfterCreate,
@@ -82,5 +85,32 @@ describe("the create form after its answer", () => {
   ])("%s: %s", (_case, change, result) => {
     const current = { ...sent, ...change };
     expect(formAfterCreate(current, sent, empty)).toEqual(result === "emptied" ? empty : current);
+  });
+});
+
+describe("an account command whose answer was lost, against the list read after it", () => {
+  const listed = (fields: Partial<YoutubeStudioAccount>): YoutubeStudioAccount[] => [
+    { account_id: "alpha", label: "Alpha", is_default: true, trust_channel_defaults: null, effective_trust_channel_defaults: false, profile_exists: true },
+    { account_id: "beta", label: "Beta", is_default: false, trust_channel_defaults: null, effective_trust_channel_defaults: false, profile_exists: true, ...fields },
+  ];
+  it.each<[string, YoutubeStudioAccount[], "on" | "off" | "inherit", boolean, boolean]>([
+    ["the trust as sent", listed({ trust_channel_defaults: true }), "on", false, true],
+    ["the trust as it was", listed({}), "on", false, false],
+    ["made default", listed({ is_default: true }), "inherit", true, true],
+    ["not made default", listed({}), "inherit", true, false],
+  ])("configured: %s", (_name, accounts, trust, makeDefault, configured) => {
+    expect(configuredIn(accounts, "beta", trust, makeDefault)).toBe(configured);
+  });
+
+  it.each<[string, boolean, boolean, boolean]>([
+    ["a missing profile now there", false, true, true],
+    ["a missing profile still missing", false, false, false],
+    ["a profile that was there: nothing to tell by", true, true, false],
+  ])("restored: %s", (_name, existedBefore, existsNow, restored) => {
+    expect(restoredIn(listed({ profile_exists: existsNow }), "beta", existedBefore)).toBe(restored);
+  });
+
+  it("tells an account listed from one that is gone", () => {
+    expect([hasAccount(listed({}), "beta"), hasAccount(listed({}), "gamma"), hasAccount([], "alpha")]).toEqual([true, false, false]);
   });
 });

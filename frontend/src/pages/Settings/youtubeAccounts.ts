@@ -1,5 +1,5 @@
 import { inWords, said, told, type Message, type Translate } from "../../i18n/message";
-import type { TrustSetting, YoutubeStudioAccount } from "../../services/records";
+import { trustSetting, type TrustSetting, type YoutubeStudioAccount } from "../../services/records";
 
 
 // The token is handed back to the backend exactly as it wrote it.
@@ -59,4 +59,19 @@ export function formAfterCreate(current: CreateForm, sent: CreateForm, empty: Cr
     current.trust === sent.trust &&
     current.makeDefault === sent.makeDefault;
   return unchanged ? empty : current;
+}
+
+// What a list read after a command whose answer was lost says of it.
+export function hasAccount(accounts: readonly YoutubeStudioAccount[], accountId: string): boolean {
+  return accounts.some((account) => account.account_id === accountId);
+}
+
+export function configuredIn(accounts: readonly YoutubeStudioAccount[], accountId: string, trust: TrustSetting, makeDefault: boolean): boolean {
+  const account = accounts.find((entry) => entry.account_id === accountId);
+  return account !== undefined && trustSetting(account.trust_channel_defaults) === trust && (!makeDefault || account.is_default === true);
+}
+
+// A restore shows only where the profile was missing before it.
+export function restoredIn(accounts: readonly YoutubeStudioAccount[], accountId: string, existedBefore: boolean): boolean {
+  return !existedBefore && accounts.some((account) => account.account_id === accountId && account.profile_exists === true);
 }

@@ -1,7 +1,9 @@
 import RFB from "@novnc/novnc";
 import { useEffect, useRef, useState } from "react";
+import { checked } from "../../services/client";
+import { outcomeFailure, runCommand } from "../../services/commandRule";
 import { saysGone } from "../../services/following";
-import { api } from "../../services/pageApi";
+import { api, loginSessionRecord } from "../../services/pageApi";
 import type { LoginSession } from "../../services/records";
 import { accountLine, finishingRelease, hasEnded, isTerminal, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
 
@@ -102,14 +104,16 @@ export function YouTubeLoginViewer() {
     if (!token || finishing) return;
     setFinishing(true);
     setStatusText("Closing Chrome and verifying saved login...");
-    try {
-      // An answer that is no login leaves the last one; the poll says more.
-      const finished = await api.finishYoutubeStudioLogin(token);
-      if (finished) setSession(finished);
-    } catch (failure) {
-      setError(errorText(failure, "Could not verify YouTube login"));
-      setFinishing(false);
-    }
+    // The login session is read again whatever came of it: a finish whose
+    // answer was lost went through when it now reads authenticated.
+    const record = loginSessionRecord(token);
+    const { outcome, after } = await runCommand({ records: [record], send: async () => checked(await api.finishYoutubeStudioLogin(token)) });
+    const read = after(record);
+    const latest = read?.ok ? read.value : outcome.kind === "done" ? outcome.answer : null;
+    if (latest) setSession(latest);
+    if (outcome.kind === "done" || (outcome.kind === "unknown" && latest?.status === "authenticated")) return;
+    setError(errorText(outcomeFailure(outcome), "Could not verify YouTube login"));
+    setFinishing(false);
   };
 
   // The remote screen fills the window; the app's reserved scrollbar gutter

@@ -1,0 +1,224 @@
+import { useCallback, useSyncExternalStore } from "react";
+import { BackendAnswerError } from "./client";
+import { askedNow, type AskedAt } from "./libraryCache";
+
+// A command's answer can be lost after the backend acted on it: the
+// connection cut, no answer within its time, a proxy's 5xx, an answer the
+// page cannot read. Only the backend's own success or its own refusal (a 4xx
+// with its reason) says what happened. So every command names the records it
+// may change; they are held from the moment it is asked for, read again when
+// it settles (whatever came of it) and handed to every view showing them,
+// and no other command is sent on them until those reads have landed. A
+// command is never sent again from here: what the backend holds is read and
+// shown instead.
+
+// A record of the backend's that a command may change, with the read that
+// says what it holds now.
+export interface BackendRead<T> {
+  readonly name: string;
+  readonly read: () => Promise<T>;
+}
+
+export function backendRead<T>(name: string, read: () => Promise<T>): BackendRead<T> {
+  return { name, read };
+}
+
+// `asked`: the deletions counted when the read was asked for, so a list that
+// lands after a deletion can leave the deleted entry out.
+export type ReadResult<T> = { ok: true; value: T; asked: AskedAt } | { ok: false; error: unknown; asked: AskedAt };
+
+export type Outcome<A> =
+  | { kind: "done"; answer: A }
+  // The backend refused: nothing was done.
+  | { kind: "refused"; error: BackendAnswerError }
+  // No answer to go by: it may or may not have been carried out.
+  | { kind: "unknown"; error: unknown }
+  // Nothing went out: the records it is built from could not be read, or
+  // they showed there was nothing to send it for (`reason`).
+  | { kind: "unsent"; reason: unknown };
+
+// Only the backend's own refusal is an answer that nothing happened. A 5xx
+// may come from a proxy in front of a backend that did the work.
+export function isRefusal(failure: unknown): failure is BackendAnswerError {
+  return failure instanceof BackendAnswerError && failure.status >= 400 && failure.status < 500;
+}
+
+// Thrown by a command's `send` that finds nothing to send for.
+export class NotSent extends Error {
+  constructor(readonly reason: unknown) {
+    super("not sent");
+    this.name = "NotSent";
+  }
+}
+
+export interface CommandSpec<A> {
+  // What the command may change: read again once it settles.
+  records: readonly BackendRead<unknown>[];
+  // What it is built from (a clip's place in its list): read just before it
+  // is sent, and handed to `send`.
+  readFirst?: readonly BackendRead<unknown>[];
+  send: (fresh: <T>(record: BackendRead<T>) => T) => Promise<A>;
+  // Called with what the request came to, before the records are read
+  // again: a deletion the backend confirmed leaves every view at once.
+  answered?: (outcome: Outcome<A>) => void;
+}
+
+export interface Settled<A> {
+  outcome: Outcome<A>;
+  // What a record read after the command (or just before it, when nothing
+  // was sent); undefined for a record it did not read.
+  after: <T>(record: BackendRead<T>) => ReadResult<T> | undefined;
+}
+
+type ReadListener = (result: ReadResult<unknown>) => void;
+const readListeners = new Map<string, Set<ReadListener>>();
+
+// A view showing a record hears every read made of it here.
+export function onRead<T>(record: BackendRead<T> | string, listener: (result: ReadResult<T>) => void): () => void {
+  const name = typeof record === "string" ? record : record.name;
+  const listeners = readListeners.get(name) ?? new Set<ReadListener>();
+  readListeners.set(name, listeners);
+  listeners.add(listener as ReadListener);
+  return () => {
+    listeners.delete(listener as ReadListener);
+    if (listeners.size === 0 && readListeners.get(name) === listeners) readListeners.delete(name);
+  };
+}
+
+// Records whose last read here failed: what the views show of them may not
+// be what the backend holds, so a command on one reads it first.
+const unread = new Set<string>();
+
+// Reads `record` and hands what came to every view showing it.
+export async function readAgain<T>(record: BackendRead<T>): Promise<ReadResult<T>> {
+  const asked = askedNow();
+  let result: ReadResult<T>;
+  try {
+    result = { ok: true, value: await record.read(), asked };
+    unread.delete(record.name);
+  } catch (error) {
+    result = { ok: false, error, asked };
+    unread.add(record.name);
+  }
+  for (const listener of [...(readListeners.get(record.name) ?? [])]) listener(result as ReadResult<unknown>);
+  return result;
+}
+
+// Commands on a record take turns where it matters: a command built from a
+// record (it reads it first) waits for every command asked for before it
+// that may change that record, until their reads after them have landed;
+// and a command that may change a record waits for the commands asked for
+// before it that are built from it. Commands that only change a record (two
+// rows' restores) go side by side.
+interface Turn {
+  reads: boolean;
+  changes: boolean;
+  ended: Promise<void>;
+}
+const turns = new Map<string, Turn[]>();
+const holdListeners = new Set<() => void>();
+let holdVersion = 0;
+const holdsMoved = () => {
+  holdVersion += 1;
+  for (const listener of [...holdListeners]) listener();
+};
+
+// `ready` is null when nothing comes before, so a command with nothing to
+// wait for or read goes out in the same turn as the press that asked for it.
+function takeTurn(reads: readonly string[], changes: readonly string[]): { ready: Promise<void> | null; release: () => void } {
+  let release!: () => void;
+  const ended = new Promise<void>((done) => (release = done));
+  const before: Promise<void>[] = [];
+  const taken: Array<[string, Turn]> = [];
+  for (const name of new Set([...reads, ...changes])) {
+    const turn: Turn = { reads: reads.includes(name), changes: changes.includes(name), ended };
+    const queue = turns.get(name) ?? [];
+    for (const earlier of queue) if ((turn.reads && earlier.changes) || (turn.changes && earlier.reads)) before.push(earlier.ended);
+    queue.push(turn);
+    turns.set(name, queue);
+    taken.push([name, turn]);
+  }
+  holdsMoved();
+  let released = false;
+  return {
+    ready: before.length > 0 ? Promise.all(before).then(() => undefined) : null,
+    release: () => {
+      if (released) return;
+      released = true;
+      for (const [name, turn] of taken) {
+        const queue = (turns.get(name) ?? []).filter((entry) => entry !== turn);
+        if (queue.length > 0) turns.set(name, queue);
+        else turns.delete(name);
+      }
+      release();
+      holdsMoved();
+    },
+  };
+}
+
+// Whether a command on the record is on its way or waits for its reads.
+export function isHeld(record: BackendRead<unknown> | string): boolean {
+  return turns.has(typeof record === "string" ? record : record.name);
+}
+
+export function subscribeHolds(listener: () => void): () => void {
+  holdListeners.add(listener);
+  return () => {
+    holdListeners.delete(listener);
+  };
+}
+
+export const holdsVersion = () => holdVersion;
+
+// Draws again whenever a record is taken or given back.
+export function useHolds(): (record: BackendRead<unknown> | string) => boolean {
+  const version = useSyncExternalStore(subscribeHolds, holdsVersion, holdsVersion);
+  return useCallback((record: BackendRead<unknown> | string) => isHeld(record), [version]); // eslint-disable-line react-hooks/exhaustive-deps
+}
+
+const names = (records: readonly BackendRead<unknown>[]) => [...new Set(records.map((record) => record.name))];
+
+export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
+  const first = spec.readFirst ?? [];
+  const all = [...new Map([...first, ...spec.records].map((record) => [record.name, record])).values()];
+  const readsFirst = new Set(names(first));
+  // A record whose last read failed is read first too.
+  const turn = takeTurn(names(all).filter((name) => readsFirst.has(name) || unread.has(name)), names(spec.records));
+  const read = new Map<string, ReadResult<unknown>>();
+  const after = <T>(record: BackendRead<T>) => read.get(record.name) as ReadResult<T> | undefined;
+  try {
+    if (turn.ready) await turn.ready;
+    // Built from what the backend holds now, and never on a record whose
+    // last read failed.
+    for (const record of all) {
+      if (!readsFirst.has(record.name) && !unread.has(record.name)) continue;
+      const result = await readAgain(record);
+      read.set(record.name, result);
+      if (!result.ok) return { outcome: { kind: "unsent", reason: result.error }, after };
+    }
+    const fresh = <T>(record: BackendRead<T>): T => {
+      const result = read.get(record.name);
+      if (!result?.ok) throw new Error(`${record.name} was not read before the command`);
+      return result.value as T;
+    };
+    let outcome: Outcome<A>;
+    try {
+      outcome = { kind: "done", answer: await spec.send(fresh) };
+    } catch (failure) {
+      if (failure instanceof NotSent) return { outcome: { kind: "unsent", reason: failure.reason }, after };
+      outcome = isRefusal(failure) ? { kind: "refused", error: failure } : { kind: "unknown", error: failure };
+    }
+    spec.answered?.(outcome);
+    const results = await Promise.all(spec.records.map((record) => readAgain(record)));
+    spec.records.forEach((record, at) => read.set(record.name, results[at]));
+    return { outcome, after };
+  } finally {
+    turn.release();
+  }
+}
+
+// The failure a command's outcome leaves to show; none when it went through.
+export function outcomeFailure(outcome: Outcome<unknown>): unknown {
+  if (outcome.kind === "done") return null;
+  return outcome.kind === "unsent" ? outcome.reason : outcome.error;
+}

@@ -6,19 +6,8 @@ import { useI18n } from "../../i18n/I18nProvider";
 import type { TimeRange } from "../../services/records";
 import { parseTimecode } from "../../services/timecode";
 import { formatPlayerTime } from "../../services/youtubeIframe";
-import {
-  MAX_MOMENTS,
-  SLIDER_STEP,
-  boundFromSeconds,
-  countValid,
-  endSlider,
-  isValidRange,
-  overviewBlocks,
-  percentOf,
-  rangeSeconds,
-  selectedSeconds,
-  startSlider,
-} from "./homeRules";
+import { MAX_MOMENTS, countValid, isValidRange, rangeSeconds, selectedSeconds } from "./homeRules";
+import { SLIDER_STEP, boundFromSeconds, endSlider, overviewBlocks, percentOf, startSlider } from "./momentSliders";
 import type { SourcePlayer } from "./useSourcePlayer";
 import { TimeField } from "./TimeField";
 

@@ -2,29 +2,26 @@ import { describe, expect, it } from "vitest";
 import type { TimeRange } from "../../services/records";
 import {
   addMoment,
-  boundFromSeconds,
   clampClipCount,
   clipFormStep,
   countWhileTyping,
   duplicateMoment,
-  endSlider,
   fitRanges,
   initialClipForm,
   missingListText,
   missingTools,
   moveMoment,
-  overviewBlocks,
   reachedStop,
   readiness,
   readyToolCount,
   removeMoment,
   shownRanges,
   startRequest,
-  startSlider,
   type ClipFormStep,
   type ReadinessInput,
   type ToolStatuses,
 } from "./homeRules";
+import { boundFromSeconds, endSlider, overviewBlocks, startSlider } from "./momentSliders";
 
 const range = (start_time: string, end_time: string): TimeRange => ({ start_time, end_time });
 const tools = (missing: string[] = []): ToolStatuses =>

@@ -8,7 +8,7 @@ import type {
   TimeRange,
 } from "../../services/records";
 import { REQUIRED_TOOLS } from "../../services/records";
-import { formatTimecode, isTimecodeRange, parseTimecode } from "../../services/timecode";
+import { isTimecodeRange, parseTimecode } from "../../services/timecode";
 import { formatPlayerTime, isYoutubeUrl } from "../../services/youtubeIframe";
 
 export type HomeMode = "ai" | "manual" | "gaming_compilation";
@@ -21,8 +21,6 @@ export const MAX_MOMENTS = 100;
 export const TRANSITION_SECONDS = 0.25;
 export const PLAYER_TICK_MS = 250;
 export const STOP_TOLERANCE_SECONDS = 0.05;
-export const SLIDER_STEP = 0.1;
-export const HANDLE_GAP = 0.1;
 export const CLIP_DURATIONS = ["off", "30-50", "50-80", "80-100"] as const;
 export const SUBTITLE_LANGUAGES = ["id", "en", "ms"] as const;
 
@@ -208,61 +206,6 @@ export function addMoment(moments: TimeRange[]): TimeRange[] {
   return moments.length >= MAX_MOMENTS ? moments : [...moments, emptyRange()];
 }
 
-// A bound set from the playhead or a slider: inside 0..duration, only the
-// lower limit while the duration is unknown.
-export function boundFromSeconds(seconds: number, duration: number): string {
-  const low = Math.max(0, Number.isFinite(seconds) ? seconds : 0);
-  return formatTimecode(duration > 0 ? Math.min(duration, low) : low);
-}
-
-export interface SliderBounds {
-  min: number;
-  max: number;
-  value: number;
-}
-
-const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
-
-// The start handle cannot pass the end less the gap, the end handle cannot
-// fall below the start plus the gap.
-export function startSlider(moment: TimeRange, duration: number): SliderBounds {
-  const end = parseTimecode(moment.end_time) ?? duration;
-  const max = Math.max(HANDLE_GAP, end - HANDLE_GAP);
-  return { min: 0, max, value: clamp(parseTimecode(moment.start_time) ?? 0, 0, max) };
-}
-
-export function endSlider(moment: TimeRange, duration: number): SliderBounds {
-  const min = Math.min(duration, (parseTimecode(moment.start_time) ?? 0) + HANDLE_GAP);
-  const end = parseTimecode(moment.end_time) ?? duration;
-  return { min, max: duration, value: clamp(end, min, duration) };
-}
-
-export function percentOf(seconds: number, duration: number): number {
-  if (!(duration > 0)) return 0;
-  return clamp((seconds / duration) * 100, 0, 100);
-}
-
-export interface OverviewBlock {
-  index: number;
-  left: number;
-  width: number;
-}
-
-// Each valid moment as a block of the source's length; a short one keeps a
-// visible sliver.
-export function overviewBlocks(moments: TimeRange[], duration: number): OverviewBlock[] {
-  const blocks: OverviewBlock[] = [];
-  moments.forEach((moment, index) => {
-    const length = rangeSeconds(moment);
-    if (length === null || !(duration > 0)) return;
-    blocks.push({
-      index,
-      left: percentOf(parseTimecode(moment.start_time) as number, duration),
-      width: Math.max(0.8, (length / duration) * 100),
-    });
-  });
-  return blocks;
-}
 
 export function reachedStop(time: number, stopAt: number | null): boolean {
   return stopAt !== null && time >= stopAt - STOP_TOLERANCE_SECONDS;

@@ -4,10 +4,9 @@ import { afterEach, vi } from "vitest";
 import { endThemePreview } from "../services/themePreview";
 import { removeFakeShell } from "./fakeShell";
 
-// The settings' save is loaded with the first save in the page; loaded here
-// once, so a test's first save goes out in the same turns as in a page that
-// has loaded it.
-await import("../services/configSave");
+// The settings' save comes with the pages' code; a test of the settings store
+// alone has it too.
+import "../services/configSave";
 
 // jsdom lacks the pointer-capture and scrolling calls the select kit makes.
 if (!Element.prototype.hasPointerCapture) {

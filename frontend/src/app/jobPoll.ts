@@ -6,7 +6,6 @@ import { keepIfSame, readJob, readJobList, RENDER_KINDS, type Job, type SessionD
 export const POLL_INTERVAL_MS = 1_000;
 
 export const TRACKED_KINDS = ["find_highlights", "manual_highlights", "gaming_compilation", "process_clips"];
-export { RENDER_KINDS };
 const HIGHLIGHT_KINDS = ["find_highlights", "manual_highlights"];
 const TERMINAL_STATUSES = ["complete", "error", "cancelled"];
 

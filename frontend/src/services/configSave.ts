@@ -1,10 +1,12 @@
 import { api } from "./client";
 import { backendRead, outcomeFailure, runCommand } from "./commandRule";
 import { sameData, type AppConfig } from "./records";
+import { installSettingsSave } from "./useConfigState";
 
 const STORED = backendRead<AppConfig>("config", () => api.config());
 
-// A whole configuration sent as a command: the settings are read again after
+// A whole configuration sent as a command, installed as the settings' save
+// with the pages' code: the settings are read again after
 // it whatever came of it (`read`, none when that read failed). A save whose
 // answer was lost went through when they now read as sent.
 export async function saveSettings(payload: AppConfig): Promise<{ stored: boolean; failure: unknown; read: AppConfig | null }> {
@@ -14,3 +16,5 @@ export async function saveSettings(payload: AppConfig): Promise<{ stored: boolea
   const stored = outcome.kind === "done" || (outcome.kind === "unknown" && value !== null && sameData(value, payload));
   return { stored, failure: stored ? null : outcomeFailure(outcome), read: value };
 }
+
+installSettingsSave(saveSettings);

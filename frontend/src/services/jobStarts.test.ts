@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { inWords, said } from "../i18n/message";
 import { BackendAnswerError, BackendUnreachableError, RequestTimeoutError } from "./client";
-import { api } from "./pageApi";
+import { jobReader } from "./jobReader";
 import { startJob } from "./jobStarts";
 import type { Job } from "./records";
 
@@ -12,7 +12,7 @@ const t = (key: string) => key;
 // acted; the start's answer is `answer` (a value, or a failure thrown).
 function backend(before: Job[], after: Job[], answer: unknown) {
   let reads = 0;
-  vi.spyOn(api, "activeJobsNow").mockImplementation(async () => ({ jobs: (reads += 1) === 1 ? before : after }));
+  vi.spyOn(jobReader, "activeJobs").mockImplementation(async () => ({ jobs: (reads += 1) === 1 ? before : after }));
   let sent = 0;
   const send = async () => {
     sent += 1;
@@ -48,7 +48,7 @@ describe("a start whose answer is lost is never sent again, and finds the job it
     const { send } = backend([render], [render], new BackendUnreachableError());
     const start = await startJob({ send, made: (running) => running.session_dir === "/data/sessions/s1", madeOnlyByThis: true });
     expect(start).toMatchObject({ kind: "started", id: "r1" });
-    expect(api.activeJobsNow).toHaveBeenCalledTimes(1);
+    expect(jobReader.activeJobs).toHaveBeenCalledTimes(1);
   });
 
   it("an answer without a job says so in the page's words when no job is found", async () => {

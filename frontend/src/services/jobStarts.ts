@@ -1,10 +1,11 @@
 import { backendRead, outcomeFailure, runCommand, type BackendRead, type Settled } from "./commandRule";
 import { MessageError, said, type Message } from "../i18n/message";
 import { checked } from "./client";
-import { api } from "./pageApi";
+import { jobReader } from "./jobReader";
 import { isRecord, readJob, readJobList, RENDER_KINDS, sessionIdFromDir, startedJobId, type Job } from "./records";
 
-export const ACTIVE_JOBS = backendRead("jobs", async () => checked(readJobList(await api.activeJobsNow())));
+// Read as the frame reads them, off the page: a running job's log can be long.
+export const ACTIVE_JOBS = backendRead("jobs", async () => checked(readJobList(await jobReader.activeJobs())));
 
 // ---- commands that start a job ----
 

@@ -11,7 +11,6 @@ import type {
   FaceTrackingCompositePreviewBody,
   FramePreviewBody,
   JobAnswer,
-  JobsAnswer,
   LoginSession,
   ManualHighlightsBody,
   OutputFolderStatus,
@@ -47,6 +46,9 @@ import {
 } from "./client";
 import { readUpdateState } from "../components/update/readUpdateState";
 import { backendRead, type BackendRead } from "./commandRule";
+// Every page that saves settings reads through this module: the settings'
+// save is installed with it.
+import "./configSave";
 import { jobReader } from "./jobReader";
 import { askedNow, type AskedAt } from "./libraryCache";
 import { accountsSince, clipsSince, sessionsSince } from "./listsSince";
@@ -211,9 +213,6 @@ export const api = {
   clearGeminiWebSession: async () => readGeminiWebStatus(await command("/api/gemini-web/session/clear", EMPTY_OBJECT)),
   testGeminiWeb: async () => readDrawnAnswer<{ ok?: unknown; detail?: unknown }>(await request("/api/gemini-web/test", EMPTY_OBJECT)),
 
-  // The jobs the backend runs, read after a start whose answer was lost:
-  // bounded as a poll's read is, since the start's record is held until then.
-  activeJobsNow: () => requestWithTimeout<JobsAnswer | null>("/api/jobs/active", POLL_READ_TIMEOUT_MS),
   jobCancel: (id: string): Unread => command(`/api/jobs/${id}/cancel`, POST),
   facecamPreview: (body: FramePreviewBody) => post<JobAnswer>("/api/facecam/preview", jsonBody(body)),
   facecamCompositePreview: (body: FacecamCompositePreviewBody) =>
@@ -293,8 +292,8 @@ export const GEMINI_WEB = backendRead("gemini-web", async () => checked(await ap
 
 export const COOKIES = backendRead("cookies", async () => checked(await api.cookieStatus()));
 
-export const jobRecord = (id: string): BackendRead<unknown> =>
-  backendRead(`job:${id}`, async () => checked(readJob(await requestWithTimeout(`/api/jobs/${id}`, RECORD_READ_TIMEOUT_MS))));
+// Read as the board reads it, off the page: its log can be long.
+export const jobRecord = (id: string): BackendRead<unknown> => backendRead(`job:${id}`, async () => checked(readJob(await jobReader.job(id))));
 
 export const loginSessionRecord = (token: string): BackendRead<LoginSession> =>
   backendRead(`login:${token}`, async () =>

@@ -7,7 +7,7 @@ import { classifyError } from "../components/errors/classifyError";
 import { Button } from "../components/ui/Button";
 import { useI18n } from "../i18n/I18nProvider";
 import { inWords, said, told, type Message, type Translate } from "../i18n/message";
-import { CONFIG_TIMEOUT_MS, RequestTimeoutError, api, withRetry } from "./client";
+import { CONFIG_TIMEOUT_MS, RequestTimeoutError, UNEXPECTED_RESPONSE_MESSAGE, api, withRetry } from "./client";
 import { failureText, textOf } from "./readers";
 import type { AppConfig } from "./records";
 import { endThemePreview, setThemePreview } from "./themePreview";
@@ -150,6 +150,14 @@ function startingConfig(): AppConfig {
   return theme ? { theme } : {};
 }
 
+// What a save is, given by the pages' code when it loads (only pages save):
+// the start loads none of it.
+export type SettingsSave = (payload: AppConfig) => Promise<{ stored: boolean; failure: unknown; read: AppConfig | null }>;
+let saveSettings: SettingsSave = async () => ({ stored: false, failure: new Error(UNEXPECTED_RESPONSE_MESSAGE), read: null });
+export function installSettingsSave(save: SettingsSave): void {
+  saveSettings = save;
+}
+
 interface PendingSave {
   update: ConfigUpdate;
   message: Message;
@@ -237,12 +245,11 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     void readNow(true);
   }, [readNow]);
 
-  // Sends a whole configuration (loaded with the first save: the start needs
-  // none of it). The settings read again after it are newer than any read
-  // before; when that read failed, the next save reads first.
+  // Sends a whole configuration. The settings read again after it are newer
+  // than any read before; when that read failed, the next save reads first.
   const store = useCallback(
     async (payload: AppConfig) => {
-      const saved = await (await import("./configSave")).saveSettings(payload);
+      const saved = await saveSettings(payload);
       round.current += 1;
       if (saved.read) takeRead(saved.read);
       else if (saved.stored) setConfig(payload);

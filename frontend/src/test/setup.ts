@@ -1,9 +1,8 @@
 import { afterEach, vi } from "vitest";
 
-// The settings' save is loaded with the first save in the page; loaded here
-// once, so a test's first save goes out in the same turns as in a page that
-// has loaded it.
-await import("../services/configSave");
+// The settings' save comes with the pages' code; a test of the settings store
+// alone has it too.
+import "../services/configSave";
 
 // The rules' tables run without a document, which takes a test file a
 // fraction of the time a document does; a file that needs one says so with

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
+import { jobReader } from "../../services/jobReader";
 import { api } from "../../services/pageApi";
 import type { Highlight, ProcessClipsRequest, SessionDetail } from "../../services/records";
 import { Highlights } from "./Highlights";
@@ -47,7 +48,7 @@ async function renderedRequest(): Promise<ProcessClipsRequest> {
 describe("Highlights page", { timeout: 120_000 }, () => {
   // The jobs are read again after every render request: the backend runs none.
   beforeEach(() => {
-    vi.spyOn(api, "activeJobsNow").mockResolvedValue({ jobs: [] });
+    vi.spyOn(jobReader, "activeJobs").mockResolvedValue({ jobs: [] });
   });
 
   it("keeps the edited words when a time field is left without a change", async () => {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { inWords } from "../../i18n/message";
 import { BackendAnswerError, BackendUnreachableError } from "../../services/client";
+import { jobReader } from "../../services/jobReader";
 import { api } from "../../services/pageApi";
 import type { Job, SessionClip } from "../../services/records";
 import { cachedClips, storeClips } from "./libraryStore";
@@ -32,7 +33,7 @@ beforeEach(() => {
   shownClip = { index: clips, clip_folder: `clip_${clips}`, video_url: `/c${clips}.mp4` };
   // The list read just before the upload holds the clip; the backend runs no job.
   vi.spyOn(api, "sessionClips").mockImplementation(async () => ({ clips: [shownClip] }));
-  vi.spyOn(api, "activeJobsNow").mockResolvedValue({ jobs: [] });
+  vi.spyOn(jobReader, "activeJobs").mockResolvedValue({ jobs: [] });
 });
 
 describe("the publish run", () => {

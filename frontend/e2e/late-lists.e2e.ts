@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type APIResponse, type Page, type Request } from "@playwright/test";
 import { fileURLToPath } from "node:url";
 import { manySessions } from "./stand-in/sessionRecords.mjs";
-import { rail, startFresh } from "./support";
+import { advance, rail, startFresh } from "./support";
 
 // A list read on its way while the user deletes one of its entries, answered
 // after the deletion with the list as the backend held it when it was asked:
@@ -10,6 +10,10 @@ import { rail, startFresh } from "./support";
 test.beforeEach(startFresh);
 
 const DEMO = "2024-06-12_library-demo";
+// The session the stand-in makes of a first highlight search, and a render of three of its clips.
+const RENDERED = "session-001";
+const RENDERED_TITLE = "AI highlights";
+const RENDER_CLIPS = ["One", "Two", "Three"].map((title, i) => ({ start_time: `00:00:0${i * 4},000`, end_time: `00:00:0${i * 4 + 3},000`, title }));
 const ACCOUNTS_PATH = "/api/youtube/studio/accounts";
 const ACCOUNTS_KEY = "quorvel.youtube.accounts.v1";
 
@@ -26,7 +30,9 @@ async function holdAnswer(page: Page, path: string) {
     async (route) => {
       if (route.request().method() !== "GET") return route.fallback();
       const response: APIResponse = await route.fetch();
-      finished = page.waitForEvent("requestfinished", (done) => done === route.request());
+      // A request the page gave up on never finishes: it fails instead.
+      const ended = (event: "requestfinished" | "requestfailed") => page.waitForEvent(event, { predicate: (done) => done === route.request(), timeout: 0 });
+      finished = Promise.race([ended("requestfinished"), ended("requestfailed")]);
       arrived();
       await released;
       await route.fulfill({ response });
@@ -96,7 +102,7 @@ interface LateList {
   // Brings the page to where the read is asked for.
   prepare: (page: Page, request: APIRequestContext) => Promise<void>;
   // Asks for the list.
-  ask: (page: Page) => Promise<void>;
+  ask: (page: Page, request: APIRequestContext) => Promise<void>;
   // Deletes one entry of the list while its read is held.
   deleteMeanwhile: (page: Page) => Promise<void>;
   // Where the page stands when the answer has landed, drawn for the issue note.
@@ -134,28 +140,43 @@ const LATE_LISTS: LateList[] = [
     },
   },
   {
-    name: "the Library's clip list, read again after a thumbnail was made",
-    path: `/api/sessions/${DEMO}/clips`,
+    // A render the frame follows brings every view of its session's clips up
+    // to date as each clip is made; that read is no command's, and nothing
+    // waits for it.
+    name: "the Library's clip list, read again as a render finished a clip",
+    path: `/api/sessions/${RENDERED}/clips`,
     screenshot: "library/late-clip-list-after-deletion",
-    prepare: async (page) => {
+    prepare: async (page, request) => {
+      await request.post("/api/highlights/find", { data: { url: "https://youtu.be/dQw4w9WgXcQ", num_clips: 3, subtitle_lang: "en", clip_duration: "30-60" } });
+      await advance(request, 4_000);
+      await request.post("/api/clips/process", {
+        data: { url: "https://youtu.be/dQw4w9WgXcQ", session_dir: `/data/sessions/${RENDERED}`, highlights: RENDER_CLIPS, reframe_mode: "centered" },
+      });
+      // The first clip made, the second on its way.
+      await advance(request, 5_000);
       await page.goto("/");
       await openLibrary(page);
-      await openDemoPreview(page);
-      await expect(clipTabs(page)).toHaveCount(3);
+      await page.locator(".library-card", { hasText: RENDERED_TITLE }).click();
+      await expect(preview(page).getByRole("heading", { name: "One" })).toBeVisible();
     },
-    ask: (page) => preview(page).getByRole("button", { name: "Regenerate" }).click(),
+    // The second clip made: the frame hears it on its next poll.
+    ask: async (_page, request) => {
+      await advance(request, 3_000);
+    },
+    // The list shown still ends at the first clip; the deletion reads the
+    // backend's own first, the second clip with it.
     deleteMeanwhile: async (page) => {
-      await clipTabs(page).nth(2).click();
-      await expect(preview(page).getByRole("heading", { name: "Audience question: the editing setup" })).toBeVisible();
-      await deleteShownClip(page);
-      await expect(clipTabs(page)).toHaveCount(2);
-    },
-    staysGone: async (page, request) => {
-      expect(await clipTabs(page).allInnerTexts()).toEqual(["1. The hook that started it all", "2. Why the second take worked"]);
       await deleteShownClip(page);
       await expect(clipTabs(page)).toHaveCount(0);
-      await expect(preview(page).getByRole("heading", { name: "The hook that started it all" })).toBeVisible();
-      expect(await standInClips(request)).toEqual(["The hook that started it all"]);
+      await expect(preview(page).getByRole("heading", { name: "Two" })).toBeVisible();
+    },
+    staysGone: async (page, request) => {
+      await expect(clipTabs(page)).toHaveCount(0);
+      await expect(preview(page).getByRole("heading", { name: "Two" })).toBeVisible();
+      expect(await listed<{ title: string }>(request, `/api/sessions/${RENDERED}/clips`, "clips", (entry) => entry.title)).toEqual(["Two"]);
+      // The next clip the render makes joins the one left.
+      await advance(request, 3_000);
+      await expect(clipTabs(page)).toHaveText(["1. Two", "2. Three"]);
     },
   },
   {
@@ -200,7 +221,7 @@ test.describe("a list read answered after a deletion", () => {
     test(`${row.name} never brings the deleted entry back`, async ({ page, request }) => {
       await row.prepare(page, request);
       const held = await holdAnswer(page, row.path);
-      await row.ask(page);
+      await row.ask(page, request);
       await held.asked;
       await row.deleteMeanwhile(page);
       await held.landed();

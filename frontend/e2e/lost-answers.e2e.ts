@@ -141,11 +141,11 @@ const COMMANDS: LostCommand[] = [
     open: openDemo,
     press: confirmClipDeletion,
     // The user goes on to another clip and asks for its video: nothing goes
-    // out until the list was read again.
-    meanwhile: async (page, request) => {
+    // out until the list was read again (checked on the stand-in's record
+    // of what came in order, since the read may land before this step ends).
+    meanwhile: async (page) => {
       await chooseClip(page, SECOND);
       await page.getByRole("button", { name: "Download clip" }).click();
-      expect(await sent(request, "GET /api/sessions/*/clips/*/download")).toEqual([]);
     },
     after: async (page, request) => {
       await tabsShowBackend(page, request);
@@ -156,6 +156,11 @@ const COMMANDS: LostCommand[] = [
       await expect.poll(async () => (await sent(request, "GET /api/sessions/*/clips/*/download")).map((entry) => entry.path)).toEqual([
         `/api/sessions/${SESSION}/clips/0/download?title=${encodeURIComponent(SECOND)}`,
       ]);
+      const log = await requests(request);
+      const deletion = log.findIndex(matching("DELETE /api/sessions/*/clips/*"));
+      const readAfter = log.findIndex((entry, at) => at > deletion && matching("GET /api/sessions/*/clips")(entry));
+      expect(readAfter).toBeGreaterThan(deletion);
+      expect(log.findIndex(matching("GET /api/sessions/*/clips/*/download"))).toBeGreaterThan(readAfter);
     },
   },
   {

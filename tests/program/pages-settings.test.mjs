@@ -96,11 +96,16 @@ test("a download folder the shell refuses is reported, and a good one takes the 
   const good = path.join(dir, "chosen downloads");
   assert.equal(await app.eval(typeInto('input[aria-label="Download folder"]', good)), true);
   await app.waitForScript(clickByText("button", "Save"), "the Save button");
+  // The refusal clears once the shell takes the folder, before the backend
+  // has stored it.
   await app.waitForScript(`document.querySelector('[data-testid="download-dir-refusal"]') === null`, "the refusal to clear");
-  assert.equal((await backendConfig()).download_dir, good);
+  await waitFor(async () => (await backendConfig()).download_dir === good, { what: "the backend to store the folder" });
   // Another setting saved leaves the backend's absolute output folder shown.
   const folder = await (await fetch(`http://127.0.0.1:${backendPort}/api/output-folder`)).json();
-  assert.equal(await app.eval(`document.querySelector('input[aria-label="Output folder"]').value`), folder.current);
+  await app.waitForScript(
+    `document.querySelector('input[aria-label="Output folder"]').value === ${JSON.stringify(folder.current)}`,
+    "the output folder shown",
+  );
 
   // The next download, the support bundle of the Runtime tab, goes there.
   await openTab("Runtime");

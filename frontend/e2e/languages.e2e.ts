@@ -27,7 +27,7 @@ test.describe("translation tables in the build", () => {
   test("the start chunk holds English only; each other language is a chunk of its own", () => {
     expect(entryName).toBeTruthy();
     const entry = read(entryName!);
-    const sample = "error.networkBody" as const;
+    const sample = "ui.createShortsOrManuallyCombineExactGameplay" as const;
     expect(holds(entry, en[sample])).toBe(true);
     // A text only pages show comes with the pages, in a chunk of its own.
     const pageText = en["dialog.deleteSessionBody"];

@@ -1,7 +1,8 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { loadErrorPanel } from "../components/errors/LateErrorPanel";
 import { I18nProvider } from "../i18n/I18nProvider";
 import { AppShell } from "./AppShell";
 import { PageBoundary } from "./PageBoundary";
@@ -30,6 +31,12 @@ function Window() {
 }
 
 describe("a page that fails in render", () => {
+  // As the frame fetches it once Home is painted: the panel is drawn in the
+  // render that meets the fault.
+  beforeAll(async () => {
+    await loadErrorPanel();
+  });
+
   it("shows the error panel in the page area, keeps the frame, and the way back works", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     broken.value = true;

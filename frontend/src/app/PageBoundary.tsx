@@ -1,5 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { ErrorPanel } from "../components/errors/ErrorPanel";
+import { LateErrorPanel } from "../components/errors/LateErrorPanel";
 import { failureText } from "../services/readers";
 
 // The text the error panel classifies: with the error's name, so a fault in
@@ -52,7 +52,7 @@ export class PageBoundary extends Component<PageBoundaryProps, State> {
     if (this.state.error === null) return this.props.children;
     return (
       <div className="page-fault" data-testid="page-fault">
-        <ErrorPanel error={faultText(this.state.error)} onRetry={this.back} retryLabel={this.props.backLabel} />
+        <LateErrorPanel error={faultText(this.state.error)} onRetry={this.back} retryLabel={this.props.backLabel} />
       </div>
     );
   }

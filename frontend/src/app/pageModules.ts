@@ -1,4 +1,5 @@
 import { createElement, use, type ComponentType } from "react";
+import { loadErrorPanel } from "../components/errors/LateErrorPanel";
 import { loadSelectMachinery } from "../components/ui/Select";
 import { loadPageTexts } from "../i18n/translations";
 import type {
@@ -94,14 +95,21 @@ export function warmUpPages(): void {
   void loadSelectMachinery().catch(() => {});
 }
 
-// Starts the warm-up once what was just drawn has been painted and the page
-// is idle; answers the cancel.
-export function scheduleWarmUp(warm: () => void = warmUpPages): () => void {
+// Home can fail at any moment, so its error panel is fetched as soon as it
+// has been painted, without waiting for the page to be idle.
+export function warmUpErrorPanel(): void {
+  void loadErrorPanel().catch(() => {});
+}
+
+// Once what was just drawn has been painted, fetches what it may need at any
+// moment, and starts the warm-up when the page is idle; answers the cancel.
+export function scheduleWarmUp(warm: () => void = warmUpPages, painted: () => void = warmUpErrorPanel): () => void {
   let idleHandle: number | null = null;
   let timer: number | undefined;
   const frame = window.requestAnimationFrame(() => {
     // A task queued from a frame callback runs after that frame's paint.
     timer = window.setTimeout(() => {
+      painted();
       if (typeof window.requestIdleCallback === "function") {
         idleHandle = window.requestIdleCallback(
           () => {

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { afterEach, beforeAll, describe, expect, it, onTestFinished, vi } from "vitest";
 import { classifyError } from "../components/errors/classifyError";
+import { loadErrorPanel } from "../components/errors/LateErrorPanel";
 import { CaptionStudio } from "../pages/CaptionStudio/CaptionStudio";
 import { Highlights } from "../pages/Highlights/Highlights";
 import { Home } from "../pages/Home/Home";
@@ -389,6 +390,8 @@ const places: Place[] = [
         delete (navigator as { clipboard?: unknown }).clipboard;
       });
       stubFetch({ "GET /api/config": answer({ config: {} }), "GET /api/dependencies": answer({}) });
+      // Fetched by the frame once Home is painted.
+      await loadErrorPanel();
       mount(<Home onNavigate={vi.fn()} onJobStart={vi.fn()} onOpenSettings={vi.fn()} />);
       await settle();
       press("Paste from clipboard");

@@ -1,17 +1,14 @@
 // @texts-with-pages: only pages save, so the save toast and what follows from
 // it are first drawn after a page module has brought the rest of the texts.
 
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Alert } from "../components/errors/Alert";
-import { classifyError } from "../components/errors/classifyError";
-import { Button } from "../components/ui/Button";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useI18n } from "../i18n/I18nProvider";
-import { inWords, said, told, type Message, type Translate } from "../i18n/message";
+import { said, told, type Message } from "../i18n/message";
 import { CONFIG_TIMEOUT_MS, RequestTimeoutError, UNEXPECTED_RESPONSE_MESSAGE, api, withRetry } from "./client";
 import { failureText, textOf } from "./readers";
 import type { AppConfig } from "./records";
 import { endThemePreview, setThemePreview } from "./themePreview";
-import { isDesktopShell, openFolderDialog, syncDownloadDir } from "./shellBridge";
+import { openFolderDialog, syncDownloadDir } from "./shellBridge";
 
 // Theme handling shared by the configuration store, the settings page and the
 // inline boot script in index.html, which must follow exactly these rules.
@@ -128,34 +125,24 @@ export const outputFolderSavePattern =
 export const SUCCESS_TOAST_MS = 3_200;
 export const FAILURE_TOAST_MS = 5_200;
 
-// A failure text of the backend's own reads as its class describes it: the
-// title and body of a known class, else the text itself.
-function describedFailure(t: Translate, text: string): string {
-  const found = classifyError(text);
-  if (found.kind === "plain") return found.raw ?? "";
-  return [found.titleKey, found.bodyKey]
-    .filter((key): key is string => key !== null)
-    .map((key) => t(key))
-    .join(" ");
-}
-
-function feedbackText(t: Translate, feedback: SaveFeedback): string {
-  if (feedback.tone === "success") return inWords(t, feedback.message);
-  const sentence = "key" in feedback.message ? inWords(t, feedback.message) : describedFailure(t, feedback.message.text);
-  return `${t("ui.saveFailed")}: ${sentence}`;
-}
-
 function startingConfig(): AppConfig {
   const theme = readStoredTheme();
   return theme ? { theme } : {};
 }
 
-// What a save is, given by the pages' code when it loads (only pages save):
-// the start loads none of it.
+// What a save is, and the toast that says what it came to, given by the
+// pages' code when it loads (only pages save): the start loads none of it.
 export type SettingsSave = (payload: AppConfig) => Promise<{ stored: boolean; failure: unknown; read: AppConfig | null }>;
+export interface SaveToastProps {
+  feedback: SaveFeedback;
+  onDismiss: () => void;
+  onChangeFolder: () => void;
+}
 let saveSettings: SettingsSave = async () => ({ stored: false, failure: new Error(UNEXPECTED_RESPONSE_MESSAGE), read: null });
-export function installSettingsSave(save: SettingsSave): void {
+let SaveToast: ComponentType<SaveToastProps> = () => null;
+export function installSettingsSave(save: SettingsSave, toast: ComponentType<SaveToastProps>): void {
   saveSettings = save;
+  SaveToast = toast;
 }
 
 interface PendingSave {
@@ -417,20 +404,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
   return (
     <ConfigContext.Provider value={value}>
       {children}
-      {feedback ? (
-        <div className="config-save-toast" aria-live="polite">
-          <Alert tone={feedback.tone} onDismiss={clearFeedback}>
-            <div className="config-save-toast-body">
-              <span>{feedbackText(t, feedback)}</span>
-              {feedback.sticky && isDesktopShell() ? (
-                <Button tone="white" className="config-save-toast-action" onClick={() => void changeOutputFolder()}>
-                  {t("ui.changeFolder")}
-                </Button>
-              ) : null}
-            </div>
-          </Alert>
-        </div>
-      ) : null}
+      {feedback ? <SaveToast feedback={feedback} onDismiss={clearFeedback} onChangeFolder={() => void changeOutputFolder()} /> : null}
     </ConfigContext.Provider>
   );
 }

@@ -1,3 +1,5 @@
+// For the pages' code. What the start loads (the frame and Home) imports each
+// control from its own file: this module would bring every control into it.
 export { cn } from "./cn";
 export { Button, buttonTones, type ButtonTone, type ButtonProps } from "./Button";
 export { fieldClassName } from "./fieldClassName";

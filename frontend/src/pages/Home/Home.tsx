@@ -1,8 +1,14 @@
 import { Clipboard, Play } from "@phosphor-icons/react";
 import { Suspense, lazy, useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import type { HomeProps } from "../../app/pageProps";
-import { ErrorPanel } from "../../components/errors/ErrorPanel";
-import { Badge, Button, Card, Field, Input, Select, cn } from "../../components/ui";
+import { LateErrorPanel } from "../../components/errors/LateErrorPanel";
+import { Badge } from "../../components/ui/Badge";
+import { Button } from "../../components/ui/Button";
+import { Card } from "../../components/ui/Card";
+import { cn } from "../../components/ui/cn";
+import { Field } from "../../components/ui/Field";
+import { Input } from "../../components/ui/Input";
+import { Select } from "../../components/ui/Select";
 import { useI18n } from "../../i18n/I18nProvider";
 import { inWords, said, told, type Message } from "../../i18n/message";
 import { loadPageTexts } from "../../i18n/translations";
@@ -250,7 +256,7 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
                 onChange={(index, range) => clipFormChange({ kind: "editRange", index, range })}
               />
             ) : null}
-            {error ? <ErrorPanel error={inWords(t, error)} onRetry={retry} onOpenSettings={onOpenSettings} /> : null}
+            {error ? <LateErrorPanel error={inWords(t, error)} onRetry={retry} onOpenSettings={onOpenSettings} /> : null}
             <div className="flex flex-wrap gap-3">
               <Button tone="white" onClick={() => void paste()}>
                 <Clipboard size={18} weight="bold" aria-hidden="true" />

@@ -1,6 +1,6 @@
 import { SlidersHorizontal } from "@phosphor-icons/react";
 import type { RefObject } from "react";
-import { Badge } from "../../components/ui";
+import { Badge } from "../../components/ui/Badge";
 import { useI18n } from "../../i18n/I18nProvider";
 import { boundedText } from "../../services/boundedText";
 import { formatPlayerTime } from "../../services/youtubeIframe";

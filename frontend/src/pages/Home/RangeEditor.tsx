@@ -1,4 +1,4 @@
-import { Badge } from "../../components/ui";
+import { Badge } from "../../components/ui/Badge";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { TimeRange } from "../../services/records";
 import { countValid } from "./homeRules";

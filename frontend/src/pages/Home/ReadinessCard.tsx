@@ -1,6 +1,8 @@
 import { Gear } from "@phosphor-icons/react";
 import { useState } from "react";
-import { Badge, Card, cn } from "../../components/ui";
+import { Badge } from "../../components/ui/Badge";
+import { Card } from "../../components/ui/Card";
+import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import { SubtitlesIcon } from "../../services/youtubeIframe";
 import { readyToolCount, type ToolStatuses } from "./homeRules";

@@ -1,4 +1,4 @@
-import { TimecodeInput } from "../../components/ui";
+import { TimecodeInput } from "../../components/ui/TimecodeInput";
 import { displayTimecode, normalizeTimecode } from "../../services/timecode";
 
 export interface TimeFieldProps {

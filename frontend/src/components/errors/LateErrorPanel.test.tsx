@@ -1,0 +1,32 @@
+import { act, render, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { I18nProvider } from "../../i18n/I18nProvider";
+import { LateErrorPanel, loadErrorPanel } from "./LateErrorPanel";
+
+const failure = "The tool list could not be read.";
+
+describe("the error panel loaded after the start", () => {
+  it("shows a failure that came before its code once the code is there", async () => {
+    await act(async () => {
+      render(
+        <I18nProvider>
+          <LateErrorPanel error={failure} />
+        </I18nProvider>,
+      );
+      expect(screen.queryByRole("alert")).toBeNull();
+      await loadErrorPanel();
+    });
+    expect(screen.getByRole("alert")).toHaveTextContent(failure);
+  });
+
+  it("draws a later failure in the render that brings it, in the words of its class", async () => {
+    await loadErrorPanel();
+    render(
+      <I18nProvider>
+        <LateErrorPanel error="Failed to fetch" onRetry={() => {}} />
+      </I18nProvider>,
+    );
+    expect(screen.getByRole("alert")).toHaveTextContent("Couldn't reach Quorvel's backend.");
+    expect(screen.getByRole("button", { name: "Retry" })).toBeInTheDocument();
+  });
+});

@@ -74,7 +74,9 @@ test("a label of the collapsed rail does not stay over the processing board afte
       for (const pid of stopped.splice(0)) process.kill(pid, "SIGCONT");
     }
     await app.waitForScript(`document.querySelector("h1")?.textContent === "Processing"`, "the processing board");
-    assert.equal(await app.eval(`document.querySelector(".rail-item").matches(":hover")`), true, "the pointer rests on Home");
+    // The page takes in the pointer's rest on Home when its process next
+    // runs, which on a busy machine may be after the board is drawn.
+    await app.waitForScript(`document.querySelector(".rail-item").matches(":hover")`, "the pointer to rest on Home");
 
     // GTK shows a tooltip half a second after the page names one; watch
     // well past that. The page's own label went with the review page.

@@ -2,6 +2,7 @@ import { createElement, use, type ComponentType } from "react";
 import { loadErrorPanel } from "../components/errors/LateErrorPanel";
 import { loadSelectMachinery } from "../components/ui/Select";
 import { loadPageTexts } from "../i18n/translations";
+import { trackedLoad, type TrackedLoad } from "../services/trackedLoad";
 import type {
   CaptionStudioProps,
   HighlightsProps,
@@ -34,27 +35,17 @@ const importers = {
 export type PageModuleName = keyof typeof importers;
 type PageModule = Record<string, unknown> & PageModuleHooks<never>;
 
-// A load that carries its own state, in the form React reads: a page whose
-// module has arrived renders at once instead of suspending for a frame (and
-// for the fallback's minimum showing time outside a transition).
-export type TrackedLoad<T> = Promise<T> & { status: "pending" | "fulfilled" | "rejected"; value?: T; reason?: unknown };
-
 const loads = new Map<PageModuleName, TrackedLoad<PageModule>>();
 
+// A page whose module has arrived renders at once (see trackedLoad), also
+// outside a transition, where a fallback would show for its minimum time.
 export function loadPageModule(name: PageModuleName): TrackedLoad<PageModule> {
   const known = loads.get(name);
   if (known) return known;
-  const load = Promise.all([importers[name](), loadPageTexts()]).then(([module]) => module as PageModule) as TrackedLoad<PageModule>;
-  load.status = "pending";
-  load.then(
-    (module) => {
-      load.status = "fulfilled";
-      load.value = module;
-    },
-    (reason: unknown) => {
-      load.status = "rejected";
-      load.reason = reason;
-      // The next visit fetches again.
+  const load = trackedLoad(
+    Promise.all([importers[name](), loadPageTexts()]).then(([module]) => module as PageModule),
+    // The next visit fetches again.
+    () => {
       if (loads.get(name) === load) loads.delete(name);
     },
   );

@@ -1,5 +1,6 @@
 import { Suspense, use } from "react";
 import { loadPageTexts } from "../../i18n/translations";
+import { trackedLoad, type TrackedLoad } from "../../services/trackedLoad";
 import type { ErrorPanel, ErrorPanelProps } from "./ErrorPanel";
 
 // The error panel, the rules it classifies a failure by and the texts it says
@@ -7,25 +8,16 @@ import type { ErrorPanel, ErrorPanelProps } from "./ErrorPanel";
 // the frame fetches them as soon as Home is painted (loadErrorPanel). A
 // failure that comes sooner shows its panel once they are there.
 type Panel = typeof ErrorPanel;
-type PanelLoad = Promise<Panel> & { status?: "pending" | "fulfilled" | "rejected"; value?: Panel; reason?: unknown };
 
-let load: PanelLoad | null = null;
+let load: TrackedLoad<Panel> | null = null;
 
 export function loadErrorPanel(): Promise<Panel> {
   if (load) return load;
-  const started: PanelLoad = Promise.all([import("./ErrorPanel"), loadPageTexts()]).then(([module]) => module.ErrorPanel);
-  // Settled loads carry their state in the form React reads, so a panel whose
-  // code is there draws in the same render as the failure.
-  started.status = "pending";
-  started.then(
-    (panel) => {
-      started.status = "fulfilled";
-      started.value = panel;
-    },
-    (reason: unknown) => {
-      started.status = "rejected";
-      started.reason = reason;
-      // The next panel asks again.
+  // Settled, it is drawn in the same render as the failure.
+  const started = trackedLoad(
+    Promise.all([import("./ErrorPanel"), loadPageTexts()]).then(([module]) => module.ErrorPanel),
+    // The next panel asks again.
+    () => {
       if (load === started) load = null;
     },
   );

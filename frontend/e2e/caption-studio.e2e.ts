@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, watchForText } from "./support";
+import { blockOutside, stillBox, watchForText } from "./support";
 
 // The caption studio against the stand-in's caption renderer: real layouts
 // and real burned frames, the custom-position drag and the save.
@@ -102,7 +102,7 @@ test("pick a preset, change the font, drag to a custom spot, save and see it aga
   await page.getByRole("button", { name: "Custom", exact: true }).click();
   await expect(page.getByRole("button", { name: "Left", exact: true })).toBeDisabled();
   const surface = page.locator(".caption-video-surface");
-  const box = (await surface.boundingBox())!;
+  const box = await stillBox(surface);
   const beforeDrag = await burned(page).getAttribute("src");
   await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
   await page.mouse.down();

@@ -2,7 +2,7 @@ import { expect, test, type APIRequestContext, type Locator, type Page } from "@
 import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { manySessions } from "./stand-in/sessionRecords.mjs";
-import { advance, rail, startFresh } from "./support";
+import { advance, rail, startFresh, stillBox } from "./support";
 
 // Every modal of the interface, held to the same rules: the keyboard stays
 // inside while it is open and goes back to the control that opened it, Escape
@@ -310,19 +310,8 @@ async function pressPlayButton(page: Page, video: Locator) {
     heard.__heard = false;
     for (const name of ["play", "pause"]) element.addEventListener(name, () => (heard.__heard = true), { signal: heard.__stopHearing.signal });
   });
-  // The panel's other parts may still be coming in and moving the player:
-  // the press waits until its box is the same over two frames.
-  const frames = () => video.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  let box = (await video.boundingBox())!;
-  await expect
-    .poll(async () => {
-      await frames();
-      const now = (await video.boundingBox())!;
-      const still = JSON.stringify(now) === JSON.stringify(box);
-      box = now;
-      return still;
-    })
-    .toBe(true);
+  // The panel's other parts may still be coming in and moving the player.
+  const box = await stillBox(video);
   await page.mouse.click(box.x + 20, box.y + box.height - 30);
   await expect.poll(() => page.evaluate(() => (window as unknown as { __heard: boolean }).__heard)).toBe(true);
 }

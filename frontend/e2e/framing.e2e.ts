@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, rail } from "./support";
+import { blockOutside, rail, stillBox } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/highlights/", import.meta.url));
 
@@ -39,7 +39,8 @@ async function openBench(page: Page, mode = "gaming_split", theme = "light") {
 }
 
 async function drag(page: Page, from: [number, number], to: [number, number]) {
-  const surface = (await page.getByRole("application", { name: "Draw a box around your facecam" }).boundingBox())!;
+  // The frame's arrival scrolls its area into view, smoothly.
+  const surface = await stillBox(page.getByRole("application", { name: "Draw a box around your facecam" }));
   await page.mouse.move(surface.x + from[0], surface.y + from[1]);
   await page.mouse.down();
   await page.mouse.move(surface.x + (from[0] + to[0]) / 2, surface.y + (from[1] + to[1]) / 2);
@@ -161,7 +162,7 @@ test.describe("face tracking with speaker boxes", () => {
     await expect(page.locator(".speaker-select-pill.active")).toHaveText("Speaker C");
 
     // Drag C far right: it stops at the frame's edge.
-    const surface = (await page.locator(".speaker-picker-surface").boundingBox())!;
+    const surface = await stillBox(page.locator(".speaker-picker-surface"));
     const c = (await page.locator('[data-speaker="C"]').boundingBox())!;
     await page.mouse.move(c.x + c.width / 2, c.y + c.height / 2);
     await page.mouse.down();

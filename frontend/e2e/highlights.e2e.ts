@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Locator, type Page } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, rail } from "./support";
+import { blockOutside, rail, stillBox } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/highlights/", import.meta.url));
 const PLAYER_STAND_IN = fileURLToPath(new URL("./player-stand-in.js", import.meta.url));
@@ -204,7 +204,7 @@ test.describe("highlight review", () => {
       )
       .toBe(640);
     // A drag of the threshold, 6 px, sets a box, drawn where the pointer went.
-    const frame = (await surface.locator("img").boundingBox())!;
+    const frame = await stillBox(surface.locator("img"));
     const from = { x: frame.x + 20, y: frame.y + 10 };
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();

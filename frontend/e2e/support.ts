@@ -1,4 +1,4 @@
-import { expect, type APIRequestContext, type BrowserContext, type Page } from "@playwright/test";
+import { expect, type APIRequestContext, type BrowserContext, type Locator, type Page } from "@playwright/test";
 
 // Nothing may leave the machine: loopback requests go through, the rest is
 // refused and remembered.
@@ -20,6 +20,28 @@ export async function pageStylesLoaded(page: Page): Promise<void> {
     const loaded = [...document.styleSheets].map((sheet) => /\/assets\/([A-Za-z]+)-[^/]*\.css$/.exec(sheet.href ?? "")?.[1]);
     return pages.every((name) => loaded.includes(name));
   }, ["CaptionStudio", "Highlights", "Library", "Processing", "Sessions", "Settings"]);
+}
+
+// Where an element stands once it has stopped moving. A smooth scroll, or
+// parts of the page still coming in, move it for some frames after the step
+// that set them off has ended: a pointer aimed at coordinates aims from a box
+// that stays the same over two animation frames.
+export async function stillBox(target: Locator): Promise<{ x: number; y: number; width: number; height: number }> {
+  const twoFrames = () => target.page().evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+  let box = await target.boundingBox();
+  await expect
+    .poll(
+      async () => {
+        await twoFrames();
+        const now = await target.boundingBox();
+        const still = now !== null && JSON.stringify(now) === JSON.stringify(box);
+        box = now;
+        return still;
+      },
+      { message: "the element comes to rest" },
+    )
+    .toBe(true);
+  return box!;
 }
 
 // The application rail, and the stand-in's clock moved by `ms`.

@@ -188,8 +188,48 @@ export function healthy(port) {
   });
 }
 
+// Whether an ffmpeg started under this test process runs: the stand-in
+// backend makes its media (clip cuts, thumbnails, burned caption frames) on
+// first use, and on a machine shared with other work one such run has taken
+// many seconds. Each run is bounded by the stand-in itself.
+export function makingMedia() {
+  const parentOf = new Map();
+  const ffmpegs = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const close = stat.lastIndexOf(")");
+      const [state, ppid] = stat.slice(close + 2).split(" ");
+      if (state === "Z") continue;
+      parentOf.set(Number(name), Number(ppid));
+      if (stat.slice(stat.indexOf("(") + 1, close) === "ffmpeg") ffmpegs.push(Number(name));
+    } catch {
+      // ended while the list was read
+    }
+  }
+  return ffmpegs.some((pid) => {
+    for (let at = parentOf.get(pid); at !== undefined && at > 1; at = parentOf.get(at)) if (at === process.pid) return true;
+    return false;
+  });
+}
+
+// Waits until `predicate` gives a truthy value. `timeout` bounds the step
+// itself: time past it while the stand-in still makes media is the
+// stand-in's, so the wait goes on (up to MEDIA_GRACE_MS more in all), and
+// the step gets a fresh `timeout` capped at half a minute once it is done.
+const MEDIA_GRACE_MS = 240_000;
 export function waitFor(predicate, { timeout = 60_000, interval = 100, what = "condition" } = {}) {
-  const deadline = Date.now() + timeout;
+  const started = Date.now();
+  let deadline = started + timeout;
+  const overdue = () => {
+    if (Date.now() <= deadline) return false;
+    if (Date.now() < started + timeout + MEDIA_GRACE_MS && makingMedia()) {
+      deadline = Date.now() + Math.min(timeout, 30_000);
+      return false;
+    }
+    return true;
+  };
   return new Promise((resolve, reject) => {
     const tick = async () => {
       let value;
@@ -197,10 +237,15 @@ export function waitFor(predicate, { timeout = 60_000, interval = 100, what = "c
         value = await predicate();
       } catch (error) {
         value = undefined;
-        if (Date.now() > deadline) return reject(error);
+        if (overdue()) return reject(error);
       }
-      if (value) return resolve(value);
-      if (Date.now() > deadline) return reject(new Error(`timed out waiting for ${what}`));
+      if (value) {
+        if (deadline > started + timeout) {
+          console.error(`waited ${((Date.now() - started) / 1000).toFixed(1)} s for ${what}, past its bound while the stand-in made media`);
+        }
+        return resolve(value);
+      }
+      if (overdue()) return reject(new Error(`timed out waiting for ${what}`));
       setTimeout(tick, interval);
     };
     tick();
@@ -337,6 +382,42 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     });
   };
 
+  // What a step that ran out of time left behind, for its failure to tell:
+  // the page's words, a picture of the window, and the stand-in's last requests.
+  const backendPort = env.QUORVEL_TEST_BACKEND_PORT;
+  const within = (promise) => Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error("no answer")), 5000))]);
+  const whatWasSeen = async (what) => {
+    const lines = [];
+    try {
+      const text = await within(request("eval", { script: `document.body.innerText.replace(/\\s+/g, " ").slice(0, 800)` }));
+      lines.push(`the page said: ${text}`);
+    } catch (error) {
+      lines.push(`the page could not be read: ${error.message}`);
+    }
+    if (process.env.QUORVEL_BUILD_DIR) {
+      const shot = path.join(process.env.QUORVEL_BUILD_DIR, "test-results", "program-failures", `${what.replace(/[^\w-]+/g, "-").slice(0, 80)}.png`);
+      try {
+        mkdirSync(path.dirname(shot), { recursive: true });
+        await within(request("screenshot", { path: shot, window: "main" }));
+        lines.push(`the window: ${shot}`);
+      } catch {
+        // no window to take
+      }
+    }
+    if (backendPort) {
+      try {
+        const asked = await (await fetch(`http://127.0.0.1:${backendPort}/__control/requests`, { signal: AbortSignal.timeout(5000) })).json();
+        lines.push(
+          "the stand-in's last requests:",
+          ...asked.slice(-20).map((r) => `  ${r.method} ${r.path} -> ${r.status ?? (r.cut ? "cut" : r.error ?? "not answered yet")}`),
+        );
+      } catch (error) {
+        lines.push(`the stand-in's requests could not be read: ${error.message}`);
+      }
+    }
+    return `\n${lines.join("\n")}`;
+  };
+
   return {
     child,
     exited,
@@ -420,7 +501,12 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
       });
     },
     async waitForScript(script, what, timeout = 60_000) {
-      return waitFor(() => request("eval", { script }), { timeout, what });
+      try {
+        return await waitFor(() => request("eval", { script }), { timeout, what });
+      } catch (error) {
+        error.message += await whatWasSeen(what);
+        throw error;
+      }
     },
     // Ends the program and everything it started (its web processes, its
     // backend, a program it relaunched, and theirs), and waits for all.

@@ -361,14 +361,18 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
   // Once the program has ended, every request it can no longer answer fails
   // instead of waiting forever.
   let ended = null;
-  const exited = new Promise((resolve) =>
-    child.on("exit", (code, signal) => {
-      ended = new Error(`the program ended (code ${code}, signal ${signal}); stderr: ${stderr}`);
+  const exited = new Promise((resolve) => {
+    const end = (error, outcome) => {
+      ended = error;
       for (const { reject } of pending.values()) reject(ended);
       pending.clear();
-      resolve({ code, signal });
-    }),
-  );
+      resolve(outcome);
+    };
+    child.on("exit", (code, signal) => end(new Error(`the program ended (code ${code}, signal ${signal}); stderr: ${stderr}`), { code, signal }));
+    // A program that could not be started never exits: without this, ending
+    // the test would wait for it until the file's time limit.
+    child.on("error", (error) => end(new Error(`the program could not be started: ${error.message}`), { code: null, signal: null, error }));
+  });
 
   const request = (op, params = {}) => {
     if (!connection) return Promise.reject(new Error("the probe is not connected"));
@@ -426,7 +430,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
       const deadline = Date.now() + timeout;
       while (!windows.includes(label)) {
         if (Date.now() > deadline || child.exitCode !== null || child.signalCode !== null) {
-          throw new Error(`no window ${label}; stderr: ${stderr}`);
+          throw new Error(`no window ${label}; ${ended ? ended.message : `stderr: ${stderr}`}`);
         }
         await Promise.race([
           new Promise((wake) => windowWaiters.push(wake)),

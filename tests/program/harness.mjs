@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import {
-  chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync,
+  appendFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync,
 } from "node:fs";
 import http from "node:http";
 import net from "node:net";
@@ -214,6 +214,22 @@ export function makingMedia() {
   });
 }
 
+// A wait that went past its bound and passed leaves no failure to read, so
+// it is told on the error stream and, for a whole run, in
+// test-results/program-long-waits.log.
+function noteLongWait(line) {
+  const test = path.basename(process.argv[1] ?? "");
+  console.error(line);
+  if (!process.env.QUORVEL_BUILD_DIR) return;
+  try {
+    const log = path.join(process.env.QUORVEL_BUILD_DIR, "test-results", "program-long-waits.log");
+    mkdirSync(path.dirname(log), { recursive: true });
+    appendFileSync(log, `${test}: ${line}\n`);
+  } catch {
+    // the note is only a help
+  }
+}
+
 // Waits until `predicate` gives a truthy value. `timeout` bounds the step
 // itself: time past it while the stand-in still makes media is the
 // stand-in's, so the wait goes on (up to MEDIA_GRACE_MS more in all), and
@@ -240,9 +256,7 @@ export function waitFor(predicate, { timeout = 60_000, interval = 100, what = "c
         if (overdue()) return reject(error);
       }
       if (value) {
-        if (deadline > started + timeout) {
-          console.error(`waited ${((Date.now() - started) / 1000).toFixed(1)} s for ${what}, past its bound while the stand-in made media`);
-        }
+        if (deadline > started + timeout) noteLongWait(`waited ${((Date.now() - started) / 1000).toFixed(1)} s for ${what}, past its bound while the stand-in made media`);
         return resolve(value);
       }
       if (overdue()) return reject(new Error(`timed out waiting for ${what}`));

@@ -1,5 +1,5 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { advance, rail, startFresh } from "./support";
+import { advance, heldClock, rail, startFresh } from "./support";
 
 // A failed read is not an ending: whatever is followed (a job on the board
 // and in the top bar, a publish) is followed on through a failure, until an
@@ -130,10 +130,11 @@ test.describe("a status read", () => {
     await page.route(/\/api\/cookies$/, async (route) => {
       if (route.request().method() !== "GET" || ++reads > 1) return route.fallback();
       const response = await route.fetch();
-      await released;
+      await heldClock(page, released);
       await route.fulfill({ response });
       handed();
     });
+    await page.clock.install();
     await page.goto("/");
     await rail(page).getByRole("button", { name: "Settings" }).click();
     await page.getByRole("tab", { name: "Output" }).click();

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Locator, type Page, type Request } from "@playwright/test";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { advance, rail, startFresh } from "./support";
+import { advance, heldClock, rail, startFresh } from "./support";
 
 // Answers that move the user or open something, held until the user has gone
 // elsewhere: when they land, the user is where they went, with what they
@@ -17,6 +17,7 @@ const TYPED = "typed-before-the-answer";
 test.beforeEach(async ({ context, request, page }) => {
   await startFresh({ context, request, page });
   await page.addInitScript({ path: PLAYER_STAND_IN });
+  await page.clock.install();
 });
 
 const heading = (page: Page) => page.getByRole("heading", { level: 1 });
@@ -33,7 +34,7 @@ async function hold(page: Page, pattern: RegExp) {
   const seen = new Promise<void>((done) => (asked = done));
   await page.route(pattern, async (route) => {
     asked();
-    await released;
+    await heldClock(page, released);
     await route.fallback();
   });
   return { asked: seen, release };

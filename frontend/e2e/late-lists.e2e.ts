@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type APIResponse, type Page, type Request } from "@playwright/test";
 import { fileURLToPath } from "node:url";
 import { manySessions } from "./stand-in/sessionRecords.mjs";
-import { advance, rail, startFresh } from "./support";
+import { advance, heldClock, rail, startFresh } from "./support";
 
 // A list read on its way while the user deletes one of its entries, answered
 // after the deletion with the list as the backend held it when it was asked:
@@ -34,7 +34,7 @@ async function holdAnswer(page: Page, path: string) {
       const ended = (event: "requestfinished" | "requestfailed") => page.waitForEvent(event, { predicate: (done) => done === route.request(), timeout: 0 });
       finished = Promise.race([ended("requestfinished"), ended("requestfailed")]);
       arrived();
-      await released;
+      await heldClock(page, released);
       await route.fulfill({ response });
     },
     { times: 1 },
@@ -219,6 +219,7 @@ const LATE_LISTS: LateList[] = [
 test.describe("a list read answered after a deletion", () => {
   for (const row of LATE_LISTS) {
     test(`${row.name} never brings the deleted entry back`, async ({ page, request }) => {
+      await page.clock.install();
       await row.prepare(page, request);
       const held = await holdAnswer(page, row.path);
       await row.ask(page, request);

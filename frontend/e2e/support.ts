@@ -191,3 +191,36 @@ export async function loadWithUpdateState(page: Page, load: () => Promise<unknow
   await (await read).finished();
   await page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
 }
+
+// The page's clock while an answer is held: it moves a frame at a time, as
+// fast as real time for the first second and twenty times slower after, so
+// whatever the test's steps meanwhile take on a busy machine, the answer
+// lands within the page's own time limit for the read (8 s at the least:
+// two minutes of holding make 7 s). The test installs the page's clock
+// before the page loads.
+export async function heldClock(page: Page, released: Promise<void>) {
+  let holding = true;
+  void released.then(() => (holding = false));
+  const started = Date.now();
+  // Paused a moment ahead of the page's time, which goes on meanwhile.
+  let spent = 250;
+  for (;;) {
+    try {
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + spent);
+      break;
+    } catch (error) {
+      if (!String(error).includes("to the past")) throw error;
+    }
+  }
+  while (holding) {
+    const real = Date.now() - started;
+    const due = Math.min(real, 1_000) + Math.max(0, real - 1_000) / 20;
+    if (due - spent >= 16) {
+      await page.clock.runFor(16);
+      spent += 16;
+    } else {
+      await new Promise((tick) => setTimeout(tick, 16));
+    }
+  }
+  await page.clock.resume();
+}

@@ -202,14 +202,16 @@ export async function heldClock(page: Page, released: Promise<void>) {
   let holding = true;
   void released.then(() => (holding = false));
   const started = Date.now();
-  // Paused a moment ahead of the page's time, which goes on meanwhile.
+  // Paused a moment ahead of the page's time, which goes on meanwhile: a
+  // moment longer each time the page's time got there first.
   let spent = 250;
   for (;;) {
     try {
       await page.clock.pauseAt((await page.evaluate(() => Date.now())) + spent);
       break;
     } catch (error) {
-      if (!String(error).includes("to the past")) throw error;
+      if (!String(error).includes("to the past") || spent >= 4_000) throw error;
+      spent *= 2;
     }
   }
   while (holding) {

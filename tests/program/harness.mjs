@@ -32,14 +32,23 @@ export function tempDir(prefix = "quorvel-test-") {
   return dir;
 }
 
-// Whether a process runs: a zombie waiting for its parent does not count.
-export function running(pid) {
+// A process's name, state and parent, from /proc; null once it has gone.
+// The name is cut at the last ")", as a name may hold one itself.
+function processStat(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+    const close = stat.lastIndexOf(")");
+    const [state, ppid] = stat.slice(close + 2).split(" ");
+    return { name: stat.slice(stat.indexOf("(") + 1, close), state, ppid: Number(ppid) };
   } catch {
-    return false;
+    return null;
   }
+}
+
+// Whether a process runs: a zombie waiting for its parent does not count.
+export function running(pid) {
+  const stat = processStat(pid);
+  return stat !== null && stat.state !== "Z";
 }
 
 // Processes running the program file at `file` (its current one, not one
@@ -62,11 +71,11 @@ export function webProcesses(parent) {
   return readdirSync("/proc")
     .filter((name) => /^\d+$/.test(name))
     .filter((pid) => {
+      const stat = processStat(pid);
+      if (stat === null || stat.state === "Z" || stat.ppid !== parent) return false;
       try {
-        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-        const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
         const [program] = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-        return state !== "Z" && Number(ppid) === parent && path.basename(program) === "WebKitWebProcess";
+        return path.basename(program) === "WebKitWebProcess";
       } catch {
         return false;
       }
@@ -197,16 +206,10 @@ export function makingMedia() {
   const ffmpegs = [];
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const close = stat.lastIndexOf(")");
-      const [state, ppid] = stat.slice(close + 2).split(" ");
-      if (state === "Z") continue;
-      parentOf.set(Number(name), Number(ppid));
-      if (stat.slice(stat.indexOf("(") + 1, close) === "ffmpeg") ffmpegs.push(Number(name));
-    } catch {
-      // ended while the list was read
-    }
+    const stat = processStat(name);
+    if (stat === null || stat.state === "Z") continue;
+    parentOf.set(Number(name), stat.ppid);
+    if (stat.name === "ffmpeg") ffmpegs.push(Number(name));
   }
   return ffmpegs.some((pid) => {
     for (let at = parentOf.get(pid); at !== undefined && at > 1; at = parentOf.get(at)) if (at === process.pid) return true;

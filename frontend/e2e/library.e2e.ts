@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page, type Route } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { advance, blockOutside, rail } from "./support";
+import { advance, blockOutside, heldClock, rail } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/library/", import.meta.url));
 const SESSION = "2024-06-12_library-demo";
@@ -355,16 +355,26 @@ test.describe("clip library", () => {
         library: { holdClipDeletion: true },
       },
     });
+    await page.clock.install();
     await openLibrary(page);
     await openDemoSession(page);
     await page.getByRole("button", { name: "Next" }).click();
     await page.getByRole("button", { name: "Delete clip" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
     await expect.poll(async () => (await requests(request)).filter((entry) => entry.method === "DELETE").length).toBe(1);
+    // The clip is still there while the deletion is held: an answer past the
+    // page's own limit would be a failed deletion, so the page's clock creeps
+    // meanwhile, however long the steps below take.
+    let letGo!: () => void;
+    const creeping = heldClock(page, new Promise<void>((done) => (letGo = done)));
+    // A test failing meanwhile closes the page under the clock.
+    creeping.catch(() => {});
 
     await page.getByRole("button", { name: "Close preview" }).click();
     await page.getByRole("button", { name: /Other session/ }).click();
     await expect(page.getByRole("heading", { name: "Other one" })).toBeVisible();
+    letGo();
+    await creeping;
     await request.post("/__control", { data: { library: { holdClipDeletion: false } } });
     // The cards take the deletion in: its answers have all come.
     await expect(page.locator(".library-card", { hasText: "Creator podcast" })).toContainText("2 clips");

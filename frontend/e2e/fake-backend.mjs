@@ -19,7 +19,8 @@
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
 // POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
 // restores the start state; GET /__control/requests lists what was asked
-// (with each body, parsed when it is JSON, the status answered, the error
+// (with each body, parsed when it is JSON, when it came and was answered
+// (`at`, `answeredAt`: ms since the start), the status answered, the error
 // that ended a failed answer, and `cut` where the connection was cut by an
 // outage) and GET /__control/config the
 // stored settings object. GET /__media/sample.mp4 and /__media/frame.jpg?t=S&w=PX
@@ -359,20 +360,27 @@ function findRoute(method, path) {
 // API answers still being made (held, hung, slow or streaming), with what
 // was recorded of their requests.
 const unanswered = new Map();
+const started = performance.now();
+const sinceStart = () => Math.round(performance.now() - started);
 
 async function handleApi(req, res, method, path) {
-  const record = { method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null };
+  // Times are real milliseconds since the stand-in started, so a test that
+  // sees a page give up on a request can tell a slow answer from a late ask.
+  const record = { method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null, at: sinceStart() };
   if (req.headers.range) record.range = req.headers.range;
   state.requests.push(record);
   // What was answered, so a test that sees a request fail can say why.
-  res.once("finish", () => (record.status = res.statusCode));
+  res.once("finish", () => Object.assign(record, { status: res.statusCode, answeredAt: sinceStart() }));
   if (state.down) {
     record.cut = true;
     req.socket.destroy();
     return;
   }
   unanswered.set(res, record);
-  res.once("close", () => unanswered.delete(res));
+  res.once("close", () => {
+    unanswered.delete(res);
+    if (!res.writableFinished) record.closedAt = sinceStart();
+  });
   const body = method === "POST" || method === "DELETE" ? await readBody(req) : "";
   if (body !== "") record.body = parseJson(body) ?? body;
   if (ruleFor(state.hang, method, path)) return; // never answers

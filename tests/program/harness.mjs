@@ -217,6 +217,22 @@ export function makingMedia() {
   });
 }
 
+// A step starts only once the media the page asked for has been made. The
+// stand-in makes it on first use, which a backend serving its files does
+// not; meanwhile each request for it holds one of the browser's few
+// connections to the backend, and the page's own bounded reads and commands
+// wait behind them until they fail. Each ffmpeg run is bounded by the
+// stand-in; the whole wait by MEDIA_GRACE_MS.
+async function mediaMade(what) {
+  const started = Date.now();
+  while (makingMedia()) {
+    if (Date.now() - started > MEDIA_GRACE_MS) throw new Error(`the stand-in still made media after ${MEDIA_GRACE_MS / 1000} s, before ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const waited = Date.now() - started;
+  if (waited > 5000) noteLongWait(`waited ${(waited / 1000).toFixed(1)} s for the stand-in's media before ${what}`);
+}
+
 // A wait that went past its bound and passed leaves no failure to read, so
 // it is told on the error stream and, for a whole run, in
 // test-results/program-long-waits.log.
@@ -403,6 +419,30 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     });
   };
 
+  // The stand-in's last requests, one line each, with a run of the same
+  // answered request (the frame's polls) as one line: the request that
+  // matters is rarely the last.
+  const lastRequests = (asked) => {
+    const seconds = (ms) => (typeof ms === "number" ? (ms / 1000).toFixed(1) : "?");
+    const runs = [];
+    for (const r of asked) {
+      const outcome = r.status ?? (r.cut ? "cut" : (r.error ?? "not answered yet"));
+      const key = `${r.method} ${r.path} -> ${outcome}`;
+      const last = runs.at(-1);
+      if (last?.key === key && r.status !== undefined) {
+        last.count += 1;
+        last.to = r.at;
+      } else {
+        runs.push({ key, count: 1, from: r.at, to: r.at, took: r.answeredAt === undefined ? null : r.answeredAt - r.at });
+      }
+    }
+    return runs.slice(-20).map(({ key, count, from, to, took }) =>
+      count > 1
+        ? `  ${seconds(from)}–${seconds(to)} ${key} ×${count}`
+        : `  ${seconds(from)} ${key}${took === null ? "" : ` in ${seconds(took)} s`}`,
+    );
+  };
+
   // What a step that ran out of time left behind, for its failure to tell:
   // the page's words, a picture of the window, and the stand-in's last requests.
   const backendPort = env.QUORVEL_TEST_BACKEND_PORT;
@@ -428,10 +468,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     if (backendPort) {
       try {
         const asked = await (await fetch(`http://127.0.0.1:${backendPort}/__control/requests`, { signal: AbortSignal.timeout(5000) })).json();
-        lines.push(
-          "the stand-in's last requests:",
-          ...asked.slice(-20).map((r) => `  ${r.method} ${r.path} -> ${r.status ?? (r.cut ? "cut" : r.error ?? "not answered yet")}`),
-        );
+        lines.push("the stand-in's last requests (s since it started):", ...lastRequests(asked));
       } catch (error) {
         lines.push(`the stand-in's requests could not be read: ${error.message}`);
       }
@@ -523,6 +560,7 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     },
     async waitForScript(script, what, timeout = 60_000) {
       try {
+        await mediaMade(what);
         return await waitFor(() => request("eval", { script }), { timeout, what });
       } catch (error) {
         error.message += await whatWasSeen(what);

@@ -106,7 +106,7 @@ export function AppShell({ page, railPage = page, onPageChange, activeJob, activ
   // takes the pointer's place as it comes (before the engine repeats events there).
   const [pointer] = useState(restingPointer);
   useEffect(() => {
-    const note = (event: PointerEvent) => pointer.seen(event.screenX, event.screenY);
+    const note = (event: PointerEvent) => pointer.seen(event.screenX, event.screenY, event.timeStamp);
     const events = ["pointerover", "pointerout", "pointermove"] as const;
     for (const name of events) window.addEventListener(name, note, { capture: true, passive: true });
     return () => {

@@ -39,6 +39,24 @@ describe("which pointer events may open a label", () => {
     expect([event(40, 150), event(40, 150), event(43, 150), event(40, 150)]).toEqual([false, false, true, true]);
   });
 
+  // The page changes at 100 on its clock, and it is 150 now. Events stamped
+  // before the change came late, held back while the page's process was busy.
+  it.each([
+    ["a movement made before the change, come after it", 60, [false, false, true]],
+    ["a movement made after the change", 120, [true, true, true]],
+    ["an event without a stamp", undefined, [true, true, true]],
+    ["a stamp on another clock (after now)", 1_700_000_000_000, [true, true, true]],
+  ] as const)("%s", (_, stamp, expected) => {
+    let clock = 100;
+    const pointer = restingPointer(() => clock);
+    pointer.seen(40, 150, 50);
+    pointer.pageChanged();
+    clock = 150;
+    const event = (x: number, y: number, at?: number) => (pointer.seen(x, y, at), pointer.opens(x, y));
+    // The late one, then the engine repeating it where the pointer rests, then a movement.
+    expect([event(58, 156, stamp), event(58, 156, 150), event(59, 156, 150)]).toEqual(expected);
+  });
+
   it("the first pointer event after a page change seen before any other", () => {
     const pointer = restingPointer();
     pointer.pageChanged();

@@ -10,16 +10,25 @@ import type { PageKey } from "./pageProps";
 // resting pointer, WebKit repeats the last pointer events at the same place
 // to update what is hovered; a label opened by those would appear over the
 // new page with nobody moving the pointer. So a pointer where it was when the
-// page changed opens none until it moves. `seen` takes every pointer event.
-export function restingPointer() {
+// page changed opens none until it moves. `seen` takes every pointer event,
+// with its time stamp: while the page's process is busy the engine holds
+// pointer events back, and one made before a key that changed the page can
+// come after the change. Such a movement is where the pointer rested as the
+// page changed, not a movement over the new page.
+export function restingPointer(now: () => number = () => performance.now()) {
   let last: { x: number; y: number } | null = null;
   let resting: { x: number; y: number } | null = null;
+  let changedAt = -Infinity;
   return {
-    seen(x: number, y: number) {
+    // `at`: the event's `timeStamp`, on the page's clock. A stamp that is not
+    // (none, or a time after now) says nothing of when the pointer moved.
+    seen(x: number, y: number, at?: number) {
       last = { x, y };
+      if (at !== undefined && at > 0 && at < changedAt && at <= now()) resting = last;
     },
     pageChanged() {
       resting = last;
+      changedAt = now();
     },
     opens(x: number, y: number): boolean {
       if (resting && resting.x === x && resting.y === y) return false;

@@ -1,4 +1,4 @@
-import { expect, type APIRequestContext, type BrowserContext, type Locator, type Page } from "@playwright/test";
+import { expect, type APIRequestContext, type BrowserContext, type Frame, type Locator, type Page } from "@playwright/test";
 
 // Nothing may leave the machine: loopback requests go through, the rest is
 // refused and remembered.
@@ -185,10 +185,23 @@ export async function firstLongFrame(page: Page): Promise<{ newestInView: boolea
 // Runs `load` (a visit or a reload) and resolves once the page has had the
 // answer to its update-state read and drawn a frame after it: from then on,
 // what the rail's update banner shows (or not) is what that answer said.
+// Only a read made by the new document counts: the page being left may be
+// polling the same address as it goes, and an answer to a document being
+// replaced may never be reported finished.
 export async function loadWithUpdateState(page: Page, load: () => Promise<unknown>): Promise<void> {
-  const read = page.waitForResponse((response) => new URL(response.url()).pathname === "/api/update/state");
-  await load();
-  await (await read).finished();
+  let committed = false;
+  const commit = (frame: Frame) => {
+    if (frame === page.mainFrame()) committed = true;
+  };
+  page.on("framenavigated", commit);
+  const read = page.waitForRequest((request) => committed && new URL(request.url()).pathname === "/api/update/state");
+  try {
+    await load();
+    const response = await (await read).response();
+    await response?.finished();
+  } finally {
+    page.off("framenavigated", commit);
+  }
   await page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
 }
 

@@ -426,14 +426,15 @@ export async function launch({ args = [], env = {}, argv0, dataHome, runtimeDir,
     const seconds = (ms) => (typeof ms === "number" ? (ms / 1000).toFixed(1) : "?");
     const runs = [];
     for (const r of asked) {
-      const outcome = r.status ?? (r.cut ? "cut" : (r.error ?? "not answered yet"));
+      const outcome = r.status ?? (r.cut ? "cut" : (r.error ?? (r.closedAt !== undefined ? "given up unanswered" : "not answered yet")));
       const key = `${r.method} ${r.path} -> ${outcome}`;
       const last = runs.at(-1);
       if (last?.key === key && r.status !== undefined) {
         last.count += 1;
         last.to = r.at;
       } else {
-        runs.push({ key, count: 1, from: r.at, to: r.at, took: r.answeredAt === undefined ? null : r.answeredAt - r.at });
+        const ended = r.answeredAt ?? r.closedAt;
+        runs.push({ key, count: 1, from: r.at, to: r.at, took: ended === undefined ? null : ended - r.at });
       }
     }
     return runs.slice(-20).map(({ key, count, from, to, took }) =>

@@ -2,13 +2,21 @@ import { expect, type APIRequestContext, type BrowserContext, type Frame, type L
 
 // Nothing may leave the machine: loopback requests go through, the rest is
 // refused and remembered.
+//
+// A page's own routes switched off (the last one's `times` spent, or all
+// removed) while a request is on its way here: Playwright then passes that
+// request on by itself, to be routed here once more, and this first pass
+// finds it already handled. Nothing is left undone, so that is no failure.
 export async function blockOutside(context: BrowserContext): Promise<string[]> {
   const blocked: string[] = [];
+  const handledMeanwhile = (error: unknown) => {
+    if (!String(error).includes("Route is already handled")) throw error;
+  };
   await context.route("**/*", (route) => {
     const url = new URL(route.request().url());
-    if (["127.0.0.1", "localhost", "[::1]"].includes(url.hostname)) return route.continue();
+    if (["127.0.0.1", "localhost", "[::1]"].includes(url.hostname)) return route.continue().catch(handledMeanwhile);
     blocked.push(url.origin);
-    return route.abort("blockedbyclient");
+    return route.abort("blockedbyclient").catch(handledMeanwhile);
   });
   return blocked;
 }

@@ -1,4 +1,4 @@
-import { expect, test } from "@playwright/test";
+import { expect, test, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { blockOutside } from "./support";
@@ -6,8 +6,9 @@ import { blockOutside } from "./support";
 const THEMES = ["system", "light", "dark", "sakura", "lavender", "mint", "sky", "midnight", "slate"];
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/ui-controls/", import.meta.url));
 
+let blocked: string[] = [];
 test.beforeEach(async ({ context, request }) => {
-  await blockOutside(context);
+  blocked = await blockOutside(context);
   await request.post("/__control/reset");
 });
 
@@ -133,4 +134,39 @@ test.describe("fake backend contract", () => {
     });
     expect(hung).toBe("hung");
   });
+});
+
+// A test's own page route that ends (its `times` spent, or all removed) while
+// the page's other requests are being routed: Playwright then passes those on
+// by itself, and none may fail the test, go unanswered or leave the machine.
+test.describe("the tests' own routing", () => {
+  const ENDINGS = [
+    { name: "a page route spent by its times", end: async () => {}, times: 1 },
+    { name: "page routes all removed", end: (page: Page) => page.unrouteAll({ behavior: "wait" }), times: undefined },
+  ];
+  for (const ending of ENDINGS) {
+    test(`${ending.name} while other requests are routed`, async ({ page }) => {
+      await page.goto("/api/health");
+      // Six lanes of reads, as many as the browser keeps connections, for as long as the routes come and go.
+      const lanes = page.evaluate(() => {
+        const flow = window as unknown as { stopLanes: boolean };
+        flow.stopLanes = false;
+        const lane = async (n: number) => {
+          const statuses = new Set<number>();
+          while (!flow.stopLanes) statuses.add((await fetch(`/api/jobs/active?lane=${n}`)).status);
+          return [...statuses];
+        };
+        return Promise.all([0, 1, 2, 3, 4, 5].map(lane));
+      });
+      for (let round = 0; round < 40; round++) {
+        await page.route((url) => url.pathname === "/api/health", (route) => route.fulfill({ json: { round } }), { times: ending.times });
+        expect(await page.evaluate(() => fetch("/api/health").then((answer) => answer.json()))).toEqual({ round });
+        await ending.end(page);
+      }
+      expect(await page.evaluate(() => fetch("https://outside.test/").then(() => "reached", () => "refused"))).toBe("refused");
+      await page.evaluate(() => ((window as unknown as { stopLanes: boolean }).stopLanes = true));
+      expect((await lanes).flat()).toEqual([200, 200, 200, 200, 200, 200]);
+      expect(blocked).toEqual(["https://outside.test"]);
+    });
+  }
 });

@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { LanguageProbe } from "../test/LanguageProbe";
 import { I18nProvider, LANGUAGE_STORAGE_KEY } from "./I18nProvider";
@@ -55,6 +55,8 @@ describe("the language the document says it is in", () => {
     expect(screen.getByTestId("lang")).toHaveTextContent("en");
     gate.open();
     expect(await screen.findByText("Laman Utama")).toBeInTheDocument();
+    // The document's language is written just after the texts are drawn.
+    await waitFor(() => expect(document.documentElement.lang).toBe("ms"));
     expect(writes()).toEqual(["ms"]);
   });
 });

@@ -16,6 +16,7 @@
 #include "platform/path_text.hpp"
 #include "platform/plain_text.hpp"
 #include "platform/program_names.hpp"
+#include "platform/removal.hpp"
 #include "platform/tcp_client.hpp"
 
 namespace quorvel::backend {
@@ -29,19 +30,6 @@ std::string bundled_name() {
 bool is_existing_file(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
-}
-
-void remove_entry(const std::filesystem::path& entry) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(entry, error);
-    if (error) return;
-    if (status.type() == std::filesystem::file_type::directory) {
-        // A folder without write permission would keep its contents.
-        std::filesystem::permissions(entry, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     error);
-        empty_scratch_dir(entry);
-    }
-    std::filesystem::remove(entry, error);
 }
 
 // The port check before a launch: the reason to clear the port, or none.
@@ -123,15 +111,8 @@ std::optional<std::string> low_disk_line(std::string_view label, const std::file
            ". Free space on C: and restart Quorvel.";
 }
 
-void empty_scratch_dir(const std::filesystem::path& scratch) {
-    std::vector<std::filesystem::path> entries;
-    std::error_code error;
-    std::filesystem::directory_iterator listing(scratch, error);
-    if (error) return;
-    for (const std::filesystem::directory_iterator end; listing != end; listing.increment(error)) {
-        entries.push_back(listing->path());
-    }
-    for (const auto& entry : entries) remove_entry(entry);
+platform::FolderEmptied empty_scratch_dir(const std::filesystem::path& scratch) {
+    return platform::empty_own_folder(scratch);
 }
 
 void start_backend(const framework::AppHandle& app, BackendProcess& record) {
@@ -162,8 +143,12 @@ void start_backend(const SupervisionScope& scope, BackendProcess& record) {
 
     // Files of an earlier backend may still be in use while anything
     // accepts on the port; only a silent port lets the scratch folder go.
-    if (scratch && !platform::loopback_accepts(settings.port, settings.accept_check_timeout)) {
-        empty_scratch_dir(*scratch);
+    if (scratch && !platform::loopback_accepts(settings.port, settings.accept_check_timeout) &&
+        empty_scratch_dir(*scratch) == platform::FolderEmptied::is_link) {
+        // A user who moved the scratch folder elsewhere this way keeps what
+        // the other place holds; the backend still gets it as its TEMP.
+        append_shell_log(data, "[shell] the scratch folder " + platform::path_text(*scratch) +
+                                   " is a link; what it leads to is not emptied");
     }
 
     std::vector<std::pair<std::string_view, std::filesystem::path>> disks = {{"app data", data}};

@@ -10,6 +10,7 @@
 #include "backend/supervision_scope.hpp"
 #include "framework/app.hpp"
 #include "platform/process.hpp"
+#include "platform/removal.hpp"
 
 namespace quorvel::backend {
 
@@ -38,8 +39,9 @@ std::optional<std::string> low_disk_line(std::string_view label, const std::file
                                          std::uint64_t free_bytes, std::uint64_t threshold);
 
 // Deletes everything inside `scratch`, never following a link; the folder
-// itself stays. Failures are skipped.
-void empty_scratch_dir(const std::filesystem::path& scratch);
+// itself stays. A scratch folder that is itself a link is not touched.
+// Failures are skipped.
+platform::FolderEmptied empty_scratch_dir(const std::filesystem::path& scratch);
 
 // Prepares the folders, makes sure the port can be used, and starts the
 // backend without waiting for it to answer. The outcome shows in `record`

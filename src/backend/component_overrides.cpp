@@ -31,7 +31,7 @@ ComponentOverrides parse_component_overrides(std::string_view text) {
 }
 
 ComponentOverrides read_component_overrides(const std::filesystem::path& data) {
-    auto read = platform::read_whole_file(data / components_dir_name / overrides_file_name);
+    auto read = platform::read_whole_file(data / components_dir_name / overrides_file_name, overrides_file_most);
     if (read.index() != platform::kFileBytes) return {};
     return parse_component_overrides(std::get<platform::kFileBytes>(read));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,8 @@ struct ComponentOverrides {
 
 inline constexpr std::string_view components_dir_name = "components";
 inline constexpr std::string_view overrides_file_name = "active.txt";
+// A few lines of paths; a file larger than this is no overrides file.
+inline constexpr std::size_t overrides_file_most = 64 * 1024;
 
 // The overrides in the file's text: none at all when the text is not UTF-8;
 // otherwise `key=value` lines, blank lines and lines beginning with "#"
@@ -25,7 +28,7 @@ inline constexpr std::string_view overrides_file_name = "active.txt";
 ComponentOverrides parse_component_overrides(std::string_view text);
 
 // The overrides of `components/active.txt` in `data`; none when the file is
-// missing or unreadable.
+// missing, unreadable, no regular file or larger than `overrides_file_most`.
 ComponentOverrides read_component_overrides(const std::filesystem::path& data);
 
 }  // namespace quorvel::backend

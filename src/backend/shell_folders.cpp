@@ -1,6 +1,5 @@
 #include "backend/shell_folders.hpp"
 
-#include <fstream>
 #include <system_error>
 #include <variant>
 
@@ -8,6 +7,8 @@
 #include "platform/files.hpp"
 #include "platform/path_text.hpp"
 #include "platform/plain_text.hpp"
+#include "platform/read_file.hpp"
+#include "platform/removal.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -66,14 +67,8 @@ std::optional<std::filesystem::path> writable_scratch_dir(const std::filesystem:
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir, error)) return std::nullopt;
     const auto probe = dir / scratch_probe_name;
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out) return std::nullopt;
-        out << "writable";
-        out.close();
-        if (!out) return std::nullopt;
-    }
-    std::filesystem::remove(probe, error);
+    if (platform::write_whole_file(probe, "writable")) return std::nullopt;
+    (void)platform::remove_own_entry(probe);
     return dir;
 }
 

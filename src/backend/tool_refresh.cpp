@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "platform/path_text.hpp"
 #include "platform/program_names.hpp"
+#include "platform/removal.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvel::backend {
@@ -48,7 +49,7 @@ std::optional<std::string> copy_tool(const std::filesystem::path& source, const 
     auto failure = platform::copy_file_keeping_time(source, temp);
     if (!failure) failure = platform::replace_file(temp, target);
     if (!failure) return std::nullopt;
-    std::filesystem::remove(temp, error);
+    (void)platform::remove_own_entry(temp);
     return "copying " + platform::path_text(source) + " to " + platform::path_text(target) + " failed: " + *failure;
 }
 

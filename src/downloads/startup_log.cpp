@@ -1,6 +1,7 @@
 #include "downloads/startup_log.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/os_name.hpp"
@@ -187,6 +188,15 @@ std::vector<std::string_view> split_keeping_line_feeds(std::string_view text) {
     return lines;
 }
 
+namespace {
+
+void append_redacted_lines(std::string& report, std::string_view bytes) {
+    const std::string text = decode_utf8_lossy(bytes);
+    for (const auto line : split_keeping_line_feeds(text)) report += redact_log_line(line);
+}
+
+}  // namespace
+
 std::string build_startup_report(const std::filesystem::path& app_dir, std::string_view version, std::string_view os) {
     std::string report = "Quorvel startup logs\n";
     report += "version: " + std::string(version) + "\n";
@@ -194,13 +204,29 @@ std::string build_startup_report(const std::filesystem::path& app_dir, std::stri
     report += "app_dir: " + app_dir.string() + "\n\n";
     for (const char* name : {"error.log", "backend-stderr.log"}) {
         report += "===== " + std::string(name) + " =====\n";
-        auto read = platform::read_whole_file(app_dir / name);
-        if (read.index() == platform::kFileError) {
-            report += "(unavailable: " + std::get<platform::kFileError>(read) + ")\n\n";
+        auto read = platform::read_file_ends(app_dir / name, kReportLogHead, kReportLogTail);
+        if (const auto* error = std::get_if<std::string>(&read)) {
+            report += "(unavailable: " + *error + ")\n\n";
             continue;
         }
-        const std::string text = decode_utf8_lossy(std::get<platform::kFileBytes>(read));
-        for (const auto line : split_keeping_line_feeds(text)) report += redact_log_line(line);
+        const auto& ends = std::get<platform::FileEnds>(read);
+        if (ends.left_out == 0) {
+            append_redacted_lines(report, ends.start);
+        } else {
+            // Whole lines on both sides of what is left out.
+            std::string_view start = ends.start;
+            if (const auto feed = start.rfind('\n'); feed != std::string_view::npos) start = start.substr(0, feed + 1);
+            std::string_view end = ends.end;
+            if (const auto feed = end.find('\n'); feed != std::string_view::npos && feed + 1 < end.size()) {
+                end.remove_prefix(feed + 1);
+            }
+            const std::uint64_t left_out =
+                ends.left_out + (ends.start.size() - start.size()) + (ends.end.size() - end.size());
+            append_redacted_lines(report, start);
+            if (!start.empty() && !start.ends_with('\n')) report += '\n';
+            report += "----- " + std::to_string(left_out) + " bytes left out here -----\n";
+            append_redacted_lines(report, end);
+        }
         report += "\n\n";
     }
     return report;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,7 +27,13 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // it when the text does not end with one; none for an empty text.
 std::vector<std::string_view> split_keeping_line_feeds(std::string_view text);
 
-// The whole report for the logs in `app_dir`.
+// How much of each log the report carries: its start, where a run's first
+// lines are, and its end, where the latest starts are. A log that grew
+// beyond both loses its middle, whose size the report names.
+inline constexpr std::size_t kReportLogHead = 1024 * 1024;
+inline constexpr std::size_t kReportLogTail = 3 * 1024 * 1024;
+
+// The report for the logs in `app_dir`.
 std::string build_startup_report(const std::filesystem::path& app_dir, std::string_view version, std::string_view os);
 
 // Writes the report to the Desktop; answers its path or the rejection text.

@@ -12,6 +12,7 @@
 #include "platform/path_text.hpp"
 #include "platform/plain_text.hpp"
 #include "platform/read_file.hpp"
+#include "platform/removal.hpp"
 #include "platform/sha256.hpp"
 #include "platform/system_error.hpp"
 
@@ -30,10 +31,7 @@ bool installer_matches(const fs::path& installer, const std::string& expected) {
     return std::get<platform::kSha256Hex>(digest) == platform::ascii_lower(expected);
 }
 
-void remove_quietly(const fs::path& file) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
+void remove_quietly(const fs::path& file) { (void)platform::remove_own_entry(file); }
 
 std::optional<std::string> install_with_helper(const InstallContext& context) {
     auto executable = context.executable();

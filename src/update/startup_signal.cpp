@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 #include "platform/path_text.hpp"
 #include "platform/read_file.hpp"
+#include "platform/removal.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvel::update {
@@ -44,7 +45,9 @@ void signal_update_startup(const framework::AppHandle& app) {
 void signal_update_startup(const std::filesystem::path& data, const backend::SupervisionSettings& settings) {
     const auto updates = data / updates_dir_name;
     const auto marker = updates / update_marker_name;
-    auto read = platform::read_whole_file(marker);
+    // The marker holds an update id and a line end.
+    constexpr std::size_t marker_most = 4096;
+    auto read = platform::read_whole_file(marker, marker_most);
     if (read.index() != platform::kFileBytes) return;
     const std::string& text = std::get<platform::kFileBytes>(read);
     if (!platform::is_utf8(text)) return;
@@ -69,14 +72,12 @@ void signal_update_startup(const std::filesystem::path& data, const backend::Sup
     auto failure = platform::write_whole_file(writing, "ok");
     if (!failure) failure = platform::replace_file(writing, signal);
     if (failure) {
-        std::error_code left;
-        std::filesystem::remove(writing, left);
+        (void)platform::remove_own_entry(writing);
         backend::append_shell_log(data, "[shell] could not write the startup signal: " + *failure);
     } else {
         backend::append_shell_log(data, "[shell] startup signal written for update " + id);
     }
-    std::error_code ignored;
-    std::filesystem::remove(marker, ignored);
+    (void)platform::remove_own_entry(marker);
 }
 
 }  // namespace quorvel::update

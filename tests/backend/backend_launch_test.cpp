@@ -74,6 +74,30 @@ TEST(BackendLaunch, StartsTheShippedBackendWithItsCommand) {
     EXPECT_EQ(site.log(), "");
 }
 
+// A user who moved the scratch folder to another drive by leaving a link in
+// its place keeps what that drive holds: the backend still gets the link as
+// its TEMP, and the log says why nothing was emptied.
+TEST(BackendLaunch, AScratchFolderThatIsALinkIsUsedButNotEmptied) {
+    Site site;
+    site.ship_backend();
+    const auto elsewhere = site.root / "other drive" / "temp";
+    std::filesystem::create_directories(elsewhere / "sub");
+    test::write_text(elsewhere / "keep.txt", "x");
+    test::write_text(elsewhere / "sub" / "inner.txt", "x");
+    std::filesystem::create_directory_symlink(elsewhere, scratch(site));
+
+    start_backend(site.scope, site.record);
+
+    ASSERT_TRUE(recorded_by_slot(site)) << site.log();
+    EXPECT_EQ(env_entry(site, "TEMP"), scratch(site).string());
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch(site)));
+    EXPECT_EQ(test::read_text(elsewhere / "keep.txt"), "x");
+    EXPECT_EQ(test::read_text(elsewhere / "sub" / "inner.txt"), "x");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / ".quorvel-write-test"));
+    EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] the scratch folder " + scratch(site).string() +
+                                                         " is a link; what it leads to is not emptied"});
+}
+
 TEST(BackendLaunch, PathValue) {
     test::TempDir root;
     const auto data = root / "data";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "support/temp_dir.hpp"
 #include "support/waits.hpp"
@@ -104,6 +105,31 @@ TEST(StartupReport, LayoutForPresentMissingEmptyAndInvalidFiles) {
     test::write_text(dir / "backend-stderr.log", "[shell] line\n");
     const auto report = build_startup_report(dir.path(), "0.2.2", "linux");
     EXPECT_TRUE(report.ends_with("===== backend-stderr.log =====\n[shell] line\n\n\n")) << report;
+}
+
+// A log the backend has filled for months: the report carries its start and
+// its end, where the startup lines are, and says how much lies between.
+TEST(StartupReport, AHugeLogIsCarriedByItsStartAndItsEnd) {
+    test::TempDir dir;
+    const auto log = dir / "backend-stderr.log";
+    const std::string first = "[shell] first start token=abcdefgh\n";
+    const std::string last = "[shell] latest start\n";
+    test::write_text(log, first);
+    std::filesystem::resize_file(log, 64 * 1024 * 1024);  // a hole reads as NULs: no line ends
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        out << "\n" << last;
+    }
+    const auto size = std::filesystem::file_size(log);
+
+    const auto report = build_startup_report(dir.path(), "0.2.2", "linux");
+
+    ASSERT_LT(report.size(), 4096u) << "a report of " << report.size() << " bytes";
+    const std::string section = "===== backend-stderr.log =====\n";
+    ASSERT_NE(report.find(section), std::string::npos);
+    EXPECT_EQ(report.substr(report.find(section)),
+              section + "[shell] first start token=" + R + "\n----- " + std::to_string(size - first.size() - last.size()) +
+                  " bytes left out here -----\n" + last + "\n\n");
 }
 
 }  // namespace

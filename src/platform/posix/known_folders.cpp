@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "platform/read_file.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvel::platform {
@@ -32,7 +33,11 @@ bool absolute_env(const char* name, std::filesystem::path& out) {
 std::filesystem::path desktop_from_user_dirs(const std::filesystem::path& home) {
     std::filesystem::path config;
     if (!absolute_env("XDG_CONFIG_HOME", config)) config = home / ".config";
-    std::ifstream in(config / "user-dirs.dirs");
+    // A few lines naming folders.
+    constexpr std::size_t user_dirs_most = 64 * 1024;
+    auto read = read_whole_file(config / "user-dirs.dirs", user_dirs_most);
+    if (read.index() != kFileBytes) return {};
+    std::istringstream in(std::get<kFileBytes>(read));
     std::string line;
     constexpr std::string_view key = "XDG_DESKTOP_DIR=\"";
     while (std::getline(in, line)) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/posix/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "platform/system_text.hpp"
 
@@ -23,11 +24,15 @@ int open_target(const StreamTarget& target, int flags_for_null) {
     switch (target.kind) {
         case StreamTarget::Kind::Inherit: return -1;
         case StreamTarget::Kind::Null: return ::open("/dev/null", flags_for_null | O_CLOEXEC);
-        case StreamTarget::Kind::AppendToFile:
-            return ::open(target.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        case StreamTarget::Kind::AppendToFile: {
+            auto opened = posix::open_regular_file(target.file, O_WRONLY | O_APPEND | O_CREAT);
+            if (auto* fd = std::get_if<int>(&opened)) return *fd;
+            return -1;
+        }
         case StreamTarget::Kind::AppendToFileElseNull: {
-            const int fd = ::open(target.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-            return fd >= 0 ? fd : ::open("/dev/null", flags_for_null | O_CLOEXEC);
+            auto opened = posix::open_regular_file(target.file, O_WRONLY | O_APPEND | O_CREAT);
+            if (auto* fd = std::get_if<int>(&opened)) return *fd;
+            return ::open("/dev/null", flags_for_null | O_CLOEXEC);
         }
     }
     return -1;

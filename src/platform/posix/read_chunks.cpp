@@ -5,14 +5,16 @@
 
 #include <cerrno>
 
+#include "platform/posix/regular_file.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvel::platform::posix {
 
 std::optional<std::string> read_file_chunks(const std::filesystem::path& file,
                                             const std::function<void(std::string_view)>& take) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return last_system_error_text();
+    auto opened = open_regular_file(file, O_RDONLY);
+    if (auto* error = std::get_if<std::string>(&opened)) return *error;
+    const int fd = std::get<int>(opened);
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -1,5 +1,6 @@
 #include "platform/sha256.hpp"
 
+#include "platform/win32/regular_file.hpp"
 #include "platform/win32/win32_util.hpp"
 
 #include <bcrypt.h>
@@ -10,9 +11,9 @@ namespace quorvel::platform {
 
 std::variant<std::string, std::string> sha256_file_hex(const std::filesystem::path& file) {
     using Result = std::variant<std::string, std::string>;
-    win32::Handle handle(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid()) return Result(std::in_place_index<kSha256Error>, last_system_error_text());
+    auto opened = win32::open_regular_file(file, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
+    if (auto* error = std::get_if<std::string>(&opened)) return Result(std::in_place_index<kSha256Error>, *error);
+    const auto& handle = std::get<win32::Handle>(opened);
     // The system's SHA-256 (CNG).
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;

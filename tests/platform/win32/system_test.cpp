@@ -76,12 +76,12 @@ TEST(Win32System, AppendReadAndWriteWholeFiles) {
     EXPECT_TRUE(append_to_file(dir / "log.txt", "a\n"));
     EXPECT_TRUE(append_to_file(dir / "log.txt", "b\n"));
     EXPECT_FALSE(append_to_file(dir / "missing" / "log.txt", "a\n"));
-    auto bytes = read_whole_file(dir / "log.txt");
+    auto bytes = read_whole_file(dir / "log.txt", 1024);
     ASSERT_EQ(bytes.index(), static_cast<std::size_t>(kFileBytes));
     EXPECT_EQ(std::get<kFileBytes>(bytes), "a\nb\n");
     EXPECT_EQ(write_whole_file(dir / "log.txt", "c"), std::nullopt);
     EXPECT_EQ(test::read_text(dir / "log.txt"), "c");
-    EXPECT_EQ(read_whole_file(dir / "absent").index(), static_cast<std::size_t>(kFileError));
+    EXPECT_EQ(read_whole_file(dir / "absent", 1024).index(), static_cast<std::size_t>(kFileError));
 }
 
 TEST(Win32System, Sha256OfAFile) {

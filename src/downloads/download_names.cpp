@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/path_text.hpp"
+#include "platform/user_characters.hpp"
 
 namespace quorvel::downloads {
 namespace {
@@ -32,11 +33,21 @@ std::size_t character_length(std::size_t bytes, platform::NameUnit unit) {
     return bytes == 4 ? 2 : 1;  // beyond the BMP a character is a surrogate pair
 }
 
-// The longest start of `text` whose length is at most `most`, ending at a
-// character boundary.
+// The longest start of `text` whose length is at most `most`, ending where a
+// character as a reader sees it ends: a letter keeps all its marks. Only
+// when not even the first such character fits is it cut between its code
+// points.
 std::string cut_to(const std::string& text, std::size_t most, platform::NameUnit unit) {
     std::size_t length = 0;
     std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = at + platform::user_character_size(text, at);
+        const std::size_t next = length + name_length(std::string_view(text).substr(at, end - at), unit);
+        if (next > most) break;
+        length = next;
+        at = end;
+    }
+    if (at > 0) return text.substr(0, at);
     while (at < text.size()) {
         const std::size_t size = character_size(text, at);
         const std::size_t next = length + character_length(size, unit);
@@ -137,10 +148,14 @@ std::optional<std::filesystem::path> choose_download_path(const std::filesystem:
                                            const std::function<bool(const std::filesystem::path&)>& taken,
                                            platform::FileNameLimit limit) {
     // The name as text: what the system cannot show as Unicode becomes U+FFFD.
-    std::string text = without_control_characters(platform::path_text(proposed.filename()));
-    if (is_nameless(text)) text = "quorvel-download";
-    const NameParts parts = split_file_name(text);
-    const std::string stem = base_stem(parts.stem);
+    NameParts parts = split_file_name(without_control_characters(platform::path_text(proposed.filename())));
+    std::string stem = base_stem(parts.stem);
+    // Asked of the name as it would be saved: ". (2)" says nothing once the
+    // web view's copy number is off, and a cut could leave only dots.
+    if (is_nameless(fitted_name(stem, "", parts.extension, limit))) {
+        stem = "quorvel-download";
+        parts.extension.reset();
+    }
     const auto in_folder = [&](const std::string& suffix) {
         return folder / platform::path_from_utf8(fitted_name(stem, suffix, parts.extension, limit));
     };

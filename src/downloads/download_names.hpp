@@ -31,7 +31,8 @@ std::size_t name_length(std::string_view name, platform::NameUnit unit);
 std::string without_control_characters(std::string_view name);
 
 // stem + suffix + "." + extension (no dot without an extension), the stem
-// cut at a character boundary so the name fits `limit`. The suffix and the
+// cut where a character as a reader sees it ends (a letter keeps its marks)
+// so the name fits `limit`. The suffix and the
 // extension are kept; an extension too long to leave room for the stem is
 // taken as part of the stem instead.
 std::string fitted_name(const std::string& stem, const std::string& suffix,
@@ -48,9 +49,11 @@ bool is_nameless(std::string_view name);
 // Where a download proposed at `proposed` lands in `folder`: the base name
 // when it is free, else the first free "base (N).ext" for N = 2 … 999, else a
 // free name carrying the time (with "-2" … "-999" after it); each name fitted
-// to `limit`. A proposed name that says nothing becomes "quorvel-download". `taken` says whether a path is in use (on disk or by a download
-// still in flight). Never a path that is taken: none when every candidate is,
-// so a folder where every name looks taken ends the search.
+// to `limit`. A name that says nothing as it would be saved (after its copy
+// number is taken off and it is fitted) becomes "quorvel-download". `taken`
+// says whether a path is in use (on disk or by a download still in flight).
+// Never a path that is taken: none when every candidate is, so a folder
+// where every name looks taken ends the search.
 inline constexpr int kMostCopyNumber = 999;
 std::optional<std::filesystem::path> choose_download_path(const std::filesystem::path& folder,
                                            const std::filesystem::path& proposed,

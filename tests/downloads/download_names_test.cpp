@@ -103,6 +103,17 @@ TEST(DownloadNames, LongNamesAreCutToFitTheFileSystem) {
     const std::string han = "\xE5\x89\xAA";        // one character, 3 bytes, 1 unit
     const std::string clapper = "\xF0\x9F\x8E\xAC";  // one character, 4 bytes, 2 units
     const std::string a249 = repeat("a", 249);
+    // Characters as a reader sees them: a letter with its marks, a family of
+    // people joined by zero-width joiners, a flag of two regional indicators,
+    // a hand with its skin tone, a Hangul syllable of three jamo.
+    const std::string accent = "\xCC\x81";                           // U+0301, 2 bytes, 1 unit
+    const std::string accented = "e" + repeat(accent, 5);              // 11 bytes, 6 units
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 18 bytes
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";     // 8 bytes, 4 units
+    const std::string hand = "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD";     // 8 bytes, 4 units
+    const std::string jamo = "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8";  // 9 bytes, 3 units
+    const platform::FileNameLimit linux_part = leaving_room_for(linux_limit, ".wkdownload");
+    const platform::FileNameLimit windows_part = leaving_room_for(windows_limit, ".crdownload");
     struct Case {
         std::string note;
         std::string proposed;
@@ -130,6 +141,18 @@ TEST(DownloadNames, LongNamesAreCutToFitTheFileSystem) {
         {"a line feed", "Clip\nTitle.mp4", {}, linux_limit, "Clip Title.mp4"},
         {"a run of control characters", "a\r\n\t\x7F\x01" "b.txt", {}, linux_limit, "a b.txt"},
         {"a control character in the extension", "a.t\x1Bxt", {}, linux_limit, "a.t xt"},
+        {"a letter keeps all its marks", repeat(accented, 30) + ".mp4", {}, linux_part, repeat(accented, 21) + ".mp4"},
+        {"on Windows too", "ab" + repeat(accented, 50) + ".mp4", {}, windows_part, "ab" + repeat(accented, 39) + ".mp4"},
+        {"a numbered name too", repeat(accented, 30) + ".mp4", {repeat(accented, 21) + ".mp4"}, linux_part,
+         repeat(accented, 21) + " (2).mp4"},
+        {"people joined into one family", "a" + repeat(family, 20) + ".mp4", {}, linux_part,
+         "a" + repeat(family, 13) + ".mp4"},
+        {"a flag stays whole", "ab" + repeat(flag, 40) + ".mp4", {}, linux_part, "ab" + repeat(flag, 29) + ".mp4"},
+        {"a hand keeps its skin tone", "abc" + repeat(hand, 40) + ".mp4", {}, linux_part,
+         "abc" + repeat(hand, 29) + ".mp4"},
+        {"a syllable of jamo stays whole", repeat(jamo, 40) + ".mp4", {}, linux_part, repeat(jamo, 26) + ".mp4"},
+        {"a letter with more marks than fit is cut between its marks", "e" + repeat(accent, 200) + ".mp4", {},
+         linux_part, "e" + repeat(accent, 119) + ".mp4"},
     };
     const std::filesystem::path folder = "/downloads";
     for (const auto& c : cases) {
@@ -174,7 +197,11 @@ TEST(DownloadNames, NamesLeaveRoomForTheWebViewsPartFile) {
     names.emplace_back("100 Han characters", repeat(han, 100) + ".mp4");
     names.emplace_back("62 emoji", repeat(clapper, 62) + ".mp4");
     names.emplace_back("130 emoji", repeat(clapper, 130) + ".mp4");
-    for (const char* nameless : {"..", ".", "....", " ", "", ". ."}) names.emplace_back("nameless", nameless);
+    // Nameless once the web view's copy number is taken off, too; the first
+    // came to the shell as a name the file system cannot hold.
+    for (const char* nameless : {"..", ".", "....", " ", "", ". .", "\xFF/. (17).", ". (2)", " . (3) .  "}) {
+        names.emplace_back("nameless", nameless);
+    }
     const std::filesystem::path folder = "/downloads";
     for (const auto& p : platforms) {
         for (const auto& [what, proposed] : names) {

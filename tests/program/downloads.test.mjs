@@ -1,10 +1,10 @@
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
+import { engineProcesses, launch, recordingOpener, tempDir, waitFor } from "./harness.mjs";
 
 let app;
 let home;
@@ -274,6 +274,66 @@ describe("a download from the backend lands whatever script its name is in", () 
       assert.deepEqual(readdirSync(folder).filter((entry) => entry.endsWith(".wkdownload")), []);
       for (const entry of readdirSync(folder)) rmSync(path.join(folder, entry));
     });
+  }
+});
+
+// The web engine fetches in a process of its own. When that process dies
+// during a download, the engine tells nothing more of it: the download ends
+// as failed all the same, the page hears of it, and neither the part file
+// nor the empty file that held the name stays behind to push the next
+// download of that name to "(2)".
+test("a download whose network process dies ends as failed and leaves nothing behind", async () => {
+  const folder = path.join(home, "cut short");
+  assert.deepEqual(await app.invoke("set_download_dir", { path: folder }), { ok: true, value: folder });
+  // Stands for the backend: sends one file slowly, for as long as it is
+  // fetched, and the same name whole when asked again.
+  const server = http.createServer((request, response) => {
+    const headers = { "Content-Type": "application/octet-stream", "Content-Disposition": "attachment; filename=clip.mp4" };
+    if (!request.url.startsWith("/slow")) {
+      response.writeHead(200, headers);
+      response.end("whole");
+      return;
+    }
+    response.writeHead(200, { ...headers, "Content-Length": String(1 << 30) });
+    const drip = setInterval(() => response.write(Buffer.alloc(1024, 120)), 50);
+    response.on("close", () => clearInterval(drip));
+  });
+  await new Promise((resolve, reject) => server.once("error", reject).listen(47391, "127.0.0.1", resolve));
+  try {
+    await app.eval(`(${finishedList}.length = 0, true)`);
+    await app.eval(`(() => {
+      const a = document.createElement("a");
+      a.href = "http://127.0.0.1:47391/slow";
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      return true;
+    })()`);
+    const part = path.join(folder, "clip.mp4.wkdownload");
+    await waitFor(() => existsSync(part) && statSync(part).size > 0, { what: "the download's part file" });
+    const fetching = engineProcesses(app.child.pid, "WebKitNetworkProcess");
+    assert.ok(fetching.length > 0, "no network process");
+    for (const pid of fetching) process.kill(pid, "SIGKILL");
+
+    const [finished] = await app.waitForScript(`${finishedList}.length ? ${finishedList} : null`, "the download's end");
+    assert.deepEqual(finished, { url: "http://127.0.0.1:47391/slow", path: path.join(folder, "clip.mp4"), success: false });
+    assert.deepEqual(readdirSync(folder), []);
+
+    await app.eval(`(${finishedList}.length = 0, true)`);
+    await app.eval(`(() => {
+      const a = document.createElement("a");
+      a.href = "http://127.0.0.1:47391/again";
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      return true;
+    })()`);
+    const [again] = await app.waitForScript(`${finishedList}.length ? ${finishedList} : null`, "the next download");
+    assert.deepEqual(again, { url: "http://127.0.0.1:47391/again", path: path.join(folder, "clip.mp4"), success: true });
+    assert.equal(readFileSync(again.path, "utf8"), "whole");
+  } finally {
+    server.closeAllConnections();
+    await new Promise((resolve) => server.close(resolve));
   }
 });
 

@@ -66,22 +66,27 @@ export function runningFrom(file, except) {
     .map(Number);
 }
 
-// The web-content processes the program `parent` started.
-export function webProcesses(parent) {
+// The running processes of the web engine's program `name` (such as
+// WebKitWebProcess, which runs pages, or WebKitNetworkProcess, which
+// fetches) that the program `parent` started.
+export function engineProcesses(parent, name) {
   return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
+    .filter((entry) => /^\d+$/.test(entry))
     .filter((pid) => {
       const stat = processStat(pid);
       if (stat === null || stat.state === "Z" || stat.ppid !== parent) return false;
       try {
         const [program] = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-        return path.basename(program) === "WebKitWebProcess";
+        return path.basename(program) === name;
       } catch {
         return false;
       }
     })
     .map(Number);
 }
+
+// The web-content processes the program `parent` started.
+export const webProcesses = (parent) => engineProcesses(parent, "WebKitWebProcess");
 
 // Processes whose environment holds `entry` (NAME=value) exactly: what a
 // program started, and what those started in turn, inherit it.

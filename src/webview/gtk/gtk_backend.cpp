@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/plain_text.hpp"
+#include "platform/removal.hpp"
 #include "webview/gtk/x_errors.hpp"
 
 namespace quorvel::webview {
@@ -586,11 +590,21 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
     g_object_unref(task);
 }
 
+// What the shell knows of one download. It carries its own copies of the
+// window's download callbacks: a download can outlive its window.
 struct DownloadState {
-    GtkWindowImpl* window;
+    std::function<bool(DownloadRequested&)> requested;
+    std::function<void(const DownloadFinished&)> finished;
     std::string url;
+    std::optional<std::filesystem::path> destination;
+    bool created = false;   // the engine made the file at the destination
     bool failed = false;
+    bool reported = false;  // the shell has told of its end
 };
+
+// WebKitGTK writes a download under its destination's name with this added,
+// and renames it when done.
+constexpr const char* kPartSuffix = ".wkdownload";
 
 gboolean on_decide_destination(WebKitDownload* item, gchar* suggested, gpointer data) {
     auto* current = static_cast<DownloadState*>(data);
@@ -598,23 +612,26 @@ gboolean on_decide_destination(WebKitDownload* item, gchar* suggested, gpointer 
     const std::filesystem::path folder =
         downloads != nullptr ? downloads : (std::filesystem::path(g_get_home_dir()) / "Downloads");
     // Without a suggested name the destination has none: the handler names it.
-    DownloadRequested requested{current->url, folder / (suggested != nullptr ? suggested : ""), ".wkdownload"};
-    auto& callbacks = current->window->callbacks();
-    if (callbacks.download_requested && !callbacks.download_requested(requested)) {
+    DownloadRequested requested{current->url, folder / (suggested != nullptr ? suggested : ""), kPartSuffix};
+    if (current->requested && !current->requested(requested)) {
         webkit_download_cancel(item);
         return TRUE;
     }
     if (gchar* uri = g_filename_to_uri(requested.destination.c_str(), nullptr, nullptr)) {
         webkit_download_set_destination(item, uri);
         g_free(uri);
+        current->destination = requested.destination;
     }
     return TRUE;
 }
+
+void on_created_destination(WebKitDownload*, gchar*, gpointer data) { static_cast<DownloadState*>(data)->created = true; }
 
 void on_download_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; }
 
 void on_download_finished(WebKitDownload* item, gpointer data) {
     auto* current = static_cast<DownloadState*>(data);
+    current->reported = true;
     DownloadFinished finished{current->url, std::nullopt, !current->failed};
     if (const char* destination = webkit_download_get_destination(item)) {
         if (gchar* path = g_filename_from_uri(destination, nullptr, nullptr)) {
@@ -624,8 +641,34 @@ void on_download_finished(WebKitDownload* item, gpointer data) {
             finished.path = std::filesystem::path(destination);
         }
     }
-    auto& callbacks = current->window->callbacks();
-    if (callbacks.download_finished) callbacks.download_finished(finished);
+    if (current->finished) current->finished(finished);
+}
+
+// The engine lets go of a download it never ended when the process that
+// fetched it dies: no "failed" and no "finished" come. The download then
+// ends here as failed, and what the engine left under its name goes: the
+// part file, and the empty file that held the name.
+void end_download_let_go(DownloadState* current) {
+    if (current->destination) {
+        auto part = current->destination->native();
+        part += kPartSuffix;
+        (void)platform::remove_own_entry(part);
+        if (current->created) (void)platform::remove_empty_file(*current->destination);
+    }
+    // Told from the main loop, not from inside the engine's own release.
+    struct Ending {
+        std::function<void(const DownloadFinished&)> tell;
+        DownloadFinished finished;
+    };
+    auto* ending = new Ending{current->finished, {current->url, current->destination, false}};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            const auto* told = static_cast<Ending*>(data);
+            if (told->tell) told->tell(told->finished);
+            return G_SOURCE_REMOVE;
+        },
+        ending, [](gpointer data) { delete static_cast<Ending*>(data); });
 }
 
 void GtkBackend::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -633,13 +676,17 @@ void GtkBackend::on_download_started(WebKitWebContext*, WebKitDownload* download
     auto* window = view != nullptr ? static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), kWindowKey))
                                    : nullptr;
     if (window == nullptr) return;
-    auto* state = new DownloadState{window, {}, false};
+    auto* state = new DownloadState{window->callbacks().download_requested, window->callbacks().download_finished};
     if (WebKitURIRequest* request = webkit_download_get_request(download)) {
         if (const char* uri = webkit_uri_request_get_uri(request)) state->url = uri;
     }
-    g_object_set_data_full(G_OBJECT(download), "quorvel-download", state,
-                           [](gpointer data) { delete static_cast<DownloadState*>(data); });
+    g_object_set_data_full(G_OBJECT(download), "quorvel-download", state, [](gpointer data) {
+        auto* current = static_cast<DownloadState*>(data);
+        if (!current->reported) end_download_let_go(current);
+        delete current;
+    });
     g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), state);
+    g_signal_connect(download, "created-destination", G_CALLBACK(&on_created_destination), state);
     g_signal_connect(download, "failed", G_CALLBACK(&on_download_failed), state);
     g_signal_connect(download, "finished", G_CALLBACK(&on_download_finished), state);
 }

@@ -158,9 +158,7 @@ std::variant<fs::path, std::string> save_shell_backup(const fs::path& executable
     if (error) return error_text(error);
     const auto part = updates_dir(data) / "shell-backup.exe.part";
     const auto backup = updates_dir(data) / "shell-backup.exe";
-    remove_quietly(part);
-    fs::copy_file(executable, part, fs::copy_options::overwrite_existing, error);
-    if (error) return error_text(error);
+    if (auto failure = platform::copy_file_keeping_time(executable, part)) return *failure;
     if (auto failure = platform::replace_file(part, backup)) return *failure;
     return backup;
 }

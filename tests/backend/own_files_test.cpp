@@ -12,6 +12,7 @@
 #include "platform/program_names.hpp"
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
+#include "support/own_and_user_folders.hpp"
 #include "support/temp_dir.hpp"
 #include "support/waits.hpp"
 #include "update/install_update.hpp"
@@ -24,16 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A folder of the program's own and the user's folder beside it.
-struct Places {
-    test::TempDir root;
-    fs::path own = root / "own";
-    fs::path user = root / "user";
-    Places() {
-        fs::create_directories(own);
-        fs::create_directories(user / "sub");
-        test::write_text(user / "keep.txt", "the user's");
-        test::write_text(user / "sub" / "kept.txt", "the user's");
-    }
+struct Places : test::OwnAndUserFolders {
     // Puts a link to the user's folder, or to a file in it, at `at`.
     void link_folder(const fs::path& at) const {
         fs::create_directories(at.parent_path());
@@ -42,10 +34,6 @@ struct Places {
     void link_file(const fs::path& at) const {
         fs::create_directories(at.parent_path());
         fs::create_symlink(user / "keep.txt", at);
-    }
-    bool user_folder_whole() const {
-        return test::read_text(user / "keep.txt") == "the user's" &&
-               test::read_text(user / "sub" / "kept.txt") == "the user's";
     }
 };
 

@@ -197,9 +197,9 @@ TEST(DownloadNames, NamesLeaveRoomForTheWebViewsPartFile) {
     names.emplace_back("100 Han characters", repeat(han, 100) + ".mp4");
     names.emplace_back("62 emoji", repeat(clapper, 62) + ".mp4");
     names.emplace_back("130 emoji", repeat(clapper, 130) + ".mp4");
-    // Nameless once the web view's copy number is taken off, too; the first
-    // came to the shell as a name the file system cannot hold.
-    for (const char* nameless : {"..", ".", "....", " ", "", ". .", "\xFF/. (17).", ". (2)", " . (3) .  "}) {
+    // Nameless once the web view's copy number is taken off, too; the fuzz
+    // stage found the first (its seed keeps the whole input).
+    for (const char* nameless : {"..", ".", "....", " ", "", ". .", ". (17).", ". (2)", " . (3) .  "}) {
         names.emplace_back("nameless", nameless);
     }
     const std::filesystem::path folder = "/downloads";

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "support/temp_dir.hpp"
+#include "support/own_and_user_folders.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -22,27 +22,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-// A folder of the program's own, and the user's folder beside it that links
-// inside lead to.
-struct Folders {
-    test::TempDir root;
-    fs::path own = root / "own";
-    fs::path user = root / "user";
-    Folders() {
-        fs::create_directories(own);
-        fs::create_directories(user / "sub");
-        test::write_text(user / "keep.txt", "x");
-        test::write_text(user / "sub" / "kept.txt", "x");
-    }
-    std::vector<std::string> user_files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(user)) {
-            names.push_back(fs::relative(entry.path(), user).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
+using Folders = test::OwnAndUserFolders;
 
 TEST(Removal, EmptyingAFolderOfOurOwnNeverFollowsALink) {
     const std::vector<std::string> user_files = {"keep.txt", "sub", "sub/kept.txt"};

@@ -53,6 +53,18 @@ async function downloadFromPage(name, text) {
   return finished;
 }
 
+// Follows a link to `address` from the page, as a click on it does.
+async function clickLinkTo(address) {
+  await app.eval(`(() => {
+    const a = document.createElement("a");
+    a.href = ${JSON.stringify(address)};
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    return true;
+  })()`);
+}
+
 describe("without a chosen folder, downloads go to the user's download folder", () => {
   const downloads = () => path.join(home, "Downloads");
   before(async () => {
@@ -230,15 +242,7 @@ describe("a download from the backend lands whatever script its name is in", () 
 
   async function downloadFromBackend(name, copy) {
     await app.eval(`(${finishedList}.length = 0, true)`);
-    const address = `http://127.0.0.1:47391/file?name=${encodeURIComponent(name)}&copy=${copy}`;
-    await app.eval(`(() => {
-      const a = document.createElement("a");
-      a.href = ${JSON.stringify(address)};
-      document.body.appendChild(a);
-      a.click();
-      a.remove();
-      return true;
-    })()`);
+    await clickLinkTo(`http://127.0.0.1:47391/file?name=${encodeURIComponent(name)}&copy=${copy}`);
     const [finished] = await app.waitForScript(`${finishedList}.length ? ${finishedList} : null`, "the download");
     return { finished, body: `bytes of /file?name=${encodeURIComponent(name)}&copy=${copy}` };
   }
@@ -301,14 +305,7 @@ test("a download whose network process dies ends as failed and leaves nothing be
   await new Promise((resolve, reject) => server.once("error", reject).listen(47391, "127.0.0.1", resolve));
   try {
     await app.eval(`(${finishedList}.length = 0, true)`);
-    await app.eval(`(() => {
-      const a = document.createElement("a");
-      a.href = "http://127.0.0.1:47391/slow";
-      document.body.appendChild(a);
-      a.click();
-      a.remove();
-      return true;
-    })()`);
+    await clickLinkTo("http://127.0.0.1:47391/slow");
     const part = path.join(folder, "clip.mp4.wkdownload");
     await waitFor(() => existsSync(part) && statSync(part).size > 0, { what: "the download's part file" });
     const fetching = engineProcesses(app.child.pid, "WebKitNetworkProcess");
@@ -320,14 +317,7 @@ test("a download whose network process dies ends as failed and leaves nothing be
     assert.deepEqual(readdirSync(folder), []);
 
     await app.eval(`(${finishedList}.length = 0, true)`);
-    await app.eval(`(() => {
-      const a = document.createElement("a");
-      a.href = "http://127.0.0.1:47391/again";
-      document.body.appendChild(a);
-      a.click();
-      a.remove();
-      return true;
-    })()`);
+    await clickLinkTo("http://127.0.0.1:47391/again");
     const [again] = await app.waitForScript(`${finishedList}.length ? ${finishedList} : null`, "the next download");
     assert.deepEqual(again, { url: "http://127.0.0.1:47391/again", path: path.join(folder, "clip.mp4"), success: true });
     assert.equal(readFileSync(again.path, "utf8"), "whole");

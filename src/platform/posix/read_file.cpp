@@ -13,20 +13,7 @@
 namespace quorvel::platform {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
+using posix::Fd;
 
 // Up to `length` bytes from `offset` on; fewer only at the file's end.
 std::optional<std::string> read_at(int fd, std::uint64_t offset, std::size_t length, std::string& out) {
@@ -91,13 +78,7 @@ std::optional<std::string> write_whole_file(const std::filesystem::path& file, c
     auto opened = posix::open_own_file_for_writing(file);
     if (auto* error = std::get_if<std::string>(&opened)) return *error;
     Fd fd(std::get<int>(opened));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return last_system_error_text();
-        done += static_cast<std::size_t>(n);
-    }
+    if (!posix::write_all(fd.get(), bytes)) return last_system_error_text();
     if (fd.close() != 0) return last_system_error_text();
     return std::nullopt;
 }

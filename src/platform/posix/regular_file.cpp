@@ -40,6 +40,16 @@ std::variant<int, std::string> taken_if_regular(int fd) {
 
 }  // namespace
 
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 std::variant<int, std::string> open_regular_file(const std::filesystem::path& file, int flags, mode_t mode) {
     // Truncating waits until the file proved regular: a device takes the
     // open itself as an order.

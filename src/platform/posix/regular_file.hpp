@@ -1,11 +1,37 @@
 #pragma once
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quorvel::platform::posix {
+
+// A descriptor, closed when dropped.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closing can report a late write error; the caller wants to know.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// Writes all of `bytes`, going on after interruptions. False on a failure.
+bool write_all(int fd, std::string_view bytes);
 
 // Opens `file` with `flags` (and `mode` when it is created), links followed,
 // without waiting: a FIFO with nobody at its other end, or a device, would

@@ -105,16 +105,16 @@ TEST(Win32Links, EmptyingAFolderRemovesJunctionsAndNeverFollowsThem) {
 
 // A pipe or a device at a file's name is refused, as a FIFO is on Linux.
 TEST(Win32Links, OnlyFilesOnDiskAreOpened) {
-    const std::wstring name = L"\\\\.\\pipe\\quorvel-test-" + std::to_wstring(::GetCurrentProcessId());
-    const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     const std::string not_regular(kNotARegularFile);
-    const auto read = read_whole_file(name, 16);
-    EXPECT_EQ(read.index() == kFileError ? std::get<kFileError>(read) : "read", not_regular);
-    ::CloseHandle(pipe);
     const auto device = read_whole_file(L"NUL", 16);
     EXPECT_EQ(device.index() == kFileError ? std::get<kFileError>(device) : "read", not_regular);
     EXPECT_FALSE(append_to_file(L"NUL", "x"));
+    const std::wstring name = L"\\\\.\\pipe\\quorvel-test-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const auto read = read_whole_file(name, 16);
+    EXPECT_EQ(read.index() == kFileError ? std::get<kFileError>(read) : "read", not_regular);
+    ::CloseHandle(pipe);
 }
 
 }  // namespace

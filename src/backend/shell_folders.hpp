@@ -36,7 +36,9 @@ inline constexpr std::string_view scratch_dir_name = "quorvel-temp";
 inline constexpr std::string_view scratch_probe_name = ".quorvel-write-test";
 
 // `base`/quorvel-temp, created with its missing parents and proven writable
-// by writing and deleting a probe file; none when either fails.
+// by writing and deleting a probe file; none when either fails. A link at
+// that name that leads to a folder is used as it is (the launch never
+// empties it); a link at the probe's name is replaced, not written through.
 std::optional<std::filesystem::path> writable_scratch_dir(const std::filesystem::path& base);
 
 // Windows path text without its extended-length prefix: `\\?\UNC\` becomes

@@ -128,6 +128,28 @@ test.describe("highlight review", () => {
     expect(errors).toEqual([]);
   });
 
+  // The README's walk with the stand-in's own session, not a fixture's: the
+  // words come from what the stand-in keeps with the session it made.
+  test("a session made from Home shows its spoken words in the transcript editor", async ({ page, request }) => {
+    const tools = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
+    await request.post("/__control", { data: { dependencies: Object.fromEntries(tools.map((tool) => [tool, { installed: true, path: `/opt/${tool}` }])) } });
+    await page.goto("/");
+    await page.getByRole("textbox", { name: "YouTube URL" }).fill("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+    await page.getByRole("spinbutton", { name: "Clips" }).fill("3");
+    await page.getByRole("button", { name: "Analyze with AI" }).click();
+    await expect(page.getByRole("heading", { name: "Processing board" })).toBeVisible();
+    for (let step = 0; step < 4; step += 1) await request.post("/__control/advance", { data: { ms: 1_000 } });
+    await page.getByRole("button", { name: "Review clips" }).click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Select highlights");
+
+    await page.getByRole("checkbox").first().getByRole("button", { name: "Transcript" }).click();
+    const editor = page.getByRole("dialog", { name: "Edit clip captions" });
+    await expect(editor.getByRole("textbox").first()).toHaveValue(/^[a-z]+$/);
+    await expect(editor.getByText("No transcript source was found for this clip range.")).toHaveCount(0);
+    const [asked] = (await recorded(request, "POST", "/api/sessions/session-001/clip-transcript")).map((entry) => entry.body);
+    expect(asked).toMatchObject({ subtitle_lang: "en" });
+  });
+
   test("plays a clip's range on the player, pauses at its end, replays and sets its times", async ({ page }) => {
     await openReview(page);
     const clip = card(page, "Captions stay aligned");

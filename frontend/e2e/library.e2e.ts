@@ -732,6 +732,35 @@ test.describe("clip library", () => {
     });
   }
 
+  // A title of one long word is cut on its line; the close button keeps its
+  // place at the header's right, beside it.
+  for (const width of [1180, 760]) {
+    test(`at ${width} px the preview's close button stays beside a title of one long word`, async ({ page, request }) => {
+      const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
+      const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+      const title = "Q".repeat(200);
+      await request.post("/__control", { data: { sessions: [{ summary: demo, detail: { url: "", session_dir: "", highlights: [] }, clips: [{ ...clips[0], title }] }] } });
+      await page.setViewportSize({ width, height: 760 });
+      await openLibrary(page);
+      await page.getByRole("button", { name: /Creator podcast: best moments/ }).click();
+      const close = page.getByRole("button", { name: "Close preview" });
+      await expect(close).toBeVisible();
+      const boxes = await page.evaluate(() => {
+        const edges = (selector: string) => {
+          const { left, top, right, bottom } = document.querySelector(selector)!.getBoundingClientRect();
+          return { left, top, right, bottom };
+        };
+        return { header: edges(".library-preview-header"), title: edges(".library-preview-header h2"), close: edges(".library-preview-close") };
+      });
+      await page.screenshot({ path: `${SCREENSHOT_DIR}preview-long-title-${width}.png`, animations: "disabled" });
+      // On the title's line, right of it, at the header's right edge (inside its padding).
+      expect(boxes.close.top).toBeLessThan(boxes.title.bottom);
+      expect(boxes.close.bottom).toBeGreaterThan(boxes.title.top);
+      expect(boxes.close.left).toBeGreaterThanOrEqual(boxes.title.right);
+      expect(boxes.header.right - boxes.close.right).toBeLessThan(20);
+    });
+  }
+
   // More tabs than the column has room for scroll; none is squeezed. From
   // 980 px up the upload panel stands beside the preview, inside the window;
   // narrower, below it in the workspace, which scrolls.

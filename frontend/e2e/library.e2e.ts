@@ -336,6 +336,52 @@ test.describe("clip library", () => {
     expect(deletions.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/1`]);
   });
 
+  // The list read before a deletion (here it no longer holds a clip deleted
+  // elsewhere) is drawn once the deletion has left, and the deletion's answer
+  // is the list it leaves: only the session cards are read after it.
+  test("a deletion goes out before the list read for it is drawn, and only the cards are read after it", async ({ page, request }) => {
+    const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
+    const three = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+    const clips = Array.from({ length: 5 }, (_, at) => ({ ...three[at % 3], index: at + 1, clip_folder: `clip_0${at + 1}`, title: `Clip ${at + 1}` }));
+    await request.post("/__control", { data: { sessions: [{ summary: demo, detail: { url: "", session_dir: "", highlights: [] }, clips }] } });
+    // What the page sends and when its clip tabs are first drawn again, on its own clock.
+    await page.addInitScript(() => {
+      const seen = { sent: [] as Array<[string, number]>, drawn: null as number | null };
+      (window as unknown as { __seen: typeof seen }).__seen = seen;
+      const send = window.fetch.bind(window);
+      window.fetch = (input, init) => {
+        seen.sent.push([`${init?.method ?? "GET"} ${new URL(String(input), location.href).pathname}`, performance.now()]);
+        return send(input, init);
+      };
+    });
+    await openLibrary(page);
+    await openDemoSession(page);
+    await expect(page.locator(".library-clip-tabs button")).toHaveCount(5);
+    await request.post("/__control", { data: { library: { deleteClip: { session: SESSION, position: 4 } } } });
+    await page.evaluate(() => {
+      const seen = (window as unknown as { __seen: { drawn: number | null } }).__seen;
+      new MutationObserver((_, observer) => {
+        seen.drawn = performance.now();
+        observer.disconnect();
+      }).observe(document.querySelector(".library-clip-tabs")!, { childList: true });
+    });
+    const askedBefore = (await requests(request)).length;
+    await page.locator(".library-preview-nav").getByRole("button", { name: "Delete clip" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+    await expect(page.locator(".library-clip-tabs button")).toHaveCount(3);
+    await expect(page.locator(".library-preview-nav").getByRole("button", { name: "Delete clip" })).toBeEnabled();
+
+    const seen = await page.evaluate(() => (window as unknown as { __seen: { sent: Array<[string, number]>; drawn: number | null } }).__seen);
+    const deleted = seen.sent.find(([what]) => what === `DELETE /api/sessions/${SESSION}/clips/0`);
+    expect(deleted).toBeDefined();
+    expect(seen.drawn).not.toBeNull();
+    expect(deleted![1]).toBeLessThan(seen.drawn!);
+    const asked = (await requests(request)).slice(askedBefore).map((entry) => `${entry.method} ${entry.path}`);
+    const after = asked.slice(asked.indexOf(`DELETE /api/sessions/${SESSION}/clips/0`) + 1);
+    expect(asked.filter((entry) => entry === `GET /api/sessions/${SESSION}/clips`)).toHaveLength(1);
+    expect(after.filter((entry) => entry === `GET /api/sessions/${SESSION}/clips` || entry === "GET /api/sessions")).toEqual(["GET /api/sessions"]);
+  });
+
   test("a deletion answered after another session's preview opened leaves that preview and its downloads alone", async ({ page, request }) => {
     const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
     const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;

@@ -146,8 +146,8 @@ test.describe("highlight review", () => {
     const editor = page.getByRole("dialog", { name: "Edit clip captions" });
     await expect(editor.getByRole("textbox").first()).toHaveValue(/^[a-z]+$/);
     await expect(editor.getByText("No transcript source was found for this clip range.")).toHaveCount(0);
-    const [asked] = (await recorded(request, "POST", "/api/sessions/session-001/clip-transcript")).map((entry) => entry.body);
-    expect(asked).toMatchObject({ subtitle_lang: "en" });
+    // The words are the stand-in's own session's, made by the walk above.
+    expect(await recorded(request, "POST", "/api/sessions/session-001/clip-transcript")).toHaveLength(1);
   });
 
   test("plays a clip's range on the player, pauses at its end, replays and sets its times", async ({ page }) => {

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Locator, type Page } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, rail, stillBox } from "./support";
+import { analyzeFromHome, blockOutside, rail, stillBox } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/highlights/", import.meta.url));
 const PLAYER_STAND_IN = fileURLToPath(new URL("./player-stand-in.js", import.meta.url));
@@ -131,13 +131,7 @@ test.describe("highlight review", () => {
   // The README's walk with the stand-in's own session, not a fixture's: the
   // words come from what the stand-in keeps with the session it made.
   test("a session made from Home shows its spoken words in the transcript editor", async ({ page, request }) => {
-    const tools = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
-    await request.post("/__control", { data: { dependencies: Object.fromEntries(tools.map((tool) => [tool, { installed: true, path: `/opt/${tool}` }])) } });
-    await page.goto("/");
-    await page.getByRole("textbox", { name: "YouTube URL" }).fill("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
-    await page.getByRole("spinbutton", { name: "Clips" }).fill("3");
-    await page.getByRole("button", { name: "Analyze with AI" }).click();
-    await expect(page.getByRole("heading", { name: "Processing board" })).toBeVisible();
+    await analyzeFromHome(page, request);
     for (let step = 0; step < 4; step += 1) await request.post("/__control/advance", { data: { ms: 1_000 } });
     await page.getByRole("button", { name: "Review clips" }).click();
     await expect(page.getByRole("heading", { level: 1 })).toHaveText("Select highlights");

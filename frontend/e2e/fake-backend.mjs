@@ -20,7 +20,9 @@
 // POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
 // restores the start state; GET /__control/requests lists what was asked
 // (with each body, parsed when it is JSON, when it came and was answered
-// (`at`, `answeredAt`: ms since the start), the status answered, the error
+// (`at`, `answeredAt`: ms since the start; `arrivedAt`: when it came as
+// wall-clock ms with their fraction, the clock a page's
+// `performance.timeOrigin + performance.now()` reads), the status answered, the error
 // that ended a failed answer, and `cut` where the connection was cut by an
 // outage) and GET /__control/config the
 // stored settings object. GET /__media/sample.mp4 and /__media/frame.jpg?t=S&w=PX
@@ -366,7 +368,14 @@ const sinceStart = () => Math.round(performance.now() - started);
 async function handleApi(req, res, method, path) {
   // Times are real milliseconds since the stand-in started, so a test that
   // sees a page give up on a request can tell a slow answer from a late ask.
-  const record = { method, path: req.url, origin: req.headers.origin ?? null, contentType: req.headers["content-type"] ?? null, at: sinceStart() };
+  const record = {
+    method,
+    path: req.url,
+    origin: req.headers.origin ?? null,
+    contentType: req.headers["content-type"] ?? null,
+    at: sinceStart(),
+    arrivedAt: performance.timeOrigin + performance.now(),
+  };
   if (req.headers.range) record.range = req.headers.range;
   state.requests.push(record);
   // What was answered, so a test that sees a request fail can say why.

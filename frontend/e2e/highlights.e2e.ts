@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Locator, type Page } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { blockOutside, rail, stillBox } from "./support";
+import { analyzeFromHome, blockOutside, rail, stillBox } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/highlights/", import.meta.url));
 const PLAYER_STAND_IN = fileURLToPath(new URL("./player-stand-in.js", import.meta.url));
@@ -126,6 +126,22 @@ test.describe("highlight review", () => {
     expect(body.highlights[1].caption_words_override).toEqual(two.caption_words_override);
     expect(body.highlights[2]).toMatchObject({ start_time: "00:00:11,900", end_time: "00:01:11,900", duration_seconds: 60, is_manual: true });
     expect(errors).toEqual([]);
+  });
+
+  // The README's walk with the stand-in's own session, not a fixture's: the
+  // words come from what the stand-in keeps with the session it made.
+  test("a session made from Home shows its spoken words in the transcript editor", async ({ page, request }) => {
+    await analyzeFromHome(page, request);
+    for (let step = 0; step < 4; step += 1) await request.post("/__control/advance", { data: { ms: 1_000 } });
+    await page.getByRole("button", { name: "Review clips" }).click();
+    await expect(page.getByRole("heading", { level: 1 })).toHaveText("Select highlights");
+
+    await page.getByRole("checkbox").first().getByRole("button", { name: "Transcript" }).click();
+    const editor = page.getByRole("dialog", { name: "Edit clip captions" });
+    await expect(editor.getByRole("textbox").first()).toHaveValue(/^[a-z]+$/);
+    await expect(editor.getByText("No transcript source was found for this clip range.")).toHaveCount(0);
+    // The words are the stand-in's own session's, made by the walk above.
+    expect(await recorded(request, "POST", "/api/sessions/session-001/clip-transcript")).toHaveLength(1);
   });
 
   test("plays a clip's range on the player, pauses at its end, replays and sets its times", async ({ page }) => {

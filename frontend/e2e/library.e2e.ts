@@ -336,6 +336,52 @@ test.describe("clip library", () => {
     expect(deletions.map((entry) => entry.path)).toEqual([`/api/sessions/${SESSION}/clips/1`]);
   });
 
+  // The list read before a deletion (here it no longer holds a clip deleted
+  // elsewhere) is drawn once the deletion has left, and the deletion's answer
+  // is the list it leaves: only the session cards are read after it.
+  test("a deletion goes out before the list read for it is drawn, and only the cards are read after it", async ({ page, request }) => {
+    const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
+    const three = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+    const clips = Array.from({ length: 5 }, (_, at) => ({ ...three[at % 3], index: at + 1, clip_folder: `clip_0${at + 1}`, title: `Clip ${at + 1}` }));
+    await request.post("/__control", { data: { sessions: [{ summary: demo, detail: { url: "", session_dir: "", highlights: [] }, clips }] } });
+    // What the page sends and when its clip tabs are first drawn again, on its own clock.
+    await page.addInitScript(() => {
+      const seen = { sent: [] as Array<[string, number]>, drawn: null as number | null };
+      (window as unknown as { __seen: typeof seen }).__seen = seen;
+      const send = window.fetch.bind(window);
+      window.fetch = (input, init) => {
+        seen.sent.push([`${init?.method ?? "GET"} ${new URL(String(input), location.href).pathname}`, performance.now()]);
+        return send(input, init);
+      };
+    });
+    await openLibrary(page);
+    await openDemoSession(page);
+    await expect(page.locator(".library-clip-tabs button")).toHaveCount(5);
+    await request.post("/__control", { data: { library: { deleteClip: { session: SESSION, position: 4 } } } });
+    await page.evaluate(() => {
+      const seen = (window as unknown as { __seen: { drawn: number | null } }).__seen;
+      new MutationObserver((_, observer) => {
+        seen.drawn = performance.now();
+        observer.disconnect();
+      }).observe(document.querySelector(".library-clip-tabs")!, { childList: true });
+    });
+    const askedBefore = (await requests(request)).length;
+    await page.locator(".library-preview-nav").getByRole("button", { name: "Delete clip" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete clip" }).click();
+    await expect(page.locator(".library-clip-tabs button")).toHaveCount(3);
+    await expect(page.locator(".library-preview-nav").getByRole("button", { name: "Delete clip" })).toBeEnabled();
+
+    const seen = await page.evaluate(() => (window as unknown as { __seen: { sent: Array<[string, number]>; drawn: number | null } }).__seen);
+    const deleted = seen.sent.find(([what]) => what === `DELETE /api/sessions/${SESSION}/clips/0`);
+    expect(deleted).toBeDefined();
+    expect(seen.drawn).not.toBeNull();
+    expect(deleted![1]).toBeLessThan(seen.drawn!);
+    const asked = (await requests(request)).slice(askedBefore).map((entry) => `${entry.method} ${entry.path}`);
+    const after = asked.slice(asked.indexOf(`DELETE /api/sessions/${SESSION}/clips/0`) + 1);
+    expect(asked.filter((entry) => entry === `GET /api/sessions/${SESSION}/clips`)).toHaveLength(1);
+    expect(after.filter((entry) => entry === `GET /api/sessions/${SESSION}/clips` || entry === "GET /api/sessions")).toEqual(["GET /api/sessions"]);
+  });
+
   test("a deletion answered after another session's preview opened leaves that preview and its downloads alone", async ({ page, request }) => {
     const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
     const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
@@ -729,6 +775,35 @@ test.describe("clip library", () => {
       await expect(page.getByTestId("download-result")).toContainText("Saved to /tmp/t.jpg");
       expect(await buttonTops(page)).toEqual(placed);
       expect(await shownWhole(page, ["Saved to", "/tmp/", "t.jpg"])).toEqual([true, true, true]);
+    });
+  }
+
+  // A title of one long word is cut on its line; the close button keeps its
+  // place at the header's right, beside it.
+  for (const width of [1180, 760]) {
+    test(`at ${width} px the preview's close button stays beside a title of one long word`, async ({ page, request }) => {
+      const demo = (await (await request.get("/api/sessions")).json()).sessions[0];
+      const clips = (await (await request.get(`/api/sessions/${SESSION}/clips`)).json()).clips;
+      const title = "Q".repeat(200);
+      await request.post("/__control", { data: { sessions: [{ summary: demo, detail: { url: "", session_dir: "", highlights: [] }, clips: [{ ...clips[0], title }] }] } });
+      await page.setViewportSize({ width, height: 760 });
+      await openLibrary(page);
+      await page.getByRole("button", { name: /Creator podcast: best moments/ }).click();
+      const close = page.getByRole("button", { name: "Close preview" });
+      await expect(close).toBeVisible();
+      const boxes = await page.evaluate(() => {
+        const edges = (selector: string) => {
+          const { left, top, right, bottom } = document.querySelector(selector)!.getBoundingClientRect();
+          return { left, top, right, bottom };
+        };
+        return { header: edges(".library-preview-header"), title: edges(".library-preview-header h2"), close: edges(".library-preview-close") };
+      });
+      await page.screenshot({ path: `${SCREENSHOT_DIR}preview-long-title-${width}.png`, animations: "disabled" });
+      // On the title's line, right of it, at the header's right edge (inside its padding).
+      expect(boxes.close.top).toBeLessThan(boxes.title.bottom);
+      expect(boxes.close.bottom).toBeGreaterThan(boxes.title.top);
+      expect(boxes.close.left).toBeGreaterThanOrEqual(boxes.title.right);
+      expect(boxes.header.right - boxes.close.right).toBeLessThan(20);
     });
   }
 

@@ -1,5 +1,5 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { advance, firstLongFrame, startFresh, watchLogPanel } from "./support";
+import { advance, analyzeFromHome, firstLongFrame, startFresh, watchLogPanel } from "./support";
 
 test.beforeEach(startFresh);
 
@@ -30,13 +30,7 @@ const THREE_CLIPS = ["A", "B", "C"].map((title, i) => ({
 
 test.describe("processing board", () => {
   test("follows an AI job started on Home through its stages and log, then hands over to the review", async ({ page, request }) => {
-    const tools = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
-    await request.post("/__control", { data: { dependencies: Object.fromEntries(tools.map((tool) => [tool, { installed: true, path: `/opt/${tool}` }])) } });
-    await page.goto("/");
-    await page.getByRole("textbox", { name: "YouTube URL" }).fill("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
-    await page.getByRole("spinbutton", { name: "Clips" }).fill("3");
-    await page.locator("button.primary-cta").click();
-    await expect(page.getByRole("heading", { name: "Processing board" })).toBeVisible();
+    await analyzeFromHome(page, request);
     await expect(stage(page, "Prepare source")).toHaveClass(/active/);
     await expect(page.getByTestId("job-log")).toHaveText(/Loading backend logs/);
 

@@ -388,6 +388,24 @@ test.describe("the stand-in backend", () => {
     ]);
   });
 
+  test("a session of its own answers the spoken words of each highlight's range", async () => {
+    const running = await start(null);
+    const found = await call(running, "POST", "/api/highlights/find", { url: WATCH, num_clips: 3, subtitle_lang: "en", clip_duration: "off" });
+    await advance(running, 10_000);
+    const { session_dir: sessionDir, highlights } = (await call(running, "GET", `/api/jobs/${found.json.job.id}`)).json.result;
+    const id = sessionDir.split("/").pop();
+    for (const highlight of highlights as Highlight[]) {
+      const { status, json } = await call(running, "POST", `/api/sessions/${id}/clip-transcript`, {
+        start_time: highlight.start_time,
+        end_time: highlight.end_time,
+        subtitle_lang: "en",
+      });
+      expect(status).toBe(200);
+      expect(json.available).toBe(true);
+      expect(json.words.length).toBeGreaterThan(0);
+    }
+  });
+
   for (const [reframe, notices] of [
     ["centered", []],
     ["face_tracking", ["No face was found in “Highlight 2”; it was rendered with a centre crop."]],

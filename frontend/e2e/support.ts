@@ -56,6 +56,18 @@ export async function stillBox(target: Locator): Promise<{ x: number; y: number;
 export const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 export const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
 
+// The README's start: every tool ready, a video-site address and three clips
+// on Home, then its start button; answers once the processing board shows.
+export async function analyzeFromHome(page: Page, request: APIRequestContext) {
+  const tools = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
+  await request.post("/__control", { data: { dependencies: Object.fromEntries(tools.map((tool) => [tool, { installed: true, path: `/opt/${tool}` }])) } });
+  await page.goto("/");
+  await page.getByRole("textbox", { name: "YouTube URL" }).fill("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+  await page.getByRole("spinbutton", { name: "Clips" }).fill("3");
+  await page.locator("button.primary-cta").click();
+  await expect(page.getByRole("heading", { name: "Processing board" })).toBeVisible();
+}
+
 // Every page test starts from the stand-in's start state, in one window size,
 // with nothing leaving the machine and no animations to wait for.
 export async function startFresh({ context, request, page }: { context: BrowserContext; request: APIRequestContext; page: Page }) {

@@ -1,6 +1,7 @@
 // The highlight review's calls: the words a clip's captions will show. A
-// session record may carry `transcript`, a list of {word, start, end} in
-// seconds of the source; the answer holds the words inside the asked range.
+// session's detail may carry `transcript`, a list of {word, start, end} in
+// seconds of the source (the sessions the stand-in makes carry one); the
+// answer holds the words inside the asked range.
 import { findSession } from "./sessions.mjs";
 
 export const name = "review";
@@ -27,7 +28,8 @@ export const routes = [
       const start = seconds(json?.start_time);
       const end = seconds(json?.end_time);
       if (start === null || end === null || end <= start) return send(400, { error: "The clip range is not valid." });
-      const words = (record.transcript ?? []).filter((word) => word.start >= start && word.end <= end);
+      const transcript = Array.isArray(record.detail?.transcript) ? record.detail.transcript : [];
+      const words = transcript.filter((word) => word.start >= start && word.end <= end);
       return send(200, { available: words.length > 0, has_word_timings: true, words });
     },
   },

@@ -62,6 +62,9 @@ describe("copies of an answer", () => {
 const above = (count: number) => Array.from({ length: count }, (_, index) => String.fromCodePoint(0x300 + (index % 0x15))).join("");
 const below = (count: number) => Array.from({ length: count }, (_, index) => String.fromCodePoint(0x316 + (index % 0x1e))).join("");
 const ZWJ = "\u200d";
+// `letters` letters of a title, each carrying `marks` marks below it.
+const marked = (letters: number, marks: number) =>
+  Array.from({ length: letters }, (_, index) => String.fromCharCode(0x41 + (index % 26)) + below(marks)).join("");
 
 describe("the marks a letter carries", () => {
   it.each([
@@ -75,7 +78,11 @@ describe("the marks a letter carries", () => {
     ["fifty on each letter, each keeps its first ones", "Zal".split("").map((letter) => letter + below(50)).join(""), "Zal".split("").map((letter) => letter + below(MARKS_PER_LETTER)).join("")],
     ["marks broken up by joiners, counted with them", `a${(above(3) + ZWJ).repeat(10)}b`, `a${above(3)}${ZWJ}${above(1)}b`],
     ["marks with no letter before them, kept as few", above(50), above(MARKS_PER_LETTER)],
-    ["marks in a text cut at the bound, fewer and cut", `T${above(50)}${"x".repeat(SHOWN_TEXT_CHARS * 2)}`, `T${above(MARKS_PER_LETTER)}${"x".repeat(SHOWN_TEXT_CHARS - 51)}…`],
+    ["marks in a text cut at the bound, fewer before the cut", `T${above(50)}${"x".repeat(SHOWN_TEXT_CHARS * 2)}`, `T${above(MARKS_PER_LETTER)}${"x".repeat(SHOWN_TEXT_CHARS - MARKS_PER_LETTER - 1)}…`],
+    ["thirty letters of fifty marks each, longer than the bound until thinned, whole", marked(30, 50), marked(30, MARKS_PER_LETTER)],
+    ["forty letters of fifty marks each, thinned and then cut at the bound", marked(40, 50), `${marked(40, MARKS_PER_LETTER).slice(0, SHOWN_TEXT_CHARS)}…`],
+    ["a thousand marks on one letter of a short title, the title with its first ones", `Z${below(1000)}alk`, `Z${below(MARKS_PER_LETTER)}alk`],
+    ["ten megabytes of marks after one letter, its first ones and then cut", `Z${below(10 * 1024 * 1024)}tail`, `Z${below(MARKS_PER_LETTER)}…`],
   ])("%s", (_, text, shown) => {
     expect(cutText(text)).toBe(shown);
     expect(boundedText(text)).toBe(shown);

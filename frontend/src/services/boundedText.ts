@@ -10,11 +10,14 @@ export function boundedText(text: string, limit = SHOWN_TEXT_CHARS): string {
 }
 
 // The start of a text where it stands alone (a field's value, which may be
-// edited and sent back): at most `limit` units and an ellipsis where it was
-// cut, with nothing added, and no letter carrying more marks than writing
-// puts on one (fewerMarks).
+// edited and sent back): no letter carrying more marks than writing puts on
+// one (see MARKS_PER_LETTER), then at most `limit` units and an ellipsis
+// where it was cut, with nothing added. Thinned before it is cut, so letters
+// that each carry dozens of marks take the room of letters with a few.
 export function cutText(text: string, limit = SHOWN_TEXT_CHARS): string {
-  return text.length <= limit ? fewerMarks(text) : `${fewerMarks(textStart(text, limit))}…`;
+  if (text.length <= limit && !mayPileMarks(text)) return text;
+  const { start, whole } = thinnedStart(text, limit + 1);
+  return whole && start.length <= limit ? start : `${textStart(start, limit)}…`;
 }
 
 // Writing stacks a few marks on a letter (Vietnamese two, Thai three, a
@@ -24,15 +27,11 @@ export function cutText(text: string, limit = SHOWN_TEXT_CHARS): string {
 // first marks and leaves out the rest. The joiners count with the marks, or
 // a run broken up by them would carry on without end.
 export const MARKS_PER_LETTER = 5;
-const MARK_RUN = new RegExp(`([\\p{M}\\u200c\\u200d]{${MARKS_PER_LETTER}})[\\p{M}\\u200c\\u200d]+`, "gu");
-
-export function fewerMarks(text: string): string {
-  return mayPileMarks(text) ? text.replace(MARK_RUN, "$1") : text;
-}
+const MARK = /^[\p{M}\u200c\u200d]$/u;
 
 // Every mark and joiner lies at U+0300 or above. A text without a longer run
 // of such units than a letter may carry has nothing to leave out; this look
-// is several times faster than the pattern, and a job's log has a hundred
+// is several times faster than the full one, and a job's log has a hundred
 // thousand lines.
 function mayPileMarks(text: string): boolean {
   let run = 0;
@@ -41,6 +40,52 @@ function mayPileMarks(text: string): boolean {
     else if (++run > MARKS_PER_LETTER) return true;
   }
   return false;
+}
+
+// Which units of the basic plane are marks, learnt as they are met: 0 not
+// yet known, 1 a mark or joiner, 2 neither.
+let marksSeen: Uint8Array | null = null;
+
+function isMark(point: number): boolean {
+  if (point < 0x300) return false;
+  if (point > 0xffff) return MARK.test(String.fromCodePoint(point));
+  marksSeen ??= new Uint8Array(0x10000);
+  if (marksSeen[point] === 0) marksSeen[point] = MARK.test(String.fromCharCode(point)) ? 1 : 2;
+  return marksSeen[point] === 1;
+}
+
+// Marks left out, per unit of the start asked for, before the rest of a
+// text is taken as cut: a title of letters that each carry a few hundred
+// marks is thinned to its bound, and a text of nothing but marks costs no
+// more than one of that size. Its start is drawn on every render.
+const LEFT_OUT_PER_UNIT = 64;
+
+// The thinned text's first `units` units (never half a character), and
+// whether nothing of the text is left after them. One pass that stops once
+// it has them, so a text of ten megabytes costs what its start costs; a
+// pattern over a long run of marks would also run out of stack.
+function thinnedStart(text: string, units: number): { start: string; whole: boolean } {
+  let start = "";
+  // Where the part not yet copied into `start` begins.
+  let from = 0;
+  let run = 0;
+  let leftOut = 0;
+  let at = 0;
+  while (at < text.length) {
+    const point = text.codePointAt(at)!;
+    const size = point > 0xffff ? 2 : 1;
+    if (!isMark(point)) run = 0;
+    else if (++run > MARKS_PER_LETTER) {
+      if ((leftOut += size) > units * LEFT_OUT_PER_UNIT) break;
+      if (at > from) start += text.slice(from, at);
+      at += size;
+      from = at;
+      continue;
+    }
+    if (start.length + (at - from) + size > units) break;
+    at += size;
+  }
+  return { start: start + text.slice(from, at), whole: at >= text.length };
 }
 
 // At most the first `limit` UTF-16 units of a text (as a field's maxLength

@@ -55,9 +55,18 @@ export interface CommandSpec<A> {
   // What the command may change: read again once it settles.
   records: readonly BackendRead<unknown>[];
   // What it is built from (a clip's place in its list): read just before it
-  // is sent, and handed to `send`.
+  // is sent, and handed to `send`. The views showing them hear those reads
+  // once the command is on its way, so drawing them never holds it back.
   readFirst?: readonly BackendRead<unknown>[];
+  // What must be done before it is sent that needs nothing read (letting go
+  // of the files it removes): done while the records are read first. It
+  // never fails.
+  alongside?: () => Promise<void>;
   send: (fresh: <T>(record: BackendRead<T>) => T) => Promise<A>;
+  // What the backend's own answer says some of the records now hold (a
+  // deletion answers the list it leaves): once the command is done, those
+  // are not read again; their views hear the answer instead.
+  answerHolds?: (answer: A) => ReadonlyArray<readonly [BackendRead<unknown>, unknown]>;
   // Called with what the request came to, before the records are read
   // again: a deletion the backend confirmed leaves every view at once.
   answered?: (outcome: Outcome<A>) => void;
@@ -89,18 +98,37 @@ export function onRead<T>(record: BackendRead<T> | string, listener: (result: Re
 // be what the backend holds, so a command on one reads it first.
 const unread = new Set<string>();
 
+// Reads `record`; the views showing it have not heard of it yet (tell).
+async function readRecord<T>(record: BackendRead<T>): Promise<ReadResult<T>> {
+  const asked = askedNow();
+  try {
+    const result: ReadResult<T> = { ok: true, value: await record.read(), asked };
+    unread.delete(record.name);
+    return result;
+  } catch (error) {
+    unread.add(record.name);
+    return { ok: false, error, asked };
+  }
+}
+
+// Hands what a read of `record` came to to every view showing it.
+function tell(record: BackendRead<unknown>, result: ReadResult<unknown>): void {
+  for (const listener of [...(readListeners.get(record.name) ?? [])]) listener(result);
+}
+
 // Reads `record` and hands what came to every view showing it.
 export async function readAgain<T>(record: BackendRead<T>): Promise<ReadResult<T>> {
-  const asked = askedNow();
-  let result: ReadResult<T>;
-  try {
-    result = { ok: true, value: await record.read(), asked };
-    unread.delete(record.name);
-  } catch (error) {
-    result = { ok: false, error, asked };
-    unread.add(record.name);
-  }
-  for (const listener of [...(readListeners.get(record.name) ?? [])]) listener(result as ReadResult<unknown>);
+  const result = await readRecord(record);
+  tell(record, result as ReadResult<unknown>);
+  return result;
+}
+
+// What the backend's answer says `record` holds, taken as a read of it
+// asked when the command was.
+function heldByAnswer(record: BackendRead<unknown>, value: unknown, asked: AskedAt): ReadResult<unknown> {
+  const result: ReadResult<unknown> = { ok: true, value, asked };
+  unread.delete(record.name);
+  tell(record, result);
   return result;
 }
 
@@ -186,33 +214,59 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
   const turn = takeTurn(names(all).filter((name) => readsFirst.has(name) || unread.has(name)), names(spec.records));
   const read = new Map<string, ReadResult<unknown>>();
   const after = <T>(record: BackendRead<T>) => read.get(record.name) as ReadResult<T> | undefined;
+  // The reads made first, told to their views once the command is on its
+  // way (or once it is known that nothing is sent).
+  const firstReads: Array<[BackendRead<unknown>, ReadResult<unknown>]> = [];
+  const tellFirstReads = () => {
+    for (const [record, result] of firstReads.splice(0)) tell(record, result);
+  };
   try {
     if (turn.ready) await turn.ready;
+    const beside = spec.alongside?.();
     // Built from what the backend holds now, and never on a record whose
     // last read failed.
     for (const record of all) {
       if (!readsFirst.has(record.name) && !unread.has(record.name)) continue;
-      const result = await readAgain(record);
+      const result = await readRecord(record);
       read.set(record.name, result);
-      if (!result.ok) return { outcome: { kind: "unsent", reason: result.error }, after };
+      firstReads.push([record, result]);
+      if (!result.ok) {
+        if (beside) await beside;
+        return { outcome: { kind: "unsent", reason: result.error }, after };
+      }
     }
+    // Awaited only when there is something to wait for: a command with
+    // nothing to wait for or read goes out in the turn of the press.
+    if (beside) await beside;
     const fresh = <T>(record: BackendRead<T>): T => {
       const result = read.get(record.name);
       if (!result?.ok) throw new Error(`${record.name} was not read before the command`);
       return result.value as T;
     };
+    const asked = askedNow();
     let outcome: Outcome<A>;
     try {
-      outcome = { kind: "done", answer: await spec.send(fresh) };
+      let sending: Promise<A>;
+      try {
+        sending = spec.send(fresh);
+      } catch (failure) {
+        sending = Promise.reject(failure);
+      }
+      tellFirstReads();
+      outcome = { kind: "done", answer: await sending };
     } catch (failure) {
       if (failure instanceof NotSent) return { outcome: { kind: "unsent", reason: failure.reason }, after };
       outcome = isRefusal(failure) ? { kind: "refused", error: failure } : { kind: "unknown", error: failure };
     }
     spec.answered?.(outcome);
-    const results = await Promise.all(spec.records.map((record) => readAgain(record)));
+    const held = new Map(outcome.kind === "done" ? (spec.answerHolds?.(outcome.answer) ?? []).map(([record, value]) => [record.name, value]) : []);
+    const results = await Promise.all(
+      spec.records.map((record) => (held.has(record.name) ? heldByAnswer(record, held.get(record.name), asked) : readAgain(record))),
+    );
     spec.records.forEach((record, at) => read.set(record.name, results[at]));
     return { outcome, after };
   } finally {
+    tellFirstReads();
     turn.release();
   }
 }

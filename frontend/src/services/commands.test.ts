@@ -166,6 +166,49 @@ describe("a command built from a record", () => {
     expect(sent).toEqual([0]);
   });
 
+  // The views showing the list draw it once the command has left, never
+  // before: a long list's drawing would hold the command back. A failed read
+  // is heard too, also when nothing is sent.
+  it.each<[string, boolean, string[]]>([
+    ["a read that came", false, ["sent", "heard held"]],
+    ["a read that failed", true, ["heard failed"]],
+  ])("sends before the views hear %s", async (_name, fails, order) => {
+    const { read, reads } = record();
+    reads.fail = fails;
+    const log: string[] = [];
+    const stop = onRead(read, (result) => log.push(`heard ${result.ok ? result.value : "failed"}`));
+    await runCommand({
+      records: [],
+      readFirst: [read],
+      send: async () => {
+        log.push("sent");
+      },
+    });
+    stop();
+    expect(log).toEqual(order);
+  });
+
+  it("takes what the answer says a record holds for its read after a command that is done, and reads it when the answer was lost", async () => {
+    for (const lost of [false, true]) {
+      const { read, reads } = record(() => "read after");
+      const heard: unknown[] = [];
+      const stop = onRead(read, (result) => heard.push(result.ok ? result.value : "failed"));
+      const { after } = await runCommand({
+        records: [read],
+        send: async () => {
+          if (lost) throw new BackendUnreachableError();
+          return "answered";
+        },
+        answerHolds: (answer) => [[read, `${answer} list`]],
+      });
+      stop();
+      const value = lost ? "read after" : "answered list";
+      expect(reads.count).toBe(lost ? 1 : 0);
+      expect(heard).toEqual([value]);
+      expect(after(read)).toMatchObject({ ok: true, value });
+    }
+  });
+
   it("is not sent when the record cannot be read first", async () => {
     const { read, reads } = record();
     reads.fail = true;

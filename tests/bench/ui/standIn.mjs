@@ -152,6 +152,13 @@ export async function pagesWarm(page) {
     PAGE_CHUNKS,
     { timeout: WARM_LIMIT_MS },
   );
+  await settled(page, "the start");
+}
+
+// Nothing has been asked for a while and nothing asked is still open (the
+// job poll's reads, once a second, are short), and a frame was painted
+// after the last answer. `after` names the step for the error.
+export async function settled(page, after) {
   const open = new Set();
   let quietSince = Date.now();
   const started = (request) => open.add(request);
@@ -163,13 +170,16 @@ export async function pagesWarm(page) {
   page.on("requestfinished", ended);
   page.on("requestfailed", ended);
   const limit = Date.now() + WARM_LIMIT_MS;
-  while (open.size > 0 || Date.now() - quietSince < QUIET_MS) {
-    if (Date.now() > limit) throw new Error("the page did not settle after the start");
-    await new Promise((done) => setTimeout(done, 50));
+  try {
+    while (open.size > 0 || Date.now() - quietSince < QUIET_MS) {
+      if (Date.now() > limit) throw new Error(`the page did not settle after ${after}`);
+      await new Promise((done) => setTimeout(done, 50));
+    }
+  } finally {
+    page.off("request", started);
+    page.off("requestfinished", ended);
+    page.off("requestfailed", ended);
   }
-  page.off("request", started);
-  page.off("requestfinished", ended);
-  page.off("requestfailed", ended);
   // A painted frame, then a task after it: whatever the last answer started has run.
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
 }

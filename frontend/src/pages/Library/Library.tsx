@@ -1,5 +1,5 @@
 import { ArrowLeft, ArrowRight, FolderOpen, Play, Trash, X } from "@phosphor-icons/react";
-import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import type { LibraryProps } from "../../app/pageProps";
 import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
@@ -20,10 +20,10 @@ import { listenDownloadFinished, revealDownload, type DownloadFinishedPayload } 
 import { displayTimecode } from "../../services/timecode";
 import { writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import { ClipPlayer } from "./ClipPlayer";
+import { ClipTabs } from "./ClipTabs";
 import { deleteShownClip, sessionsNotReadAfterDeletion } from "./clipDeletion";
 import { clipDownloadPath, downloadTitle, downloadWithFallback, thumbnailDownloadPath } from "./downloads";
 import {
-  clipBeingRemoved,
   clipKey,
   clipsRecord,
   commandOnClip,
@@ -36,10 +36,8 @@ import {
   markRemoving,
   preloadClipVideo,
   releaseVideoHandles,
-  removingChangeVersion,
   sessionKey,
   storeClips,
-  subscribeRemoving,
   withoutSession,
   type ClipView,
 } from "./libraryStore";
@@ -309,8 +307,6 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   const closeRef = useRef(close);
   closeRef.current = close;
   const deleting = commands.isBusy(`delete-clip:${sessionId}`);
-  // Drawn again as deletions begin and end: the tabs of clips being taken out are held.
-  useSyncExternalStore(subscribeRemoving, removingChangeVersion);
   const downloadKey = (kind: "clip" | "thumbnail") => (clip ? `download-${kind}:${JSON.stringify([sessionId, clipKey(clip, position)])}` : "");
 
   // A download names the chosen clip's place in the list read just before
@@ -409,13 +405,12 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     }
   };
 
-  const choose = (at: number) => {
-    const next = clips[at];
+  const choose = useCallback((at: number, next: SessionClip | undefined) => {
     if (next) preloadClipVideo(next);
     setView((shown) => ({ ...shown, position: at }));
     setNotice(null);
     setDeleteError(null);
-  };
+  }, []);
 
   return (
     <Card className="stack" data-testid="page-library">
@@ -483,11 +478,11 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                         ) : null}
                       </div>
                       <div className="cluster library-preview-nav">
-                        <Button tone="white" disabled={position === 0 || deleting} onClick={() => choose(position - 1)}>
+                        <Button tone="white" disabled={position === 0 || deleting} onClick={() => choose(position - 1, clips[position - 1])}>
                           <ArrowLeft size={16} aria-hidden="true" />
                           {t("ui.previous")}
                         </Button>
-                        <Button tone="white" disabled={position >= clips.length - 1 || deleting} onClick={() => choose(position + 1)}>
+                        <Button tone="white" disabled={position >= clips.length - 1 || deleting} onClick={() => choose(position + 1, clips[position + 1])}>
                           {t("ui.next")}
                           <ArrowRight size={16} aria-hidden="true" />
                         </Button>
@@ -503,27 +498,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                         </div>
                       ) : null}
                     </div>
-                    {clips.length > 1 ? (
-                      <div className="library-clip-tabs">
-                        {clips.map((entry, at) => {
-                          // A clip being deleted is not loaded again: its file is on its way out.
-                          const removing = clipBeingRemoved(sessionId, entry);
-                          return (
-                            <button
-                              type="button"
-                              key={`${entry.index}|${at}`}
-                              className={at === position ? "active" : undefined}
-                              disabled={removing}
-                              onPointerEnter={() => removing || preloadClipVideo(entry)}
-                              onFocus={() => removing || preloadClipVideo(entry)}
-                              onClick={() => choose(at)}
-                            >
-                              {`${at + 1}. ${boundedText(entry.title ?? "")}`}
-                            </button>
-                          );
-                        })}
-                      </div>
-                    ) : null}
+                    {clips.length > 1 ? <ClipTabs sessionId={sessionId} clips={clips} position={position} onChoose={choose} /> : null}
                   </div>
                 </div>
               </div>

@@ -65,8 +65,11 @@ function gridShape(element: HTMLElement): GridShape {
 }
 
 // Only the rows of cards near the view are drawn, as on the Sessions page: a
-// long history holds thousands of sessions.
-export function SessionGrid({ sessions, onOpen }: { sessions: SessionSummary[]; onOpen: (session: SessionSummary) => void }) {
+// long history holds thousands of sessions. Drawn again only when its cards
+// change: the list measures where it stands after every drawing, which lays
+// out the whole document, preview included, and a command's busy state
+// would pay for that before its request goes.
+export const SessionGrid = memo(function SessionGrid({ sessions, onOpen }: { sessions: SessionSummary[]; onOpen: (session: SessionSummary) => void }) {
   const [shape, setShape] = useState<GridShape>({ columns: 1, cardWidth: CARD_WIDTH_PX });
   const [list, setList] = useState<HTMLDivElement | null>(null);
   useEffect(() => {
@@ -106,4 +109,4 @@ export function SessionGrid({ sessions, onOpen }: { sessions: SessionSummary[]; 
       )}
     />
   );
-}
+});

@@ -76,7 +76,7 @@ export function ThumbnailCard({ sessionId, clip, position, total, setMessage, on
           before = found;
           return { position: at, answer: await api.regenerateSessionClipThumbnail(sessionId, at) };
         },
-        [clips],
+        { changes: [clips] },
       );
       if (outcome.kind === "unsent") {
         onNotSent(notSentLine(outcome.reason));

@@ -24,7 +24,8 @@ type Fault =
 // first by the next command on it, in this test as in the page.
 let backends = 0;
 
-// A backend holding `list`; the steps are logged in the order the page runs them.
+// A backend holding `list`; the steps are logged in the order the page runs
+// them ("settle" when the wait for the web view begins, "settled" when it ends).
 function backend(list: SessionClip[], fault?: Fault) {
   backends += 1;
   const log: string[] = [];
@@ -47,7 +48,11 @@ function backend(list: SessionClip[], fault?: Fault) {
   };
   const steps = {
     releaseVideoHandles: () => void log.push("release"),
-    settle: async () => void log.push("settle"),
+    settle: async () => {
+      log.push("settle");
+      await Promise.resolve();
+      log.push("settled");
+    },
     deleteClip: async (_id: string, position: number) => {
       log.push(`delete ${position}`);
       if (fault === "refused") fail(new BackendAnswerError("The clip file is still in use.", 409));
@@ -79,7 +84,9 @@ describe("deleting the shown clip", () => {
     const outcome = await deleteShownClip(steps, records, "s1", position, shown);
     expect(outcome.kind).toBe("deleted");
     expect(titles(outcome)).toEqual(remaining);
-    expect(log).toEqual(["list", "release", "settle", `delete ${sentAt}`, "list", "sessions"]);
+    // The files are let go while the list is read, and the answer is the
+    // list the deletion leaves: only the cards are read after it.
+    expect(log).toEqual(["release", "settle", "list", "settled", `delete ${sentAt}`, "sessions"]);
   });
 
   it.each<[string, SessionClip[], number, SessionClip]>([
@@ -89,27 +96,28 @@ describe("deleting the shown clip", () => {
   ])("sends nothing when %s", async (_name, list, position, shown) => {
     const { steps, records, log } = backend(list);
     expect(await deleteShownClip(steps, records, "s1", position, shown)).toEqual({ kind: "unsent", reason: CLIP_GONE });
-    expect(log).toEqual(["list"]);
+    expect(log).toEqual(["release", "settle", "list", "settled"]);
   });
 
-  // Whatever came of the request, the list and the cards are read again; a
-  // lost answer is a deletion when the clip is gone from the list read again.
-  it.each<[Fault, DeletionOutcome["kind"], number[] | null]>([
-    ["cut-after", "deleted", [2]],
-    ["503-after", "deleted", [2]],
-    ["unreadable-after", "deleted", [2]],
-    ["cut-before", "failed", null],
-    ["refused", "failed", null],
-    // The answer came: the list it gave stands.
-    ["reread", "deleted", [2]],
+  // Whatever came of the request, the cards are read again, and the list
+  // too unless the answer gave it; a lost answer is a deletion when the clip
+  // is gone from the list read again.
+  it.each<[Fault, DeletionOutcome["kind"], number[] | null, string[]]>([
+    ["cut-after", "deleted", [2], ["list", "sessions"]],
+    ["503-after", "deleted", [2], ["list", "sessions"]],
+    ["unreadable-after", "deleted", [2], ["list", "sessions"]],
+    ["cut-before", "failed", null, ["list", "sessions"]],
+    ["refused", "failed", null, ["list", "sessions"]],
+    // The answer came: the list it gave stands, and is not asked again.
+    ["reread", "deleted", [2], ["sessions"]],
     // Nothing says the clip went.
-    ["cut-after-unread", "failed", null],
-  ])("an answer %s: %s", async (fault, kind, remaining) => {
+    ["cut-after-unread", "failed", null, ["list", "sessions"]],
+  ])("an answer %s: %s", async (fault, kind, remaining, readAfter) => {
     const { steps, records, log } = backend([clip(1), clip(2)], fault);
     const outcome = await deleteShownClip(steps, records, "s1", 0, clip(1));
     expect(outcome.kind).toBe(kind);
     expect(titles(outcome)).toEqual(remaining);
-    expect(log).toEqual(["list", "release", "settle", "delete 0", "list", "sessions"]);
+    expect(log).toEqual(["release", "settle", "list", "settled", "delete 0", ...readAfter]);
     if (outcome.kind === "failed") expect(outcome.error).toBeInstanceOf(fault === "refused" ? BackendAnswerError : Error);
   });
 
@@ -118,7 +126,7 @@ describe("deleting the shown clip", () => {
     const outcome = await deleteShownClip(steps, records, "s1", 0, clip(1));
     expect(outcome).toMatchObject({ kind: "unsent" });
     expect((outcome as { reason: unknown }).reason).toBeInstanceOf(BackendUnreachableError);
-    expect(log).toEqual(["list"]);
+    expect(log).toEqual(["release", "settle", "list", "settled"]);
   });
 
   it("a failed read of the cards after it is said beside the deletion", async () => {

@@ -38,18 +38,18 @@ export async function deleteShownClip(
   shown: SessionClip,
 ): Promise<DeletionOutcome> {
   // The list is taken from the moment the deletion is asked for: commands
-  // asked for after it wait for the list it leaves.
-  const { outcome, after } = await commandOnClip(
-    records.clips,
-    shown,
-    position,
-    async (at) => {
+  // asked for after it wait for the list it leaves. The web view lets go of
+  // the files while the list is read; the answer is the list the deletion
+  // leaves, so only the session cards are read after it, unless the answer
+  // was lost.
+  const { outcome, after } = await commandOnClip(records.clips, shown, position, (at) => steps.deleteClip(sessionId, at), {
+    changes: [records.clips, records.sessions],
+    alongside: async () => {
       steps.releaseVideoHandles();
       await steps.settle();
-      return steps.deleteClip(sessionId, at);
     },
-    [records.clips, records.sessions],
-  );
+    answerHolds: (left) => [[records.clips, left]],
+  });
   if (outcome.kind === "unsent") return { kind: "unsent", reason: outcome.reason };
   if (outcome.kind === "refused") return { kind: "failed", error: outcome.error };
   const clips = after(records.clips);

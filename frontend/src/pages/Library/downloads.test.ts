@@ -32,6 +32,8 @@ describe("download file name", () => {
     ["dots before the ending go", "title. .mp4", ".mp4", "title.mp4"],
     ["cut to 180 before the extension", long, ".mp4", "a".repeat(180) + ".mp4"],
     ["the cut counts UTF-16 code units", "é".repeat(190), ".jpg", "é".repeat(180) + ".jpg"],
+    ["a character of two halves at the cut is left out whole", "a".repeat(179) + "😀tail", ".mp4", "a".repeat(179) + ".mp4"],
+    ["one of two halves ending just at the cut is kept whole", "a".repeat(178) + "😀tail", ".mp4", "a".repeat(178) + "😀.mp4"],
     ["an ending revealed by the cut goes", "b".repeat(176) + ".mp4xyz", ".mp4", "b".repeat(176) + ".mp4"],
   ])("%s", (_name, title, extension, expected) => {
     expect(downloadFileName(title, extension as ".mp4" | ".jpg")).toBe(expected);

@@ -1,3 +1,4 @@
+import { textStart } from "../../services/boundedText";
 import type { SessionClip } from "../../services/records";
 import { acceptedRemoteUrl } from "../../services/remoteUrl";
 
@@ -13,7 +14,7 @@ const MAX_NAME_UNITS = 180;
 export function downloadFileName(title: string, extension: DownloadExtension): string {
   let name = title.replace(FORBIDDEN_RUN, " ").replace(/\s+/g, " ").trim().replace(TRAILING_DOTS_AND_SPACES, "");
   if (name === "") name = "clip";
-  name = name.slice(0, MAX_NAME_UNITS);
+  name = textStart(name, MAX_NAME_UNITS);
   name = name.replace(MEDIA_ENDING, "").trim().replace(TRAILING_DOTS_AND_SPACES, "");
   if (name === "") name = "clip";
   return name + extension;

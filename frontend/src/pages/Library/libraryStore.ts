@@ -1,6 +1,6 @@
 import { resolveUrl } from "../../services/client";
 import { api } from "../../services/pageApi";
-import { backendRead, NotSent, runCommand, type BackendRead, type Settled } from "../../services/commandRule";
+import { backendRead, NotSent, runCommand, type BackendRead, type CommandSpec, type Settled } from "../../services/commandRule";
 import { setLibraryCacheClearer, subscribeDeletions } from "../../services/libraryCache";
 import { keepIfSame, sessionIdFromDir, type SessionClip, type SessionSummary, type YoutubeStudioAccount } from "../../services/records";
 import { readYoutubeAccountCache } from "../../services/youtubeAccountCache";
@@ -222,17 +222,20 @@ export function placeIn(list: readonly SessionClip[], chosen: SessionClip, seenA
 // A command that names a clip by its place: the session's list is read just
 // before it is sent, after every command on that list before it has settled
 // and been read again, and the clip is found there by what it is. `changes`:
-// the records the command may change, read again after it.
+// the records the command may change, read again after it (see CommandSpec
+// for `alongside` and `answerHolds`).
 export function commandOnClip<A>(
   clips: BackendRead<SessionClip[]>,
   chosen: SessionClip,
   seenAt: number,
   send: (position: number, clip: SessionClip) => Promise<A>,
-  changes: readonly BackendRead<unknown>[] = [],
+  more: Pick<CommandSpec<A>, "alongside" | "answerHolds"> & { changes?: readonly BackendRead<unknown>[] } = {},
 ): Promise<Settled<A>> {
   return runCommand({
-    records: changes,
+    records: more.changes ?? [],
     readFirst: [clips],
+    alongside: more.alongside,
+    answerHolds: more.answerHolds,
     send: async (fresh) => {
       const place = placeIn(fresh(clips), chosen, seenAt);
       return send(place.position, place.clip);
@@ -271,8 +274,10 @@ export function markRemoving(sessionId: string, clip: SessionClip): () => void {
 }
 
 export function clipBeingRemoved(sessionId: string, clip: SessionClip): boolean {
+  const session = removing.get(sessionId);
+  if (session === undefined) return false;
   const identity = clipIdentity(clip);
-  return identity !== null && (removing.get(sessionId)?.has(identity) ?? false);
+  return identity !== null && session.has(identity);
 }
 
 export function subscribeRemoving(listener: () => void): () => void {

@@ -62,6 +62,9 @@ platform::ProcessCommand backend_command(const SupervisionScope& scope, const st
     command.stdin_target = platform::StreamTarget::inherit();
     command.stdout_target = platform::StreamTarget::null_device();
     command.stderr_target = platform::StreamTarget::append_to_else_null(scope.data / shell_log_name);
+    // The service answers this shell's window alone: however the shell ends,
+    // a killed one included, it must not go on serving the port.
+    command.ends_with_this_process = true;
     return command;
 }
 

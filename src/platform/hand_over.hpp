@@ -34,16 +34,17 @@ std::optional<HandOver> parse_hand_over(std::string_view line);
 // and the new copy ends.
 inline constexpr std::string_view kHandOverTaken = "ok";
 inline constexpr std::string_view kHandOverRefused = "refused";
-// How long the running copy waits for a client that sends nothing: a slow
-// sender keeps its place while bytes keep coming, an idle one is dropped.
-// Clients are served side by side, so neither holds up a later copy.
+// How long the running copy waits for a client that sends nothing: an idle
+// one is dropped. Clients are served side by side, so neither holds up a
+// later copy.
 inline constexpr std::chrono::milliseconds kHandOverIdleTime{1000};
-// The most one client may take in all, so that a trickle of bytes cannot
-// keep a place for ever.
-inline constexpr std::chrono::milliseconds kHandOverClientTime{60'000};
+// The most a client may take to send its line: a copy writes it at once, so
+// a trickle of bytes keeps a place only this long, and a later copy waiting
+// for a place gets one well within its own patience.
+inline constexpr std::chrono::milliseconds kHandOverLineTime{2500};
 // How many clients the running copy serves at once; a further one waits
-// until a place is free, at most an idle time.
-inline constexpr std::size_t kHandOverClients = 32;
+// until a place is free, at most a line's time.
+inline constexpr std::size_t kHandOverClients = 128;
 // How long the running copy's receiver may take with a hand-over before the
 // new copy is answered anyway.
 inline constexpr std::chrono::milliseconds kHandOverHandleTime{3000};
@@ -51,5 +52,10 @@ inline constexpr std::chrono::milliseconds kHandOverHandleTime{3000};
 // the next part of its line, and then for the answer (the receiver's time
 // and some room).
 inline constexpr std::chrono::milliseconds kHandOverAnswerTime{6000};
+// How long a new copy waits for another copy that holds the key to say
+// where it can be reached (it does so right after taking the key), and how
+// often it looks meanwhile. Past that, the holder counts as unreachable.
+inline constexpr std::chrono::milliseconds kHolderAddressWait{5000};
+inline constexpr std::chrono::milliseconds kHolderAddressPoll{20};
 
 }  // namespace quorvel::platform

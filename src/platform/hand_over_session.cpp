@@ -64,7 +64,7 @@ void drain(HandOverChannel& channel, milliseconds idle, Clock::time_point end) {
 }  // namespace
 
 void serve_hand_over(HandOverChannel& channel, const std::function<void(const HandOver&)>& receiver) {
-    const auto end = Clock::now() + kHandOverClientTime;
+    const auto end = Clock::now() + kHandOverLineTime;
     std::string line;
     const LineIo io = read_line(channel, kHandOverLimit, kHandOverIdleTime, end, line);
     // A client that went quiet or away gets nothing; one that was heard

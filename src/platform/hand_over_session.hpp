@@ -32,8 +32,8 @@ public:
 
 // The running copy's side of one connection: reads the hand-over line, hands
 // a well-formed one to `receiver` and answers. Every wait is bounded by how
-// long the client stays silent (kHandOverIdleTime), and the whole connection
-// by kHandOverClientTime.
+// long the client stays silent (kHandOverIdleTime), and its whole line by
+// kHandOverLineTime.
 void serve_hand_over(HandOverChannel& channel, const std::function<void(const HandOver&)>& receiver);
 
 // The running copy's clients, each served on a thread of its own, at most

@@ -38,6 +38,10 @@ struct ProcessCommand {
     StreamTarget stdin_target = StreamTarget::null_device();
     StreamTarget stdout_target = StreamTarget::inherit();
     StreamTarget stderr_target = StreamTarget::inherit();
+    // The child ends when this process ends, however it ends (killed
+    // outright included): for a child that serves this process alone. A
+    // child left out goes on alone, as what starts this program again must.
+    bool ends_with_this_process = false;
 };
 
 struct StillRunning {};

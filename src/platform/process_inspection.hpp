@@ -18,6 +18,10 @@ struct InspectFailure {
 // path it was started from, without the system's deleted mark.
 std::variant<std::string, InspectFailure> process_image_path(std::uint32_t pid);
 
+// Whether process `pid` runs this program's own file as this user (this
+// process does). Anything that cannot be read counts as another program.
+bool is_this_program(std::uint32_t pid);
+
 // Ends process `pid` and all its descendants by force and returns when that
 // is done. Failures are ignored. Ids that cannot name one process (0, and on
 // Linux ids above the signed range, which would address process groups) are

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/tcp_listeners.hpp"
 #include "support/fake_backend.hpp"
 #include "support/loopback.hpp"
+#include "support/program_copy.hpp"
 #include "support/temp_dir.hpp"
 #include "support/waits.hpp"
 
@@ -114,31 +116,92 @@ TEST(ProcessInspection, AProgramFileReplacedWhileRunningKeepsItsPath) {
     }
 }
 
-TEST(ChildProcessStart, TheChildGetsOnlyTheThreeStandardStreams) {
-    test::TempDir dir;
-    // Libraries the shell links open files without close-on-exec now and
-    // then; such a handle must not reach the child.
-    const int stray = ::open("/dev/urandom", O_RDONLY);
-    ASSERT_GE(stray, 0);
-    const auto listing = dir / "fds.txt";
-    ProcessCommand command;
-    command.program = "/bin/ls";
-    command.args = {"-l", "/proc/self/fd"};
-    command.stdout_target = StreamTarget::append_to(listing);
-    auto spawned = ChildProcess::spawn(command);
-    ::close(stray);
-    ASSERT_TRUE(std::holds_alternative<ChildProcess>(spawned)) << std::get<std::string>(spawned);
-    auto& child = std::get<ChildProcess>(spawned);
-    while (std::holds_alternative<StillRunning>(child.try_wait())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-
-    const std::string fds = test::read_text(listing);
-    EXPECT_NE(fds.find(" 2 -> "), std::string::npos) << fds;
-    EXPECT_EQ(fds.find("/dev/urandom"), std::string::npos) << fds;
-}
-
 bool process_gone(long pid) {
     const auto stat = posix::read_proc_file("/proc/" + std::to_string(pid) + "/stat");
     return !stat || stat->find(") Z") != std::string::npos;
+}
+
+// Both ways of starting a child: on its own, and tied to this process.
+constexpr bool kTiedOrNot[] = {false, true};
+
+TEST(ChildProcessStart, TheChildGetsOnlyTheThreeStandardStreams) {
+    for (const bool tied : kTiedOrNot) {
+        test::TempDir dir;
+        // Libraries the shell links open files without close-on-exec now and
+        // then; such a handle must not reach the child.
+        const int stray = ::open("/dev/urandom", O_RDONLY);
+        ASSERT_GE(stray, 0);
+        const auto listing = dir / "fds.txt";
+        ProcessCommand command;
+        command.program = "/bin/ls";
+        command.args = {"-l", "/proc/self/fd"};
+        command.stdout_target = StreamTarget::append_to(listing);
+        command.ends_with_this_process = tied;
+        auto spawned = ChildProcess::spawn(command);
+        ::close(stray);
+        ASSERT_TRUE(std::holds_alternative<ChildProcess>(spawned)) << std::get<std::string>(spawned);
+        auto& child = std::get<ChildProcess>(spawned);
+        while (std::holds_alternative<StillRunning>(child.try_wait())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+        const std::string fds = test::read_text(listing);
+        EXPECT_NE(fds.find(" 2 -> "), std::string::npos) << tied << fds;
+        EXPECT_EQ(fds.find("/dev/urandom"), std::string::npos) << tied << fds;
+    }
+}
+
+// A program that cannot be run is reported with the system's reason, and
+// nothing runs in its place.
+TEST(ChildProcessStart, AProgramThatCannotRunIsReported) {
+    test::TempDir dir;
+    test::write_text(dir / "not-a-program", "");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {dir / "missing", "No such file or directory (os error 2)"},
+        {dir / "not-a-program", "Permission denied (os error 13)"},
+        {dir.path(), "Permission denied (os error 13)"},
+    };
+    for (const bool tied : kTiedOrNot) {
+        for (const auto& [program, error] : cases) {
+            ProcessCommand command;
+            command.program = program;
+            command.ends_with_this_process = tied;
+            auto spawned = ChildProcess::spawn(command);
+            ASSERT_TRUE(std::holds_alternative<std::string>(spawned)) << tied << " " << program;
+            EXPECT_EQ(std::get<std::string>(spawned), error) << tied << " " << program;
+        }
+        ProcessCommand elsewhere;
+        elsewhere.program = "/bin/true";
+        elsewhere.working_dir = dir / "no-such-folder";
+        elsewhere.ends_with_this_process = tied;
+        auto spawned = ChildProcess::spawn(elsewhere);
+        ASSERT_TRUE(std::holds_alternative<std::string>(spawned)) << tied;
+        EXPECT_EQ(std::get<std::string>(spawned), "No such file or directory (os error 2)") << tied;
+    }
+}
+
+// A child tied to the process that started it ends however that process
+// ends, killed outright included, and however long ago the thread that
+// started it ended; an untied one (what must outlive the program, such as
+// the program started again) goes on alone.
+TEST(ChildProcessStart, ATiedChildEndsWithItsStarterHoweverItEnds) {
+    struct Row {
+        const char* mode;
+        int signal;
+        bool ends;
+    };
+    for (const Row row : {Row{"tied", SIGKILL, true}, Row{"tied", SIGTERM, true}, Row{"untied", SIGKILL, false}}) {
+        test::ProgramCopy starter({row.mode, "/bin/sleep", "600"});
+        const std::string said = starter.next_line().value_or("nothing");
+        ASSERT_TRUE(said.starts_with("child ")) << said;
+        const long pid = std::stol(said.substr(6));
+        EXPECT_FALSE(process_gone(pid)) << row.mode << ": the child ended with the thread that started it";
+        starter.end(row.signal);
+        if (row.ends) {
+            EXPECT_TRUE(test::eventually([&] { return process_gone(pid); })) << row.mode << " " << row.signal;
+        } else {
+            EXPECT_FALSE(process_gone(pid)) << row.mode << " " << row.signal;
+        }
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
 }
 
 TEST(ProcessInspection, KillProcessTreeEndsTheProcessAndItsDescendants) {

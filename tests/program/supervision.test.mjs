@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
@@ -189,6 +189,14 @@ describe("every way the shell ends stops the backend it started", () => {
     ["another X client cuts its display connection", (app) => xWindowTool("kill-client", app.child.pid), { code: 1, stderr: /^/ }],
     ["a request to end from outside", (app) => app.child.kill("SIGTERM"), { code: 143, stderr: /^/ }],
     ["a fault on its main thread", (app) => app.fault(), { code: 101, stderr: /^fatal fault on the main thread: the test probe's fault$/m }],
+    // Nothing of the shell runs on these ways out.
+    ["killed outright", (app) => app.child.kill("SIGKILL"), { code: null, stderr: /^/ }],
+    // The web engine ends the process so when a page process dies as it
+    // starts; no core file is left behind by the test.
+    ["the web engine's own abort (a trap)", (app) => {
+      execFileSync("prlimit", ["--pid", String(app.child.pid), "--core=0"]);
+      app.child.kill("SIGTRAP");
+    }, { code: null, stderr: /^/ }],
   ]) {
     test(how, async () => {
       const { app, record, port, cleanUp } = await launchSupervising();
@@ -202,7 +210,10 @@ describe("every way the shell ends stops the backend it started", () => {
         assert.equal(code, expected.code, app.stderr());
         assert.match(app.stderr(), expected.stderr);
         // Nothing of the shell is left to stop it: it was ended on the way out.
-        await waitFor(() => !running(backend), { what: "the backend to end with the shell" });
+        await waitFor(() => !running(backend), { what: "the backend to end with the shell" }).catch(async (error) => {
+          error.message += `; its port ${port} ${(await healthy(port)) ? "still answers healthy" : "does not answer"}`;
+          throw error;
+        });
         assert.equal(await healthy(port), false);
       } finally {
         await cleanUp();

@@ -10,13 +10,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -27,6 +32,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/system_error.hpp"
 #include "support/fake_opener.hpp"
+#include "support/program_copy.hpp"
 #include "support/temp_dir.hpp"
 #include "support/waits.hpp"
 
@@ -330,8 +336,8 @@ std::optional<platform::InstanceOutcome> claim_within(const std::string& key, co
 
 // A running copy of `key` that records the hand-overs it receives.
 struct RunningCopy {
-    explicit RunningCopy(const std::string& key) {
-        auto outcome = platform::claim_single_instance(key, {});
+    explicit RunningCopy(const std::string& key, const std::optional<std::filesystem::path>& own_folder = {}) {
+        auto outcome = platform::claim_single_instance(key, {}, own_folder);
         if (auto* held = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&outcome)) claim = std::move(*held);
         if (claim) {
             claim->start_receiving([this](const platform::HandOver& hand_over) {
@@ -436,7 +442,8 @@ TEST(SingleInstance, ARefusalIsHeardAsARunningCopy) {
 
 // No client holds up another: idle connections, more of them than the
 // running copy serves at once, do not keep a later copy from being handed
-// over, and a sender that keeps sending is heard however long its line takes.
+// over, and a sender that keeps sending is heard while its line takes less
+// than a line's time.
 TEST(SingleInstance, NoClientHoldsUpAnother) {
     const std::string key = unique_key("idle");
     RunningCopy running(key);
@@ -472,6 +479,36 @@ TEST(SingleInstance, NoClientHoldsUpAnother) {
     std::lock_guard lock(running.mutex);
     ASSERT_EQ(running.hand_overs.size(), 4u);
     EXPECT_EQ(running.hand_overs.back().working_dir, "/slow");
+}
+
+// More clients than the running copy serves at once, each keeping its
+// place with a byte now and then and never ending its line: a later copy
+// still gets through, long before it would give up.
+TEST(SingleInstance, SlowClientsKeepNoLaterCopyOut) {
+    const std::string key = unique_key("slow");
+    RunningCopy running(key);
+    ASSERT_TRUE(running.claim);
+    std::vector<int> slow;
+    for (std::size_t i = 0; i < platform::kHandOverClients + 40; ++i) {
+        slow.push_back(connect_to(running_socket(key)));
+        ASSERT_GE(slow.back(), 0) << i;
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (const int fd : slow) (void)::send(fd, "[", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(platform::kHandOverIdleTime / 4);
+        }
+    });
+    const auto outcome = claim_within(key, {{"quorvel", "--after-the-slow-ones"}, "/later"}, test::kHangLimit);
+    done = true;
+    trickle.join();
+    for (const int fd : slow) ::close(fd);
+    ASSERT_TRUE(outcome.has_value()) << "the later copy hung";
+    EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*outcome)) << outcome->index();
+    std::lock_guard lock(running.mutex);
+    ASSERT_EQ(running.hand_overs.size(), 1u);
+    EXPECT_EQ(running.hand_overs[0].working_dir, "/later");
 }
 
 TEST(SingleInstance, ARunningCopyThatNeverAnswersIsGivenUpInTime) {
@@ -904,6 +941,158 @@ TEST(SingleInstance, ASocketOfAnotherUserIsNeverSentTheArguments) {
     EXPECT_EQ(::poll(&entry, 1, 0), 0) << "the foreign socket was connected to";
     ::close(foreign);
     ::close(lock);
+}
+
+// Two copies started at the same instant, as a double press on the
+// program's icon starts them: whichever takes the key first, the other
+// hands the start over to it, however their steps interleave. Each pair runs
+// in processes of its own with folders of its own.
+TEST(SingleInstance, CopiesStartedAtTheSameInstantMeet) {
+    namespace fs = std::filesystem;
+    constexpr int kPairs = 300;
+    std::map<std::string, int> outcomes;  // what the two copies said, in order
+    for (int pair = 0; pair < kPairs; ++pair) {
+        test::TempDir folders;
+        EnvironmentOverride environment;
+        for (const auto& [name, folder] : {std::pair{"XDG_RUNTIME_DIR", folders / "runtime"}, {"TMPDIR", folders / "tmp"}}) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            environment.set(name, folder.c_str());
+        }
+        const std::vector<std::string> args{"claim", "org.example.instant", (folders / "data").string()};
+        test::ProgramCopy one(args);
+        test::ProgramCopy other(args);
+        const std::string first = one.next_line().value_or("nothing");
+        const std::string second = other.next_line().value_or("nothing");
+        std::string said = std::min(first, second) + " + " + std::max(first, second);
+        // The running copy heard from the other one.
+        if (first == "running" || second == "running") {
+            auto& running = first == "running" ? one : other;
+            const auto& handing = first == "running" ? other : one;
+            if (running.next_line(std::chrono::seconds(10)) != "received " + std::to_string(handing.pid())) {
+                said += ", the running copy not told";
+            }
+        }
+        ++outcomes[said];
+    }
+    EXPECT_EQ(outcomes, (std::map<std::string, int>{{"handed over + running", kPairs}}));
+}
+
+// This program run by another user, holding `lock` with a line that names
+// `socket`, where it takes connections and never answers; whatever it hears
+// goes to `heard`. Bound as this user, then listening as the other: what the
+// socket file says and who listens differ. Returns the process id.
+pid_t listen_as_another_user(const std::filesystem::path& lock, const std::filesystem::path& socket_path, int heard) {
+    const std::string line = socket_path.string() + "\n";
+    const sockaddr_un address = unix_address(socket_path);
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only system calls from here: the test's other threads are gone.
+        const int held = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (held < 0 || ::flock(held, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(held, 0) != 0 ||
+            ::write(held, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::syscall(SYS_setresgid, kOtherUser, kOtherUser, kOtherUser) != 0 ||
+            ::syscall(SYS_setresuid, kOtherUser, kOtherUser, kOtherUser) != 0 || ::listen(fd, 8) != 0) {
+            ::_exit(3);
+        }
+        (void)!::write(ready[1], "r", 1);
+        for (;;) {
+            const int client = ::accept(fd, nullptr, nullptr);
+            if (client < 0) continue;
+            char buffer[512];
+            ssize_t got;
+            while ((got = ::read(client, buffer, sizeof buffer)) > 0) (void)!::write(heard, buffer, static_cast<std::size_t>(got));
+            ::close(client);
+        }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = pid > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!started && pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// The data folder's lock held by a process that is not a copy of this
+// program, its line naming a socket that takes connections and never
+// answers, while a running copy holds the runtime folder's: the new copy
+// tells that socket nothing (its peer is not this program as this user) and
+// is handed over in the next place, long before it would give up.
+TEST(SingleInstance, ArgumentsGoOnlyToASocketOfThisProgram) {
+    namespace fs = std::filesystem;
+    // Starts the holder of `lock`; a way to stop it that answers how many
+    // bytes it heard.
+    using Holder = std::function<std::function<std::size_t()>(const fs::path& lock, const fs::path& socket_path)>;
+    const std::pair<std::string, Holder> rows[] = {
+        {"another program of this user",
+         [](const fs::path& lock, const fs::path& socket_path) -> std::function<std::size_t()> {
+             auto stranger = std::make_shared<test::ProgramCopy>(
+                 std::vector<std::string>{"stranger", lock.string(), socket_path.string()});
+             EXPECT_EQ(stranger->next_line(), "ready");
+             return [stranger] {
+                 stranger->end(SIGTERM);
+                 const std::string said = stranger->next_line().value_or("");
+                 EXPECT_TRUE(said.starts_with("heard ")) << said;
+                 return said.starts_with("heard ") ? std::stoul(said.substr(6)) : std::size_t{0};
+             };
+         }},
+        {"this program run by another user",
+         [](const fs::path& lock, const fs::path& socket_path) -> std::function<std::size_t()> {
+             int heard[2];
+             EXPECT_EQ(::pipe2(heard, O_NONBLOCK | O_CLOEXEC), 0);
+             const pid_t pid = listen_as_another_user(lock, socket_path, heard[1]);
+             EXPECT_GT(pid, 0);
+             ::close(heard[1]);
+             return [pid, heard_fd = heard[0]] {
+                 if (pid > 0) {
+                     ::kill(pid, SIGKILL);
+                     ::waitpid(pid, nullptr, 0);
+                 }
+                 char buffer[4096];
+                 const ssize_t got = ::read(heard_fd, buffer, sizeof buffer);
+                 ::close(heard_fd);
+                 return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+             };
+         }},
+    };
+    for (const auto& [what, hold] : rows) {
+        if (what == "this program run by another user" && ::getuid() != 0) continue;  // needs root to be another user
+        test::TempDir folders;
+        EnvironmentOverride environment;
+        for (const auto& [name, folder] : {std::pair{"XDG_RUNTIME_DIR", folders / "runtime"}, {"TMPDIR", folders / "tmp"}}) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            environment.set(name, folder.c_str());
+        }
+        const std::string key = unique_key("stranger");
+        const fs::path own = folders / "data";
+        fs::create_directories(own / "instance");
+        ASSERT_EQ(::chmod((own / "instance").c_str(), 0700), 0);
+        const auto stop_holder = hold(own / "instance" / "instance.lock", folders / "runtime" / "stranger.sock");
+
+        std::optional<platform::InstanceOutcome> second;
+        bool first_runs = false;
+        std::size_t received = 0;
+        {
+            RunningCopy running(key, own);
+            first_runs = running.claim != nullptr;
+            if (first_runs) second = claim_within(key, {{"quorvel", "secret"}, "/second"}, test::kHangLimit, own);
+            std::lock_guard lock(running.mutex);
+            received = running.hand_overs.size();
+        }
+        EXPECT_EQ(stop_holder(), 0u) << what << ": the arguments went to its socket";
+        EXPECT_TRUE(first_runs) << what << ": the first copy did not take the key";
+        if (!first_runs) continue;
+        ASSERT_TRUE(second.has_value()) << what << ": the new copy hung";
+        EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*second)) << what << ": " << second->index();
+        EXPECT_EQ(received, 1u) << what;
+    }
 }
 
 TEST(FocusExistingInstance, ShowsWindowMain) {

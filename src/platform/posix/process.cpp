@@ -3,12 +3,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/posix/regular_file.hpp"
@@ -41,6 +49,7 @@ int open_target(const StreamTarget& target, int flags_for_null) {
 struct FileActions {
     posix_spawn_file_actions_t actions{};
     std::vector<int> fds;
+    std::array<int, 3> streams{-1, -1, -1};  // what each standard stream becomes, -1 for this process's own
     FileActions() { posix_spawn_file_actions_init(&actions); }
     ~FileActions() {
         posix_spawn_file_actions_destroy(&actions);
@@ -52,6 +61,7 @@ struct FileActions {
         const int fd = open_target(target, null_flags);
         if (fd < 0) return errno;
         fds.push_back(fd);
+        streams[child_fd] = fd;
         return posix_spawn_file_actions_adddup2(&actions, fd, child_fd);
     }
 };
@@ -72,6 +82,159 @@ std::vector<std::string> merged_environment(const std::vector<std::pair<std::str
         overrides.erase(name);
     }
     return out;
+}
+
+// A child's pid, or the system's error number when there is none.
+struct Started {
+    pid_t pid = -1;
+    int error = 0;
+};
+
+// The thread every child that ends with this process is started from. The
+// system ties such a child to the thread that started it, not to the
+// process (a pool's thread that is let go would take the child with it), so
+// this thread lasts as long as the process: it is made once and never ends.
+class StartingThread {
+public:
+    static StartingThread& instance() {
+        // Never destroyed: the thread waits on it until the process ends.
+        static auto* one = new StartingThread;
+        return *one;
+    }
+
+    // Forks on this thread; the child runs `child`, which never returns.
+    Started fork(const std::function<void()>& child) {
+        std::unique_lock lock(mutex_);
+        if (!started_) {
+            try {
+                std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error& error) {
+                return Started{-1, error.code().value()};
+            }
+            started_ = true;
+        }
+        Started result{-1, EAGAIN};
+        bool done = false;
+        jobs_.emplace_back([&] {
+            const pid_t pid = ::_Fork();
+            if (pid == 0) child();
+            const int error = errno;
+            std::lock_guard inner(mutex_);
+            result = pid > 0 ? Started{pid, 0} : Started{-1, error};
+            done = true;
+            finished_.notify_all();
+        });
+        queued_.notify_one();
+        finished_.wait(lock, [&] { return done; });
+        return result;
+    }
+
+private:
+    StartingThread() = default;
+
+    void serve() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                queued_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    std::deque<std::function<void()>> jobs_;
+    bool started_ = false;
+};
+
+// What a child that ends with this process needs between its fork and its
+// program, made before the fork: the child may only make system calls.
+struct ChildPlan {
+    pid_t parent = 0;
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    std::array<int, 3> streams{-1, -1, -1};  // -1: the stream this process has
+    const char* working_dir = nullptr;
+    int report = -1;  // where a failure's error number goes; closed by the exec
+};
+
+// Every descriptor above the standard streams closes at the exec.
+void close_on_exec_above_streams() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    rlimit limit{};
+    const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+                            : 1 << 16;
+    for (rlim_t fd = 3; fd < last; ++fd) (void)::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+[[noreturn]] void become_child(const ChildPlan& plan) {
+    int report = plan.report;
+    const auto fail = [&report](int error) {
+        (void)!::write(report, &error, sizeof error);
+        ::_exit(127);
+    };
+    // Tied first, then checked: a parent that ended before the tie was made
+    // would send no signal, and this child would run on alone.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    if (::getppid() != plan.parent) ::_exit(127);
+    // Nothing the streams are moved onto may be overwritten on the way.
+    if (report < 3) report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+    std::array<int, 3> streams = plan.streams;
+    for (int& fd : streams) {
+        if (fd >= 0 && fd < 3 && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) fail(errno);
+    }
+    for (int target = 0; target < 3; ++target) {
+        if (streams[target] >= 0 && ::dup2(streams[target], target) < 0) fail(errno);
+    }
+    if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) fail(errno);
+    close_on_exec_above_streams();
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    (void)::sigaction(SIGPIPE, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(plan.program, plan.argv, plan.envp);
+    fail(errno);
+    ::_exit(127);
+}
+
+// Starts the child of `plan` tied to this process; the error number also
+// when the program could not be run.
+Started start_tied(ChildPlan plan) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return Started{-1, errno};
+    plan.parent = ::getpid();
+    plan.report = report[1];
+    const auto forked = StartingThread::instance().fork([&plan] { become_child(plan); });
+    ::close(report[1]);
+    if (forked.pid <= 0) {
+        ::close(report[0]);
+        return forked;
+    }
+    const pid_t pid = forked.pid;
+    // The report closes at the exec; an error number comes instead when the
+    // program could not be run.
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return Started{-1, error};
+    }
+    return forked;
 }
 
 Exited decode(int status) {
@@ -114,6 +277,18 @@ std::variant<ChildProcess, std::string> ChildProcess::spawn(const ProcessCommand
     std::vector<char*> envp;
     for (auto& entry : env_strings) envp.push_back(entry.data());
     envp.push_back(nullptr);
+
+    if (command.ends_with_this_process) {
+        ChildPlan plan;
+        plan.program = command.program.c_str();
+        plan.argv = argv.data();
+        plan.envp = envp.data();
+        plan.streams = files.streams;
+        plan.working_dir = command.working_dir ? command.working_dir->c_str() : nullptr;
+        const Started started = start_tied(plan);
+        if (started.pid <= 0) return system_error_text(started.error);
+        return ChildProcess(started.pid);
+    }
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -9,8 +9,10 @@
 // where it listens. The socket goes to the first of those folders where it
 // can be made: the runtime folder, the temporary folder, the data folder.
 // A new copy tries the address in every lock another process holds before
-// it takes the running copy for one that cannot be reached. A session bus
-// is not needed.
+// it takes the running copy for one that cannot be reached, tells its
+// arguments only to a socket of this program's own, and while another copy
+// of the program holds a lock without having said where it listens, waits
+// for it rather than starting beside it. A session bus is not needed.
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,15 +28,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/hand_over_session.hpp"
 #include "platform/path_text.hpp"
+#include "platform/process_inspection.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvel::platform {
@@ -224,6 +230,7 @@ struct Listening {
     std::filesystem::path socket_path;
 };
 
+
 // What a copy holds of the key: the lock files it took and where it listens.
 // Whatever it holds is let go when it is dropped, also while it is still
 // claiming.
@@ -293,31 +300,107 @@ int open_lock(const std::filesystem::path& path) {
     return fd;
 }
 
-InstanceOutcome hand_over_to_running(const std::filesystem::path& socket_path, const HandOver& hand_over) {
-    // Only a receiving end of this user's own is told this copy's arguments.
+// How a new copy fared with the address in a lock another process holds.
+enum class Reach { HandedOver, Refused, NotAnswered, Unreachable, Stranger };
+
+// Whether the process at the other end of `fd` runs this program as this
+// user: only such a process is told this copy's arguments, whatever a lock
+// file's line says.
+bool peer_is_this_program(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
+    return peer.uid == ::geteuid() && peer.pid > 0 && is_this_program(static_cast<std::uint32_t>(peer.pid));
+}
+
+Reach hand_over_to_running(const std::filesystem::path& socket_path, const HandOver& hand_over) {
     sockaddr_un address{};
-    if (!fill_address(address, socket_path) || !own_socket(socket_path)) return Unreachable{};
+    if (!fill_address(address, socket_path) || !own_socket(socket_path)) return Reach::Unreachable;
     // Written out before connecting: the running copy gives a client a short
-    // while of silence, which making a long line must not use up.
+    // while to send its line, which making a long line must not use up.
     const std::string line = hand_over_line(hand_over);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Unreachable{};
+    if (fd < 0) return Reach::Unreachable;
     FdChannel channel(fd);
     // A connect waits while the running copy's queue is full; bound it too.
     const auto wait_ms = kHandOverAnswerTime.count();
     const timeval limit{static_cast<time_t>(wait_ms / 1000), static_cast<suseconds_t>((wait_ms % 1000) * 1000)};
     (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT) return NotAnswered{};
-        return Unreachable{};
+        if (errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT) return Reach::NotAnswered;
+        return Reach::Unreachable;
     }
+    if (!peer_is_this_program(fd)) return Reach::Stranger;
     switch (send_hand_over(channel, line)) {
-        case HandOverAnswer::Taken: return HandedOver{};
-        case HandOverAnswer::Refused: return Refused{};
-        case HandOverAnswer::NotAnswered: return NotAnswered{};
+        case HandOverAnswer::Taken: return Reach::HandedOver;
+        case HandOverAnswer::Refused: return Reach::Refused;
+        case HandOverAnswer::NotAnswered: return Reach::NotAnswered;
         case HandOverAnswer::Gone: break;
     }
-    return Unreachable{};
+    return Reach::Unreachable;
+}
+
+// The processes holding the flock() lock on the file of `fd`, as the system
+// lists its locks. Read a piece at a time: the list may be long.
+std::vector<std::uint32_t> lock_holders(int fd) {
+    struct stat info {};
+    std::vector<std::uint32_t> holders;
+    if (::fstat(fd, &info) != 0) return holders;
+    const int list = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (list < 0) return holders;
+    // A line: "1: FLOCK  ADVISORY  WRITE 1234 08:02:5678 0 EOF"; a waiter's
+    // line has "->" after the number.
+    const auto look_at = [&](std::string_view line) {
+        std::vector<std::string_view> words;
+        for (std::size_t at = 0; at < line.size() && words.size() < 6;) {
+            const std::size_t start = line.find_first_not_of(' ', at);
+            if (start == std::string_view::npos) break;
+            const std::size_t stop = std::min(line.find(' ', start), line.size());
+            words.push_back(line.substr(start, stop - start));
+            at = stop;
+        }
+        if (words.size() < 6 || words[1] != "FLOCK") return;
+        unsigned major_number = 0;
+        unsigned minor_number = 0;
+        unsigned long long inode = 0;
+        char end = 0;
+        const std::string where(words[5]);
+        if (std::sscanf(where.c_str(), "%x:%x:%llu%c", &major_number, &minor_number, &inode, &end) != 3) return;
+        if (major_number != major(info.st_dev) || minor_number != minor(info.st_dev) || inode != info.st_ino) return;
+        std::uint32_t pid = 0;
+        for (const char c : words[4]) {
+            if (c < '0' || c > '9' || pid > 100'000'000) return;
+            pid = pid * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        if (pid != 0) holders.push_back(pid);
+    };
+    std::string pending;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(list, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(got));
+        std::size_t from = 0;
+        for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', from)) {
+            look_at(std::string_view(pending).substr(from, end - from));
+            from = end + 1;
+        }
+        pending.erase(0, from);
+        if (pending.size() > 4096) pending.clear();  // no line is this long
+    }
+    ::close(list);
+    return holders;
+}
+
+// Whether another copy of this program, alive now, holds the lock on the
+// file of `fd`.
+bool held_by_another_copy(int fd) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    for (const std::uint32_t pid : lock_holders(fd)) {
+        if (pid != self && is_this_program(pid)) return true;
+    }
+    return false;
 }
 
 // A listening socket in the first of `places` where one can be made. A place
@@ -357,9 +440,6 @@ std::optional<Listening> listen_somewhere(const std::vector<Place>& places, cons
 InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over,
                                       const std::optional<std::filesystem::path>& own_folder,
                                       const InstanceNote& note) {
-    const auto say = [&note](const std::string& text) {
-        if (note) note(text);
-    };
     const std::vector<Place> places = candidate_places(identifier, own_folder);
     const bool has_own_place =
         std::any_of(places.begin(), places.end(), [](const Place& place) { return place.kind == Place::Kind::Own; });
@@ -370,98 +450,174 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
     // whatever their data folder. Where the data folder's lock cannot say it
     // (full, read-only, held by some other process), the key is held in
     // every session place, so that copies whose environments differ still
-    // meet in one of them.
+    // meet in one of them. Every copy takes the places in the same order.
     const std::vector<Place> order = lock_places(places);
-    auto claim = std::make_unique<PosixClaim>();
-    bool own_place_held = false;
-    bool session_place_held = false;
-    bool own_place_tells = false;
-    bool session_place_tells = false;
-    // Another process holds the key in a place, but leads to no copy that
-    // can be reached there. Every other place is tried all the same: the
-    // first copy may be found in the next one.
-    bool held_out_of_reach = false;
-    // The socket is made, and the places held told of it, only once they
-    // are needed: a copy that is handed over on its way has made nothing.
-    bool tried_listening = false;
-    std::vector<std::pair<int, const Place*>> untold;
-    const auto tell_where_this_copy_listens = [&] {
-        if (!tried_listening) {
-            tried_listening = true;
-            if (auto listening = listen_somewhere(places, note)) claim->listen(std::move(*listening));
-        }
-        for (const auto& [lock_fd, place] : untold) {
-            if (!claim->listening()) break;
-            if (write_address(lock_fd, claim->socket_path())) {
-                (place->kind == Place::Kind::Own ? own_place_tells : session_place_tells) = true;
+    // Addresses of copies that took the hand-over's line but never answered.
+    std::set<std::filesystem::path> not_answering;
+    // A copy that takes the key writes where it listens right after; one
+    // that holds a lock without saying it is still on its way, and is waited
+    // for, within a bound: a second full copy would show a second window.
+    const auto deadline = std::chrono::steady_clock::now() + kHolderAddressWait;
+    for (;;) {
+        const bool may_wait = std::chrono::steady_clock::now() < deadline;
+        // What each place showed, told only by the round that decides.
+        std::vector<std::string> said;
+        const auto say = [&said](std::string text) { said.push_back(std::move(text)); };
+        const auto tell_all = [&note, &said] {
+            if (note) {
+                for (const auto& text : said) note(text);
+            }
+            said.clear();
+        };
+        auto claim = std::make_unique<PosixClaim>();
+        bool own_place_held = false;
+        bool session_place_held = false;
+        bool own_place_tells = false;
+        bool session_place_tells = false;
+        // Another process holds the key in a place, but leads to no copy that
+        // can be reached there. Every other place is tried all the same: the
+        // first copy may be found in the next one.
+        bool held_out_of_reach = false;
+        bool not_answered = false;
+        // A live copy holds a place without saying where it listens yet: no
+        // later place is taken (every copy takes them in the same order), and
+        // unless this copy has told its own address somewhere, it lets go of
+        // what it holds and looks again.
+        bool waiting = false;
+        std::vector<std::pair<int, const Place*>> untold;
+        // The socket is made, and the places held told of it, once they are
+        // all taken: a copy that is handed over on its way has made nothing.
+        // Nothing of a round is dropped after that.
+        bool tried_listening = false;
+        const auto tell_where_this_copy_listens = [&] {
+            if (!tried_listening) {
+                tried_listening = true;
+                if (auto listening = listen_somewhere(places, note)) claim->listen(std::move(*listening));
+            }
+            for (const auto& [lock_fd, place] : untold) {
+                if (!claim->listening()) break;
+                if (write_address(lock_fd, claim->socket_path())) {
+                    (place->kind == Place::Kind::Own ? own_place_tells : session_place_tells) = true;
+                    continue;
+                }
+                say("the single-instance lock in " + path_text(place->folder) + " cannot hold where this copy listens: " +
+                    last_system_error_text() + "; copies that meet only there cannot reach this copy");
+                clear_address(lock_fd);
+            }
+            untold.clear();
+        };
+        // Tries an address another process's lock names; `ended` is set when
+        // the claim ends there.
+        std::optional<InstanceOutcome> ended;
+        const auto try_address = [&](const std::optional<std::filesystem::path>& address) {
+            if (!address) return Reach::Unreachable;
+            if (not_answering.count(*address) != 0) return Reach::NotAnswered;
+            const Reach reach = hand_over_to_running(*address, hand_over);
+            if (reach == Reach::HandedOver) ended = HandedOver{};
+            if (reach == Reach::Refused) ended = Refused{};
+            if (reach == Reach::NotAnswered) not_answering.insert(*address);
+            return reach;
+        };
+        for (const Place& place : order) {
+            const bool session_place = place.kind != Place::Kind::Own;
+            if (session_place && session_place_held && (own_place_held || !has_own_place)) {
+                tell_where_this_copy_listens();
+                if (session_place_tells && (own_place_tells || !has_own_place)) continue;
+            }
+            const std::string where = path_text(place.folder);
+            if (auto problem = unusable(place)) {
+                say("the single-instance lock cannot be kept in " + where + ": " + *problem + kNext);
                 continue;
             }
-            say("the single-instance lock in " + path_text(place->folder) + " cannot hold where this copy listens: " +
-                last_system_error_text() + "; copies that meet only there cannot reach this copy");
-            clear_address(lock_fd);
-        }
-        untold.clear();
-    };
-    for (const Place& place : order) {
-        const bool session_place = place.kind != Place::Kind::Own;
-        if (session_place && session_place_held && (own_place_held || !has_own_place)) {
-            tell_where_this_copy_listens();
-            if (session_place_tells && (own_place_tells || !has_own_place)) continue;
-        }
-        const std::string where = path_text(place.folder);
-        if (auto problem = unusable(place)) {
-            say("the single-instance lock cannot be kept in " + where + ": " + *problem + kNext);
-            continue;
-        }
-        const int lock_fd = open_lock(place.lock());
-        if (lock_fd < 0) {
-            say("the single-instance lock cannot be kept in " + where + ": " + last_system_error_text() + kNext);
-            continue;
-        }
-        if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error != EWOULDBLOCK) {
+            const int lock_fd = open_lock(place.lock());
+            if (lock_fd < 0) {
+                say("the single-instance lock cannot be kept in " + where + ": " + last_system_error_text() + kNext);
+                continue;
+            }
+            if (waiting) {
+                // Only looked at: the running copy may say here where it
+                // listens. A lock nobody holds has no live copy's address.
+                (void)try_address(read_address(lock_fd));
                 ::close(lock_fd);
-                say("the single-instance lock cannot be taken in " + where + ": " + system_error_text(error) + kNext);
+                if (ended) break;
                 continue;
             }
-            // Another process holds the key here; a running copy says in the
-            // lock file where it listens. What this copy holds so far goes
-            // when it is handed over.
-            const auto address = read_address(lock_fd);
-            ::close(lock_fd);
-            if (address) {
-                auto outcome = hand_over_to_running(*address, hand_over);
-                if (!std::holds_alternative<Unreachable>(outcome)) return outcome;
+            if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                if (error != EWOULDBLOCK) {
+                    ::close(lock_fd);
+                    say("the single-instance lock cannot be taken in " + where + ": " + system_error_text(error) + kNext);
+                    continue;
+                }
+                // Another process holds the key here; a running copy says in the
+                // lock file where it listens. What this copy holds so far goes
+                // when it is handed over.
+                const auto address = read_address(lock_fd);
+                const Reach reach = try_address(address);
+                const bool copy_holds = reach != Reach::NotAnswered && held_by_another_copy(lock_fd);
+                ::close(lock_fd);
+                if (ended) break;
+                if (reach == Reach::NotAnswered) {
+                    not_answered = true;
+                    say("the single-instance lock in " + where + " is held by a copy that did not answer" + kNext);
+                    continue;
+                }
+                if (copy_holds && may_wait && !tried_listening) {
+                    waiting = true;
+                    continue;
+                }
+                held_out_of_reach = true;
+                std::string why = " is held, but not with an address this copy can use";
+                if (copy_holds) {
+                    why = " is held by a copy of this program that did not say where it listens within " +
+                          std::to_string(kHolderAddressWait.count() / 1000) + " s";
+                } else if (reach == Reach::Stranger) {
+                    why = " is held, but its address leads to another program";
+                } else if (address) {
+                    why = " is held, but the copy at its address cannot be reached";
+                }
+                say("the single-instance lock in " + where + why + kNext);
+                continue;
             }
-            held_out_of_reach = true;
-            say("the single-instance lock in " + where +
-                (address ? " is held, but the copy at its address cannot be reached"
-                         : " is held, but not with an address this copy can use") +
-                kNext);
+            // The key is ours here: a socket the lock names was left by a copy
+            // that is gone.
+            if (const auto stale = read_address(lock_fd);
+                stale && *stale != claim->socket_path() && made_by_this_program(*stale, places)) {
+                ::unlink(stale->c_str());
+            }
+            clear_address(lock_fd);
+            claim->hold(lock_fd);
+            untold.emplace_back(lock_fd, &place);
+            (session_place ? session_place_held : own_place_held) = true;
+            if (tried_listening) tell_where_this_copy_listens();
+        }
+        if (ended) {
+            tell_all();
+            return std::move(*ended);
+        }
+        if (waiting && !not_answered) {
+            // Nothing of this round is kept: what it holds goes, and the
+            // places are looked at again shortly.
+            claim.reset();
+            std::this_thread::sleep_for(kHolderAddressPoll);
             continue;
         }
-        // The key is ours here: a socket the lock names was left by a copy
-        // that is gone.
-        if (const auto stale = read_address(lock_fd);
-            stale && *stale != claim->socket_path() && made_by_this_program(*stale, places)) {
-            ::unlink(stale->c_str());
+        tell_all();
+        // A copy that runs but does not answer is not joined by a second one.
+        if (not_answered) return NotAnswered{};
+        if (!claim->holds_key()) return held_out_of_reach ? InstanceOutcome(Unreachable{}) : NoPrivatePlace{};
+        tell_where_this_copy_listens();
+        tell_all();
+        if (!claim->listening()) {
+            // Holding the key without a receiving end still makes this the
+            // running copy; later copies find it unreachable and start fully.
+            if (note) {
+                note("no place for the single-instance socket: later copies cannot reach this copy and start as "
+                     "further full copies");
+            }
         }
-        clear_address(lock_fd);
-        claim->hold(lock_fd);
-        untold.emplace_back(lock_fd, &place);
-        (session_place ? session_place_held : own_place_held) = true;
-        if (tried_listening) tell_where_this_copy_listens();
+        return std::unique_ptr<InstanceClaim>(std::move(claim));
     }
-    if (!claim->holds_key()) return held_out_of_reach ? InstanceOutcome(Unreachable{}) : NoPrivatePlace{};
-    tell_where_this_copy_listens();
-    if (!claim->listening()) {
-        // Holding the key without a receiving end still makes this the
-        // running copy; later copies find it unreachable and start fully.
-        say("no place for the single-instance socket: later copies cannot reach this copy and start as further "
-            "full copies");
-    }
-    return std::unique_ptr<InstanceClaim>(std::move(claim));
 }
 
 }  // namespace quorvel::platform

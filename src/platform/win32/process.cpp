@@ -180,6 +180,26 @@ private:
     bool ok_ = false;
 };
 
+// The job every child that ends with this process joins: the system ends
+// the job's processes (and theirs) when its last handle closes, which is
+// when this process ends, however it ends. Made once and never closed here;
+// not inheritable, so no other process keeps it open. None when the system
+// gives none.
+HANDLE tying_job() {
+    static const HANDLE job = [] {
+        const HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+        if (made == nullptr) return HANDLE{nullptr};
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            ::CloseHandle(made);
+            return HANDLE{nullptr};
+        }
+        return made;
+    }();
+    return job;
+}
+
 }  // namespace
 
 std::variant<ChildProcess, std::string> ChildProcess::spawn(const ProcessCommand& command) {
@@ -211,6 +231,8 @@ std::variant<ChildProcess, std::string> ChildProcess::spawn(const ProcessCommand
     startup.StartupInfo.hStdError = streams[2].get();
     std::optional<HandleList> handle_list;
     DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+    // Held until it has joined the job, so nothing it starts escapes it.
+    if (command.ends_with_this_process) flags |= CREATE_SUSPENDED;
     if (!inherited.empty()) {
         handle_list.emplace(inherited);
         if (!handle_list->ok()) return last_system_error_text();
@@ -227,6 +249,18 @@ std::variant<ChildProcess, std::string> ChildProcess::spawn(const ProcessCommand
                           flags, block.data(), command.working_dir ? working_dir.c_str() : nullptr,
                           &startup.StartupInfo, &info)) {
         return last_system_error_text();
+    }
+    if (command.ends_with_this_process) {
+        // A child that cannot join the job (a system that refuses nested
+        // jobs) still runs: it only loses the tie.
+        if (const HANDLE job = tying_job()) (void)::AssignProcessToJobObject(job, info.hProcess);
+        if (::ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+            const std::string error = last_system_error_text();
+            ::TerminateProcess(info.hProcess, 1);
+            ::CloseHandle(info.hProcess);
+            ::CloseHandle(info.hThread);
+            return error;
+        }
     }
     ChildProcess child(static_cast<int>(info.dwProcessId));
     child.process_handle_ = reinterpret_cast<std::intptr_t>(info.hProcess);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/hand_over_session.hpp"
+#include "platform/process_inspection.hpp"
 #include "platform/system_error.hpp"
 #include "platform/win32/win32_util.hpp"
 
@@ -144,6 +145,14 @@ private:
     bool started_ = false;
 };
 
+// Whether the server end of `pipe` belongs to this program run by this
+// user: only such a process is told this copy's arguments, whoever made the
+// pipe's name first.
+bool server_is_this_program(HANDLE pipe) {
+    ULONG server = 0;
+    return ::GetNamedPipeServerProcessId(pipe, &server) && server != 0 && is_this_program(server);
+}
+
 InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& hand_over) {
     // Written out before the pipe is opened: the running copy gives a client
     // a short while of silence, which making a long line must not use up.
@@ -164,6 +173,7 @@ InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& h
         if (remaining_ms() == 0) return NotAnswered{};
         ::WaitNamedPipeW(name.c_str(), (std::min<DWORD>)(100, remaining_ms()));
     }
+    if (!server_is_this_program(pipe.get())) return Unreachable{};
     PipeChannel channel(std::move(pipe));
     switch (send_hand_over(channel, line)) {
         case HandOverAnswer::Taken: return HandedOver{};
@@ -181,25 +191,37 @@ InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& h
 InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over,
                                       const std::optional<std::filesystem::path>&, const InstanceNote& note) {
     const std::wstring name = pipe_name(identifier);
-    win32::Handle mutex(::CreateMutexW(nullptr, FALSE, mutex_name(identifier).c_str()));
-    const bool exists = ::GetLastError() == ERROR_ALREADY_EXISTS;
-    if (mutex.valid() && !exists) {
-        auto receiving = std::make_shared<Receiving>();
-        receiving->name = name;
-        receiving->pipe = win32::Handle(create_pipe(name, true));
-        // Holding the key without a receiving end still makes this the
-        // running copy; later copies find it unreachable and start fully.
-        if (!receiving->pipe.valid() || !receiving->stop.valid()) {
-            if (note) {
-                note("the single-instance pipe cannot be made: " + last_system_error_text() +
-                     "; later copies cannot reach this copy and start as further full copies");
-            }
-            receiving.reset();
+    // The copy that made the key makes its pipe right after; while the key
+    // exists without a pipe to reach its copy by, that copy is on its way
+    // (or on its way out), and is waited for within a bound rather than
+    // joined by a second full copy.
+    const auto deadline = std::chrono::steady_clock::now() + kHolderAddressWait;
+    win32::Handle mutex;
+    for (;;) {
+        const HANDLE made = ::CreateMutexW(nullptr, FALSE, mutex_name(identifier).c_str());
+        const bool exists = ::GetLastError() == ERROR_ALREADY_EXISTS;
+        mutex = win32::Handle(made);
+        if (mutex.valid() && !exists) break;
+        mutex.reset();
+        auto outcome = hand_over_to_running(name, hand_over);
+        if (!std::holds_alternative<Unreachable>(outcome) || std::chrono::steady_clock::now() >= deadline) {
+            return outcome;
         }
-        return std::unique_ptr<InstanceClaim>(std::make_unique<WindowsClaim>(std::move(mutex), std::move(receiving)));
+        std::this_thread::sleep_for(kHolderAddressPoll);
     }
-    mutex.reset();
-    return hand_over_to_running(name, hand_over);
+    auto receiving = std::make_shared<Receiving>();
+    receiving->name = name;
+    receiving->pipe = win32::Handle(create_pipe(name, true));
+    // Holding the key without a receiving end still makes this the
+    // running copy; later copies find it unreachable and start fully.
+    if (!receiving->pipe.valid() || !receiving->stop.valid()) {
+        if (note) {
+            note("the single-instance pipe cannot be made: " + last_system_error_text() +
+                 "; later copies cannot reach this copy and start as further full copies");
+        }
+        receiving.reset();
+    }
+    return std::unique_ptr<InstanceClaim>(std::make_unique<WindowsClaim>(std::move(mutex), std::move(receiving)));
 }
 
 }  // namespace quorvel::platform

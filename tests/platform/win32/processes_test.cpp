@@ -125,6 +125,59 @@ TEST(Win32Processes, TreeKillEndsTheProcessAndItsChild) {
     kill_process_tree(0);  // names no process: nothing happens
 }
 
+// A child tied to the process that started it ends, with what it started in
+// turn, however that process ends, killed outright included; an untied one
+// (what must outlive the program, such as the program started again) goes
+// on alone.
+TEST(Win32Processes, ATiedChildAndItsOwnEndWithTheirStarter) {
+    for (const auto& [mode, ends] : {std::pair{"tied", true}, std::pair{"untied", false}}) {
+        test::TempDir dir;
+        const auto said = dir / "said.txt";
+        const auto record = dir / "record.txt";
+        const auto hold = dir / "hold-child";
+        test::write_text(hold, "");
+        ProcessCommand command;
+        command.program = QUORVEL_PROGRAM_COPY;
+        command.args = {mode, test::fake_backend_program().string(), "--port", std::to_string(test::free_port())};
+        command.env = {{"QUORVEL_FAKE_RECORD", record.string()},
+                       {"QUORVEL_FAKE_CHILD", "1"},
+                       {"QUORVEL_FAKE_CHILD_HOLD", hold.string()}};
+        command.stdout_target = StreamTarget::append_to(said);
+        auto starter = spawn_ok(command);
+        // The backend it started, and the child that one started in turn.
+        std::uint32_t child = 0;
+        std::uint32_t grandchild = 0;
+        ASSERT_TRUE(test::eventually([&] {
+            const std::string line = std::filesystem::exists(said) ? test::read_text(said) : "";
+            const std::string text = std::filesystem::exists(record) ? test::read_text(record) : "";
+            const auto at = text.find("child=");
+            if (!line.starts_with("child ") || line.find('\n') == std::string::npos || at == std::string::npos ||
+                text.find('\n', at) == std::string::npos) {
+                return false;
+            }
+            child = static_cast<std::uint32_t>(std::stoul(line.substr(6)));
+            grandchild = static_cast<std::uint32_t>(std::stoul(text.substr(at + 6)));
+            return true;
+        })) << mode;
+        ASSERT_TRUE(process_alive(child)) << mode;
+
+        EXPECT_EQ(starter.kill(), std::nullopt);
+        EXPECT_TRUE(test::killed_by_signal(wait_for(starter))) << mode;
+        if (ends) {
+            EXPECT_TRUE(test::eventually([&] { return !process_alive(child) && !process_alive(grandchild); })) << mode;
+        } else {
+            EXPECT_TRUE(process_alive(child)) << mode;
+        }
+        for (const std::uint32_t pid : {child, grandchild}) {
+            const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+            if (process == nullptr) continue;
+            ::TerminateProcess(process, 1);
+            ::WaitForSingleObject(process, 10'000);
+            ::CloseHandle(process);
+        }
+    }
+}
+
 TEST(Win32Processes, AppendModeLogIsSharedWithRunningChildren) {
     test::TempDir dir;
     const auto log = dir / "backend-stderr.log";

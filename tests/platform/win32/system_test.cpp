@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/disk_space.hpp"
@@ -20,6 +21,7 @@
 #include "platform/system_error.hpp"
 #include "support/portable.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waits.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -171,6 +173,86 @@ TEST(Win32System, SingleInstanceRefusesMalformedLinesAndDropsIdleClients) {
         EXPECT_TRUE(std::holds_alternative<HandedOver>(second)) << idle_count << " idle: " << second.index();
     }
     EXPECT_EQ(received.load(), 2);
+}
+
+// Serves one hand-over on a new pipe named `name`, as a running copy's pipe
+// would, unless `claim` has ended (or a hang's time passed) before a client
+// came; what the client sent.
+std::string serve_one_hand_over(const std::wstring& name, const std::future<InstanceOutcome>& claim) {
+    const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return "no pipe";
+    OVERLAPPED step{};
+    step.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD got = 0;
+    bool connected = ::ConnectNamedPipe(pipe, &step) || ::GetLastError() == ERROR_PIPE_CONNECTED;
+    if (!connected && ::GetLastError() == ERROR_IO_PENDING) {
+        const auto given_up = std::chrono::steady_clock::now() + test::kHangLimit;
+        while (::WaitForSingleObject(step.hEvent, 100) == WAIT_TIMEOUT && claim.wait_for(0ms) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < given_up) {
+        }
+        connected = HasOverlappedIoCompleted(&step) && ::GetOverlappedResult(pipe, &step, &got, FALSE);
+        if (!connected) {
+            ::CancelIoEx(pipe, &step);
+            ::GetOverlappedResult(pipe, &step, &got, TRUE);
+        }
+    }
+    std::string heard;
+    char buffer[512];
+    while (connected && heard.find('\n') == std::string::npos) {
+        ::ResetEvent(step.hEvent);
+        if (!::ReadFile(pipe, buffer, sizeof buffer, nullptr, &step) && ::GetLastError() != ERROR_IO_PENDING) break;
+        if (!::GetOverlappedResult(pipe, &step, &got, TRUE) || got == 0) break;
+        heard.append(buffer, got);
+    }
+    if (connected) {
+        ::ResetEvent(step.hEvent);
+        if (::WriteFile(pipe, "ok\n", 3, nullptr, &step) || ::GetLastError() == ERROR_IO_PENDING) {
+            ::GetOverlappedResult(pipe, &step, &got, TRUE);
+        }
+        ::FlushFileBuffers(pipe);
+    }
+    ::CloseHandle(step.hEvent);
+    ::DisconnectNamedPipe(pipe);
+    ::CloseHandle(pipe);
+    return heard;
+}
+
+// A copy that finds the key held but no pipe to reach its holder by (the
+// holder between making the one and the other, or on its way out) waits for
+// it rather than starting as a second full copy: it hands over once the pipe
+// is there, and takes the key once the holder is gone.
+TEST(Win32System, SingleInstanceWaitsForAHolderThatHasNoPipeYet) {
+    DWORD session = 0;
+    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+    for (const bool pipe_comes : {true, false}) {
+        const std::string key = "org.example.early." + std::to_string(pipe_comes) + "." + std::to_string(test::process_id());
+        const std::wstring wide_key(key.begin(), key.end());
+        HANDLE holder = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + wide_key + L".instance").c_str());
+        ASSERT_NE(holder, nullptr);
+        // Claimed on a thread of its own, which a hang leaves behind.
+        auto claimed = std::make_shared<std::promise<InstanceOutcome>>();
+        auto outcome = claimed->get_future();
+        std::thread([claimed, key] { claimed->set_value(claim_single_instance(key, {{"quorvel", "--later"}, "C:\\later"})); })
+            .detach();
+        std::this_thread::sleep_for(300ms);
+        std::string heard;
+        if (pipe_comes) {
+            heard = serve_one_hand_over(L"\\\\.\\pipe\\" + wide_key + L".instance." + std::to_wstring(session), outcome);
+        } else {
+            ::CloseHandle(holder);  // the holder is gone
+            holder = nullptr;
+        }
+        ASSERT_EQ(outcome.wait_for(test::kHangLimit), std::future_status::ready) << pipe_comes;
+        auto result = outcome.get();
+        if (pipe_comes) {
+            EXPECT_TRUE(std::holds_alternative<HandedOver>(result)) << result.index();
+            EXPECT_NE(heard.find("--later"), std::string::npos) << heard;
+        } else {
+            EXPECT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(result)) << result.index();
+        }
+        if (holder != nullptr) ::CloseHandle(holder);
+    }
 }
 
 }  // namespace

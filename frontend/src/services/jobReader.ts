@@ -1,4 +1,4 @@
-import { api, BackendAnswerError, baseUrl, BackendUnreachableError, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
+import { api, BackendAnswerError, baseUrl, BackendUnreachableError, READ_TIMEOUT_MS, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createLogReceiver, type HandedOver } from "./logHandOver";
 
 // The frame's active list, and the one job the frame or the board follows on
@@ -30,7 +30,7 @@ export interface WorkerLike {
 
 // The worker's own bound on one answer; the page waits a little longer, so a
 // worker that stalled cannot stop the polls for good.
-export const READ_LIMIT_MS = 30_000;
+export const READ_LIMIT_MS = READ_TIMEOUT_MS;
 const PAGE_MARGIN_MS = 5_000;
 // A worker that has not said it is ready by then is taken as one this web
 // view cannot run; the page reads the answers itself from then on.

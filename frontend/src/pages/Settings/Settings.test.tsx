@@ -306,7 +306,7 @@ describe("the diagnostics poll", { timeout: 30_000 }, () => {
         }),
     });
     await mount("runtime");
-    await act(() => vi.advanceTimersByTimeAsync(25_000));
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
     expect(reads).toHaveLength(1);
     await act(async () => reads[0].answer());
     await act(() => vi.advanceTimersByTimeAsync(10_000));

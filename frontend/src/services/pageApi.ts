@@ -263,7 +263,8 @@ export const api = {
     command<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
   // Read again and again while the login runs: an answer that is no login is
   // a failed read, and the login stays as last read.
-  youtubeStudioLoginSession: async (token: string) => checked(readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`))),
+  youtubeStudioLoginSession: async (token: string, signal?: AbortSignal) =>
+    checked(readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`, { signal }))),
   finishYoutubeStudioLogin: async (token: string) =>
     readLoginSession(await command(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT)),
   youtubeStudioPublish: (body: PublishRequest) => command<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),

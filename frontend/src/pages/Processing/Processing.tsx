@@ -169,9 +169,10 @@ function Board({
   }, [loadClips, sessionId, job?.kind, job?.status, completed]);
 
   // Whatever came of a cancel, the job is read again and shown; a failure
-  // says nothing more than that read.
+  // says nothing more than that read. The button is busy until the cancel's
+  // answer, not the read after it.
   const cancel = useCallback(() => {
-    void run(`cancel:${jobId}`, () => runCommand({ records: [jobRecord(jobId)], send: () => api.jobCancel(jobId) }));
+    void run(`cancel:${jobId}`, () => runCommand({ records: [jobRecord(jobId)], send: () => api.jobCancel(jobId) }).answer);
   }, [jobId, run]);
 
   useEffect(

@@ -294,9 +294,17 @@ test.describe("a poll with one read held", () => {
       await poll.arrange(page, request);
       await lose(request, { "GET /api/jobs/r1": "hang" });
       const answered = async () => (await requests(request)).filter((entry) => matching(poll.read)(entry) && entry.answeredAt !== undefined).length;
-      // The first second's read of the job is held; each later second reads again.
-      await page.clock.runFor(1_000);
-      await expect.poll(async () => (await heldBy(request, "GET /api/jobs/r1")).length).toBe(1);
+      // The next read of the job is held (the first second's may still be
+      // served by an answer asked for just before the clock stopped); each
+      // later second reads again.
+      const held = async () => (await heldBy(request, "GET /api/jobs/r1")).length;
+      for (let second = 0; second < 3 && (await held()) === 0; second += 1) {
+        const asked = (await requests(request)).length;
+        await page.clock.runFor(1_000);
+        // What that second asked for has come in.
+        await expect.poll(async () => (await requests(request)).length).toBeGreaterThan(asked);
+      }
+      await expect.poll(held).toBe(1);
       for (let second = 0; second < 3; second += 1) {
         const before = await answered();
         await page.clock.runFor(1_000);

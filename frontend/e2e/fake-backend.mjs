@@ -415,9 +415,9 @@ async function handleApi(req, res, method, path) {
     }
   }
   const found = findRoute(method, path);
+  const loss = takeLoss(method, path);
   if (found) {
     const ctx = context(req, res, method, path, body, found.match, found.area);
-    const loss = takeLoss(method, path);
     if (loss !== null) ctx.send = losingSend(req, res, loss, record);
     try {
       return await found.route.handle(ctx);
@@ -426,17 +426,19 @@ async function handleApi(req, res, method, path) {
       throw error;
     }
   }
+  // The jobs' own answers can be lost too, once the work is done.
+  const reply = loss !== null ? losingSend(req, res, loss, record) : (status, value) => sendJson(req, res, status, value);
   if (method === "GET" && path === "/api/jobs/active") {
-    return sendJson(req, res, 200, { jobs: state.jobs.all.filter((job) => ["queued", "running"].includes(job.status)) });
+    return reply(200, { jobs: state.jobs.all.filter((job) => ["queued", "running"].includes(job.status)) });
   }
   const cancel = /^\/api\/jobs\/([^/]+)\/cancel$/.exec(path);
   if (method === "POST" && cancel) {
     const job = state.jobs.cancel(decodeURIComponent(cancel[1]));
-    return job ? sendJson(req, res, 200, { ok: true, job }) : sendJson(req, res, 404, { error: "Job not found" });
+    return job ? reply(200, { ok: true, job }) : reply(404, { error: "Job not found" });
   }
   if (method === "GET" && path.startsWith("/api/jobs/")) {
     const job = state.jobs.find(decodeURIComponent(path.slice("/api/jobs/".length)));
-    return job ? sendJson(req, res, 200, job) : sendJson(req, res, 404, { error: "Job not found" });
+    return job ? reply(200, job) : reply(404, { error: "Job not found" });
   }
   if (method === "GET" && path === "/api/license/support-log") {
     res.writeHead(200, { ...corsHeaders(req), "Content-Type": "text/plain; charset=utf-8", "Cache-Control": "no-store" });

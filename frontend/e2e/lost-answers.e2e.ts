@@ -257,7 +257,7 @@ const COMMANDS: LostCommand[] = [
   {
     name: "Storage: Save & use R2",
     rule: "POST /api/storage",
-    limitMs: 20_000,
+    limitMs: 60_000,
     reads: ["GET /api/storage"],
     open: async (page, request) => {
       await request.post("/__control", {

@@ -202,7 +202,7 @@ export function App() {
       invalidateLibraryCache,
     };
     const isStopped = () => stopped || followed.current !== followedJobId;
-    const poller = pollEvery(() => runPollTick(followedJobId, framePollApi, pollMemo.current, effects, isStopped), POLL_INTERVAL_MS);
+    const poller = pollEvery((tick) => runPollTick(followedJobId, framePollApi, pollMemo.current, effects, isStopped, tick), POLL_INTERVAL_MS);
     return () => {
       stopped = true;
       poller.stop();

@@ -140,7 +140,7 @@ describe("one job answer for the frame and the board", () => {
 
   function source(answers: Array<unknown | Error>) {
     let time = 0;
-    const ask = vi.fn(async () => {
+    const ask = vi.fn(async (_id: string, _signal: AbortSignal) => {
       const next = answers.length > 1 ? answers.shift() : answers[0];
       if (next instanceof Error) throw next;
       return next;
@@ -163,7 +163,39 @@ describe("one job answer for the frame and the board", () => {
     const { job: shared, ask } = source([running]);
     await shared("h1");
     await shared("h2");
-    expect(ask.mock.calls).toEqual([["h1"], ["h2"]]);
+    expect(ask.mock.calls.map(([id]) => id)).toEqual(["h1", "h2"]);
+  });
+
+  // Polls that overlap let go of reads whose answers could no longer land;
+  // a read shared with a poll that still waits goes on.
+  it("drops a shared read once every asker let go of it, and not before", async () => {
+    let time = 0;
+    const reads: AbortSignal[] = [];
+    const ask = vi.fn((_id: string, signal: AbortSignal) => {
+      reads.push(signal);
+      return new Promise<unknown>(() => {});
+    });
+    const shared = createJobSource(ask, () => time);
+    const [frame, board] = [new AbortController(), new AbortController()];
+    const frameAnswer = shared("h1", frame.signal).catch((failure: Error) => failure.name);
+    const boardAnswer = shared("h1", board.signal).catch((failure: Error) => failure.name);
+    expect(ask).toHaveBeenCalledTimes(1);
+    frame.abort();
+    expect(await frameAnswer).toBe("AbortError");
+    expect(reads[0].aborted).toBe(false);
+    board.abort();
+    expect(await boardAnswer).toBe("AbortError");
+    expect(reads[0].aborted).toBe(true);
+    // A later asker asks afresh, and one without a signal never lets go.
+    const kept = new AbortController();
+    void shared("h1").catch(() => undefined);
+    void shared("h1", kept.signal).catch(() => undefined);
+    kept.abort();
+    expect(ask).toHaveBeenCalledTimes(2);
+    expect(reads[1].aborted).toBe(false);
+    time += SHARED_ANSWER_MS;
+    void shared("h1").catch(() => undefined);
+    expect(ask).toHaveBeenCalledTimes(3);
   });
 
   it("asks again after a failure instead of handing it on", async () => {

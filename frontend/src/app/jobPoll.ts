@@ -1,5 +1,6 @@
 import { saysGone } from "../services/following";
 import { jobReader } from "../services/jobReader";
+import type { Tick } from "../services/pollEvery";
 import { checked, takeWarmRead } from "../services/client";
 import { keepIfSame, readJob, readJobList, RENDER_KINDS, type Job, type SessionDetail } from "../services/records";
 
@@ -12,9 +13,10 @@ const TERMINAL_STATUSES = ["complete", "error", "cancelled"];
 export const isTrackedJob = (job: Pick<Job, "kind">) => TRACKED_KINDS.includes(job.kind);
 export const isRunningStatus = (status: string) => status === "queued" || status === "running";
 
+// An aborted signal drops the read.
 export interface PollApi {
-  activeJobs(): Promise<unknown>;
-  job(id: string): Promise<unknown>;
+  activeJobs(signal?: AbortSignal): Promise<unknown>;
+  job(id: string, signal?: AbortSignal): Promise<unknown>;
 }
 
 // Lives as long as the application: a render's progress and its end are each
@@ -54,39 +56,82 @@ export const SHARED_ANSWER_MS = 900;
 interface Asked {
   at: number;
   answer: Promise<Job>;
+  // Askers that still wait for it; the read is dropped when the last one
+  // that may let go does. One that gave no signal never lets go.
+  waiting: number;
+  kept: boolean;
+  settled: boolean;
+  drop: AbortController;
 }
 
 export interface JobSource {
-  (id: string): Promise<Job>;
+  // An aborted `signal` lets go of the answer: this asker stops waiting at
+  // once, and the read stops once no asker waits for it.
+  (id: string, signal?: AbortSignal): Promise<Job>;
   // Drops every answer kept, as a fresh start of the application would.
   forget(): void;
 }
 
-export function createJobSource(ask: (id: string) => Promise<unknown>, now: () => number = () => Date.now()): JobSource {
+const dropped = () => new DOMException("The read was dropped.", "AbortError");
+
+export function createJobSource(ask: (id: string, signal: AbortSignal) => Promise<unknown>, now: () => number = () => Date.now()): JobSource {
   const asked = new Map<string, Asked>();
-  const job = (id: string): Promise<Job> => {
+  const job = (id: string, signal?: AbortSignal): Promise<Job> => {
+    if (signal?.aborted) return Promise.reject(dropped());
     const time = now();
     for (const [key, entry] of asked) {
       const age = time - entry.at;
       if (age < 0 || age >= SHARED_ANSWER_MS) asked.delete(key);
     }
-    const known = asked.get(id);
-    if (known) return known.answer;
-    const answer = ask(id).then((value) => checked(readJob(value)));
-    const entry = { at: time, answer };
-    asked.set(id, entry);
-    // A failure is not handed on to the next asker: it asks afresh.
-    answer.catch(() => {
-      if (asked.get(id) === entry) asked.delete(id);
+    let entry = asked.get(id);
+    if (!entry) {
+      const drop = new AbortController();
+      const answer = ask(id, drop.signal).then((value) => checked(readJob(value)));
+      const made: Asked = { at: time, answer, waiting: 0, kept: false, settled: false, drop };
+      asked.set(id, made);
+      // A failure is not handed on to the next asker: it asks afresh.
+      answer.then(
+        () => (made.settled = true),
+        () => {
+          made.settled = true;
+          if (asked.get(id) === made) asked.delete(id);
+        },
+      );
+      entry = made;
+    }
+    const shared = entry;
+    if (!signal) {
+      shared.kept = true;
+      return shared.answer;
+    }
+    shared.waiting += 1;
+    return new Promise<Job>((resolve, reject) => {
+      const letGo = () => {
+        reject(dropped());
+        shared.waiting -= 1;
+        if (shared.waiting > 0 || shared.kept || shared.settled) return;
+        shared.drop.abort();
+        if (asked.get(id) === shared) asked.delete(id);
+      };
+      signal.addEventListener("abort", letGo, { once: true });
+      shared.answer.then(
+        (value) => {
+          signal.removeEventListener("abort", letGo);
+          resolve(value);
+        },
+        (failure: unknown) => {
+          signal.removeEventListener("abort", letGo);
+          reject(failure);
+        },
+      );
     });
-    return answer;
   };
   return Object.assign(job, { forget: () => asked.clear() });
 }
 
 // A board opened on a job starts reading it with the board's code; that
 // answer is taken before asking again.
-export const sharedJob = createJobSource((id) => takeWarmRead(`/api/jobs/${id}`)?.answer ?? jobReader.job(id));
+export const sharedJob = createJobSource((id, signal) => takeWarmRead(`/api/jobs/${id}`)?.answer ?? jobReader.job(id, signal));
 export const framePollApi: PollApi = { activeJobs: jobReader.activeJobs, job: sharedJob };
 
 function completedClips(job: Job): number {
@@ -94,26 +139,32 @@ function completedClips(job: Job): number {
   return Array.isArray(clips) ? clips.filter((clip) => clip?.render_status === "completed").length : 0;
 }
 
+// `tick`: this tick's place among the poll's ticks, which overlap: what it
+// read lands only while no later tick has landed, and a dropped tick ends.
 export async function runPollTick(
   followedId: string | null,
   api: PollApi,
   memo: PollMemo,
   effects: PollEffects,
   isStopped: () => boolean,
+  tick?: Pick<Tick, "signal" | "land">,
 ): Promise<void> {
+  const lands = () => !isStopped() && (tick?.land() ?? true);
+  const over = () => isStopped() || tick?.signal.aborted === true;
   let listed: Job[] = [];
   try {
-    const answer = await api.activeJobs();
-    if (isStopped()) return;
+    const answer = await api.activeJobs(tick?.signal);
+    if (!lands()) return;
     listed = keepIfSame(memo.lastList ?? [], jobsOf(answer));
     memo.lastList = listed;
     activeListAnsweredAt = performance.now();
     effects.setActiveJobs(listed);
   } catch {
-    if (isStopped()) return;
+    if (over()) return;
   }
 
   if (followedId === null) {
+    if (!lands()) return;
     const first = listed[0];
     if (first) effects.follow(first);
     else effects.followNone();
@@ -124,9 +175,9 @@ export async function runPollTick(
     // A running job is in the active list already; asking for it again would
     // bring its whole log twice a second. Only a job that left the list is
     // asked for, to learn how it ended.
-    const found = listed.find((active) => active.id === followedId && isRunningStatus(active.status)) ?? readJob(await api.job(followedId));
-    if (isStopped()) return;
+    const found = listed.find((active) => active.id === followedId && isRunningStatus(active.status)) ?? readJob(await api.job(followedId, tick?.signal));
     const job = checked(found);
+    if (!lands()) return;
     if (isRunningStatus(job.status) && isTrackedJob(job)) {
       effects.follow(job);
       if (RENDER_KINDS.includes(job.kind)) {
@@ -149,7 +200,7 @@ export async function runPollTick(
   } catch (failure) {
     // No answer, or one of the wrong shape, says nothing about the job: it
     // stays followed until an answer says it ended or is gone.
-    if (isStopped() || !saysGone(failure)) return;
+    if (over() || !saysGone(failure) || !lands()) return;
   }
 
   const next = listed.find((job) => job.id !== followedId);

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../i18n/I18nProvider";
 import { told } from "../i18n/message";
 import { installFakeShell, neverAnswers, storedSettings, stubFetch, type FakeAnswer } from "../test/fakeShell";
+import { COMMAND_TIMEOUT_MS } from "./client";
 import { CONFIG_TIMEOUT_MS, ConfigProvider, useConfigState, type ConfigState } from "./useConfigState";
 import { ODD_VALUES } from "../test/oddValues";
 
@@ -262,12 +263,15 @@ describe("a save that gets no answer", () => {
     });
     await flush();
     expect(store.saving).toBe(true);
-    await act(() => vi.advanceTimersByTimeAsync(CONFIG_TIMEOUT_MS + 10));
+    // A save is a command, bounded as every command is.
+    await act(() => vi.advanceTimersByTimeAsync(COMMAND_TIMEOUT_MS - 10));
+    expect(store.saving).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(20));
     expect(results).toEqual([false, false]);
     expect(store.saving).toBe(false);
     expect(toast()).toHaveTextContent("Save failed: Not sent: an earlier save did not finish in time.");
     // Long after: the queued save was never sent.
-    await act(() => vi.advanceTimersByTimeAsync(10 * CONFIG_TIMEOUT_MS));
+    await act(() => vi.advanceTimersByTimeAsync(10 * COMMAND_TIMEOUT_MS));
     expect(backend.bodiesOf("POST /api/config")).toHaveLength(1);
 
     const readsBefore = backend.bodiesOf("GET /api/config").length;

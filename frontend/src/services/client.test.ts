@@ -84,6 +84,23 @@ describe("request outcomes", () => {
     expect(error.cause).toBe(cause);
   });
 
+  // The headers came and the connection dropped in the middle of the body:
+  // no answer at all, whatever the status said.
+  it.each([200, 500])("an answer of %s cut in the middle of its body is unreachable", async (status) => {
+    const cut = new TypeError("Failed to fetch");
+    const body = new ReadableStream({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode('{"jobs": ['));
+        controller.error(cut);
+      },
+    });
+    fakeFetch(() => new Response(body, { status }));
+    const error = (await request("/api/x").catch((e) => e)) as BackendUnreachableError;
+    expect(error).toBeInstanceOf(BackendUnreachableError);
+    expect(error.message).toBe("Quorvel's backend is not responding on this PC.");
+    expect(error.cause).toBe(cut);
+  });
+
   it("always sends Content-Type JSON, replaceable by the caller", async () => {
     const calls = fakeFetch(() => new Response("{}"));
     await request("/api/a");

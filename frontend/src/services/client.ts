@@ -66,16 +66,39 @@ export class BackendAnswerError extends Error {
   }
 }
 
-export async function request<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
+// How long a request may take when the backend's contract names no bound of
+// its own for it: a read of a record, and a command (anything that sends).
+// Every request the page makes goes through `request`, which always arms
+// one of them, so none can wait for good.
+export const READ_TIMEOUT_MS = 20_000;
+// A command given up after this has an unknown outcome, and what it may have
+// changed is read again.
+export const COMMAND_TIMEOUT_MS = 60_000;
+
+export interface RequestOptions extends RequestInit {
+  // The backend's own bound for this request, where its contract names one.
+  timeoutMs?: number;
+}
+
+function defaultBound(method: string | undefined): number {
+  const name = (method ?? "GET").toUpperCase();
+  return name === "GET" || name === "HEAD" ? READ_TIMEOUT_MS : COMMAND_TIMEOUT_MS;
+}
+
+// One request and its whole answer. A connection that fails while the answer
+// is on its way (cut in the middle of the body) is no answer at all, the
+// same as one that fails before it.
+async function answerOf<T>(path: string, init: RequestInit): Promise<T> {
   const headers = new Headers({ "Content-Type": "application/json" });
-  new Headers(options.headers).forEach((value, name) => headers.set(name, value));
+  new Headers(init.headers).forEach((value, name) => headers.set(name, value));
   let response: Response;
+  let text: string;
   try {
-    response = await fetch(baseUrl + path, { ...options, headers });
+    response = await fetch(baseUrl + path, { ...init, headers });
+    text = await response.text();
   } catch (failure) {
     throw new BackendUnreachableError(failure);
   }
-  const text = await response.text();
   let parsed: unknown = null;
   if (text !== "") {
     try {
@@ -90,6 +113,26 @@ export async function request<T = unknown>(path: string, options: RequestInit = 
     throw new BackendAnswerError(typeof error === "string" ? boundedText(error, SHOWN_MESSAGE_CHARS) : `HTTP ${response.status}`, response.status);
   }
   return parsed as T;
+}
+
+// Aborted, answer and all, once its bound has passed; the caller's own
+// signal (a view that is gone) ends it too, and then it is no time-out.
+export async function request<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  const { timeoutMs, signal: given, ...init } = options;
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs ?? defaultBound(init.method));
+  const forward = () => controller.abort();
+  if (given?.aborted) controller.abort();
+  else given?.addEventListener("abort", forward);
+  try {
+    return await answerOf<T>(path, { ...init, signal: controller.signal });
+  } catch (error) {
+    if (controller.signal.aborted && !given?.aborted) throw new RequestTimeoutError();
+    throw error;
+  } finally {
+    clearTimeout(timer);
+    given?.removeEventListener("abort", forward);
+  }
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -136,24 +179,8 @@ export async function withRetry<T>(
   throw lastError;
 }
 
-export async function requestWithTimeout<T = unknown>(path: string, ms: number, options: RequestInit = {}): Promise<T> {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), ms);
-  // The caller's own signal (a view that is gone) ends the request too, and
-  // then it is no time-out.
-  const given = options.signal;
-  const forward = () => controller.abort();
-  if (given?.aborted) controller.abort();
-  else given?.addEventListener("abort", forward);
-  try {
-    return await request<T>(path, { ...options, signal: controller.signal });
-  } catch (error) {
-    if (controller.signal.aborted && !given?.aborted) throw new RequestTimeoutError();
-    throw error;
-  } finally {
-    clearTimeout(timer);
-    given?.removeEventListener("abort", forward);
-  }
+export function requestWithTimeout<T = unknown>(path: string, ms: number, options: RequestInit = {}): Promise<T> {
+  return request<T>(path, { ...options, timeoutMs: ms });
 }
 
 export function resolveUrl(path: string): string {
@@ -180,9 +207,6 @@ export type Unread = Promise<unknown>;
 // takes that answer instead of asking again. An answer nobody took soon is
 // dropped, so later calls always ask afresh.
 export const WARM_READ_LIFETIME_MS = 2_000;
-// A read started ahead is bounded like a page's own bounded read, so taking
-// it never waits longer than asking afresh would.
-export const WARM_READ_TIMEOUT_MS = 20_000;
 // `asked`: when it went out, which is what a list answer is checked against
 // for deletions (see libraryCache), not when the page took it.
 export interface WarmAnswer {
@@ -193,7 +217,9 @@ const warmReads = new Map<string, WarmAnswer & { at: number }>();
 
 // `read` asks for it where the page's own call would not ask on the page (a
 // job's answer, which a worker reads).
-export function warmRead(path: string, read: () => Promise<unknown> = () => requestWithTimeout<unknown>(path, WARM_READ_TIMEOUT_MS)): void {
+// Bounded like the page's own read, so taking it never waits longer than
+// asking afresh would.
+export function warmRead(path: string, read: () => Promise<unknown> = () => request<unknown>(path)): void {
   const asked = askedNow();
   const answer = read();
   answer.catch(() => {
@@ -209,14 +235,13 @@ export function takeWarmRead(path: string): WarmAnswer | null {
   return Date.now() - warm.at <= WARM_READ_LIFETIME_MS ? warm : null;
 }
 
-export const get = <T>(path: string, init?: RequestInit): Answer<T> =>
+export const get = <T>(path: string, init?: RequestOptions): Answer<T> =>
   (takeWarmRead(path)?.answer as Answer<T> | undefined) ?? request<T | null>(path, init);
 
-export const post = <T>(path: string, body: RequestInit): Answer<T> => request<T | null>(path, body);
+export const post = <T>(path: string, body: RequestOptions): Answer<T> => request<T | null>(path, body);
 
-// How long a read or a save of the settings may take. The backend answers
-// both at once when it is up; one that takes longer has stalled.
-export const CONFIG_TIMEOUT_MS = 20_000;
+// How long a read of the settings may take.
+export const CONFIG_TIMEOUT_MS = READ_TIMEOUT_MS;
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -226,7 +251,7 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 // in `config` holds no settings, and taking it for them would have every form
 // show defaults and every save write them over what is stored.
 export async function readConfig(): Promise<AppConfig> {
-  const answer = await requestWithTimeout<unknown>("/api/config", CONFIG_TIMEOUT_MS);
+  const answer = await request<unknown>("/api/config", { timeoutMs: CONFIG_TIMEOUT_MS });
   if (!isRecord(answer) || !isRecord(answer.config)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
   return answer.config;
 }
@@ -237,11 +262,11 @@ export async function readConfig(): Promise<AppConfig> {
 export const api = {
   health: (): Unread => request("/api/health"),
   config: readConfig,
-  saveConfig: (config: AppConfig): Unread => requestWithTimeout("/api/config", CONFIG_TIMEOUT_MS, jsonBody({ config })),
+  saveConfig: (config: AppConfig): Unread => request("/api/config", jsonBody({ config })),
   updateState: (init?: RequestInit) => get<UpdateState>("/api/update/state", init),
   dependencies: async (signal?: AbortSignal) => readDependencies(await get("/api/dependencies", { signal })),
-  activeJobs: () => get<JobsAnswer>("/api/jobs/active"),
-  job: (id: string) => get<Job>(`/api/jobs/${id}`),
+  activeJobs: (signal?: AbortSignal) => get<JobsAnswer>("/api/jobs/active", { signal }),
+  job: (id: string, signal?: AbortSignal) => get<Job>(`/api/jobs/${id}`, { signal }),
   findHighlights: (body: FindHighlightsBody) => post<JobAnswer>("/api/highlights/find", jsonBody(body)),
   createManualHighlights: (body: ManualHighlightsBody) => post<JobAnswer>("/api/highlights/manual", jsonBody(body)),
   createGamingCompilation: (body: GamingCompilationBody) =>

@@ -136,8 +136,9 @@ function heldByAnswer(record: BackendRead<unknown>, value: unknown, asked: Asked
 // record (it reads it first) waits for every command asked for before it
 // that may change that record, until their reads after them have landed;
 // and a command that may change a record waits for the commands asked for
-// before it that are built from it. Commands that only change a record (two
-// rows' restores) go side by side.
+// before it that are built from it, or that are reading it again after their
+// answer. Commands that only change a record (two rows' restores) go side by
+// side while both are on their way.
 interface Turn {
   reads: boolean;
   changes: boolean;
@@ -153,7 +154,11 @@ const holdsMoved = () => {
 
 // `ready` is null when nothing comes before, so a command with nothing to
 // wait for or read goes out in the same turn as the press that asked for it.
-function takeTurn(reads: readonly string[], changes: readonly string[]): { ready: Promise<void> | null; release: () => void } {
+// `reading` marks the command as reading its records again.
+function takeTurn(
+  reads: readonly string[],
+  changes: readonly string[],
+): { ready: Promise<void> | null; reading: () => void; release: () => void } {
   let release!: () => void;
   const ended = new Promise<void>((done) => (release = done));
   const before: Promise<void>[] = [];
@@ -170,6 +175,9 @@ function takeTurn(reads: readonly string[], changes: readonly string[]): { ready
   let released = false;
   return {
     ready: before.length > 0 ? Promise.all(before).then(() => undefined) : null,
+    reading: () => {
+      for (const [, turn] of taken) turn.reads = true;
+    },
     release: () => {
       if (released) return;
       released = true;
@@ -206,7 +214,39 @@ export function useHolds(): (record: BackendRead<unknown> | string) => boolean {
 
 const names = (records: readonly BackendRead<unknown>[]) => [...new Set(records.map((record) => record.name))];
 
-export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
+// A command under way: it settles once the reads after it have landed, and
+// `answer` comes as soon as its own answer does (or nothing was sent), with
+// `after` giving what was read before it. The control that sent it is busy
+// until `answer`: the reads after it go on without it, holding its records,
+// so nothing else is sent on them until they land; what they show reaches
+// every view through `onRead`.
+export interface RunningCommand<A> extends Promise<Settled<A>> {
+  readonly answer: Promise<Settled<A>>;
+}
+
+export function runCommand<A>(spec: CommandSpec<A>): RunningCommand<A> {
+  let answer!: (answered: Settled<A>) => void;
+  const answered = new Promise<Settled<A>>((resolve) => (answer = resolve));
+  const settled = settleCommand(spec, answer);
+  // Whatever ends the command ends the wait for its answer too.
+  settled.then(answer, (failure: unknown) => answer({ outcome: { kind: "unknown", error: failure }, after: () => undefined }));
+  return Object.assign(settled, { answer: answered });
+}
+
+// Hands what a command came to to `known`: at its answer when that says
+// (it went through, was refused or was not sent), else, for an answer that
+// was lost, once the reads after it show what it came to. Resolves at the
+// answer: the control that sent it is free from then on.
+export async function whenKnown<A>(command: RunningCommand<A>, known: (settled: Settled<A>) => unknown): Promise<void> {
+  const answered = await command.answer;
+  if (answered.outcome.kind !== "unknown") {
+    await known(answered);
+    return;
+  }
+  void command.then(known);
+}
+
+async function settleCommand<A>(spec: CommandSpec<A>, answer: (answered: Settled<A>) => void): Promise<Settled<A>> {
   const first = spec.readFirst ?? [];
   const all = [...new Map([...first, ...spec.records].map((record) => [record.name, record])).values()];
   const readsFirst = new Set(names(first));
@@ -259,6 +299,8 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
       outcome = isRefusal(failure) ? { kind: "refused", error: failure } : { kind: "unknown", error: failure };
     }
     spec.answered?.(outcome);
+    turn.reading();
+    answer({ outcome, after });
     const held = new Map(outcome.kind === "done" ? (spec.answerHolds?.(outcome.answer) ?? []).map(([record, value]) => [record.name, value]) : []);
     const results = await Promise.all(
       spec.records.map((record) => (held.has(record.name) ? heldByAnswer(record, held.get(record.name), asked) : readAgain(record))),

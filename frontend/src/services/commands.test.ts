@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { MessageError, said } from "../i18n/message";
 import { BackendAnswerError, BackendUnreachableError, RequestTimeoutError, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createCommands } from "./commands";
-import { backendRead, isHeld, isRefusal, NotSent, onRead, runCommand, type BackendRead } from "./commandRule";
+import { backendRead, isHeld, isRefusal, NotSent, onRead, runCommand, whenKnown, type BackendRead } from "./commandRule";
 
 // A command whose answer the test hands over when it wants.
 function held() {
@@ -146,6 +146,83 @@ describe("what a command came to", () => {
     expect(reads.count).toBe(1);
     expect(isHeld(read)).toBe(false);
     stop();
+  });
+});
+
+// The control that sent a command is busy until its answer; the reads after
+// it go on without it, and nothing else is sent on its records until they land.
+describe("the reads after a command", () => {
+  function heldRead() {
+    const ends: Array<() => void> = [];
+    let reads = 0;
+    const read = backendRead(`held-${(records += 1)}`, () => {
+      reads += 1;
+      return new Promise<string>((done) => ends.push(() => done("after")));
+    });
+    return { read, land: () => ends.shift()?.(), reads: () => reads };
+  }
+
+  it.each<[string, boolean]>([
+    ["a command that went through", false],
+    ["a command whose answer was lost", true],
+  ])("%s: its answer comes before the reads after it land", async (_name, lost) => {
+    const { read, land } = heldRead();
+    const running = runCommand({ records: [read], send: async () => (lost ? Promise.reject(new RequestTimeoutError()) : "answered") });
+    let settled = false;
+    void running.then(() => (settled = true));
+    expect((await running.answer).outcome.kind).toBe(lost ? "unknown" : "done");
+    await turns();
+    expect(settled).toBe(false);
+    expect(isHeld(read)).toBe(true);
+    land();
+    expect((await running).after(read)).toMatchObject({ ok: true, value: "after" });
+    expect(isHeld(read)).toBe(false);
+  });
+
+  it.each<[string, () => Promise<string>, "answer" | "reads"]>([
+    ["went through", async () => "answered", "answer"],
+    ["was refused", () => Promise.reject(new BackendAnswerError("Not found", 404)), "answer"],
+    ["lost its answer", () => Promise.reject(new RequestTimeoutError()), "reads"],
+  ])("a command that %s is known at its %s", async (_name, send, when) => {
+    const { read, land } = heldRead();
+    const known: string[] = [];
+    const free = whenKnown(runCommand({ records: [read], send }), ({ outcome, after }) => known.push(`${outcome.kind} ${after(read)?.ok ?? "unread"}`));
+    await free;
+    expect(known).toEqual(when === "answer" ? [expect.stringMatching(/ unread$/)] : []);
+    land();
+    await turns();
+    expect(known).toEqual([when === "answer" ? expect.stringMatching(/ unread$/) : "unknown true"]);
+  });
+
+  it("comes at once for a command that was not sent", async () => {
+    const { read, reads } = record();
+    reads.fail = true;
+    const running = runCommand({ records: [read], readFirst: [read], send: async () => "never" });
+    expect((await running.answer).outcome.kind).toBe("unsent");
+  });
+
+  it("hold back a command on the record asked for meanwhile until they land; commands on their way together stay side by side", async () => {
+    const { read, land, reads } = heldRead();
+    const sent: string[] = [];
+    const command = (name: string) => runCommand({ records: [read], send: async () => void sent.push(name) });
+    const first = command("first");
+    const alongside = command("alongside");
+    expect(sent).toEqual(["first", "alongside"]);
+    await first.answer;
+    await alongside.answer;
+    // Both answered; their reads are under way. A press now waits for them.
+    const later = command("later");
+    await turns();
+    expect(sent).toEqual(["first", "alongside"]);
+    expect(reads()).toBe(2);
+    land();
+    land();
+    await first;
+    await alongside;
+    await later.answer;
+    expect(sent).toEqual(["first", "alongside", "later"]);
+    land();
+    await later;
   });
 });
 

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { BackendAnswerError } from "./client";
+import { pollEvery } from "./pollEvery";
 import { readJob, type Job } from "./records";
 
 // Every status read and every poll takes a round when it asks, and so does a
@@ -39,33 +40,41 @@ export const ENDED_JOB_STATUSES: readonly string[] = ["complete", "error", "canc
 
 export type FollowEnd = { ended: Job } | { gone: BackendAnswerError } | { stopped: true };
 
-const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
-
 // Follows a job until an answer says it ended or is gone: every `everyMs` a
-// read, each running answer handed to `onJob`, a failed read tried again at
-// the next turn. Publishing and account jobs are followed this way without a
-// time limit, on after their view is left.
-export async function followJob(
+// read, whatever an earlier one still waits for, each running answer handed
+// to `onJob` in the order the reads went out, a failed read left for the
+// next. Publishing and account jobs are followed this way without a time
+// limit, on after their view is left.
+export function followJob(
   id: string,
-  read: (id: string) => Promise<unknown>,
+  read: (id: string, signal?: AbortSignal) => Promise<unknown>,
   onJob: (job: Job) => void,
   everyMs: number,
   stopped: () => boolean = () => false,
 ): Promise<FollowEnd> {
-  for (;;) {
-    await wait(everyMs);
-    if (stopped()) return { stopped: true };
-    let job: Job | null;
-    try {
-      job = readJob(await read(id));
-    } catch (failure) {
-      if (stopped()) return { stopped: true };
-      if (saysGone(failure)) return { gone: failure };
-      continue;
-    }
-    if (stopped()) return { stopped: true };
-    if (job === null) continue;
-    onJob(job);
-    if (ENDED_JOB_STATUSES.includes(job.status)) return { ended: job };
-  }
+  return new Promise((resolve) => {
+    const end = (how: FollowEnd) => {
+      poller.stop();
+      resolve(how);
+    };
+    const poller = pollEvery(
+      async (tick) => {
+        if (stopped()) return end({ stopped: true });
+        let job: Job | null;
+        try {
+          job = readJob(await read(id, tick.signal));
+        } catch (failure) {
+          if (stopped()) return end({ stopped: true });
+          if (saysGone(failure) && tick.land()) end({ gone: failure });
+          return;
+        }
+        if (stopped()) return end({ stopped: true });
+        if (job === null || !tick.land()) return;
+        onJob(job);
+        if (ENDED_JOB_STATUSES.includes(job.status)) end({ ended: job });
+      },
+      everyMs,
+      { atOnce: false },
+    );
+  });
 }

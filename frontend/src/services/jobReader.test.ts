@@ -143,6 +143,26 @@ describe("reading the active jobs through a worker", () => {
     expect(onPage).not.toHaveBeenCalled();
   });
 
+  // Polls that overlap drop the reads whose answers could no longer land:
+  // the worker is told to stop reading them, and the logs still join.
+  it.each([
+    ["the active list", (reader: ReturnType<typeof setUp>["reader"], signal: AbortSignal) => reader.activeJobs(signal)],
+    ["a job", (reader: ReturnType<typeof setUp>["reader"], signal: AbortSignal) => reader.job("job-1", signal)],
+    ["a report", (reader: ReturnType<typeof setUp>["reader"], signal: AbortSignal) => reader.drawn("/api/diagnostics", async () => ({}), signal)],
+  ])("has the worker stop reading %s its caller dropped", async (_name, ask) => {
+    const { worker, reader } = setUp();
+    worker.say({ ready: true });
+    const dropping = new AbortController();
+    const dropped = ask(reader, dropping.signal);
+    const kept = reader.activeJobs();
+    dropping.abort();
+    await expect(dropped).rejects.toMatchObject({ name: "AbortError" });
+    expect(worker.posted).toContainEqual({ drop: 1 });
+    expect(worker.posted).not.toContainEqual({ drop: 2 });
+    worker.answer(2, running(["a"]));
+    await expect(kept).resolves.toEqual(running(["a"]));
+  });
+
   it("hands a waiting job read to the page with its own address", async () => {
     vi.useFakeTimers();
     const { worker, reader } = setUp();

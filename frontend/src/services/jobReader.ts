@@ -1,4 +1,4 @@
-import { api, BackendAnswerError, baseUrl, BackendUnreachableError, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
+import { api, BackendAnswerError, baseUrl, BackendUnreachableError, READ_TIMEOUT_MS, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createLogReceiver, type HandedOver } from "./logHandOver";
 
 // The frame's active list, and the one job the frame or the board follows on
@@ -30,7 +30,7 @@ export interface WorkerLike {
 
 // The worker's own bound on one answer; the page waits a little longer, so a
 // worker that stalled cannot stop the polls for good.
-export const READ_LIMIT_MS = 30_000;
+export const READ_LIMIT_MS = READ_TIMEOUT_MS;
 const PAGE_MARGIN_MS = 5_000;
 // A worker that has not said it is ready by then is taken as one this web
 // view cannot run; the page reads the answers itself from then on.
@@ -56,9 +56,11 @@ function failureOf(result: Extract<ReadResult, { ok: false }>): Error {
   }
 }
 
+// An aborted `signal` drops the read: the page stops waiting for it, and
+// the answer is not read.
 export interface JobReader {
-  activeJobs(): Promise<unknown>;
-  job(id: string): Promise<unknown>;
+  activeJobs(signal?: AbortSignal): Promise<unknown>;
+  job(id: string, signal?: AbortSignal): Promise<unknown>;
 }
 
 export interface AnswerReader extends JobReader {
@@ -179,17 +181,25 @@ export function createJobReader(options: {
       }, limitMs + PAGE_MARGIN_MS);
       waiting.set(id, { resolve, reject, timer, onPage });
       if (signal?.aborted) return void settle(id)?.reject(new DOMException("The read was dropped.", "AbortError"));
-      // A dropped read is forgotten here; what the worker still reads of it
-      // costs the page nothing.
-      signal?.addEventListener("abort", () => settle(id)?.reject(new DOMException("The read was dropped.", "AbortError")), { once: true });
+      // A dropped read is forgotten here, and the worker stops reading it:
+      // polls that overlap drop the reads whose answers could no longer land.
+      signal?.addEventListener(
+        "abort",
+        () => {
+          if (!settle(id)) return;
+          worker?.postMessage({ drop: id });
+          reject(new DOMException("The read was dropped.", "AbortError"));
+        },
+        { once: true },
+      );
       active.postMessage({ seq: id, url: options.base + path, timeoutMs: limitMs, channel } satisfies ReadRequest);
     });
   };
 
   return {
-    activeJobs: () => read("list", "/api/jobs/active", () => options.onPage.activeJobs()),
+    activeJobs: (signal) => read("list", "/api/jobs/active", () => options.onPage.activeJobs(signal), signal),
     // The id goes into the address as the backend gave it.
-    job: (id) => read("job", `/api/jobs/${id}`, () => options.onPage.job(id)),
+    job: (id, signal) => read("job", `/api/jobs/${id}`, () => options.onPage.job(id, signal), signal),
     drawn: (path, onPage, signal) => read("drawn", path, onPage, signal),
   };
 }
@@ -204,5 +214,5 @@ function makeJobWorker(): WorkerLike | null {
 export const jobReader = createJobReader({
   makeWorker: makeJobWorker,
   base: typeof window === "undefined" ? baseUrl : new URL(baseUrl || "/", window.location.href).origin,
-  onPage: { activeJobs: () => api.activeJobs(), job: (id) => api.job(id) },
+  onPage: { activeJobs: (signal) => api.activeJobs(signal), job: (id, signal) => api.job(id, signal) },
 });

@@ -22,16 +22,19 @@ function handOver(channel: Channel, parsed: unknown) {
   return { answer: (answer as { jobs: unknown[] }).jobs[0], logs };
 }
 
+// Reads under way, each stopped when the page drops it: the page no longer
+// waits for it, so its answer is not read.
+const reading = new Map<number, { controller: AbortController; dropped: boolean }>();
+
 async function read({ seq, url, timeoutMs, channel }: ReadRequest): Promise<ReadResult | null> {
   const controller = new AbortController();
+  const entry = { controller, dropped: false };
+  reading.set(seq, entry);
   const timer = setTimeout(() => controller.abort(), timeoutMs);
   try {
-    let response: Response;
-    try {
-      response = await fetch(url, { headers: { "Content-Type": "application/json" }, signal: controller.signal });
-    } catch {
-      return { seq, ok: false, failure: controller.signal.aborted ? "timeout" : "unreachable" };
-    }
+    // A connection that fails before the answer or in the middle of its body
+    // is the same failure.
+    const response = await fetch(url, { headers: { "Content-Type": "application/json" }, signal: controller.signal });
     const text = await response.text();
     let parsed: unknown = null;
     try {
@@ -52,16 +55,26 @@ async function read({ seq, url, timeoutMs, channel }: ReadRequest): Promise<Read
     scope.postMessage({ seq, ok: true, channel, ...handOver(channel, parsed) });
     return null;
   } catch {
+    if (entry.dropped) return null;
     return { seq, ok: false, failure: controller.signal.aborted ? "timeout" : "unreachable" };
   } finally {
     clearTimeout(timer);
+    reading.delete(seq);
   }
 }
 
 scope.onmessage = (event) => {
-  const message = event.data as Partial<ReadRequest> & { forget?: unknown };
+  const message = event.data as Partial<ReadRequest> & { forget?: unknown; drop?: unknown };
   if (message?.forget === "list" || message?.forget === "job") {
     senders[message.forget].forget();
+    return;
+  }
+  if (typeof message?.drop === "number") {
+    const dropped = reading.get(message.drop);
+    if (dropped) {
+      dropped.dropped = true;
+      dropped.controller.abort();
+    }
     return;
   }
   if (typeof message?.seq !== "number" || typeof message.url !== "string" || typeof message.timeoutMs !== "number") return;

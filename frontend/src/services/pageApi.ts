@@ -30,7 +30,6 @@ import {
   api as startCalls,
   baseUrl,
   checked,
-  CONFIG_TIMEOUT_MS,
   DELETE,
   EMPTY_OBJECT,
   enc,
@@ -149,23 +148,22 @@ const storageAnswer = (answer: unknown): StorageStatus => checked(readStorageSta
 // shown state as it is.
 const updateAnswer = (answer: unknown): UpdateState => checked(readUpdateState(answer));
 
-// How long a poll waits for one read: it polls one read at a time, so a read
-// that outlasts this has stalled the poll.
-const POLL_READ_TIMEOUT_MS = 30_000;
-
-// A command that names no time limit of its own is given up after this. Its
-// outcome is then unknown, and what it may have changed is read again.
-export const COMMAND_TIMEOUT_MS = 60_000;
-const command = <T = unknown>(path: string, init: RequestInit): Promise<T | null> => requestWithTimeout<T | null>(path, COMMAND_TIMEOUT_MS, init);
+// Every request below is bounded by `request`: the backend's own bound where
+// its contract names one (given here), else a read's or a command's.
+const command = post;
+// The bounds the backend's contract names.
+const CLIP_LIST_TIMEOUT_MS = 8_000;
+const CLIP_DELETION_TIMEOUT_MS = 30_000;
+const STUDIO_READ_TIMEOUT_MS = 8_000;
 
 export const api = {
   ...startCalls,
-  outputFolder: () => requestWithTimeout<OutputFolderStatus | null>("/api/output-folder", CONFIG_TIMEOUT_MS),
+  outputFolder: () => request<OutputFolderStatus | null>("/api/output-folder"),
   version: (): Unread => request("/api/version"),
 
   updateState: async (init?: RequestInit) => updateAnswer(await startCalls.updateState(init)),
   // The state while a download moves, read again and again.
-  updateProgress: async (signal: AbortSignal) => updateAnswer(await requestWithTimeout("/api/update/state", POLL_READ_TIMEOUT_MS, { signal })),
+  updateProgress: async (signal: AbortSignal) => updateAnswer(await request("/api/update/state", { signal })),
   updateCheck: async () => updateAnswer(await request("/api/update/check", POST)),
   updateDownload: async () => updateAnswer(await request("/api/update/download", POST)),
   updateCancel: async () => updateAnswer(await request("/api/update/cancel", POST)),
@@ -179,18 +177,16 @@ export const api = {
   captionPresetFrameUrl: (key: string, params: CaptionQuery) =>
     `${baseUrl}/api/caption-preset-frame/${enc(key)}?${captionQuery(params, true)}`,
 
-  // Storage is read and saved within the same bound as the settings; a
-  // status that is not an object is no status.
-  storageStatus: async () => storageAnswer(await requestWithTimeout("/api/storage", CONFIG_TIMEOUT_MS)),
-  testStorage: (body: R2StorageBody) =>
-    requestWithTimeout<{ cors_ok: boolean } | null>("/api/storage/test", CONFIG_TIMEOUT_MS, jsonBody(body)),
-  saveStorage: async (body: StorageBody) => storageAnswer(await requestWithTimeout("/api/storage", CONFIG_TIMEOUT_MS, jsonBody(body))),
+  // A status that is not an object is no status.
+  storageStatus: async () => storageAnswer(await request("/api/storage")),
+  testStorage: (body: R2StorageBody) => command<{ cors_ok: boolean }>("/api/storage/test", jsonBody(body)),
+  saveStorage: async (body: StorageBody) => storageAnswer(await command("/api/storage", jsonBody(body))),
   // The report is only drawn, and read again while its tab is open: it is
   // read off the page, which gets it with its texts bounded.
   diagnostics: async (signal?: AbortSignal) =>
     checked(
       readDrawnAnswer<DiagnosticsReport>(
-        await jobReader.drawn("/api/diagnostics", () => requestWithTimeout("/api/diagnostics", POLL_READ_TIMEOUT_MS, { signal }), signal),
+        await jobReader.drawn("/api/diagnostics", () => request("/api/diagnostics", { signal }), signal),
       ),
     ),
   supportBundleUrl: () => resolveUrl("/api/diagnostics/bundle"),
@@ -228,28 +224,25 @@ export const api = {
   sessions: (timeoutMs?: number) => {
     const warm = takeWarmRead("/api/sessions");
     return listSince(
-      () => warm?.answer ?? (timeoutMs === undefined ? request("/api/sessions") : requestWithTimeout("/api/sessions", timeoutMs)),
+      () => warm?.answer ?? request("/api/sessions", { timeoutMs }),
       (answer, asked) => ({ sessions: sessionsSince(checked(readSessionList(answer)), asked) }),
       warm?.asked,
     );
   },
-  session: (id: string, timeoutMs?: number) =>
-    timeoutMs === undefined
-      ? get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`)
-      : requestWithTimeout<{ session: SessionDetail } | null>(`/api/sessions/${enc(id)}`, timeoutMs),
+  session: (id: string, timeoutMs?: number) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`, { timeoutMs }),
   deleteSession: (id: string): Unread => command(`/api/sessions/${enc(id)}`, DELETE),
   resumeSessionRender: (id: string) => command<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
   previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
     post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
-  sessionClips: (id: string) => listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips`, 8_000), clipsAnswer(id)),
+  sessionClips: (id: string) => listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips`, CLIP_LIST_TIMEOUT_MS), clipsAnswer(id)),
   deleteSessionClip: (id: string, index: number) =>
-    listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, 30_000, DELETE), clipsAnswer(id)),
+    listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, CLIP_DELETION_TIMEOUT_MS, DELETE), clipsAnswer(id)),
   regenerateSessionClipThumbnail: (id: string, index: number) =>
     command<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
 
-  youtubeStudioAccounts: () => listSince(() => requestWithTimeout("/api/youtube/studio/accounts", 8_000), accountsAnswer),
+  youtubeStudioAccounts: () => listSince(() => requestWithTimeout("/api/youtube/studio/accounts", STUDIO_READ_TIMEOUT_MS), accountsAnswer),
   youtubeStudioStatus: async (accountId?: string) =>
-    readStudioStatus(await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, 8_000)),
+    readStudioStatus(await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, STUDIO_READ_TIMEOUT_MS)),
   createYoutubeStudioAccount: (body: {
     account_id: string;
     label: string;
@@ -270,7 +263,8 @@ export const api = {
     command<JobAnswer>(`/api/youtube/studio/accounts/${enc(id)}/cookies`, jsonBody(body)),
   // Read again and again while the login runs: an answer that is no login is
   // a failed read, and the login stays as last read.
-  youtubeStudioLoginSession: async (token: string) => checked(readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`))),
+  youtubeStudioLoginSession: async (token: string, signal?: AbortSignal) =>
+    checked(readLoginSession(await get(`/api/youtube/studio/login-sessions/${enc(token)}`, { signal }))),
   finishYoutubeStudioLogin: async (token: string) =>
     readLoginSession(await command(`/api/youtube/studio/login-sessions/${enc(token)}/finish`, EMPTY_OBJECT)),
   youtubeStudioPublish: (body: PublishRequest) => command<JobAnswer>("/api/youtube/studio/publish", jsonBody(body)),
@@ -280,9 +274,7 @@ export const api = {
 
 // Each with the read that says what the backend holds of it now. Every read is bounded: a command's record is
 // held until its read lands.
-const RECORD_READ_TIMEOUT_MS = 20_000;
-
-export const SESSIONS = backendRead("sessions", async () => (await api.sessions(RECORD_READ_TIMEOUT_MS)).sessions);
+export const SESSIONS = backendRead("sessions", async () => (await api.sessions()).sessions);
 
 export const ACCOUNTS = backendRead("accounts", () => api.youtubeStudioAccounts());
 
@@ -297,5 +289,5 @@ export const jobRecord = (id: string): BackendRead<unknown> => backendRead(`job:
 
 export const loginSessionRecord = (token: string): BackendRead<LoginSession> =>
   backendRead(`login:${token}`, async () =>
-    checked(readLoginSession(await requestWithTimeout(`/api/youtube/studio/login-sessions/${enc(token)}`, RECORD_READ_TIMEOUT_MS))),
+    checked(readLoginSession(await request(`/api/youtube/studio/login-sessions/${enc(token)}`))),
   );

@@ -3,6 +3,7 @@
 // falls back to what a web page can do on its own.
 
 import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { COMMAND_TIMEOUT_MS, READ_TIMEOUT_MS, RequestTimeoutError } from "./client";
 import { failureText } from "./readers";
 import { acceptedRemoteUrl } from "./remoteUrl";
 
@@ -43,13 +44,40 @@ export function isDesktopShell(): boolean {
   return transport() !== null;
 }
 
-export async function invokeShell<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+// How long the page waits for the shell's answer to each call it makes. A
+// restart may wait 150 s for the backend it launched, after it stopped the
+// old one, cleared the port and refreshed the tools. The folder dialog waits
+// for the user, and an install that starts ends the program: neither answer
+// is given up on, since giving up on an install would let the page act on a
+// backend the install has stopped.
+const SHELL_CALL_BOUNDS = {
+  restart_backend: 150_000 + COMMAND_TIMEOUT_MS,
+  set_download_dir: COMMAND_TIMEOUT_MS,
+  reveal_download: COMMAND_TIMEOUT_MS,
+  scrape_startup_logs: COMMAND_TIMEOUT_MS,
+  "shell/open": COMMAND_TIMEOUT_MS,
+  update_helper_status: READ_TIMEOUT_MS,
+  "dialog/open": null,
+  install_update: null,
+} as const satisfies Record<string, number | null>;
+
+export type ShellCall = keyof typeof SHELL_CALL_BOUNDS;
+
+export async function invokeShell<T = unknown>(name: ShellCall, args: Record<string, unknown> = {}): Promise<T> {
   const shell = transport();
   if (!shell) throw new Error("no desktop shell");
+  const bound = SHELL_CALL_BOUNDS[name];
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const givenUp = new Promise<never>((_resolve, reject) => {
+    if (bound !== null) timer = setTimeout(() => reject(new RequestTimeoutError()), bound);
+  });
   try {
-    return (await shell.invoke(name, args)) as T;
+    return (await Promise.race([shell.invoke(name, args), givenUp])) as T;
   } catch (reason) {
+    if (reason instanceof RequestTimeoutError) throw reason;
     throw new Error(failureText(reason));
+  } finally {
+    clearTimeout(timer);
   }
 }
 
@@ -126,8 +154,10 @@ function looksLikeDocument(text: string): boolean {
 }
 
 export async function fetchSupportLog(): Promise<string | null> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), READ_TIMEOUT_MS);
   try {
-    const response = await fetch(new URL(SUPPORT_LOG_PATH, window.location.href).toString());
+    const response = await fetch(new URL(SUPPORT_LOG_PATH, window.location.href).toString(), { signal: controller.signal });
     if (!response.ok) return null;
     const type = (response.headers.get("Content-Type") ?? "").toLowerCase();
     if (type !== "" && !type.startsWith("text/plain")) return null;
@@ -136,6 +166,8 @@ export async function fetchSupportLog(): Promise<string | null> {
     return text;
   } catch {
     return null;
+  } finally {
+    clearTimeout(timer);
   }
 }
 

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { updateHelperStatus, type HelperStatus } from "../../services/installUpdate";
+import { pollEvery } from "../../services/pollEvery";
 
 export const HELPER_POLL_MS = 700;
 
@@ -33,27 +34,16 @@ export function UpdateHelperView() {
   const { t } = useI18n();
   const [status, setStatus] = useState<HelperStatus | null>(null);
 
+  // Asked every 700 ms, whatever an earlier answer still waits for; only
+  // the newest answer lands.
   useEffect(() => {
-    let alive = true;
-    let timer: number | undefined;
-    const ask = () => {
-      updateHelperStatus().then(
-        (answer) => {
-          if (!alive) return;
-          const read = readHelperStatus(answer);
-          if (read === null) return;
-          setStatus(read);
-          if (isFinished(read.phase)) window.clearInterval(timer);
-        },
-        () => {},
-      );
-    };
-    timer = window.setInterval(ask, HELPER_POLL_MS);
-    ask();
-    return () => {
-      alive = false;
-      window.clearInterval(timer);
-    };
+    const poller = pollEvery(async (tick) => {
+      const read = readHelperStatus(await updateHelperStatus());
+      if (read === null || !tick.land()) return;
+      setStatus(read);
+      if (isFinished(read.phase)) poller.stop();
+    }, HELPER_POLL_MS);
+    return () => poller.stop();
   }, []);
 
   const phase = status?.phase ?? "preparing";

@@ -89,6 +89,47 @@ describe("a remote copy's address", () => {
   });
 });
 
+// A host that stops sending holds no download for good: the backend's copy
+// is downloaded once nothing came for a read's bound, however long the copy
+// took while it kept coming.
+describe("a remote copy that stops coming", () => {
+  it.each([
+    ["before it answers", true, 0],
+    ["in the middle of its body", true, 2],
+    ["never, however slowly it comes", false, null],
+  ])("stops %s: the backend's copy used: %s", async (_name, fellBack, stopsAfter) => {
+    vi.useFakeTimers();
+    try {
+      const parts = Array.from({ length: 5 }, () => new TextEncoder().encode("clip"));
+      let sent = 0;
+      const body = new ReadableStream<Uint8Array>({
+        async pull(controller) {
+          if (stopsAfter !== null && sent >= stopsAfter) return new Promise<void>(() => {});
+          await new Promise((tick) => setTimeout(tick, 15_000));
+          if (sent === parts.length) return controller.close();
+          controller.enqueue(parts[sent++]);
+        },
+      });
+      vi.stubGlobal(
+        "fetch",
+        vi.fn((_url: string, init?: RequestInit) =>
+          stopsAfter === 0
+            ? new Promise((_done, fail) => init?.signal?.addEventListener("abort", () => fail(new DOMException("aborted", "AbortError"))))
+            : Promise.resolve(new Response(body)),
+        ),
+      );
+      vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: () => "blob:clip", revokeObjectURL: () => {} }));
+      const onFallback = vi.fn();
+      const done = downloadWithFallback({ cdnUrl: "https://cdn.example.test/1.mp4", localUrl: "/api/local", title: "Clip", extension: ".mp4" }, onFallback);
+      await vi.advanceTimersByTimeAsync(120_000);
+      await done;
+      expect(onFallback).toHaveBeenCalledTimes(fellBack ? 1 : 0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe("a regeneration whose answer was lost, against the clip read after it", () => {
   it.each<[string, { thumbnail_url?: string; thumbnail_ready?: boolean }, { thumbnail_url?: string; thumbnail_ready?: boolean }, boolean]>([
     ["a new address", { thumbnail_url: "/t.jpg", thumbnail_ready: true }, { thumbnail_url: "/t.jpg?generated=2", thumbnail_ready: true }, true],

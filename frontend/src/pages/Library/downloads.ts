@@ -1,4 +1,5 @@
 import { textStart } from "../../services/boundedText";
+import { READ_TIMEOUT_MS } from "../../services/client";
 import type { SessionClip } from "../../services/records";
 import { acceptedRemoteUrl } from "../../services/remoteUrl";
 
@@ -59,6 +60,43 @@ export function clickDownloadLink(href: string, fileName: string): void {
 
 const OBJECT_URL_LIFETIME_MS = 30_000;
 
+// A remote copy arrives at whatever pace its host sends it; one that stops
+// coming (nothing for a read's bound) is given up, and the backend's own
+// copy is downloaded instead.
+async function remoteCopy(url: string): Promise<Blob> {
+  const stalled = new AbortController();
+  let timer = setTimeout(() => stalled.abort(), READ_TIMEOUT_MS);
+  const moving = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => stalled.abort(), READ_TIMEOUT_MS);
+  };
+  const givenUp = new Promise<never>((_resolve, reject) =>
+    stalled.signal.addEventListener("abort", () => reject(new Error("the remote copy stopped coming")), { once: true }),
+  );
+  givenUp.catch(() => {});
+  try {
+    const response = await Promise.race([fetch(url, { signal: stalled.signal }), givenUp]);
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    if (!response.body) return await Promise.race([response.blob(), givenUp]);
+    const reader = response.body.getReader();
+    const parts: BlobPart[] = [];
+    try {
+      for (;;) {
+        moving();
+        const { done, value } = await Promise.race([reader.read(), givenUp]);
+        if (done) break;
+        parts.push(value);
+      }
+    } catch (failure) {
+      void reader.cancel().catch(() => {});
+      throw failure;
+    }
+    return new Blob(parts, { type: response.headers.get("Content-Type") ?? "" });
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 // A CDN copy is fetched and saved under a name the page cleans; any failure
 // falls back to the backend's own download, named by the backend.
 export async function downloadWithFallback(
@@ -69,9 +107,7 @@ export async function downloadWithFallback(
     try {
       const cdnUrl = acceptedRemoteUrl(item.cdnUrl);
       if (cdnUrl === null) throw new Error("remote copy address refused");
-      const response = await fetch(cdnUrl);
-      if (!response.ok) throw new Error(`HTTP ${response.status}`);
-      const objectUrl = URL.createObjectURL(await response.blob());
+      const objectUrl = URL.createObjectURL(await remoteCopy(cdnUrl));
       clickDownloadLink(objectUrl, downloadFileName(item.title, item.extension));
       setTimeout(() => URL.revokeObjectURL(objectUrl), OBJECT_URL_LIFETIME_MS);
       return;

@@ -2,7 +2,7 @@ import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { activeListAge, sharedJob } from "../../app/jobPoll";
 import { rendersSession, startJob } from "../../services/jobStarts";
-import { pollEvery, type Poller } from "../../services/pollEvery";
+import { pollEvery, type Poller, type Tick } from "../../services/pollEvery";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
@@ -109,11 +109,12 @@ function Board({
 
   useEffect(() => {
     let stopped = false;
-    const poll = async () => {
+    // Polls overlap: each lands only while no later one has.
+    const poll = async (tick: Tick) => {
       if (listedId.current === jobId && activeListAge() < LISTED_FRESH_MS) return;
       try {
-        const next = await sharedJob(jobId);
-        if (stopped) return;
+        const next = await sharedJob(jobId, tick.signal);
+        if (stopped || !tick.land()) return;
         setJob(next);
         setError((current) => (current?.from === "poll" ? null : current));
         if (next.status === "complete" && isHighlightJob(next) && next.id !== handedOver.current && isRecord(next.result)) {
@@ -121,10 +122,11 @@ function Board({
           onHighlightsReady(next.result as SessionDetail);
         }
       } catch (failure) {
-        if (stopped) return;
+        if (stopped || tick.signal.aborted || !tick.newest()) return;
         // The backend saying it no longer knows the job ends it here as in
         // the top bar; any other failure leaves the job as last read.
         if (saysGone(failure)) {
+          if (!tick.land()) return;
           setJob((last) => goneJob(last, jobId, failure.message));
           setError(null);
         } else setError({ text: messageOf(failure, "Unknown error"), from: "poll" });
@@ -167,9 +169,10 @@ function Board({
   }, [loadClips, sessionId, job?.kind, job?.status, completed]);
 
   // Whatever came of a cancel, the job is read again and shown; a failure
-  // says nothing more than that read.
+  // says nothing more than that read. The button is busy until the cancel's
+  // answer, not the read after it.
   const cancel = useCallback(() => {
-    void run(`cancel:${jobId}`, () => runCommand({ records: [jobRecord(jobId)], send: () => api.jobCancel(jobId) }));
+    void run(`cancel:${jobId}`, () => runCommand({ records: [jobRecord(jobId)], send: () => api.jobCancel(jobId) }).answer);
   }, [jobId, run]);
 
   useEffect(

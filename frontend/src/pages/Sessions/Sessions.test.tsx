@@ -232,6 +232,40 @@ describe("Sessions diagnostics answers", { timeout: HANG_MS }, () => {
   });
 });
 
+describe("a deletion whose answer never comes", { timeout: HANG_MS }, () => {
+  // The dialog waits for the deletion's own answer, a minute at most; the
+  // list read again after it decides what came of it, and no row offers
+  // another deletion until that read lands.
+  it("holds the dialog for the deletion's bound only, and the rows until the list read after it lands", async () => {
+    const never = (_body: unknown, init: RequestInit) =>
+      new Promise<FakeAnswer>((_done, fail) =>
+        init.signal?.addEventListener("abort", () => fail(new DOMException("The operation was aborted.", "AbortError"))),
+      );
+    let listReads = 0;
+    renderPage({
+      "GET /api/sessions": (body, init) => (++listReads === 1 ? { body: { sessions: SESSIONS } } : never(body, init)),
+      "DELETE /api/sessions/s-1": never,
+    });
+    const row = await waitFor(() => rowOf("Podcast 12"));
+    vi.useFakeTimers();
+    try {
+      fireEvent.click(within(row).getByRole("button", { name: /Delete/ }));
+      fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete session" }));
+      await act(() => vi.advanceTimersByTimeAsync(60_000 - 1));
+      expect(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Working…" })).toBeDisabled();
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(screen.queryByRole("alertdialog")).not.toBeInTheDocument();
+      expect(listReads).toBe(2);
+      expect(within(rowOf("s-2")).getByRole("button", { name: /Delete/ })).toBeDisabled();
+      await act(() => vi.advanceTimersByTimeAsync(20_000));
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(screen.getByTitle("Request timed out. Try again.")).toBeInTheDocument();
+    expect(within(rowOf("s-2")).getByRole("button", { name: /Delete/ })).toBeEnabled();
+  });
+});
+
 describe("Sessions list answers", { timeout: HANG_MS }, () => {
   it("gives up on a list that never comes and offers to load again", async () => {
     vi.useFakeTimers();

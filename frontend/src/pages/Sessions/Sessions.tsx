@@ -11,7 +11,7 @@ import { failureSaid, inWords, type Message } from "../../i18n/message";
 import { checked, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
 import { rendersSession, startJob } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
-import { outcomeFailure, runCommand, type ReadResult } from "../../services/commandRule";
+import { onRead, outcomeFailure, runCommand, whenKnown, type ReadResult } from "../../services/commandRule";
 import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api, SESSIONS } from "../../services/pageApi";
@@ -174,9 +174,16 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
 
   const askDelete = useCallback((id: string, title: string) => setPendingDelete({ id, title }), []);
 
-  // One deletion at a time, and never of a row whose own command runs.
+  // Every read of the list made after a command shows what the backend holds.
+  useEffect(() => onRead(SESSIONS, (result) => void showListed(result)), [showListed]);
+
+  // One deletion at a time, and never of a row whose own command runs. The
+  // dialog is busy until the deletion's answer; the list read again after it
+  // says what a lost answer came to, and no row offers another deletion
+  // until that read has landed.
+  const [listReading, setListReading] = useState(false);
   const confirmDelete = () => {
-    if (pendingDelete === null || commands.anyBusy("delete:") || rowBusy(commands.isBusy, pendingDelete.id)) return;
+    if (pendingDelete === null || commands.anyBusy("delete:") || listReading || rowBusy(commands.isBusy, pendingDelete.id)) return;
     const { id } = pendingDelete;
     void run(`delete:${id}`, async () => {
       setError(null);
@@ -188,18 +195,23 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
           // The other rows keep their objects, so none of them is drawn again.
           setRows((current) => current.filter((row) => row.id !== id));
         };
-        const settled = await runCommand({
+        const command = runCommand({
           records: [SESSIONS],
           send: () => api.deleteSession(id),
           answered: (outcome) => outcome.kind === "done" && gone(),
         });
-        const { outcome } = settled;
-        const listed = showListed(settled.after(SESSIONS));
-        if (outcome.kind === "done") return;
-        // A deletion whose answer was lost went through when the list read
-        // again no longer holds the session.
-        if (outcome.kind === "unknown" && listed !== null && !listed.some((row) => row.id === id)) gone();
-        else failWith(outcomeFailure(outcome), "sessions.deleteFailed");
+        setListReading(true);
+        void command.finally(() => setListReading(false));
+        await whenKnown(command, (settled) => {
+          const { outcome } = settled;
+          if (outcome.kind === "done") return;
+          // A deletion whose answer was lost went through when the list read
+          // again no longer holds the session.
+          const read = settled.after(SESSIONS);
+          const listed = read?.ok ? sessionRows({ sessions: read.value }) : null;
+          if (outcome.kind === "unknown" && listed !== null && !listed.some((row) => row.id === id)) gone();
+          else failWith(outcomeFailure(outcome), "sessions.deleteFailed");
+        });
       } finally {
         setPendingDelete(null);
       }
@@ -232,7 +244,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
           <p className="muted">{t("ui.startFromHomeFindHighlightsThenRender")}</p>
         </div>
       ) : null}
-      <DeletionRunning.Provider value={commands.anyBusy("delete:")}>
+      <DeletionRunning.Provider value={commands.anyBusy("delete:") || listReading}>
         <SessionList
           rows={rows}
           isBusy={commands.isBusy}

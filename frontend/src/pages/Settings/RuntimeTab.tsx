@@ -8,7 +8,7 @@ import { failureSaid, inWords, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { useRounds } from "../../services/following";
 import { api } from "../../services/pageApi";
-import { pollEvery, type Poller } from "../../services/pollEvery";
+import { pollEvery, type Poller, type Tick } from "../../services/pollEvery";
 import { keepIfSame, type DependencyStatus, type DiagnosticsReport } from "../../services/records";
 import { saveStartupLog } from "../../services/shellBridge";
 import { cleanupErrorText, currentJobText, diagnosticsTiles, DIAGNOSTICS_POLL_MS, toolRows } from "./diagnostics";
@@ -33,8 +33,9 @@ export interface RuntimeState {
 }
 
 // Page state: the report and tools survive a visit to another tab, and the
-// report is polled only while the Runtime tab is the current one, one read at
-// a time: a large report read on a busy machine can outlast the interval.
+// report is polled only while the Runtime tab is the current one. A large
+// report read on a busy machine can outlast the interval: the next read goes
+// out meanwhile, and only the newest answer lands.
 export function useRuntime(tab: SettingsTabKey): RuntimeState {
   const [report, setReport] = useState<DiagnosticsReport | null>(null);
   const [reportLoads, setReportLoads] = useState(0);
@@ -77,12 +78,15 @@ export function useRuntime(tab: SettingsTabKey): RuntimeState {
   // A report that holds what the last one held is kept, so the tab draws
   // nothing for it.
   const loadReport = useCallback(
-    async (signal?: AbortSignal) => {
+    async (tick?: Tick) => {
       setReportLoads((count) => count + 1);
-      const newest = reportRounds.begin();
+      const signal = tick?.signal;
+      const round = tick ? null : reportRounds.begin();
+      const lands = () => (tick ? tick.land() : round!());
+      const newest = () => (tick ? tick.newest() : round!());
       try {
         const answer = await api.diagnostics(signal);
-        if (mounted.current && answer && newest()) setReport((last) => (last ? keepIfSame(last, answer) : answer));
+        if (mounted.current && answer && lands()) setReport((last) => (last ? keepIfSame(last, answer) : answer));
       } catch (failure) {
         if (mounted.current && newest() && !signal?.aborted) setError(failureSaid(failure, "settings.diagnosticsLoadFailed"));
       } finally {

@@ -292,8 +292,9 @@ describe("the diagnostics poll", { timeout: 30_000 }, () => {
   });
 
   // A large report on a busy machine can take longer than the interval: the
-  // next read waits for it, and leaving the tab drops the read under way.
-  it("reads one report at a time, and drops the read under way when the tab is left", async () => {
+  // next read goes out meanwhile, only the newest answer lands, and leaving
+  // the tab drops the reads under way.
+  it("reads the report every 10 s while a read is held, lands the newest answer, and drops the reads under way when the tab is left", async () => {
     vi.useFakeTimers();
     const reads: Array<{ signal: AbortSignal; answer: () => void }> = [];
     const backend = stubFetch({
@@ -301,26 +302,29 @@ describe("the diagnostics poll", { timeout: 30_000 }, () => {
       "GET /api/diagnostics": (_body, init) =>
         new Promise((resolve, reject) => {
           const signal = init.signal!;
+          const cores = reads.length + 1;
           signal.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")));
-          reads.push({ signal, answer: () => resolve({ body: { host: { cpu_cores: reads.length } } }) });
+          reads.push({ signal, answer: () => resolve({ body: { host: { cpu_cores: cores } } }) });
         }),
     });
     await mount("runtime");
-    await act(() => vi.advanceTimersByTimeAsync(25_000));
-    expect(reads).toHaveLength(1);
-    await act(async () => reads[0].answer());
-    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
     expect(reads).toHaveLength(2);
-    expect(screen.getByText("-% · 1 cores")).toBeInTheDocument();
+    // The later read answers first: the earlier one is dropped, its answer unread.
+    await act(async () => reads[1].answer());
+    expect(screen.getByText("-% · 2 cores")).toBeInTheDocument();
+    expect(reads[0].signal.aborted).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(reads).toHaveLength(3);
 
     fireEvent.click(screen.getByRole("tab", { name: "General" }));
-    expect(reads[1].signal.aborted).toBe(true);
+    expect(reads[2].signal.aborted).toBe(true);
     fireEvent.click(screen.getByRole("tab", { name: "Runtime" }));
     await settle();
-    expect(backend.bodiesOf("GET /api/diagnostics")).toHaveLength(3);
-    // The dropped read is no failure.
+    expect(backend.bodiesOf("GET /api/diagnostics")).toHaveLength(4);
+    // The dropped reads are no failure.
     expect(screen.queryByText(/aborted/i)).toBeNull();
-    expect(screen.getByText("-% · 1 cores")).toBeInTheDocument();
+    expect(screen.getByText("-% · 2 cores")).toBeInTheDocument();
   });
 
   it("names local-only storage in the interface language", async () => {

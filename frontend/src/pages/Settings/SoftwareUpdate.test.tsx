@@ -42,21 +42,25 @@ afterEach(() => {
 // Generous bound: it only has to catch a hang, on however busy a machine.
 describe("SoftwareUpdate", { timeout: 60_000 }, () => {
   // A state read on a busy machine can take longer than the interval: the
-  // next read waits for it, so reads never pile up or land out of order.
-  it("reads the download's state one read at a time", async () => {
-    const held: Array<() => void> = [];
+  // next read goes out meanwhile, and an answer lands only while no later
+  // read's has.
+  it("reads the download's state every 700 ms while a read is held, and lands only the newest answer", async () => {
+    const held: Array<(code: string) => void> = [];
     let reads = 0;
     stubFetch({
       "GET /api/update/state": () =>
         reads++ === 0
           ? { body: state("DOWNLOADING", { progress: { downloaded: 10_485_760, total: 41_943_040, percent: 25 } }) }
-          : new Promise((resolve) => held.push(() => resolve({ body: state("READY") }))),
+          : new Promise((resolve) => held.push((code) => resolve({ body: state(code) }))),
     });
     show();
     await settle();
     await act(() => vi.advanceTimersByTimeAsync(5_000));
-    expect(reads).toBe(2);
-    await act(async () => held[0]());
+    // Two reads wait at once at most.
+    expect(reads).toBe(3);
+    await act(async () => held[1]("READY"));
+    expect(screen.getByText("40.0 MB downloaded. Restart to install.")).toBeInTheDocument();
+    await act(async () => held[0]("DOWNLOADING"));
     expect(screen.getByText("40.0 MB downloaded. Restart to install.")).toBeInTheDocument();
   });
 

@@ -80,15 +80,15 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
 
   const view = updateView(state, { later, inShell });
 
-  // One read at a time: a slow answer is waited for, never overtaken by an
-  // older one. A read that fails, or brings no state, is let be: the last
+  // Reads overlap when one is slow: an answer lands only while no later
+  // read's has. A read that fails, or brings no state, is let be: the last
   // state stays and the next read comes.
   useEffect(() => {
     if (!view.polling) return;
     const polling = pollEvery(
-      async (signal) => {
-        const answer = await api.updateProgress(signal);
-        if (mounted.current) setState(answer);
+      async (tick) => {
+        const answer = await api.updateProgress(tick.signal);
+        if (mounted.current && tick.land()) setState(answer);
       },
       UPDATE_POLL_MS,
       { atOnce: false },

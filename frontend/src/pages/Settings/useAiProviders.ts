@@ -165,11 +165,15 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   };
 
   // A Gemini web command: its status is read again once it settles. `took`:
-  // whether that status shows a command whose answer was lost stored.
+  // whether that status shows a command whose answer was lost stored. What
+  // follows it goes on at its answer, when that says; a lost answer is known
+  // only from the status read again, which what follows then waits for.
   const geminiCommand = async (send: () => Promise<GeminiWebStatus | null>, took: (status: GeminiWebStatus) => boolean) => {
-    const settled = await runCommand({ records: [GEMINI_WEB], send: async () => checked(await send()) });
-    const { outcome } = settled;
-    const read = settled.after(GEMINI_WEB);
+    const command = runCommand({ records: [GEMINI_WEB], send: async () => checked(await send()) });
+    const answered = await command.answer;
+    const { outcome, after } = answered.outcome.kind === "unknown" ? await command : answered;
+    const read = after(GEMINI_WEB);
+    // The status it answered, until the one read again lands.
     if (outcome.kind === "done" && !read?.ok) claimStatus()(outcome.answer);
     if (outcome.kind === "done" || (outcome.kind === "unknown" && read?.ok && took(read.value))) return;
     throw outcomeFailure(outcome);

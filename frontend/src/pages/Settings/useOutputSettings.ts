@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
 import { checked } from "../../services/client";
-import { onRead, outcomeFailure, runCommand } from "../../services/commandRule";
+import { onRead, outcomeFailure, runCommand, whenKnown } from "../../services/commandRule";
 import { api, COOKIES } from "../../services/pageApi";
 import { countOf, failureText, textOf } from "../../services/readers";
 import { shownValue } from "../../services/pageReaders";
@@ -83,23 +83,28 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
 
   // A cookies command: their status is read again once it settles. An answer
   // that was lost is no failure when that status shows cookies saved that
-  // were not before.
-  const cookiesCommand = async <A,>(send: () => Promise<A>): Promise<A | null> => {
+  // were not before. Its control is busy until its answer: `shown` is handed
+  // what it came to once that is known, a lost answer's after the status
+  // read again (`answer` null for a lost answer that went through).
+  const cookiesCommand = <A,>(send: () => Promise<A>, shown: (came: { ok: true; answer: A | null } | { ok: false; failure: unknown }) => void): Promise<void> => {
     const savedBefore = cookies.saved === true;
-    const settled = await runCommand({ records: [COOKIES], send });
-    const { outcome } = settled;
-    if (outcome.kind === "done") return outcome.answer;
-    const read = settled.after(COOKIES);
-    if (outcome.kind === "unknown" && read?.ok && read.value.saved === true && !savedBefore) return null;
-    throw outcomeFailure(outcome);
+    return whenKnown(runCommand({ records: [COOKIES], send }), (settled) => {
+      const { outcome } = settled;
+      if (outcome.kind === "done") return shown({ ok: true, answer: outcome.answer });
+      const read = settled.after(COOKIES);
+      if (outcome.kind === "unknown" && read?.ok && read.value.saved === true && !savedBefore) return shown({ ok: true, answer: null });
+      shown({ ok: false, failure: outcomeFailure(outcome) });
+    });
   };
 
   const upload = async (file: File | undefined) => {
     if (!file) return;
     try {
       const content = await file.text();
-      await cookiesCommand(() => api.uploadCookies(content));
-      setPageStatus(said("settings.savedCookies"));
+      await cookiesCommand(
+        () => api.uploadCookies(content),
+        (came) => (came.ok ? setPageStatus(said("settings.savedCookies")) : showPageError(came.failure)),
+      );
     } catch (failure) {
       showPageError(failure);
     }
@@ -125,12 +130,16 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     if (signInBusy) return;
     setSignInBusy(true);
     try {
-      const answer = await cookiesCommand(() => api.finishCookieLogin());
-      setPageStatus(
-        answer === null ? said("settings.savedCookies") : said("settings.savedBrowserCookies", { count: shownValue(answer?.cookie_count, countOf, "0") }),
+      await cookiesCommand(
+        () => api.finishCookieLogin(),
+        (came) => {
+          if (!came.ok) return showPageError(came.failure);
+          const answer = came.answer;
+          setPageStatus(
+            answer === null ? said("settings.savedCookies") : said("settings.savedBrowserCookies", { count: shownValue(answer?.cookie_count, countOf, "0") }),
+          );
+        },
       );
-    } catch (failure) {
-      showPageError(failure);
     } finally {
       setSignInRunning(false);
       setSignInBusy(false);

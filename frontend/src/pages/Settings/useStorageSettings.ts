@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, said, type Message } from "../../i18n/message";
-import { onRead, outcomeFailure, runCommand } from "../../services/commandRule";
+import { onRead, outcomeFailure, runCommand, whenKnown } from "../../services/commandRule";
 import { api, STORAGE } from "../../services/pageApi";
 import { useRounds } from "../../services/following";
 import type { StorageBody, StorageStatus } from "../../services/records";
@@ -91,21 +91,23 @@ export function useStorageSettings(tab: string) {
     const sent = form;
     const body: StorageBody = useR2 ? r2Body(sent, status) : { mode: "local" };
     const done = savingForm(useR2 ? sent : {});
-    let ok = false;
+    // Busy until the save's answer; a lost answer is known from the status
+    // read again after it.
     try {
-      const settled = await runCommand({ records: [STORAGE], send: () => api.saveStorage(body) });
-      const { outcome } = settled;
-      const read = settled.after(STORAGE);
-      ok = outcome.kind === "done" || (outcome.kind === "unknown" && read?.ok === true && storageSaved(read.value, body));
-      if (outcome.kind === "done" && !read?.ok) setStatus(outcome.answer);
-      if (!ok) {
-        setError(failureSaid(outcomeFailure(outcome), "settings.storageSaveFailed"));
-        return;
-      }
-      if (useR2) setOpen(false);
-      setMessage(said(useR2 ? "settings.r2Saved" : "settings.localSaved"));
+      await whenKnown(runCommand({ records: [STORAGE], send: () => api.saveStorage(body) }), (settled) => {
+        const { outcome } = settled;
+        const read = settled.after(STORAGE);
+        const ok = outcome.kind === "done" || (outcome.kind === "unknown" && read?.ok === true && storageSaved(read.value, body));
+        done(ok);
+        if (outcome.kind === "done" && !read?.ok) setStatus(outcome.answer);
+        if (!ok) {
+          setError(failureSaid(outcomeFailure(outcome), "settings.storageSaveFailed"));
+          return;
+        }
+        if (useR2) setOpen(false);
+        setMessage(said(useR2 ? "settings.r2Saved" : "settings.localSaved"));
+      });
     } finally {
-      done(ok);
       setSaving(false);
     }
   };

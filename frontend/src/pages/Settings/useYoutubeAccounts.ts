@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, MessageError, said, told, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
-import { NotSent, onRead, outcomeFailure, runCommand, useHolds, type Settled } from "../../services/commandRule";
+import { NotSent, onRead, outcomeFailure, runCommand, useHolds, whenKnown, type RunningCommand, type Settled } from "../../services/commandRule";
 import { forgetDeleted } from "../../services/libraryCache";
 import { followJob, useRounds } from "../../services/following";
 import { type ListRead } from "../../services/listRead";
@@ -112,8 +112,16 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   );
 
   // A command on the accounts: the list is read again once it settles,
-  // whatever came of it.
-  const onAccounts = <A,>(send: () => Promise<A>): Promise<Settled<A>> => runCommand({ records: [ACCOUNTS], send });
+  // whatever came of it. Its row is busy until its answer; a lost answer is
+  // known once the list read again after it lands.
+  const onAccounts = <A,>(send: () => Promise<A>): RunningCommand<A> => runCommand({ records: [ACCOUNTS], send });
+
+  // What a command that the next step builds on came to: its answer when
+  // that says, else what the list read again after it shows.
+  const cameTo = async <A,>(command: RunningCommand<A>): Promise<Settled<A>> => {
+    const answered = await command.answer;
+    return answered.outcome.kind === "unknown" ? command : answered;
+  };
 
   // The list after a command that went through: the one read again after
   // it, else (that read failed) the one it answered.
@@ -194,7 +202,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     const body = createAccountBody(sent);
     if (body.account_id === "") throw new MessageError(said("settings.youtubeAccountIdRequired"));
     const existed = hasAccount(shown.current, body.account_id);
-    const settled = await onAccounts(() => api.createYoutubeStudioAccount(body));
+    const settled = await cameTo(onAccounts(() => api.createYoutubeStudioAccount(body)));
     if (!wentThrough(settled, (list) => !existed && hasAccount(list, body.account_id))) throw outcomeFailure(settled.outcome);
     setForm((current) => formAfterCreate(current, sent, EMPTY_FORM));
     return body.account_id;
@@ -277,7 +285,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     if (!login) return;
     await run("verify-login", async () => {
       try {
-        const { outcome } = await runCommand({ records: [loginSessionRecord(login.token)], send: () => api.finishYoutubeStudioLogin(login.token) });
+        const { outcome } = await runCommand({ records: [loginSessionRecord(login.token)], send: () => api.finishYoutubeStudioLogin(login.token) }).answer;
         if (outcome.kind !== "done") throw outcomeFailure(outcome);
         setPending((current) => (current === login ? null : current));
       } catch (error) {
@@ -287,19 +295,17 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   };
 
   const configure = async (account: YoutubeStudioAccount, trust: TrustSetting, makeDefault: boolean) => {
-    await run(rowKey(account.account_id), async () => {
-      try {
-        const settled = await onAccounts(() =>
-          api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }),
-        );
-        if (!wentThrough(settled, (list) => configuredIn(list, account.account_id, trust, makeDefault))) throw outcomeFailure(settled.outcome);
-        setPageStatus(
-          said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }),
-        );
-      } catch (error) {
-        setPageError(failureSaid(error));
-      }
-    });
+    await run(rowKey(account.account_id), () =>
+      whenKnown(
+        onAccounts(() => api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault })),
+        (settled) => {
+          if (!wentThrough(settled, (list) => configuredIn(list, account.account_id, trust, makeDefault))) {
+            return setPageError(failureSaid(outcomeFailure(settled.outcome)));
+          }
+          setPageStatus(said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }));
+        },
+      ),
+    );
   };
 
   const checkLogin = async (accountId: string) => {
@@ -335,7 +341,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     await run("delete-account", () =>
       run(rowKey(account.account_id), async () => {
         try {
-          const settled = await runCommand({
+          const command = runCommand({
             records: [ACCOUNTS],
             readFirst: [ACCOUNTS],
             send: (fresh) => {
@@ -350,12 +356,14 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
               gone(outcome.answer.deleted_label);
             },
           });
-          const { outcome } = settled;
-          if (outcome.kind === "done" || (outcome.kind === "unsent" && outcome.reason === null)) return;
-          if (!wentThrough(settled as Settled<YoutubeAccountsResponse>, (list) => !hasAccount(list, account.account_id))) throw outcomeFailure(outcome);
-          gone(undefined);
-        } catch (error) {
-          setPageError(failureSaid(error));
+          await whenKnown(command, (settled) => {
+            const { outcome } = settled;
+            if (outcome.kind === "done" || (outcome.kind === "unsent" && outcome.reason === null)) return;
+            if (!wentThrough(settled as Settled<YoutubeAccountsResponse>, (list) => !hasAccount(list, account.account_id))) {
+              return setPageError(failureSaid(outcomeFailure(outcome)));
+            }
+            gone(undefined);
+          });
         } finally {
           setConfirming(null);
         }
@@ -364,17 +372,14 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   };
 
   const restore = async (accountId: string) => {
-    await run(rowKey(accountId), async () => {
-      try {
-        const existed = shown.current.some((account) => account.account_id === accountId && account.profile_exists === true);
-        const settled = await onAccounts(() => api.restoreYoutubeStudioProfile(accountId));
+    await run(rowKey(accountId), () => {
+      const existed = shown.current.some((account) => account.account_id === accountId && account.profile_exists === true);
+      return whenKnown(onAccounts(() => api.restoreYoutubeStudioProfile(accountId)), (settled) => {
         // Of a profile that existed, the list read again cannot show a restore.
-        if (!wentThrough(settled, (list) => restoredIn(list, accountId, existed))) throw outcomeFailure(settled.outcome);
+        if (!wentThrough(settled, (list) => restoredIn(list, accountId, existed))) return setPageError(failureSaid(outcomeFailure(settled.outcome)));
         setPageStatus(said("settings.youtubeRestored", { account: accountId }));
         void checkStatus(accountId);
-      } catch (error) {
-        setPageError(failureSaid(error));
-      }
+      });
     });
   };
 

@@ -4,6 +4,7 @@ import { checked } from "../../services/client";
 import { outcomeFailure, runCommand } from "../../services/commandRule";
 import { saysGone } from "../../services/following";
 import { api, loginSessionRecord } from "../../services/pageApi";
+import { pollEvery } from "../../services/pollEvery";
 import type { LoginSession } from "../../services/records";
 import { accountLine, finishingRelease, hasEnded, isTerminal, loginTokenFromSearch, mainStatusLine, vncSocketUrl } from "./loginViewer";
 
@@ -22,32 +23,25 @@ export function YouTubeLoginViewer() {
   const screen = useRef<HTMLDivElement>(null);
   const client = useRef<RFB | null>(null);
 
+  // Read every second, whatever an earlier read still waits for.
   useEffect(() => {
     if (!token) return;
-    let stopped = false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
+    const poller = pollEvery(async (tick) => {
       try {
-        const answer = await api.youtubeStudioLoginSession(token);
-        if (stopped) return;
+        const answer = await api.youtubeStudioLoginSession(token, tick.signal);
+        if (!tick.land()) return;
         setSession(answer);
-        if (answer && isTerminal(answer.status)) return;
+        if (isTerminal(answer.status)) poller.stop();
       } catch (failure) {
-        if (stopped) return;
         // Only the backend saying it does not know the login ends it; a
         // failed poll leaves the login as last read, and asks again.
-        if (saysGone(failure)) {
+        if (saysGone(failure) && tick.land()) {
           setError(errorText(failure, "Login session is unavailable"));
-          return;
+          poller.stop();
         }
       }
-      timer = setTimeout(() => void poll(), POLL_MS);
-    };
-    void poll();
-    return () => {
-      stopped = true;
-      clearTimeout(timer);
-    };
+    }, POLL_MS);
+    return () => poller.stop();
   }, [token]);
 
   const status = session?.status;

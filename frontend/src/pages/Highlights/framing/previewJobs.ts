@@ -4,6 +4,7 @@
 import type { TranslationKey } from "../../../i18n/en";
 import { failureSaid, MessageError, said, type Message } from "../../../i18n/message";
 import { highlightTitle, type FramePreviewBody, type Highlight, type Job, type SessionDetail } from "../../../services/records";
+import { pollEvery } from "../../../services/pollEvery";
 import { failureText, idOf } from "../../../services/readers";
 import { secondsOf } from "../../../services/pageReaders";
 import { displayTimecode, formatTimecode } from "../../../services/timecode";
@@ -102,17 +103,18 @@ export function startWithin<T>(request: Promise<T>, fallback: TranslationKey, si
 
 export interface PreviewWait {
   jobId: string;
-  fetchJob: (id: string) => Promise<Job | null>;
+  // An aborted `signal` drops the read.
+  fetchJob: (id: string, signal?: AbortSignal) => Promise<Job | null>;
   onProgress: (percent: number) => void;
   // What a job that ends without its own words, or never, is said to have done.
   fallback: TranslationKey;
-  // Ends the wait (and its timer) when the page goes away.
+  // Ends the wait (and its polls) when the page goes away.
   signal?: AbortSignal;
 }
 
 // Polls the job until it ends or the deadline passes; the job itself is
-// never cancelled. Polls may overlap when the backend is slow: the first
-// result decides and stops the timer.
+// never cancelled. Polls overlap when the backend is slow: an answer lands
+// only while no later poll's has, and the first result decides.
 export function waitForPreviewJob({ jobId, fetchJob, onProgress, fallback, signal }: PreviewWait): Promise<Record<string, unknown>> {
   return new Promise((resolve, reject) => {
     const startedAt = Date.now();
@@ -120,37 +122,41 @@ export function waitForPreviewJob({ jobId, fetchJob, onProgress, fallback, signa
     const finish = (outcome: () => void) => {
       if (settled) return;
       settled = true;
-      clearInterval(timer);
+      poller.stop();
       signal?.removeEventListener("abort", onAbort);
       outcome();
     };
     const onAbort = () => finish(() => reject(new Error("aborted")));
-    const tick = async () => {
-      if (settled) return;
-      if (Date.now() - startedAt >= PREVIEW_DEADLINE_MS) return finish(() => reject(new MessageError(said(fallback))));
-      let job: Job | null;
-      try {
-        job = await fetchJob(jobId);
-      } catch (failure) {
-        return finish(() => reject(failure instanceof Error ? failure : new Error(failureText(failure))));
-      }
-      if (settled || job === null || typeof job !== "object") return;
-      if (typeof job.progress === "number" && Number.isFinite(job.progress)) {
-        onProgress(Math.min(100, Math.max(0, job.progress * 100)));
-      }
-      if (job.status === "complete") {
-        const result = job.result && typeof job.result === "object" ? job.result : {};
-        return finish(() => {
-          onProgress(100);
-          resolve(result as Record<string, unknown>);
-        });
-      }
-      if (job.status === "error" || job.status === "cancelled") {
-        const failure = typeof job.error === "string" && job.error !== "" ? new Error(job.error) : new MessageError(said(fallback));
-        return finish(() => reject(failure));
-      }
-    };
-    const timer = setInterval(() => void tick(), PREVIEW_POLL_MS);
+    const poller = pollEvery(
+      async (tick) => {
+        if (settled) return;
+        if (Date.now() - startedAt >= PREVIEW_DEADLINE_MS) return finish(() => reject(new MessageError(said(fallback))));
+        let job: Job | null;
+        try {
+          job = await fetchJob(jobId, tick.signal);
+        } catch (failure) {
+          if (tick.signal.aborted || !tick.land()) return;
+          return finish(() => reject(failure instanceof Error ? failure : new Error(failureText(failure))));
+        }
+        if (settled || job === null || typeof job !== "object" || !tick.land()) return;
+        if (typeof job.progress === "number" && Number.isFinite(job.progress)) {
+          onProgress(Math.min(100, Math.max(0, job.progress * 100)));
+        }
+        if (job.status === "complete") {
+          const result = job.result && typeof job.result === "object" ? job.result : {};
+          return finish(() => {
+            onProgress(100);
+            resolve(result as Record<string, unknown>);
+          });
+        }
+        if (job.status === "error" || job.status === "cancelled") {
+          const failure = typeof job.error === "string" && job.error !== "" ? new Error(job.error) : new MessageError(said(fallback));
+          return finish(() => reject(failure));
+        }
+      },
+      PREVIEW_POLL_MS,
+      { atOnce: false },
+    );
     if (signal?.aborted) onAbort();
     else signal?.addEventListener("abort", onAbort);
   });

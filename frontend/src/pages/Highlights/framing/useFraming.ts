@@ -140,7 +140,7 @@ export function useFraming(input: FramingInput) {
         const jobId = await startedJobId(start(), fallback, signal);
         const result = await waitForPreviewJob({
           jobId,
-          fetchJob: async (id) => readJob(await api.job(id)),
+          fetchJob: async (id, polled) => readJob(await api.job(id, polled)),
           fallback,
           signal,
           onProgress: (percent) => wanted() && onProgress(percent),

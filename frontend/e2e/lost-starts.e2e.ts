@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Locator, type Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
 import { account } from "./stand-in/library.mjs";
-import { advance, rail, startFresh } from "./support";
+import { advance, matching, rail, requests, startFresh } from "./support";
 
 // Every start of backend work whose answer is lost after the backend made the
 // job: the start is never sent a second time, neither by Retry nor by a
@@ -10,21 +10,7 @@ import { advance, rail, startFresh } from "./support";
 
 test.beforeEach(startFresh);
 
-interface Recorded {
-  method: string;
-  path: string;
-  body?: unknown;
-  lost?: string;
-}
 
-const requests = async (request: APIRequestContext) => (await (await request.get("/__control/requests")).json()) as Recorded[];
-
-// A stand-in rule "METHOD /path/*/x" as a test of a recorded request.
-function matching(rule: string): (entry: Recorded) => boolean {
-  const [method, pattern] = rule.split(" ");
-  const path = new RegExp(`^${pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join("[^/?]+")}(\\?.*)?$`);
-  return (entry) => entry.method === method && path.test(entry.path);
-}
 const sent = async (request: APIRequestContext, rule: string) => (await requests(request)).filter(matching(rule)).length;
 
 const control = (request: APIRequestContext, body: unknown) => request.post("/__control", { data: body });
@@ -275,6 +261,8 @@ const STARTS: Start[] = [
     },
     ended: async (page) => {
       await expect(accountRow(page, "gamma").locator(".youtube-account-copy small")).toHaveText("Authenticated");
+      // The import the backend carried out is not reported as failed.
+      await expect(page.locator(".settings-layout > [role=alert]")).toHaveCount(0);
     },
   },
   {
@@ -393,7 +381,7 @@ interface UnderWay {
   reopen: (page: Page) => Promise<void>;
   // While the job runs: no second start offered, its progress shown.
   held: (page: Page) => Promise<void>;
-  finish: (request: APIRequestContext) => Promise<void>;
+  finish: (request: APIRequestContext) => Promise<unknown>;
   done: (page: Page) => Promise<void>;
 }
 

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { KEPT_JOBS_KEY } from "../../services/keptJobs";
 import type { Job, SessionClip } from "../../services/records";
+import { answer, failing, keptBeforeLoad, loadFreshPage, storedJobs, type Poll } from "../../test/freshPage";
 
 // A page loaded again (a reload, or the shell's after the page's process
 // ended) finds the upload it kept and follows it on: the upload stays
@@ -11,45 +12,24 @@ const clip: SessionClip = { index: 0, clip_folder: "clip_01", video_url: "/c1.mp
 const kept = { kind: "publish", job: "job-7", session: "s1", clip: "folder:clip_01", account: "main" };
 const job = (status: string, fields: Partial<Job> = {}): Job => ({ id: "job-7", kind: "youtube_publish", status, ...fields });
 
-type Client = typeof import("../../services/client");
-// What the backend answers a read of the job, made with the page's own
-// failures (a fresh page has fresh ones).
-type Poll = (client: Client) => unknown;
-const answer = (value: unknown): Poll => () => value;
-const failure = (make: (client: Client) => Error): Poll => (client) => {
-  throw make(client);
-};
-
-// A fresh page: the modules as a new document loads them, over what storage kept.
+// A fresh page over the kept upload.
 async function loadPage(poll: Poll) {
-  vi.resetModules();
-  const client = await import("../../services/client");
-  const { api } = await import("../../services/pageApi");
-  const reads = vi.spyOn(api, "job").mockImplementation(async () => poll(client) as Job);
+  const { api, reads } = await loadFreshPage(poll);
   vi.spyOn(api, "sessionClips").mockResolvedValue({ clips: [clip] });
   const publish = vi.spyOn(api, "youtubeStudioPublish");
   const run = await import("./publishRun");
   return { run, reads, publish };
 }
 
-const storedJobs = () => JSON.parse(window.localStorage.getItem(KEPT_JOBS_KEY) ?? '{"jobs":[]}').jobs as unknown[];
-
 describe("an upload kept across a reload", () => {
-  beforeEach(() => {
-    vi.useFakeTimers();
-    window.localStorage.setItem(KEPT_JOBS_KEY, JSON.stringify({ jobs: [kept] }));
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
+  keptBeforeLoad(kept);
 
   it.each<[string, Poll, { running: boolean; kept: boolean }]>([
     ["still running: followed on, the upload held", answer(job("running", { message: "Uploading video file" })), { running: true, kept: true }],
-    ["a read that fails: the job may run on, held", failure((client) => new client.BackendUnreachableError()), { running: true, kept: true }],
+    ["a read that fails: the job may run on, held", failing((client) => new client.BackendUnreachableError()), { running: true, kept: true }],
     ["a read of the wrong shape: held", answer({ jobs: [] }), { running: true, kept: true }],
-    ["gone at the backend (404)", failure((client) => new client.BackendAnswerError("Job not found", 404)), { running: false, kept: false }],
-    ["gone at the backend (410)", failure((client) => new client.BackendAnswerError("Job gone", 410)), { running: false, kept: false }],
+    ["gone at the backend (404)", failing((client) => new client.BackendAnswerError("Job not found", 404)), { running: false, kept: false }],
+    ["gone at the backend (410)", failing((client) => new client.BackendAnswerError("Job gone", 410)), { running: false, kept: false }],
     ["ended while the page was away", answer(job("complete", { result: { privacy_status: "private", video_id: "v1" } })), { running: false, kept: false }],
     ["failed while the page was away", answer(job("error", { error: "Studio closed" })), { running: false, kept: false }],
   ])("%s", async (_name, poll, after) => {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { KEPT_JOBS_KEY } from "../../services/keptJobs";
+import { describe, expect, it, vi } from "vitest";
 import type { Job } from "../../services/records";
+import { answer, failing, keptBeforeLoad, loadFreshPage, storedJobs, type Poll } from "../../test/freshPage";
 
 // A login (or cookie import) the page followed is found again by a page
 // loaded afresh: the account offers no second login while it runs, and
@@ -11,34 +11,18 @@ import type { Job } from "../../services/records";
 const kept = { kind: "account", job: "job-4", account: "beta", started: "login", token: "tok-4" };
 const job = (status: string, fields: Partial<Job> = {}): Job => ({ id: "job-4", kind: "youtube_login", status, ...fields });
 
-type Client = typeof import("../../services/client");
-type Poll = (client: Client) => unknown;
-const answer = (value: unknown): Poll => () => value;
-const gone = (status: number): Poll => (client) => {
-  throw new client.BackendAnswerError("Job not found", status);
-};
+const gone = (status: number): Poll => failing((client) => new client.BackendAnswerError("Job not found", status));
 
+// A fresh page over the kept login.
 async function loadPage(poll: Poll) {
-  vi.resetModules();
-  const client = await import("../../services/client");
-  const { api } = await import("../../services/pageApi");
-  vi.spyOn(api, "job").mockImplementation(async () => poll(client) as Job);
+  const { api } = await loadFreshPage(poll);
   vi.spyOn(api, "youtubeStudioAccounts").mockResolvedValue({ accounts: [] });
   vi.spyOn(api, "youtubeStudioStatus").mockResolvedValue({ authenticated: true, detail: "" });
   return import("./accountJobs");
 }
 
-const storedJobs = () => JSON.parse(window.localStorage.getItem(KEPT_JOBS_KEY) ?? '{"jobs":[]}').jobs as unknown[];
-
 describe("an account's login kept across a reload", () => {
-  beforeEach(() => {
-    vi.useFakeTimers();
-    window.localStorage.setItem(KEPT_JOBS_KEY, JSON.stringify({ jobs: [kept] }));
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
+  keptBeforeLoad(kept);
 
   it.each<[string, Poll, { runs: boolean; text: string }]>([
     ["still running", answer(job("running", { message: "Chrome opened for Google sign-in" })), { runs: true, text: "Chrome opened for Google sign-in" }],

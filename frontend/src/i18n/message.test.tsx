@@ -9,6 +9,7 @@ import { Highlights } from "../pages/Highlights/Highlights";
 import { Home } from "../pages/Home/Home";
 import { Library } from "../pages/Library/Library";
 import { currentPublish } from "../pages/Library/publishRun";
+import { accountJobRuns } from "../pages/Settings/accountJobs";
 import { Settings } from "../pages/Settings/Settings";
 import { invalidateLibraryCache } from "../services/libraryCache";
 import type { Highlight, SessionDetail } from "../services/records";
@@ -156,9 +157,18 @@ const places: Place[] = [
     name: "a YouTube account's status after a login started",
     show: async () => {
       installFakeShell();
-      await settings("youtube", {
+      const routes = {
         "POST /api/youtube/studio/accounts/main/login": answer({ job: { id: "login-1", kind: "youtube_login", status: "queued" }, login_session: { viewer_path: "/youtube-login?token=tok" } }),
+        "GET /api/jobs/login-1": answer({ id: "login-1", kind: "youtube_login", status: "cancelled" }),
+      };
+      // The login is followed past the page: it ends with the test, so the
+      // next one shows no word of it.
+      onTestFinished(async () => {
+        stubFetch(routes);
+        await vi.waitFor(() => expect(accountJobRuns("main")).toBe(false), { timeout: 10_000 });
+        vi.unstubAllGlobals();
       });
+      await settings("youtube", routes);
       press("Login manually", rowElement("main"));
       await settle();
     },

@@ -3,6 +3,7 @@ import { MessageError, said, type Message } from "../i18n/message";
 import { checked } from "./client";
 import { jobReader } from "./jobReader";
 import { isRecord, readJob, readJobList, RENDER_KINDS, sessionIdFromDir, startedJobId, type Job } from "./records";
+import { renderLeftRecord } from "./pageApi";
 import { endStart, markLooking, takeStart } from "./startsUnderWay";
 
 // Read as the frame reads them, off the page: a running job's log can be long.
@@ -168,7 +169,7 @@ export async function startJob<E = never, F = never>(spec: JobStartSpec<E, F>): 
   }
 }
 
-// ---- what the starts of the pages make ----
+// ---- the starts of a render ----
 
 // The key of a start of a render of a session (Process selected, and a
 // resume from Sessions or the board): the backend renders one at a time for
@@ -181,3 +182,23 @@ export const rendersSession =
   (sessionId: string) =>
   (job: Pick<Job, "kind" | "session_dir">): boolean =>
     RENDER_KINDS.includes(job.kind) && sessionIdFromDir(job.session_dir ?? "") === sessionIdFromDir(sessionId);
+
+// Starts a render of the session named by its id or its folder. Its lost
+// answer is read from the renders running and from what a render leaves in
+// the session (its last job, its clips); one that ended meanwhile answers
+// the session's id.
+export function startRender(
+  sessionId: string,
+  send: () => Promise<unknown>,
+  records: readonly BackendRead<unknown>[] = [],
+): Promise<JobStart<string>> {
+  const id = sessionIdFromDir(sessionId);
+  return startJob({
+    key: renderStartKey(id),
+    send,
+    records,
+    made: rendersSession(id),
+    madeOnlyByThis: true,
+    leaves: { record: renderLeftRecord(id), found: (before, after) => (before !== after ? id : null) },
+  });
+}

@@ -8,9 +8,9 @@ import { Button, Card } from "../../components/ui";
 import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, said, told, type Message } from "../../i18n/message";
-import { renderStartKey, rendersSession, startJob } from "../../services/jobStarts";
+import { renderStartKey, startRender } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
-import { api, renderLeftRecord } from "../../services/pageApi";
+import { api } from "../../services/pageApi";
 import { lookAgain, startUnderWay, useStartUnderWay } from "../../services/startsUnderWay";
 import { applyProfile, listProfiles } from "../../services/creatorProfiles";
 import { normaliseHighlight, normaliseSessionDetail } from "../../services/pageRecords";
@@ -237,14 +237,7 @@ function Review({ session, received, onJobStart, onOpenLibraryResult, onOpenSett
     // A render whose answer is lost is not sent again: the jobs are read, and
     // the render it started, when there is one, is followed; one that ended
     // meanwhile shows its clips.
-    const sessionId = sessionIdFromDir(plan.body.session_dir);
-    const start = await startJob({
-      key: renderStartKey(sessionId),
-      send: () => api.processClips(plan.body),
-      made: rendersSession(sessionId),
-      madeOnlyByThis: true,
-      leaves: { record: renderLeftRecord(sessionId), found: (before, after) => (before !== after ? sessionId : null) },
-    });
+    const start = await startRender(plan.body.session_dir, () => api.processClips(plan.body));
     if (start.kind === "started") onJobStart(start.id);
     else if (start.kind === "ended") onOpenLibraryResult?.(start.left);
     else if (start.kind === "failed") setPageError({ message: failureSaid(start.error, "ui.unknownError") });

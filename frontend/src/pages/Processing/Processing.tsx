@@ -1,7 +1,7 @@
 import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { activeListAge, sharedJob } from "../../app/jobPoll";
-import { renderStartKey, rendersSession, startJob } from "../../services/jobStarts";
+import { renderStartKey, startRender } from "../../services/jobStarts";
 import { pollEvery, type Poller } from "../../services/pollEvery";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
@@ -11,7 +11,7 @@ import { useCommands } from "../../services/commands";
 import { onRead, runCommand } from "../../services/commandRule";
 import { saysGone } from "../../services/following";
 import { jobReader } from "../../services/jobReader";
-import { api, jobRecord, renderLeftRecord } from "../../services/pageApi";
+import { api, jobRecord } from "../../services/pageApi";
 import { useStartUnderWay } from "../../services/startsUnderWay";
 import { isRecord, readJob, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
@@ -191,13 +191,7 @@ function Board({
     if (sessionId === null) return;
     void run(`resume:${sessionId}`, async () => {
       setError(null);
-      const start = await startJob({
-        key: renderStartKey(sessionId),
-        send: () => api.resumeSessionRender(sessionId),
-        made: rendersSession(sessionId),
-        madeOnlyByThis: true,
-        leaves: { record: renderLeftRecord(sessionId), found: (before, after) => (before !== after ? sessionId : null) },
-      });
+      const start = await startRender(sessionId, () => api.resumeSessionRender(sessionId));
       if (start.kind === "failed") setError({ text: messageOf(start.error, "Unable to resume render"), from: "resume" });
       else if (start.kind === "ended") onOpenLibraryResult(start.left);
       else if (start.kind === "started") {

@@ -9,12 +9,12 @@ import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, type Message } from "../../i18n/message";
 import { checked, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
-import { renderStartKey, rendersSession, startJob } from "../../services/jobStarts";
+import { renderStartKey, startRender } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
 import { outcomeFailure, runCommand, type ReadResult } from "../../services/commandRule";
 import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
-import { api, renderLeftRecord, SESSIONS } from "../../services/pageApi";
+import { api, SESSIONS } from "../../services/pageApi";
 import { isRecord, keepIfSame, type SessionDetail, type SessionSummary } from "../../services/records";
 import { lookAgain, useStartsUnderWay, type UnderWay } from "../../services/startsUnderWay";
 import { releaseVideoHandles } from "../../services/videoHandles";
@@ -138,14 +138,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
         // An answer that is lost is not a failure when the jobs read again
         // show the render it started, or the session shows one that ended
         // meanwhile; it is never sent a second time.
-        const start = await startJob({
-          key: renderStartKey(id),
-          send: () => api.resumeSessionRender(id),
-          made: rendersSession(id),
-          madeOnlyByThis: true,
-          records: [SESSIONS],
-          leaves: { record: renderLeftRecord(id), found: (before, after) => (before !== after ? id : null) },
-        });
+        const start = await startRender(id, () => api.resumeSessionRender(id), [SESSIONS]);
         if (start.kind === "busy") return;
         showListed(start.settled?.after(SESSIONS));
         // Followed also after the user left; they are moved only from here.

@@ -308,10 +308,10 @@ const AFTERS: Array<[string, After]> = [
   ["the next read failing", "unread"],
 ];
 
-// Presses every Retry the page shows: none may send the start again.
+// Presses every Retry the page shows, at once (a press can redraw the
+// others): none may send the start again.
 async function pressRetries(page: Page) {
-  const retries = page.getByRole("button", { name: "Retry" });
-  for (let at = (await retries.count()) - 1; at >= 0; at -= 1) await retries.nth(at).click();
+  await page.getByRole("button", { name: "Retry" }).evaluateAll((buttons) => buttons.forEach((button) => (button as HTMLButtonElement).click()));
 }
 
 test.describe("a start whose answer is lost is never sent again, and the view ends on what the backend holds", () => {

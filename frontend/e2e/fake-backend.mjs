@@ -13,7 +13,10 @@
 // (the next such request is carried out and its answer lost: "cut" drops
 // the connection in the middle of the answer, "hang" never answers, a status such as 503 answers that
 // status, "wrong-shape" answers 200 with {"ok": true}; {"as": "cut",
-// "times": 2} loses that many; "*" stands for one part of the path),
+// "times": 2} loses that many; "*" stands for one part of the path;
+// "advanceMs" moves the clock once the work is done and "then" applies a
+// control body after the loss, e.g. {"as": "cut", "advanceMs": 30000, "then":
+// {"down": true}}),
 // "hang": ["/api/x"], "delayMs": 300,
 // "down": true|false, "config": {...}, "jobs": [Job, ...],
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
@@ -250,6 +253,13 @@ async function handleControl(req, res, path) {
     advanceClock(Number(body.ms) || 0);
     return sendJson(req, res, 200, { now: state.clock.now });
   }
+  applyControl(body, req, res, path);
+  return sendJson(req, res, 200, { ok: true });
+}
+
+// What a control body asks for: from a test's POST /__control, or from a
+// loss rule's "then" once the work of the request it loses is done.
+function applyControl(body, req, res, path) {
   if (body.fail) for (const [key, status] of Object.entries(body.fail)) state.fail.set(key, status);
   if (body.lose) for (const [key, how] of Object.entries(body.lose)) setLoss(key, how);
   if (body.hang) for (const key of body.hang) state.hang.set(key, true);
@@ -269,7 +279,6 @@ async function handleControl(req, res, path) {
   // again for every poll would hold up every other request behind it.
   if (body.answers) for (const [key, answer] of Object.entries(body.answers)) state.answers.set(key, JSON.stringify(answer));
   for (const area of areas) area.control?.(body, context(req, res, "POST", path, "", null, area));
-  return sendJson(req, res, 200, { ok: true });
 }
 
 // ---- answers lost after the work was done ----
@@ -284,7 +293,7 @@ function takeLoss(method, path) {
     if (rule.method !== method || !rule.path.test(path)) continue;
     rule.times -= 1;
     if (rule.times <= 0) state.lose.delete(key);
-    return rule.how;
+    return rule;
   }
   return null;
 }
@@ -294,8 +303,9 @@ const lostAnswers = [];
 
 // The answer a route gives when its answer is to be lost: the work is done,
 // what reaches the page is not its answer.
-function losingSend(req, res, how, record) {
-  return () => {
+function losingSend(req, res, rule, record, path) {
+  const { how } = rule;
+  const lose = () => {
     record.lost = String(how);
     // The answer starts and the connection drops in its middle: a connection
     // dropped before any answer is one a browser may send the request on
@@ -304,9 +314,20 @@ function losingSend(req, res, how, record) {
       res.writeHead(200, { ...corsHeaders(req), "Content-Type": "application/json", "Content-Length": "4096" });
       return res.write("{", () => req.socket.destroy());
     }
-    if (how === "hang") return void lostAnswers.push(req.socket);
+    // Never answered, outage or not: the page gives up on it by its own clock.
+    if (how === "hang") {
+      unanswered.delete(res);
+      return void lostAnswers.push(req.socket);
+    }
     if (how === "wrong-shape") return sendJson(req, res, 200, { ok: true });
     return sendJson(req, res, how, { error: "Service unavailable" });
+  };
+  return () => {
+    if (rule.advanceMs > 0) advanceClock(rule.advanceMs);
+    lose();
+    // An outage the rule brings does not take this answer with it.
+    unanswered.delete(res);
+    if (rule.then) applyControl(rule.then, req, res, path);
   };
 }
 
@@ -418,7 +439,7 @@ async function handleApi(req, res, method, path) {
   const loss = takeLoss(method, path);
   if (found) {
     const ctx = context(req, res, method, path, body, found.match, found.area);
-    if (loss !== null) ctx.send = losingSend(req, res, loss, record);
+    if (loss !== null) ctx.send = losingSend(req, res, loss, record, path);
     try {
       return await found.route.handle(ctx);
     } catch (error) {
@@ -427,7 +448,7 @@ async function handleApi(req, res, method, path) {
     }
   }
   // The jobs' own answers can be lost too, once the work is done.
-  const reply = loss !== null ? losingSend(req, res, loss, record) : (status, value) => sendJson(req, res, status, value);
+  const reply = loss !== null ? losingSend(req, res, loss, record, path) : (status, value) => sendJson(req, res, status, value);
   if (method === "GET" && path === "/api/jobs/active") {
     return reply(200, { jobs: state.jobs.all.filter((job) => ["queued", "running"].includes(job.status)) });
   }

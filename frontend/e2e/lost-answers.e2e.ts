@@ -2,7 +2,7 @@ import { expect, test, type APIRequestContext, type Page } from "@playwright/tes
 import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { account } from "./stand-in/library.mjs";
-import { advance, rail, startFresh } from "./support";
+import { advance, matching, rail, requests, startFresh, type Recorded } from "./support";
 
 // Commands whose answer is lost after the backend carried them out, and
 // commands that name a clip by its place while the backend's list changes
@@ -16,23 +16,6 @@ const reviewSession = JSON.parse(readFileSync(new URL("./fixtures/review-session
 test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
 test.beforeEach(startFresh);
 
-interface Recorded {
-  method: string;
-  path: string;
-  body?: unknown;
-  lost?: string;
-}
-
-async function requests(request: APIRequestContext): Promise<Recorded[]> {
-  return (await (await request.get("/__control/requests")).json()) as Recorded[];
-}
-
-// A stand-in rule "METHOD /path/*/x" as a test of a recorded request.
-function matching(rule: string): (entry: Recorded) => boolean {
-  const [method, pattern] = rule.split(" ");
-  const path = new RegExp(`^${pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join("[^/?]+")}(\\?.*)?$`);
-  return (entry) => entry.method === method && path.test(entry.path);
-}
 
 const sent = async (request: APIRequestContext, rule: string) => (await requests(request)).filter(matching(rule));
 

@@ -52,6 +52,25 @@ export async function stillBox(target: Locator): Promise<{ x: number; y: number;
   return box!;
 }
 
+// What the stand-in recorded of the requests it was sent, in order.
+export interface Recorded {
+  method: string;
+  path: string;
+  body?: unknown;
+  lost?: string;
+}
+
+export async function requests(request: APIRequestContext): Promise<Recorded[]> {
+  return (await (await request.get("/__control/requests")).json()) as Recorded[];
+}
+
+// A stand-in rule "METHOD /path/*/x" as a test of a recorded request.
+export function matching(rule: string): (entry: Recorded) => boolean {
+  const [method, pattern] = rule.split(" ");
+  const path = new RegExp(`^${pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join("[^/?]+")}(\\?.*)?$`);
+  return (entry) => entry.method === method && path.test(entry.path);
+}
+
 // The application rail, and the stand-in's clock moved by `ms`.
 export const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 export const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });

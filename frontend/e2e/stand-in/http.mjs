@@ -55,6 +55,10 @@ export function sendFileWithRanges(req, res, file, contentType, extraHeaders = {
 // A rule that loses the answers of "METHOD /path/*/x" ("*" is one part of
 // the path) after the work was done: "cut", "hang", "wrong-shape" or an HTTP
 // status; given as {"as": how, "times": n} it loses n answers, else one.
+// {"advanceMs": ms} moves the clock that far once the work is done, so a job
+// it started has gone on (or ended) before the page can look; {"then": body}
+// is a control body applied right after the answer is lost ({"down": true}:
+// the backend stops, and no read the page makes next gets an answer).
 const LOSSES = new Set(["cut", "hang", "wrong-shape"]);
 
 export function lossRule(key, given) {
@@ -62,7 +66,10 @@ export function lossRule(key, given) {
   const how = LOSSES.has(value) || (Number.isInteger(value) && value >= 100 && value <= 599) ? value : null;
   const [method, pattern] = String(key).split(" ");
   if (how === null || !pattern) return null;
-  const times = typeof given === "object" && given !== null && Number.isInteger(given.times) && given.times > 0 ? given.times : 1;
+  const options = typeof given === "object" && given !== null ? given : {};
+  const times = Number.isInteger(options.times) && options.times > 0 ? options.times : 1;
+  const advanceMs = Number.isFinite(options.advanceMs) && options.advanceMs > 0 ? options.advanceMs : 0;
+  const then = typeof options.then === "object" && options.then !== null && !Array.isArray(options.then) ? options.then : null;
   const escaped = pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"));
-  return { method, path: new RegExp(`^${escaped.join("[^/]+")}$`), how, times };
+  return { method, path: new RegExp(`^${escaped.join("[^/]+")}$`), how, times, advanceMs, then };
 }

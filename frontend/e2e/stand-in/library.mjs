@@ -455,7 +455,8 @@ export const routes = [
 // never answers, 503 answers 503, "wrong-shape" answers {"ok": true}), "deleteClip":
 // {"session": id, "position": 0} (a clip deleted as if from elsewhere: another window, the
 // backend itself; "clip_folder" instead of "position" names it by its folder),
-// "vncPort": 5901, "accounts": [...]}}
+// "vncPort": 5901, "accounts": [...], "finishLogins": true (every login under way ends
+// signed in)}}
 export function control(body, { area, state }) {
   const own = body.library;
   if (!own || typeof own !== "object") return;
@@ -477,6 +478,13 @@ export function control(body, { area, state }) {
     if (!own.holdClipDeletionAnswer) for (const release of heldAnswers.splice(0)) release();
   }
   if (typeof own.vncPort === "number") area.vncPort = own.vncPort;
+  // Every login under way is finished as the user's "Verify login" would.
+  if (own.finishLogins === true) {
+    for (const login of area.logins.values()) {
+      if (login.status === "starting" || login.status === "active") Object.assign(login, { status: "authenticated", detail: "Google login saved in the persistent profile." });
+      if (login.status === "authenticated") completeLogin({ area, jobs: state.jobs }, login);
+    }
+  }
   if (Array.isArray(own.accounts)) area.accounts = structuredClone(own.accounts);
 }
 

@@ -6,6 +6,7 @@ import { invalidateLibraryCache, subscribeDeletions } from "../services/libraryC
 import { pollEvery } from "../services/pollEvery";
 import { sessionIdFromDir, type Job, type SessionDetail } from "../services/records";
 import { textOf } from "../services/readers";
+import { hearActiveJobs } from "../services/startsUnderWay";
 import { applyStoredTheme, useConfigState } from "../services/useConfigState";
 import { AppShell } from "./AppShell";
 import { framePollApi, POLL_INTERVAL_MS, runPollTick, type PollMemo } from "./jobPoll";
@@ -81,7 +82,7 @@ export function App() {
   // The callbacks a page calls with an answer it waited for, bound to the
   // visit that shows the page: the answer moves the user only while they are
   // still there.
-  const { onJobStart, onSessionOpen } = useMemo(
+  const { onJobStart, onSessionOpen, onOpenLibraryResult } = useMemo(
     () => ({
       onJobStart: (id: string) => {
         landAnswer(visits, visit, { kept: () => followJob(id), moves: () => navigate("processing") });
@@ -94,16 +95,16 @@ export function App() {
           },
         });
       },
+      onOpenLibraryResult: (sessionId: string) => {
+        landAnswer(visits, visit, {
+          moves: () => {
+            setLibrarySessionId(sessionId);
+            navigate("library");
+          },
+        });
+      },
     }),
     [visits, visit, followJob, navigate],
-  );
-
-  const onOpenLibraryResult = useCallback(
-    (sessionId: string) => {
-      setLibrarySessionId(sessionId);
-      navigate("library");
-    },
-    [navigate],
   );
 
   const onConsumedInitialSession = useCallback(() => setLibrarySessionId(null), []);
@@ -187,7 +188,11 @@ export function App() {
   useEffect(() => {
     let stopped = false;
     const effects = {
-      setActiveJobs,
+      setActiveJobs: (jobs: Job[]) => {
+        setActiveJobs(jobs);
+        // A start whose answer was lost may find its job here first.
+        hearActiveJobs(jobs);
+      },
       follow: (job: Job) => {
         setActiveJob(job);
         followJob(job.id);
@@ -228,9 +233,24 @@ export function App() {
             </div>
           }
         >
-          {page === "home" ? <Home onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} onShown={onHomeShown} /> : null}
+          {page === "home" ? (
+            <Home
+              onNavigate={navigate}
+              onJobStart={onJobStart}
+              onSessionOpen={onSessionOpen}
+              onOpenLibraryResult={onOpenLibraryResult}
+              onOpenSettings={onOpenSettings}
+              onShown={onHomeShown}
+            />
+          ) : null}
           {page === "highlights" ? (
-            <Highlights session={session} onNavigate={navigate} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />
+            <Highlights
+              session={session}
+              onNavigate={navigate}
+              onJobStart={onJobStart}
+              onOpenLibraryResult={onOpenLibraryResult}
+              onOpenSettings={onOpenSettings}
+            />
           ) : null}
           {page === "processing" ? (
             <Processing

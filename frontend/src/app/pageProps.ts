@@ -7,6 +7,10 @@ export type Navigate = (page: PageKey) => void;
 export interface HomeProps {
   onNavigate: Navigate;
   onJobStart: (jobId: string) => void;
+  // A start whose answer was lost and whose job ended meanwhile shows what it
+  // made: the session found, or the library's view of it.
+  onSessionOpen?: (session: SessionDetail) => void;
+  onOpenLibraryResult?: (sessionId: string) => void;
   onOpenSettings: (tab: string) => void;
   // Home has been drawn (called on each visit).
   onShown?: () => void;
@@ -16,6 +20,8 @@ export interface HighlightsProps {
   session: SessionDetail | null;
   onNavigate: Navigate;
   onJobStart: (jobId: string) => void;
+  // A render whose answer was lost and that ended meanwhile: its clips.
+  onOpenLibraryResult?: (sessionId: string) => void;
   onOpenSettings: (tab: string) => void;
 }
 

@@ -8,6 +8,8 @@ import { CaptionStudio } from "../pages/CaptionStudio/CaptionStudio";
 import { Highlights } from "../pages/Highlights/Highlights";
 import { Home } from "../pages/Home/Home";
 import { Library } from "../pages/Library/Library";
+import { currentPublish } from "../pages/Library/publishRun";
+import { accountJobRuns } from "../pages/Settings/accountJobs";
 import { Settings } from "../pages/Settings/Settings";
 import { invalidateLibraryCache } from "../services/libraryCache";
 import type { Highlight, SessionDetail } from "../services/records";
@@ -83,6 +85,8 @@ async function settings(tab: string, routes: Routes = {}, config: Record<string,
     "GET /api/youtube/studio/accounts": answer({ accounts: [account("main")], package_version: "1.0" }),
     "GET /api/cookies/status": answer({ saved: false, cookie_count: 0, signed_in: false }),
     "GET /api/output-folder": answer({ current: "/clips", default: "/clips", exists: true, writable: true }),
+    "GET /api/jobs/active": answer({ jobs: [] }),
+    "GET /api/youtube/studio/status": answer({ authenticated: false, detail: "" }),
     ...routes,
   });
   mount(<Settings initialTab={tab} />);
@@ -112,6 +116,7 @@ async function library(clips: unknown[], routes: Routes = {}, accounts: unknown[
     "GET /api/sessions": answer({ sessions: [{ id: "s1", title: "Session one", status: "complete", clips_processed: 1, preview_available: true }] }),
     "GET /api/sessions/s1/clips": answer({ clips }),
     "GET /api/youtube/studio/accounts": answer({ accounts }),
+    "GET /api/jobs/active": answer({ jobs: [] }),
     ...routes,
   });
   mount(<Library onNavigate={vi.fn()} initialSessionId="s1" onConsumedInitialSession={vi.fn()} onOpenSettings={vi.fn()} />);
@@ -125,7 +130,14 @@ const highlight = (title: string, start = "00:00:02,000", end = "00:00:08,000"):
 const session = (highlights: Highlight[]): SessionDetail => ({ url: "https://www.youtube.com/watch?v=abc123", session_dir: "/data/sessions/s1", highlights });
 
 async function review(highlights: Highlight[], routes: Routes = {}) {
-  stubFetch({ "GET /api/config": answer({ config: {} }), "GET /api/jobs/active": answer({ jobs: [] }), ...routes });
+  stubFetch({
+    "GET /api/config": answer({ config: {} }),
+    "GET /api/jobs/active": answer({ jobs: [] }),
+    // What a render leaves in its session, read before it and after.
+    "GET /api/sessions/s1": answer({ session: session(highlights) }),
+    "GET /api/sessions/s1/clips": answer({ clips: [] }),
+    ...routes,
+  });
   mount(<Highlights session={session(highlights)} onNavigate={() => {}} onJobStart={vi.fn()} onOpenSettings={() => {}} />);
   await settle();
 }
@@ -145,9 +157,18 @@ const places: Place[] = [
     name: "a YouTube account's status after a login started",
     show: async () => {
       installFakeShell();
-      await settings("youtube", {
-        "POST /api/youtube/studio/accounts/main/login": answer({ login_session: { viewer_path: "/youtube-login?token=tok" } }),
+      const routes = {
+        "POST /api/youtube/studio/accounts/main/login": answer({ job: { id: "login-1", kind: "youtube_login", status: "queued" }, login_session: { viewer_path: "/youtube-login?token=tok" } }),
+        "GET /api/jobs/login-1": answer({ id: "login-1", kind: "youtube_login", status: "cancelled" }),
+      };
+      // The login is followed past the page: it ends with the test, so the
+      // next one shows no word of it.
+      onTestFinished(async () => {
+        stubFetch(routes);
+        await vi.waitFor(() => expect(accountJobRuns("main")).toBe(false), { timeout: 10_000 });
+        vi.unstubAllGlobals();
       });
+      await settings("youtube", routes);
       press("Login manually", rowElement("main"));
       await settle();
     },
@@ -280,8 +301,12 @@ const places: Place[] = [
       const held = new Promise<Route>((resolve) => (refuse = () => resolve({ status: 500, body: { error: "stopped" } })));
       // The run outlives the page: it ends with the test, so the next one starts none.
       onTestFinished(async () => {
+        // A lost answer is followed by reads of what it made: the run ends
+        // once they land, here showing nothing made.
+        stubFetch({ "GET /api/jobs/active": answer({ jobs: [] }), "GET /api/sessions/s1/clips": answer({ clips: [clip()] }) });
         refuse();
-        await settle();
+        await vi.waitFor(() => expect(currentPublish()?.running).toBe(false));
+        vi.unstubAllGlobals();
       });
       await library([clip()], { "POST /api/youtube/studio/publish": () => held });
       press("Upload PRIVATE");

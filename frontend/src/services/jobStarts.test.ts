@@ -1,25 +1,32 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { inWords, said } from "../i18n/message";
 import { BackendAnswerError, BackendUnreachableError, RequestTimeoutError } from "./client";
+import { backendRead } from "./commandRule";
 import { jobReader } from "./jobReader";
-import { startJob } from "./jobStarts";
+import { LOOK_AGAIN_MS, startJob, type JobStartSpec } from "./jobStarts";
 import type { Job } from "./records";
+import { hearActiveJobs, lookAgain, startUnderWay } from "./startsUnderWay";
 
 const job = (id: string, kind = "find_highlights", session_dir?: string): Job => ({ id, kind, status: "running", session_dir });
 const t = (key: string) => key;
 
-// The backend runs `before` when the start is sent and `after` once it
-// acted; the start's answer is `answer` (a value, or a failure thrown).
+// A backend whose state moves on when the start is sent: the jobs it runs and
+// what the work leaves (a number that grows when the work ended). `reads`
+// fail while `down` holds.
 function backend(before: Job[], after: Job[], answer: unknown) {
-  let reads = 0;
-  vi.spyOn(jobReader, "activeJobs").mockImplementation(async () => ({ jobs: (reads += 1) === 1 ? before : after }));
-  let sent = 0;
+  const state = { sent: 0, jobs: before, left: 0, down: false, reads: 0 };
+  vi.spyOn(jobReader, "activeJobs").mockImplementation(async () => {
+    state.reads += 1;
+    if (state.down) throw new BackendUnreachableError();
+    return { jobs: state.jobs };
+  });
   const send = async () => {
-    sent += 1;
+    state.sent += 1;
+    state.jobs = after;
     if (answer instanceof Error) throw answer;
     return answer;
   };
-  return { send, sent: () => sent };
+  return { state, send };
 }
 
 describe("a start whose answer is lost is never sent again, and finds the job it made", () => {
@@ -33,12 +40,12 @@ describe("a start whose answer is lost is never sent again, and finds the job it
     ["a 200 of the wrong shape, the job running", [], [job("j1")], { ok: true }, "j1"],
     ["a cut connection, no job made", [job("j0")], [job("j0")], new BackendUnreachableError(), null],
     ["a cut connection, a job of another kind", [], [job("j1", "process_clips")], new BackendUnreachableError(), null],
-    ["a cut connection, two new jobs of its kind: none is taken", [], [job("j1"), job("j2")], new BackendUnreachableError(), null],
+    ["a cut connection, two new jobs of its kind: the newer is taken", [], [job("j1"), job("j2")], new BackendUnreachableError(), "j2"],
     ["a refusal: nothing is looked for", [], [job("j1")], new BackendAnswerError("Busy", 409), null],
   ])("%s", async (_name, before, after, answer, started) => {
-    const { send, sent } = backend(before, after, answer);
-    const start = await startJob({ send, made: (running) => running.kind === "find_highlights" });
-    expect(sent()).toBe(1);
+    const { state, send } = backend(before, after, answer);
+    const start = await startJob({ key: "k", send, made: (running) => running.kind === "find_highlights" });
+    expect(state.sent).toBe(1);
     expect(start.kind === "started" ? start.id : null).toBe(started);
   });
 
@@ -46,15 +53,125 @@ describe("a start whose answer is lost is never sent again, and finds the job it
     const render = job("r1", "process_clips", "/data/sessions/s1");
     // The only read is the one after the start: it finds the render running.
     const { send } = backend([render], [render], new BackendUnreachableError());
-    const start = await startJob({ send, made: (running) => running.session_dir === "/data/sessions/s1", madeOnlyByThis: true });
+    const start = await startJob({ key: "k", send, made: (running) => running.session_dir === "/data/sessions/s1", madeOnlyByThis: true });
     expect(start).toMatchObject({ kind: "started", id: "r1" });
     expect(jobReader.activeJobs).toHaveBeenCalledTimes(1);
   });
 
-  it("an answer without a job says so in the page's words when no job is found", async () => {
+  it("an answer without a job says so in the page's words when nothing of it is found", async () => {
     const { send } = backend([], [], {});
-    const start = await startJob({ send, made: () => true, withoutJob: said("ui.youtubeUploadFailed") });
+    const start = await startJob({ key: "k", send, made: () => true, withoutJob: said("ui.youtubeUploadFailed") });
     expect(start.kind).toBe("failed");
     expect(inWords(t, (start as { error: { said: Parameters<typeof inWords>[1] } }).error.said)).toBe("ui.youtubeUploadFailed");
+  });
+});
+
+// The kinds of start the pages make: what each may have made, and what its
+// work leaves behind once its job has ended.
+interface StartKind {
+  name: string;
+  made: Job;
+  spec: Pick<JobStartSpec<number, string>, "made" | "madeOnlyByThis">;
+}
+
+const STARTS: StartKind[] = [
+  { name: "a search from Home", made: job("j1", "find_highlights"), spec: { made: (running) => running.kind === "find_highlights" } },
+  {
+    name: "a render of a session",
+    made: job("j1", "process_clips", "/data/sessions/s1"),
+    spec: { made: (running) => running.session_dir === "/data/sessions/s1", madeOnlyByThis: true },
+  },
+  { name: "a login or an upload", made: job("j1", "youtube_login"), spec: { made: (running) => running.kind.startsWith("youtube_") } },
+];
+
+const LOSSES: Array<[string, () => Error]> = [
+  ["cut after the backend made the job", () => new BackendUnreachableError()],
+  ["no answer within the limit", () => new RequestTimeoutError()],
+  ["503 once", () => new BackendAnswerError("Service unavailable", 503)],
+];
+
+type After = "running" | "ended" | "unread";
+const AFTERS: After[] = ["running", "ended", "unread"];
+
+// Lets every promise that can settle settle, on the fake clock.
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+describe("every start × every lost answer × what the backend holds then", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.useRealTimers();
+  });
+
+  for (const kind of STARTS) {
+    for (const [lossName, loss] of LOSSES) {
+      for (const after of AFTERS) {
+        it(`${kind.name}: ${lossName}, the job ${after === "unread" ? "unread at first" : after}`, async () => {
+          vi.useFakeTimers();
+          // The job ended before the page looked: no longer running, its work left behind.
+          const { state, send } = backend([], after === "ended" ? [] : [kind.made], loss());
+          const leftRead = vi.fn(async () => {
+            if (state.down) throw new BackendUnreachableError();
+            return state.sent > 0 && after === "ended" ? 1 : 0;
+          });
+          const left = backendRead("left", leftRead);
+          const key = `start:${kind.name}`;
+          const pressed = startJob({
+            ...kind.spec,
+            key,
+            leaves: { record: left, found: (before, now) => (now > before ? "what it left" : null) },
+            send: async () => {
+              const answer = send();
+              // The backend stops right after it made the job: no read gets through.
+              if (after === "unread") state.down = true;
+              return answer;
+            },
+          });
+          await settle();
+
+          if (after === "unread") {
+            // Under way, and saying why nothing is known yet.
+            expect(startUnderWay(key)).toMatchObject({ looking: true, failure: expect.any(BackendUnreachableError) });
+            // A second press and a Retry send nothing; reads go on by themselves.
+            expect(await startJob({ ...kind.spec, key, send })).toEqual({ kind: "busy" });
+            const reads = state.reads;
+            lookAgain(key);
+            await settle();
+            expect(state.reads).toBeGreaterThan(reads);
+            await vi.advanceTimersByTimeAsync(LOOK_AGAIN_MS * 3);
+            expect(startUnderWay(key)).toMatchObject({ looking: true });
+            state.down = false;
+            await vi.advanceTimersByTimeAsync(LOOK_AGAIN_MS);
+          }
+          const start = await pressed;
+          expect(state.sent).toBe(1);
+          expect(startUnderWay(key)).toBeNull();
+          if (after === "ended") expect(start).toMatchObject({ kind: "ended", left: "what it left" });
+          else expect(start).toMatchObject({ kind: "started", id: "j1" });
+        });
+      }
+    }
+  }
+
+  it("a read that shows nothing was made ends the start as failed: only then may it be asked for again", async () => {
+    const { state, send } = backend([], [], new BackendUnreachableError());
+    const left = backendRead("left", async () => 0);
+    const start = await startJob({ key: "k", send, made: () => true, leaves: { record: left, found: () => null } });
+    expect(start).toMatchObject({ kind: "failed", error: expect.any(BackendUnreachableError) });
+    expect(startUnderWay("k")).toBeNull();
+    expect(state.sent).toBe(1);
+  });
+
+  it("a job the frame's poll finds settles a start whose own reads have not landed", async () => {
+    vi.useFakeTimers();
+    const { state, send } = backend([], [job("j1")], new BackendUnreachableError());
+    // The start's reads never answer; the frame's list comes first.
+    vi.spyOn(jobReader, "activeJobs").mockImplementationOnce(async () => ({ jobs: [] })).mockImplementation(() => new Promise(() => {}));
+    const pressed = startJob({ key: "k", send, made: (running) => running.kind === "find_highlights" });
+    await settle();
+    expect(startUnderWay("k")).toMatchObject({ looking: true, failure: null });
+    hearActiveJobs([job("j0", "process_clips"), job("j1")]);
+    expect(await pressed).toMatchObject({ kind: "started", id: "j1" });
+    expect(startUnderWay("k")).toBeNull();
+    expect(state.sent).toBe(1);
   });
 });

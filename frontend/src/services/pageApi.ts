@@ -1,4 +1,4 @@
-import { readJob } from "./records";
+import { isRecord, readJob } from "./records";
 import type {
   CaptionLayout,
   CaptionPreset,
@@ -41,6 +41,7 @@ import {
   requestWithTimeout,
   resolveUrl,
   takeWarmRead,
+  UNEXPECTED_RESPONSE_MESSAGE,
   type Unread,
 } from "./client";
 import { readUpdateState } from "../components/update/readUpdateState";
@@ -291,3 +292,53 @@ export const loginSessionRecord = (token: string): BackendRead<LoginSession> =>
   backendRead(`login:${token}`, async () =>
     checked(readLoginSession(await request(`/api/youtube/studio/login-sessions/${enc(token)}`))),
   );
+
+// ---- what the starts' work leaves behind once its job has ended ----
+
+// The session as the backend holds it now.
+export async function sessionDetail(id: string): Promise<SessionDetail> {
+  const answer: unknown = await api.session(id);
+  if (!isRecord(answer) || !isRecord(answer.session)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
+  return answer.session as SessionDetail;
+}
+
+// The sessions a search or a compilation from Home may have made: the list,
+// and the session that was not in the first list this read made, with its
+// detail (read at once, so what the start made can be opened).
+export interface SessionsSince {
+  ids: string[];
+  made: SessionDetail | null;
+  madeId: string | null;
+}
+
+export function sessionsMadeSince(): BackendRead<SessionsSince> {
+  let first: Set<string> | null = null;
+  return backendRead("sessions-since-start", async () => {
+    const ids = (await api.sessions()).sessions.map((session) => session.id);
+    if (first === null) {
+      first = new Set(ids);
+      return { ids, made: null, madeId: null };
+    }
+    const known = first;
+    const madeId = ids.find((id) => !known.has(id)) ?? null;
+    return { ids, madeId, made: madeId === null ? null : await sessionDetail(madeId) };
+  });
+}
+
+// What a render leaves in its session: the last job and the clips. A render
+// that ended changes one of them.
+const lastJobMark = (job: unknown): string => {
+  if (!isRecord(job)) return "";
+  const logs = Array.isArray(job.logs) ? job.logs : [];
+  return JSON.stringify([job.status ?? null, job.error ?? null, logs.length, logs[logs.length - 1] ?? null]);
+};
+
+export const renderLeftRecord = (sessionId: string): BackendRead<string> =>
+  backendRead(`render-left:${sessionId}`, async () => {
+    const [detail, clips] = await Promise.all([sessionDetail(sessionId), api.sessionClips(sessionId)]);
+    return JSON.stringify([lastJobMark(detail.last_job), clips.clips.map((clip) => [clip.clip_folder ?? clip.index, clip.video_url])]);
+  });
+
+// Whether the account is signed in: what a login or a cookie import leaves.
+export const studioSignInRecord = (accountId: string): BackendRead<boolean> =>
+  backendRead(`sign-in:${accountId}`, async () => checked(await api.youtubeStudioStatus(accountId)).authenticated === true);

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
-import { jobReader } from "../../services/jobReader";
 import { api } from "../../services/pageApi";
+import { backendHoldsNoWork } from "../../test/startReads";
 import type { Highlight, ProcessClipsRequest, SessionDetail } from "../../services/records";
 import { Highlights } from "./Highlights";
 
@@ -47,9 +47,7 @@ async function renderedRequest(): Promise<ProcessClipsRequest> {
 // only catches a hang.
 describe("Highlights page", { timeout: 120_000 }, () => {
   // The jobs are read again after every render request: the backend runs none.
-  beforeEach(() => {
-    vi.spyOn(jobReader, "activeJobs").mockResolvedValue({ jobs: [] });
-  });
+  beforeEach(backendHoldsNoWork);
 
   it("keeps the edited words when a time field is left without a change", async () => {
     renderPage();
@@ -136,11 +134,17 @@ describe("Highlights page", { timeout: 120_000 }, () => {
       button.click();
     });
     fireEvent.click(button);
-    expect(processClips).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(processClips).toHaveBeenCalledTimes(1));
+    // Held until its answer: a press meanwhile sends nothing.
+    expect(button).toBeDisabled();
+    fireEvent.click(button);
     await act(async () => answer({ job: { id: "job-9" } }));
     expect(props.onJobStart).toHaveBeenCalledWith("job-9");
+    await vi.waitFor(() => expect(button).toBeEnabled());
     fireEvent.click(button);
-    expect(processClips).toHaveBeenCalledTimes(2);
+    await vi.waitFor(() => expect(processClips).toHaveBeenCalledTimes(2));
+    await act(async () => answer({ job: { id: "job-10" } }));
+    expect(props.onJobStart).toHaveBeenCalledWith("job-10");
   });
 
   it("refuses a selected clip whose range is not valid, naming its place among the selected", async () => {

@@ -8,9 +8,10 @@ import { Button, Card } from "../../components/ui";
 import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, said, told, type Message } from "../../i18n/message";
-import { rendersSession, startJob } from "../../services/jobStarts";
+import { renderStartKey, startRender } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
+import { lookAgain, startUnderWay, useStartUnderWay } from "../../services/startsUnderWay";
 import { applyProfile, listProfiles } from "../../services/creatorProfiles";
 import { normaliseHighlight, normaliseSessionDetail } from "../../services/pageRecords";
 import { captionsAvailable, highlightTitle, isRecord, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
@@ -46,7 +47,7 @@ interface PageError {
   voiceHook?: boolean;
 }
 
-export function Highlights({ session: received, onNavigate, onJobStart, onOpenSettings }: HighlightsProps) {
+export function Highlights({ session: received, onNavigate, onJobStart, onOpenLibraryResult, onOpenSettings }: HighlightsProps) {
   const { t } = useI18n();
   // A job result or stored session is the backend's word: read it in the
   // types the page draws, once per session received.
@@ -65,7 +66,15 @@ export function Highlights({ session: received, onNavigate, onJobStart, onOpenSe
       </div>
     );
   }
-  return <Review session={session} received={received as SessionDetail} onJobStart={onJobStart} onOpenSettings={onOpenSettings} />;
+  return (
+    <Review
+      session={session}
+      received={received as SessionDetail}
+      onJobStart={onJobStart}
+      onOpenLibraryResult={onOpenLibraryResult}
+      onOpenSettings={onOpenSettings}
+    />
+  );
 }
 
 interface ReviewProps {
@@ -74,6 +83,7 @@ interface ReviewProps {
   session: SessionDetail;
   received: SessionDetail;
   onJobStart: (jobId: string) => void;
+  onOpenLibraryResult?: (sessionId: string) => void;
   onOpenSettings: (tab: string) => void;
 }
 
@@ -97,7 +107,7 @@ interface FrameStyle {
   centeredBackground: string;
 }
 
-function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) {
+function Review({ session, received, onJobStart, onOpenLibraryResult, onOpenSettings }: ReviewProps) {
   const { t } = useI18n();
   const { config, save } = useConfigState();
   const [shown, setShown] = useState(session);
@@ -120,8 +130,15 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
   const [removal, setRemoval] = useState<number | null>(null);
   const [playerClip, setPlayerClip] = useState<number | null>(null);
   const [editor, setEditor] = useState<TranscriptEditorState | null>(null);
-  // A quick second press would start a second render of the same clips.
+  // A second press while a render of the session is under way (also one
+  // asked for before the user left and came back) would start a second
+  // render of the same clips.
   const { run, isBusy } = useCommands();
+  const renderKey = renderStartKey(typeof received.session_dir === "string" ? received.session_dir : "");
+  const rendering = useStartUnderWay(renderKey);
+  // While the render's outcome cannot be read, the page says so, and its
+  // Retry reads again: it never sends the render again.
+  const unread = rendering?.looking && rendering.failure !== null ? failureSaid(rendering.failure, "ui.unknownError") : null;
   const editorOpening = useRef(0);
 
   // A new session replaces the list and closes the overlays; the choices
@@ -209,6 +226,7 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
   };
 
   const render = async () => {
+    if (startUnderWay(renderKey)) return;
     const plan = buildRenderRequest({ session: received, highlights, selection, addCaptions, hookMode, reframeMode, centeredBackground, framing });
     if (!plan.ok) {
       const { refusal } = plan;
@@ -217,10 +235,12 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
     }
     setPageError(null);
     // A render whose answer is lost is not sent again: the jobs are read, and
-    // the render it started, when there is one, is followed.
-    const start = await startJob({ send: () => api.processClips(plan.body), made: rendersSession(plan.body.session_dir), madeOnlyByThis: true });
+    // the render it started, when there is one, is followed; one that ended
+    // meanwhile shows its clips.
+    const start = await startRender(plan.body.session_dir, () => api.processClips(plan.body));
     if (start.kind === "started") onJobStart(start.id);
-    else setPageError({ message: failureSaid(start.error, "ui.unknownError") });
+    else if (start.kind === "ended") onOpenLibraryResult?.(start.left);
+    else if (start.kind === "failed") setPageError({ message: failureSaid(start.error, "ui.unknownError") });
   };
 
   const openEditor = (position: number) => {
@@ -324,6 +344,8 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
               </div>
             </div>
           </Alert>
+        ) : unread ? (
+          <ErrorPanel error={inWords(t, unread)} onOpenSettings={onOpenSettings} onRetry={() => lookAgain(renderKey)} />
         ) : pageError ? (
           <ErrorPanel
             error={inWords(t, pageError.message)}
@@ -377,7 +399,7 @@ function Review({ session, received, onJobStart, onOpenSettings }: ReviewProps) 
         onCaptions={setAddCaptions}
         hookMode={hookMode}
         onHookMode={chooseHook}
-        canProcess={selection.size > 0 && !isBusy("render")}
+        canProcess={selection.size > 0 && !isBusy("render") && rendering === null}
         onProcess={() => void run("render", render)}
       />
       <ConfirmDialog

@@ -12,7 +12,7 @@ vi.mock("../../services/useConfigState", () => ({ useConfigState: () => store.st
 const { Highlights } = await import("./Highlights");
 const { I18nProvider } = await import("../../i18n/I18nProvider");
 const { api } = await import("../../services/pageApi");
-const { jobReader } = await import("../../services/jobReader");
+const { backendHoldsNoWork } = await import("../../test/startReads");
 
 const storeWith = (config: AppConfig): ConfigState => ({
   config,
@@ -44,7 +44,7 @@ const card = (title: string) => screen.getByRole("heading", { name: title }).clo
 describe("the render request sends the highlights as they came", { timeout: 120_000 }, () => {
   // The jobs are read again after every render request: the backend runs none.
   beforeEach(() => {
-    vi.spyOn(jobReader, "activeJobs").mockResolvedValue({ jobs: [] });
+    backendHoldsNoWork();
   });
 
   it("keeps every member of every type, and the places of the hook variants; what the user changed is the only difference", async () => {

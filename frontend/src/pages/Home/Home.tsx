@@ -14,10 +14,12 @@ import { inWords, said, told, type Message } from "../../i18n/message";
 import { loadPageTexts } from "../../i18n/translations";
 import { api, withRetry } from "../../services/client";
 import type { TimeRange } from "../../services/records";
+import { lookAgain, startUnderWay, useStartUnderWay } from "../../services/startsUnderWay";
 import { useConfigState } from "../../services/useConfigState";
 import { extractYoutubeVideoId, formatPlayerTime, isYoutubeUrl } from "../../services/youtubeIframe";
 import {
   CLIP_DURATIONS,
+  HOME_START_KEY,
   addMoment,
   clipFormStep,
   duplicateMoment,
@@ -57,7 +59,7 @@ const durationKeys: Record<(typeof CLIP_DURATIONS)[number], string> = {
   "80-100": "ui.clipDurationLong",
 };
 
-export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomeProps) {
+export function Home({ onNavigate, onJobStart, onSessionOpen, onOpenLibraryResult, onOpenSettings, onShown }: HomeProps) {
   const { t } = useI18n();
   const { config } = useConfigState();
   const [address, setAddress] = useState("");
@@ -71,7 +73,13 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
   const [statuses, setStatuses] = useState<ToolStatuses | null>(null);
   const [toolsLoading, setToolsLoading] = useState(true);
   const [toolRound, setToolRound] = useState(0);
-  const [submitting, setSubmitting] = useState(false);
+  // From the press until the start's rule has taken it (it comes with the
+  // first start); from then on the start under way is kept outside the page,
+  // so it still holds the button after the user went elsewhere and came back.
+  const [pressed, setPressed] = useState(false);
+  const pressing = useRef(false);
+  const underWay = useStartUnderWay(HOME_START_KEY);
+  const submitting = pressed || underWay !== null;
   const [error, setError] = useState<Message | null>(null);
   const mounted = useRef(true);
   const container = useRef<HTMLDivElement | null>(null);
@@ -120,29 +128,41 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
   const gaming = mode === "gaming_compilation";
 
   const start = useCallback(async () => {
-    if (!line.ready) return;
+    if (!line.ready || pressing.current || startUnderWay(HOME_START_KEY)) return;
+    pressing.current = true;
     setError(null);
-    setSubmitting(true);
+    setPressed(true);
     const request = startRequest({ address, mode, clipCount, clipDuration, subtitleLang, ranges, moments });
     try {
       const { startHighlightJob } = await import("./homeStart");
+      const started = startHighlightJob(request);
+      pressing.current = false;
+      if (mounted.current) setPressed(false);
       // Handed on also after the user left: the frame follows the job and
       // leaves them where they are.
-      onJobStart(await startHighlightJob(request));
+      const made = await started;
+      if (made.kind === "job") onJobStart(made.id);
+      else if (made.kind === "session") {
+        if (request.kind === "gaming_compilation") onOpenLibraryResult?.(made.sessionId);
+        else onSessionOpen?.(made.session);
+      }
     } catch (failure) {
       if (mounted.current) setError(told(failureText(failure)));
     } finally {
-      if (mounted.current) setSubmitting(false);
+      pressing.current = false;
+      if (mounted.current) setPressed(false);
     }
-  }, [line.ready, address, mode, clipCount, clipDuration, subtitleLang, ranges, moments, onJobStart]);
+  }, [line.ready, address, mode, clipCount, clipDuration, subtitleLang, ranges, moments, onJobStart, onSessionOpen, onOpenLibraryResult]);
 
   // A failed tool check is retried by checking again; a failed start by
-  // sending the form as it now stands.
+  // sending the form as it now stands. A start whose outcome no read could
+  // tell yet is never sent again: its Retry reads again.
   const retry = useCallback(() => {
     setError(null);
     if (!statuses) setToolRound((round) => round + 1);
     else void start();
   }, [statuses, start]);
+  const unread = underWay?.looking && underWay.failure !== null ? told(failureText(underWay.failure)) : null;
 
   const paste = useCallback(async () => {
     const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
@@ -256,7 +276,11 @@ export function Home({ onNavigate, onJobStart, onOpenSettings, onShown }: HomePr
                 onChange={(index, range) => clipFormChange({ kind: "editRange", index, range })}
               />
             ) : null}
-            {error ? <LateErrorPanel error={inWords(t, error)} onRetry={retry} onOpenSettings={onOpenSettings} /> : null}
+            {unread ? (
+              <LateErrorPanel error={inWords(t, unread)} onRetry={() => lookAgain(HOME_START_KEY)} onOpenSettings={onOpenSettings} />
+            ) : error ? (
+              <LateErrorPanel error={inWords(t, error)} onRetry={retry} onOpenSettings={onOpenSettings} />
+            ) : null}
             <div className="flex flex-wrap gap-3">
               <Button tone="white" onClick={() => void paste()}>
                 <Clipboard size={18} weight="bold" aria-hidden="true" />

@@ -105,6 +105,9 @@ export function missingListText(names: string[], and: string): string {
   return `${names.slice(0, -1).join(", ")}, ${and} ${names[names.length - 1]}`;
 }
 
+// The one start Home makes at a time, whichever its mode.
+export const HOME_START_KEY = "home";
+
 export interface ReadinessInput {
   address: string;
   mode: HomeMode;

@@ -1,17 +1,28 @@
 import { told } from "../../i18n/message";
-import { api } from "../../services/pageApi";
+import { api, sessionsMadeSince } from "../../services/pageApi";
 import { startJob } from "../../services/jobStarts";
-import type { StartRequest } from "./homeRules";
+import type { SessionDetail } from "../../services/records";
+import { HOME_START_KEY, type StartRequest } from "./homeRules";
 
 // The job kind each start makes.
 const KINDS: Record<StartRequest["kind"], string> = { ai: "find_highlights", manual: "manual_highlights", gaming_compilation: "gaming_compilation" };
 
-// Starts the job Home asks for and answers its id. Loaded with the first
-// start: Home shows without it. An answer that is lost is not a failure when
-// a job of its kind that was not running before is running now; it is never
-// sent twice.
-export async function startHighlightJob(request: StartRequest): Promise<string> {
+export type HomeStart =
+  // The job it made, which the frame follows.
+  | { kind: "job"; id: string }
+  // Its answer was lost and its job has already ended: the session it made.
+  | { kind: "session"; session: SessionDetail; sessionId: string }
+  // A start from Home is under way: nothing was sent.
+  | { kind: "busy" };
+
+// Starts the job Home asks for. Loaded with the first start: Home shows
+// without it. A start is never sent twice: when its answer is lost, the jobs
+// running are read (a job of its kind that was not running before is its
+// job) and so are the sessions (a session that was not there before is what
+// its job made, having ended meanwhile). Fails only when nothing was made.
+export async function startHighlightJob(request: StartRequest): Promise<HomeStart> {
   const start = await startJob({
+    key: HOME_START_KEY,
     send: () =>
       request.kind === "manual"
         ? api.createManualHighlights(request.body)
@@ -19,8 +30,11 @@ export async function startHighlightJob(request: StartRequest): Promise<string> 
           ? api.createGamingCompilation(request.body)
           : api.findHighlights(request.body),
     made: (job) => job.kind === KINDS[request.kind],
+    leaves: { record: sessionsMadeSince(), found: (_before, after) => (after.made && after.madeId ? { session: after.made, sessionId: after.madeId } : null) },
     withoutJob: told("The backend accepted the job without an id."),
   });
   if (start.kind === "failed") throw start.error;
-  return start.id;
+  if (start.kind === "busy") return start;
+  if (start.kind === "ended") return { kind: "session", ...start.left };
+  return { kind: "job", id: start.id };
 }

@@ -4,7 +4,7 @@ import { Alert } from "../../components/errors/Alert";
 import { ConfirmDialog } from "../../components/errors/ConfirmDialog";
 import { Badge, Button, Field, Input, Progress, Select, Textarea } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
-import { inWords, told } from "../../i18n/message";
+import { failureSaid, inWords, told } from "../../i18n/message";
 import { boundedText, textStart } from "../../services/boundedText";
 import { checked } from "../../services/client";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
@@ -12,6 +12,7 @@ import { loadOnce } from "../../services/loadOnce";
 import { api } from "../../services/pageApi";
 import type { Job, SessionClip, TrustSetting, YoutubeStudioAccount } from "../../services/records";
 import { openExternal } from "../../services/shellBridge";
+import { useStartUnderWay } from "../../services/startsUnderWay";
 import { useNewestLine } from "../../services/useNewestLine";
 import {
   accountStatusFromRecord,
@@ -28,7 +29,7 @@ import {
   type Privacy,
 } from "./publish";
 import { clipKey } from "./libraryStore";
-import { confirmedPublish, currentPublish, isPublishOf, runPublish, subscribePublish } from "./publishRun";
+import { confirmedPublish, currentPublish, isPublishOf, PUBLISH_START_KEY, runPublish, subscribePublish } from "./publishRun";
 import { ThumbnailCard } from "./ThumbnailCard";
 import { DownloadResult, type DownloadResultProps } from "./DownloadResult";
 
@@ -79,6 +80,11 @@ export function UploadPanel(props: UploadPanelProps) {
   const record = accounts.find((account) => account.account_id === accountId);
   const ownRun = isPublishOf(run, sessionId, clip) ? run : null;
   const publishing = run?.running === true;
+  // While no read can tell what became of an upload whose answer was lost,
+  // its line says why; the first read that tells replaces it.
+  const starting = useStartUnderWay(PUBLISH_START_KEY);
+  const unread = ownRun && starting?.looking && starting.failure !== null ? { ...failureSaid(starting.failure, "ui.youtubeUploadFailed"), danger: true } : null;
+  const line = unread ?? message;
 
   // A new clip starts with a fresh form; an upload of that clip still running
   // is shown again instead of an idle button. Before the paint, so no moment
@@ -285,9 +291,9 @@ export function UploadPanel(props: UploadPanelProps) {
             {status && !status.authenticated ? (
               <Alert tone="danger">{t("ui.uploadDisabled", { detail: inWords(t, status.detail) || t("ui.youtubeLoginRequired") })}</Alert>
             ) : null}
-            {message ? (
-              <Alert tone={message.danger ? "danger" : "info"}>
-                <span data-testid="library-message">{inWords(t, message)}</span>
+            {line ? (
+              <Alert tone={line.danger ? "danger" : "info"}>
+                <span data-testid="library-message">{inWords(t, line)}</span>
               </Alert>
             ) : null}
           </>

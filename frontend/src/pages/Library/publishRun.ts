@@ -1,5 +1,6 @@
 import { isTrackedJob } from "../../app/jobPoll";
 import { startJob } from "../../services/jobStarts";
+import { dropKeptJob, keepJob, keptJobs } from "../../services/keptJobs";
 import { readAgain } from "../../services/commandRule";
 import { followJob } from "../../services/following";
 import { api } from "../../services/pageApi";
@@ -33,6 +34,7 @@ let current: PublishRun | null = null;
 const listeners = new Set<() => void>();
 
 export function currentPublish(): PublishRun | null {
+  restoreKept();
   return current;
 }
 
@@ -69,14 +71,21 @@ const POLL_MS = 1_000;
 // follow (those are renders and highlight searches).
 const mayBeUpload = (job: Job) => !isTrackedJob(job);
 
+// The one publish a page runs at a time: its start, and its job once made,
+// hold the upload button wherever the user goes, and across a reload.
+export const PUBLISH_START_KEY = "publish";
+const KEPT_KIND = "publish";
+
 // `request` names the clip at the place the page showed it; `clip` is that
 // clip, whose place is found again in the list read just before the upload.
 // Resolves with the line to show when nothing was sent for the clip.
 export async function runPublish(request: PublishRequest, clip: SessionClip): Promise<MessageLine | null> {
+  restoreKept();
   if (current?.running || confirmedPublish(request.session_id, clip, request.account_id)) return null;
+  const identity = clipIdentity(clip);
   current = {
     sessionId: request.session_id,
-    clip: clipIdentity(clip),
+    clip: identity,
     job: null,
     message: saidLine("ui.uploadStartingWithPrivacy", { privacy: request.privacy_status.toLowerCase() }),
     running: true,
@@ -84,16 +93,21 @@ export async function runPublish(request: PublishRequest, clip: SessionClip): Pr
   update({});
   try {
     const clips = clipsRecord(request.session_id);
+    const verifiedAt = (list: readonly SessionClip[]) => {
+      const found = list[findClip(list, clip)];
+      return found && isVerifiedFor(found, request.account_id) ? found : null;
+    };
     // The upload's answer names its job. When that answer is lost the jobs
     // and the clip list are read again, and the upload is not started a
     // second time: a job it made is followed, a publish it finished shows.
     const start = await startJob({
-      readFirst: [clips],
-      records: [clips],
+      key: PUBLISH_START_KEY,
       made: mayBeUpload,
+      leaves: { record: clips, found: (before, after) => (verifiedAt(before) ? null : verifiedAt(after)) },
       withoutJob: said("ui.youtubeUploadFailed"),
       send: (fresh) => api.youtubeStudioPublish({ ...request, clip_index: placeIn(fresh(clips), clip, request.clip_index).position }),
     });
+    if (start.kind === "busy") return null;
     if (start.kind === "failed") {
       const { outcome } = start.settled;
       if (outcome.kind === "unsent") {
@@ -101,34 +115,60 @@ export async function runPublish(request: PublishRequest, clip: SessionClip): Pr
         update({ message: line });
         return line;
       }
-      const after = start.settled.after(clips);
-      const published = after?.ok ? after.value[findClip(after.value, clip)] : undefined;
-      if (published && isVerifiedFor(published, request.account_id)) {
-        update({ message: saidLine("ui.alreadyPublishedAs", { privacy: published.youtube_publish?.privacy_status ?? request.privacy_status }) });
-        return null;
-      }
       throw start.error;
     }
-    update({ job: start.job });
-    // A failed poll says nothing about the upload, which may well go on:
-    // the run stays, and offers no second upload, until an answer ends it.
-    const end = await followJob(start.id, api.job, (job) => update({ job, message: messageLine(job.message || job.status) }), POLL_MS);
-    if ("gone" in end) throw end.gone;
-    if (!("ended" in end)) return null;
-    const job = end.ended;
-    if (job.status === "complete") {
-      if (publishedVideoId(job) !== null) confirmed.add(confirmedKey(request.session_id, clipIdentity(clip), request.account_id));
-      const finished = finishedPublishMessage(job);
-      const read = await readAgain(clips);
-      // A failed read leaves a list that lacks the publish: the next open reads it again.
-      update({ message: read.ok ? finished : readAfterFailedLine(finished, read.error) });
+    if (start.kind === "ended") {
+      confirmed.add(confirmedKey(request.session_id, identity, request.account_id));
+      update({ message: saidLine("ui.alreadyPublishedAs", { privacy: start.left.youtube_publish?.privacy_status ?? request.privacy_status }) });
       return null;
     }
-    update({ message: endedPublishMessage(job) });
+    update({ job: start.job });
+    keepJob({ kind: KEPT_KIND, job: start.id, session: request.session_id, clip: identity ?? "", account: request.account_id });
+    await followPublish(start.id, request.session_id, identity, request.account_id);
   } catch (error) {
     update({ message: { ...failureSaid(error, "ui.youtubeUploadFailed"), danger: true } });
   } finally {
     update({ running: false });
   }
   return null;
+}
+
+// Follows the publish job to its end. A failed poll says nothing about the
+// upload, which may well go on: the run stays, and offers no second upload,
+// until an answer ends it or says the backend no longer knows it.
+async function followPublish(id: string, sessionId: string, identity: string | null, accountId: string): Promise<void> {
+  try {
+    const end = await followJob(id, api.job, (job) => update({ job, message: messageLine(job.message || job.status) }), POLL_MS);
+    if ("gone" in end) throw end.gone;
+    if (!("ended" in end)) return;
+    const job = end.ended;
+    if (job.status === "complete") {
+      if (publishedVideoId(job) !== null) confirmed.add(confirmedKey(sessionId, identity, accountId));
+      const finished = finishedPublishMessage(job);
+      const read = await readAgain(clipsRecord(sessionId));
+      // A failed read leaves a list that lacks the publish: the next open reads it again.
+      update({ message: read.ok ? finished : readAfterFailedLine(finished, read.error) });
+      return;
+    }
+    update({ message: endedPublishMessage(job) });
+  } finally {
+    dropKeptJob(id);
+  }
+}
+
+// A publish kept by the page before it was loaded again is followed on, once,
+// as soon as the library asks what runs: its upload button stays held meanwhile.
+let restored = false;
+function restoreKept(): void {
+  if (restored) return;
+  restored = true;
+  const [kept, ...others] = keptJobs(KEPT_KIND);
+  // One publish runs at a time; more than one kept came from elsewhere.
+  for (const other of others) dropKeptJob(other.job);
+  if (!kept || !kept.session || !kept.account || current?.running) return;
+  const identity = kept.clip === "" ? null : kept.clip;
+  current = { sessionId: kept.session, clip: identity, job: { id: kept.job, kind: "youtube_publish", status: "queued" }, message: null, running: true };
+  void followPublish(kept.job, kept.session, identity, kept.account)
+    .catch((error: unknown) => update({ message: { ...failureSaid(error, "ui.youtubeUploadFailed"), danger: true } }))
+    .finally(() => update({ running: false }));
 }

@@ -90,6 +90,9 @@ describe("Processing poll", () => {
     stubFetch({
       "GET /api/jobs/job-1": { body: cancelled },
       "POST /api/sessions/abc/resume": { status: 409, body: { error: "Session is busy" } },
+      // What a render leaves in its session, read before the resume.
+      "GET /api/sessions/abc": { body: { session: { url: "", session_dir: "/s/abc", highlights: [] } } },
+      "GET /api/sessions/abc/clips": { body: { clips: [] } },
     });
     renderBoard();
     await tick(0);

@@ -1,7 +1,7 @@
 import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { activeListAge, sharedJob } from "../../app/jobPoll";
-import { rendersSession, startJob } from "../../services/jobStarts";
+import { renderStartKey, startRender } from "../../services/jobStarts";
 import { pollEvery, type Poller, type Tick } from "../../services/pollEvery";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
@@ -12,6 +12,7 @@ import { onRead, runCommand } from "../../services/commandRule";
 import { saysGone } from "../../services/following";
 import { jobReader } from "../../services/jobReader";
 import { api, jobRecord } from "../../services/pageApi";
+import { useStartUnderWay } from "../../services/startsUnderWay";
 import { isRecord, readJob, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
 import {
@@ -185,20 +186,26 @@ function Board({
   );
 
   // A resume whose answer is lost is not sent again: the jobs are read, and
-  // the render it started, when there is one, is followed.
+  // the render it started, when there is one, is followed; one that ended
+  // meanwhile shows its clips. A render of the session asked for anywhere
+  // (here before, Sessions, the review) holds the button until it settles.
+  const rendering = useStartUnderWay(sessionId === null ? null : renderStartKey(sessionId));
   const resume = useCallback(() => {
     if (sessionId === null) return;
     void run(`resume:${sessionId}`, async () => {
       setError(null);
-      const start = await startJob({ send: () => api.resumeSessionRender(sessionId), made: rendersSession(sessionId), madeOnlyByThis: true });
-      if (start.kind === "failed") {
-        setError({ text: messageOf(start.error, "Unable to resume render"), from: "resume" });
-        return;
+      const start = await startRender(sessionId, () => api.resumeSessionRender(sessionId));
+      if (start.kind === "failed") setError({ text: messageOf(start.error, "Unable to resume render"), from: "resume" });
+      else if (start.kind === "ended") onOpenLibraryResult(start.left);
+      else if (start.kind === "started") {
+        if (onJobStart) onJobStart(start.id);
+        else onSelectJob(start.id);
       }
-      if (onJobStart) onJobStart(start.id);
-      else onSelectJob(start.id);
     });
-  }, [sessionId, onJobStart, onSelectJob, run]);
+  }, [sessionId, onJobStart, onSelectJob, onOpenLibraryResult, run]);
+  // While its outcome cannot be read, the board says so; the text goes with
+  // the first read that tells.
+  const unread = rendering?.looking && rendering.failure !== null ? messageOf(rendering.failure, "Unable to resume render") : null;
 
   const previews = rows.map((row) => previewFor(row, sessionClips, resolveUrl));
 
@@ -211,8 +218,8 @@ function Board({
           job={job}
           jobId={jobId}
           activeJobs={activeJobs}
-          error={error?.text ?? null}
-          resuming={sessionId !== null && isBusy(`resume:${sessionId}`)}
+          error={unread ?? error?.text ?? null}
+          resuming={(sessionId !== null && isBusy(`resume:${sessionId}`)) || rendering !== null}
           cancelling={isBusy(`cancel:${jobId}`)}
           onSelectJob={onSelectJob}
           onNavigate={onNavigate}

@@ -167,6 +167,7 @@ describe("Sessions diagnostics, open and resume", { timeout: HANG_MS }, () => {
     const { props } = renderPage({
       "GET /api/sessions": { body: { sessions: [{ ...SESSIONS[1], resumable: true, resumable_clips: 2 }] } },
       "GET /api/sessions/s-2": { body: { session } },
+      "GET /api/sessions/s-2/clips": { body: { clips: [] } },
       "POST /api/sessions/s-2/resume": { body: { job: { id: "job-9" } } },
     });
     fireEvent.click(within(await waitFor(() => rowOf("s-2"))).getByRole("button", { name: /View/ }));

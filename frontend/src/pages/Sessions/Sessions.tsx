@@ -9,13 +9,14 @@ import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, type Message } from "../../i18n/message";
 import { checked, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
-import { rendersSession, startJob } from "../../services/jobStarts";
+import { renderStartKey, startRender } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
 import { onRead, outcomeFailure, runCommand, whenKnown, type ReadResult } from "../../services/commandRule";
 import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { api, SESSIONS } from "../../services/pageApi";
 import { isRecord, keepIfSame, type SessionDetail, type SessionSummary } from "../../services/records";
+import { lookAgain, useStartsUnderWay, type UnderWay } from "../../services/startsUnderWay";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
 import { readLastJob, sessionRows, type Diagnostics, type SessionRow } from "./sessionRow";
@@ -135,14 +136,17 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       void run(`resume:${id}`, async () => {
         setError(null);
         // An answer that is lost is not a failure when the jobs read again
-        // show the render it started; it is never sent a second time.
-        const start = await startJob({ send: () => api.resumeSessionRender(id), made: rendersSession(id), madeOnlyByThis: true, records: [SESSIONS] });
-        showListed(start.settled.after(SESSIONS));
+        // show the render it started, or the session shows one that ended
+        // meanwhile; it is never sent a second time.
+        const start = await startRender(id, () => api.resumeSessionRender(id), [SESSIONS]);
+        if (start.kind === "busy") return;
+        showListed(start.settled?.after(SESSIONS));
         // Followed also after the user left; they are moved only from here.
         if (start.kind === "started") handlers.current.onJobStart(start.id);
+        else if (start.kind === "ended") void load();
         else failWith(start.error, "sessions.openFailed");
       }),
-    [failWith, run],
+    [failWith, load, run],
   );
 
   const showDiagnostics = useCallback(
@@ -218,6 +222,11 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     });
   };
   const deletingId = pendingDelete !== null && commands.isBusy(`delete:${pendingDelete.id}`) ? pendingDelete.id : null;
+  // A resume whose outcome no read could tell yet (asked for here, or on the
+  // board) holds its row and says so; its Retry reads again.
+  const renders = useStartsUnderWay();
+  const rowBusyAt = useCallback((key: string) => commands.isBusy(key) || (key.startsWith("resume:") && renders(renderStartKey(key.slice("resume:".length))) !== null), [commands.isBusy, renders]);
+  const unread = unreadResume(rows, renders);
   const keepFocus = useListFocus(".status-row");
 
   return (
@@ -236,7 +245,11 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
           <span className="skeleton" style={{ width: 170, height: 14 }} />
         </div>
       ) : null}
-      {error !== null ? <ErrorPanel error={inWords(t, error)} onRetry={() => void load()} onOpenSettings={onOpenSettings} /> : null}
+      {unread !== null ? (
+        <ErrorPanel error={inWords(t, unread.message)} onRetry={() => lookAgain(renderStartKey(unread.id))} onOpenSettings={onOpenSettings} />
+      ) : error !== null ? (
+        <ErrorPanel error={inWords(t, error)} onRetry={() => void load()} onOpenSettings={onOpenSettings} />
+      ) : null}
       {showsEmptyList(read, rows.length) ? (
         <div className="empty-state">
           <ArrowSquareOut size={40} aria-hidden="true" />
@@ -247,7 +260,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       <DeletionRunning.Provider value={commands.anyBusy("delete:") || listReading}>
         <SessionList
           rows={rows}
-          isBusy={commands.isBusy}
+          isBusy={rowBusyAt}
           onOpen={open}
           onResume={resume}
           onLogs={showDiagnostics}
@@ -287,6 +300,14 @@ interface RowActions {
 interface SessionListProps extends RowActions {
   rows: SessionRow[];
   isBusy: (key: string) => boolean;
+}
+
+function unreadResume(rows: SessionRow[], renders: (key: string) => UnderWay | null): { id: string; message: Message } | null {
+  for (const row of rows) {
+    const under = renders(renderStartKey(row.id));
+    if (under?.looking && under.failure !== null) return { id: row.id, message: failureSaid(under.failure, "sessions.openFailed") };
+  }
+  return null;
 }
 
 const ROW_COMMANDS = ["open", "resume", "delete"] as const;

@@ -348,6 +348,8 @@ describe("the YouTube tab", { timeout: 30_000 }, () => {
         body: { job: { ...job }, login_session: { viewer_path: "/youtube-login?token=tok-2" } },
       },
       "GET /api/jobs/job-9": () => ({ body: job }),
+      "GET /api/jobs/active": { body: { jobs: [] } },
+      "GET /api/youtube/studio/status": { body: { authenticated: false, detail: "" } },
     });
     await mount("youtube");
     const row = () => screen.getByTestId("youtube-account-second");

@@ -44,6 +44,7 @@ function backend(accounts: unknown[], options: BackendOptions = {}) {
         return reply("accountsAnswer" in options ? options.accountsAnswer : { accounts, package_version: packageVersion });
       }
       if (url.pathname.endsWith("/login")) return reply({ job: { id: "job-9", kind: "youtube_login", status: "queued" }, login_session: { viewer_path: viewerPath } });
+      if (url.pathname === "/api/jobs/active") return reply({ jobs: [] });
       if (url.pathname.startsWith("/api/jobs/")) return reply({ id: "job-9", kind: "youtube_login", status: jobStatus });
       if (url.pathname === "/api/youtube/studio/status") return reply({ authenticated: true, detail: "" });
       return reply({ status: "active", detail: "", account_id: "main" });
@@ -119,6 +120,10 @@ describe("YouTube accounts tab", () => {
       "POST /api/youtube/studio/login-sessions/tok-1%26lang%3Den/finish",
     );
     expect(within(row).queryByRole("button", { name: "Verify login" })).toBeNull();
+    // The login job is followed until it ends; no second login is offered meanwhile.
+    expect(within(row).getByRole("button", { name: "Login manually" })).toBeDisabled();
+    await vi.waitFor(() => expect(row).toHaveTextContent("cancelled"), { timeout: 30_000 });
+    expect(within(row).getByRole("button", { name: "Login manually" })).toBeEnabled();
   });
 
 

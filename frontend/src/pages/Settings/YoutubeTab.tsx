@@ -16,7 +16,7 @@ const UPLOAD_PACKAGE = "studio-uploader";
 // The tab draws what the Settings page holds (useYoutubeAccounts).
 export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
   const { t } = useI18n();
-  const { accounts, read, version, loading, texts, form, setForm, pending, verifying, creating, accountBusy, accountsHeld, confirming, setConfirming } = youtube;
+  const { accounts, read, version, loading, texts, form, setForm, pending, verifying, creating, accountBusy, loginBusy, accountsHeld, confirming, setConfirming } = youtube;
   const { load, startLogin, addAndLogin, importCookies, chooseCookies, verify, configure, checkLogin, remove, restore } = youtube;
   const chooser = useRef<HTMLInputElement>(null);
   const keepAccountFocus = useListFocus(".youtube-account-row");
@@ -140,7 +140,7 @@ export function YoutubeTab({ youtube }: { youtube: YoutubeAccountsState }) {
                   <Button tone="white" className="youtube-account-action" disabled={working} onClick={() => void restore(account.account_id)}>
                     {t("ui.restoreProfile")}
                   </Button>
-                  <Button className="youtube-account-action" disabled={working} onClick={() => void startLogin(account.account_id)}>
+                  <Button className="youtube-account-action" disabled={working || loginBusy(account.account_id)} onClick={() => void startLogin(account.account_id)}>
                     {t("ui.loginManually")}
                   </Button>
                   <Button

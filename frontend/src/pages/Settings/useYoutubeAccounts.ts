@@ -1,15 +1,32 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { failureSaid, MessageError, said, told, type Message } from "../../i18n/message";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { isTrackedJob } from "../../app/jobPoll";
+import { failureSaid, MessageError, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { NotSent, onRead, outcomeFailure, runCommand, useHolds, whenKnown, type RunningCommand, type Settled } from "../../services/commandRule";
 import { forgetDeleted } from "../../services/libraryCache";
-import { followJob, useRounds } from "../../services/following";
+import { useRounds } from "../../services/following";
+import { startJob } from "../../services/jobStarts";
 import { type ListRead } from "../../services/listRead";
-import { api, ACCOUNTS, loginSessionRecord } from "../../services/pageApi";
+import { api, ACCOUNTS, loginSessionRecord, studioSignInRecord } from "../../services/pageApi";
 import { textOf } from "../../services/readers";
-import { startedJobId, type TrustSetting, type YoutubeAccountsResponse, type YoutubeStudioAccount } from "../../services/records";
+import { isRecord, type TrustSetting, type YoutubeAccountsResponse, type YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
+import { useStartsUnderWay } from "../../services/startsUnderWay";
 import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
+import {
+  accountJobKey,
+  accountJobRuns,
+  accountJobsVersion,
+  accountTexts,
+  clearPendingLogin,
+  followAccountJob,
+  onAccountJobCompleted,
+  onAccountText,
+  pendingLogin,
+  setAccountText,
+  subscribeAccountJobs,
+  type AccountJobKind,
+} from "./accountJobs";
 import type { SettingsTabProps } from "./tabProps";
 import {
   COOKIES_MAX_BYTES,
@@ -24,7 +41,6 @@ import {
   type CreateForm,
 } from "./youtubeAccounts";
 
-const POLL_MS = 1_000;
 export const EMPTY_FORM: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
 
 export type CookieImport = { content: string } | { use_saved_source_cookies: true };
@@ -45,6 +61,9 @@ export interface YoutubeAccountsState {
   creating: boolean;
   // Whether the account's row has a command on its way.
   accountBusy: (accountId: string) => boolean;
+  // Whether a login or cookie import of the account is under way: asked for
+  // and not settled, or its job still followed.
+  loginBusy: (accountId: string) => boolean;
   // A command on the accounts is on its way or waits for the list read
   // after it: nothing that depends on the list (the last account's
   // protection) is offered meanwhile.
@@ -72,9 +91,12 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const [version, setVersion] = useState(stored?.package_version ?? "");
   const [loading, setLoading] = useState(false);
   const [read, setRead] = useState<ListRead>(stored ? "answered" : "waiting");
-  const [texts, setTexts] = useState<Record<string, Message>>({});
+  const [texts, setTexts] = useState<Record<string, Message>>(accountTexts);
   const [form, setForm] = useState<CreateForm>(EMPTY_FORM);
-  const [pending, setPending] = useState<{ accountId: string; token: string } | null>(null);
+  // The jobs followed, and the login to verify, outlive the page.
+  useSyncExternalStore(subscribeAccountJobs, accountJobsVersion, accountJobsVersion);
+  const pending = pendingLogin();
+  const starts = useStartsUnderWay();
   const commands = useCommands();
   const { run } = commands;
   const held = useHolds();
@@ -88,6 +110,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const rounds = useRounds();
 
   const setText = useCallback((id: string, text: Message) => setTexts((all) => ({ ...all, [id]: text })), []);
+  useEffect(() => onAccountText(setText), [setText]);
 
   const take = useCallback((answer: YoutubeAccountsResponse, withVersion = true) => {
     setAccounts(answer.accounts);
@@ -166,36 +189,13 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     [rounds, setPageError, take],
   );
 
+  useEffect(() => onAccountJobCompleted(() => reload()), [reload]);
+
   const onTab = tab === "youtube";
   useEffect(() => {
     if (onTab) void reload(true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [onTab]);
-
-  // Follows a login or cookie import until it ends, even after the tab is left.
-  const follow = useCallback(
-    async (jobId: string, accountId: string) => {
-      const end = await followJob(jobId, api.job, (job) => setText(accountId, told(job.message || job.status)), POLL_MS);
-      if ("gone" in end) {
-        setText(accountId, told(end.gone.message));
-        return;
-      }
-      if (!("ended" in end)) return;
-      const job = end.ended;
-      if (job.status === "complete") {
-        try {
-          await reload();
-          const status = await api.youtubeStudioStatus(accountId);
-          setText(accountId, loginStatus(status));
-        } catch (error) {
-          setText(accountId, failureSaid(error));
-        }
-        return;
-      }
-      setText(accountId, told(job.error || job.status));
-    },
-    [reload, setText],
-  );
 
   // What the user typed while the create was on its way stays in the form.
   const create = async (sent: CreateForm): Promise<string> => {
@@ -208,22 +208,45 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     return body.account_id;
   };
 
+  // A login or cookie import is a start: sent once, and when its answer is
+  // lost, the jobs and the account's sign-in are read instead of sending it
+  // again. The job it made is followed, wherever the user goes; one that
+  // ended meanwhile shows the account as signed in. Resolves with the
+  // answer when the start made a job, else null.
+  const startAccountJob = async (accountId: string, kind: AccountJobKind, send: () => Promise<unknown>): Promise<{ answer: unknown } | null> => {
+    const start = await startJob({
+      key: accountJobKey(accountId),
+      records: [ACCOUNTS],
+      send,
+      // The frame follows renders and searches; any other job that was not
+      // running before may be this one.
+      made: (job) => !isTrackedJob(job),
+      leaves: { record: studioSignInRecord(accountId), found: (before, after) => (!before && after ? true : null) },
+      withoutJob: said(kind === "login" ? "settings.youtubeLoginStartFailed" : "ui.unknownError"),
+    });
+    if (start.kind === "busy") return null;
+    if (start.kind === "failed") throw start.error;
+    if (start.kind === "ended") {
+      setAccountText(accountId, said("ui.authenticated"));
+      return null;
+    }
+    const viewerPath = isRecord(start.answer) && isRecord(start.answer.login_session) ? (textOf(start.answer.login_session.viewer_path) ?? "") : "";
+    const token = kind === "login" && (isDesktopShell() || !viewerPath) ? loginTokenFromViewerPath(viewerPath) : "";
+    followAccountJob(accountId, start.id, kind, token || null);
+    return start.answer === undefined ? null : { answer: start.answer };
+  };
+
   const login = async (accountId: string) => {
     try {
-      const { outcome } = await onAccounts(() => api.youtubeStudioLogin(accountId));
-      if (outcome.kind !== "done") throw outcomeFailure(outcome);
-      const answer = outcome.answer;
-      setText(accountId, said("ui.youtubeLoginChromeOpened"));
-      const viewerPath = textOf(answer?.login_session?.viewer_path) ?? "";
+      const started = await startAccountJob(accountId, "login", () => api.youtubeStudioLogin(accountId));
+      if (!started) return;
+      setAccountText(accountId, said("ui.youtubeLoginChromeOpened"));
+      const answer = started.answer;
+      const viewerPath = isRecord(answer) && isRecord(answer.login_session) ? (textOf(answer.login_session.viewer_path) ?? "") : "";
       if (!isDesktopShell() && viewerPath) {
         const opened = window.open(viewerPath, "_blank");
         if (!opened) setPageStatus(said("ui.youtubeLoginAllowPopups"));
-      } else {
-        const token = loginTokenFromViewerPath(viewerPath);
-        if (token) setPending({ accountId, token });
       }
-      const jobId = startedJobId(answer);
-      if (jobId !== undefined) void follow(jobId, accountId);
     } catch (error) {
       setText(accountId, failureSaid(error, "settings.youtubeLoginStartFailed"));
     }
@@ -258,12 +281,8 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       try {
         const accountId = await create(sent);
         setText(accountId, said("settings.youtubeImportingCookies"));
-        const { outcome } = await onAccounts(() => api.youtubeStudioImportCookies(accountId, body));
-        if (outcome.kind !== "done") throw outcomeFailure(outcome);
-        const answer = outcome.answer;
+        await startAccountJob(accountId, "cookies", () => api.youtubeStudioImportCookies(accountId, body));
         setPageStatus(said("settings.youtubeCookiesCreated", { account: accountId }));
-        const jobId = startedJobId(answer);
-      if (jobId !== undefined) void follow(jobId, accountId);
       } catch (error) {
         // The accounts were read again after each command that was sent.
         setPageError(failureSaid(error));
@@ -287,7 +306,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       try {
         const { outcome } = await runCommand({ records: [loginSessionRecord(login.token)], send: () => api.finishYoutubeStudioLogin(login.token) }).answer;
         if (outcome.kind !== "done") throw outcomeFailure(outcome);
-        setPending((current) => (current === login ? null : current));
+        clearPendingLogin(login);
       } catch (error) {
         setPageStatus(failureSaid(error, "settings.youtubeLoginVerifyFailed"));
       }
@@ -383,18 +402,27 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     });
   };
 
+  // While no read can tell what a login or import whose answer was lost
+  // made, its row says why.
+  const shownTexts = { ...texts };
+  for (const account of accounts) {
+    const under = starts(accountJobKey(account.account_id));
+    if (under?.looking && under.failure !== null) shownTexts[account.account_id] = failureSaid(under.failure);
+  }
+
   return {
     accounts,
     read,
     version,
     loading,
-    texts,
+    texts: shownTexts,
     form,
     setForm,
     pending,
     verifying: commands.isBusy("verify-login"),
     creating: commands.isBusy("create-account"),
     accountBusy: (accountId) => commands.isBusy(rowKey(accountId)),
+    loginBusy: (accountId) => starts(accountJobKey(accountId)) !== null || accountJobRuns(accountId),
     accountsHeld: held(ACCOUNTS),
     confirming,
     setConfirming,

@@ -38,7 +38,7 @@ describe("an upload kept across a reload", () => {
     expect(run.currentPublish()).toMatchObject({ sessionId: "s1", clip: "folder:clip_01", running: true });
     expect(run.isPublishOf(run.currentPublish(), "s1", clip)).toBe(true);
     await vi.advanceTimersByTimeAsync(1_000);
-    expect(reads).toHaveBeenCalledWith("job-7");
+    expect(reads.mock.calls.map(([id]) => id)).toContain("job-7");
     expect(run.currentPublish()?.running).toBe(after.running);
     expect(storedJobs().length).toBe(after.kept ? 1 : 0);
     // No second upload while it runs.

@@ -204,7 +204,9 @@ describe("a configuration that could not be read", () => {
     act(() => {
       void store.save(pickLanguage, told("Saved preferences")).then((ok) => (saved = ok));
     });
-    await pastReadLimit();
+    // Up to the read's time limit, and no further: the toast is looked at
+    // as the save ends, not after it has closed by itself.
+    for (let waited = 0; saved === undefined && waited <= CONFIG_TIMEOUT_MS; waited += 500) await act(() => vi.advanceTimersByTimeAsync(500));
     expect(saved).toBe(false);
     expect(store.saving).toBe(false);
     expect(backend.bodiesOf("POST /api/config")).toEqual([]);
@@ -272,7 +274,8 @@ describe("a save that gets no answer", () => {
 
     const readsBefore = backend.bodiesOf("GET /api/config").length;
     await act(async () => expect(await store.save(pickLanguage, told("Saved preferences"))).toBe(true));
-    expect(backend.bodiesOf("GET /api/config")).toHaveLength(readsBefore + 1);
+    // Read just before it is sent, and again after it.
+    expect(backend.bodiesOf("GET /api/config")).toHaveLength(readsBefore + 2);
     expect(backend.bodiesOf("POST /api/config").at(-1)).toEqual({ config: { ...STORED, ui_language: "ms" } });
   });
 });

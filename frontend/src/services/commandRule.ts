@@ -1,5 +1,6 @@
 import { useCallback, useSyncExternalStore } from "react";
 import { BackendAnswerError } from "./client";
+import { leaveError, readLanded } from "./leftErrors";
 import { askedNow, type AskedAt } from "./libraryCache";
 
 // A command's answer can be lost after the backend acted on it: the
@@ -19,8 +20,17 @@ export interface BackendRead<T> {
   readonly read: () => Promise<T>;
 }
 
+// Every read of a record, whoever makes it, may show that a command whose
+// error is still shown went through (leftErrors.ts).
 export function backendRead<T>(name: string, read: () => Promise<T>): BackendRead<T> {
-  return { name, read };
+  return {
+    name,
+    read: async () => {
+      const value = await read();
+      readLanded(name, value);
+      return value;
+    },
+  };
 }
 
 // `asked`: the deletions counted when the read was asked for, so a list that
@@ -61,10 +71,30 @@ export interface CommandSpec<A> {
   // Called with what the request came to, before the records are read
   // again: a deletion the backend confirmed leaves every view at once.
   answered?: (outcome: Outcome<A>) => void;
+  // The error it leaves, kept under the command's name until its next
+  // action or a read that shows it went through.
+  leaves?: Leaves;
+}
+
+export interface Leaves {
+  key: string;
+  record: BackendRead<unknown>;
+  // Whether a value read of `record` shows the command went through; none
+  // where no read can show it.
+  wentThrough?: (value: unknown) => boolean;
+  // The read a view showing the error asks for, where not `record`'s own.
+  readAgain?: () => void;
+}
+
+export function leaving<T>(key: string, record: BackendRead<T>, wentThrough?: (value: T) => boolean): Leaves {
+  return { key, record, wentThrough: wentThrough as ((value: unknown) => boolean) | undefined };
 }
 
 export interface Settled<A> {
   outcome: Outcome<A>;
+  // The backend answered that it did it, or its answer was lost and the
+  // read after it shows it done (`leaves`).
+  through: boolean;
   // What a record read after the command (or just before it, when nothing
   // was sent); undefined for a record it did not read.
   after: <T>(record: BackendRead<T>) => ReadResult<T> | undefined;
@@ -182,10 +212,27 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
   const first = spec.readFirst ?? [];
   const all = [...new Map([...first, ...spec.records].map((record) => [record.name, record])).values()];
   const readsFirst = new Set(names(first));
+  const { leaves } = spec;
+  // A new press of the command ends what the last one left.
+  if (leaves) leaveError(leaves.key, null);
   // A record whose last read failed is read first too.
   const turn = takeTurn(names(all).filter((name) => readsFirst.has(name) || unread.has(name)), names(spec.records));
   const read = new Map<string, ReadResult<unknown>>();
   const after = <T>(record: BackendRead<T>) => read.get(record.name) as ReadResult<T> | undefined;
+  const settle = (outcome: Outcome<A>): Settled<A> => {
+    const shown = leaves ? after(leaves.record) : undefined;
+    const through = outcome.kind === "done" || (outcome.kind === "unknown" && shown?.ok === true && leaves?.wentThrough?.(shown.value) === true);
+    // A command that found nothing to do (NotSent(null)) leaves no error.
+    if (leaves && !through && outcomeFailure(outcome) != null) {
+      // Only an answer that was lost can still be shown done by a read.
+      const open = outcome.kind === "unknown" && leaves.wentThrough !== undefined;
+      leaveError(leaves.key, {
+        failure: outcomeFailure(outcome),
+        ...(open ? { record: leaves.record.name, wentThrough: leaves.wentThrough, readAgain: leaves.readAgain ?? (() => void readAgain(leaves.record)) } : {}),
+      });
+    }
+    return { outcome, through, after };
+  };
   try {
     if (turn.ready) await turn.ready;
     // Built from what the backend holds now, and never on a record whose
@@ -194,7 +241,7 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
       if (!readsFirst.has(record.name) && !unread.has(record.name)) continue;
       const result = await readAgain(record);
       read.set(record.name, result);
-      if (!result.ok) return { outcome: { kind: "unsent", reason: result.error }, after };
+      if (!result.ok) return settle({ kind: "unsent", reason: result.error });
     }
     const fresh = <T>(record: BackendRead<T>): T => {
       const result = read.get(record.name);
@@ -205,13 +252,13 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
     try {
       outcome = { kind: "done", answer: await spec.send(fresh) };
     } catch (failure) {
-      if (failure instanceof NotSent) return { outcome: { kind: "unsent", reason: failure.reason }, after };
+      if (failure instanceof NotSent) return settle({ kind: "unsent", reason: failure.reason });
       outcome = isRefusal(failure) ? { kind: "refused", error: failure } : { kind: "unknown", error: failure };
     }
     spec.answered?.(outcome);
     const results = await Promise.all(spec.records.map((record) => readAgain(record)));
     spec.records.forEach((record, at) => read.set(record.name, results[at]));
-    return { outcome, after };
+    return settle(outcome);
   } finally {
     turn.release();
   }

@@ -135,14 +135,14 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       highlightModel: sent.highlightModel,
       temperature: sent.temperature,
     };
-    return saveFields(fields, (current) => highlightFinderConfig(current, sent), said("settings.savedHighlightFinder"));
+    return saveFields(fields, (current, read) => highlightFinderConfig(current, sent, read), said("settings.savedHighlightFinder"));
   };
 
   const saveHookTts = async () => {
     const sent = form;
     if (hookTtsNeedsModel(sent)) return setPageStatus(said("settings.customTtsNeedsModel"));
     const fields = { hookBaseUrl: sent.hookBaseUrl, hookKey: sent.hookKey, hookModel: sent.hookModel };
-    await saveFields(fields, (current) => hookTtsConfig(current, sent), said("settings.savedHookTts"));
+    await saveFields(fields, (current, read) => hookTtsConfig(current, sent, read), said("settings.savedHookTts"));
   };
 
   const editHookBaseUrl = (url: string) => {

@@ -10,9 +10,10 @@ const store = vi.hoisted(() => ({
   listeners: new Set<() => void>(),
 }));
 
-vi.mock("../../services/useConfigState", async () => {
+vi.mock("../../services/useConfigState", async (original) => {
   const { useSyncExternalStore } = await import("react");
   return {
+    ...(await original<typeof import("../../services/useConfigState")>()),
     useConfigState: () =>
       useSyncExternalStore(
         (listener) => {

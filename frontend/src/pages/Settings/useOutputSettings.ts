@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
 import { checked } from "../../services/client";
-import { onRead, outcomeFailure, runCommand } from "../../services/commandRule";
+import { leaving, onRead, outcomeFailure, runCommand } from "../../services/commandRule";
 import { api, COOKIES } from "../../services/pageApi";
 import { countOf, failureText, textOf } from "../../services/readers";
 import { shownValue } from "../../services/pageReaders";
@@ -14,6 +14,10 @@ import type { SettingsPage } from "./settingsPage";
 import { useTabStatus } from "./useTabStatus";
 
 const NO_COOKIES: CookieStatus = { saved: false, cookie_count: 0, signed_in: false };
+
+// The commands that save cookies keep their error under this name until the
+// next one, or until a status read shows cookies saved that were not before.
+export const COOKIE_SAVES = "cookie-saves";
 
 export function downloadDirOf(config: AppConfig): string {
   return textOf(config.download_dir) ?? "";
@@ -32,7 +36,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   // The shell's refusal of the folder typed here; it replaces the store's
   // report about the stored folder, so one outcome shows at a time.
   const [downloadRefusal, setDownloadRefusal] = useState<string | null>(null);
-  const [cookies, claimCookies] = useTabStatus(tab === "output", api.cookieStatus, NO_COOKIES);
+  const [cookies, claimCookies] = useTabStatus(tab === "output", COOKIES.read, NO_COOKIES);
   const [signInBusy, setSignInBusy] = useState(false);
   const [signInRunning, setSignInRunning] = useState(false);
 
@@ -81,24 +85,28 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     [claimCookies],
   );
 
-  // A cookies command: their status is read again once it settles. An answer
-  // that was lost is no failure when that status shows cookies saved that
-  // were not before.
-  const cookiesCommand = async <A,>(send: () => Promise<A>): Promise<A | null> => {
+  // A command that saves cookies: their status is read again once it
+  // settles. An answer that was lost is no failure when a status shows
+  // cookies saved that were not before. `undefined` when it did not go
+  // through (its error is left under COOKIE_SAVES), null when its answer
+  // was lost.
+  const cookiesCommand = async <A,>(send: () => Promise<A>): Promise<A | null | undefined> => {
     const savedBefore = cookies.saved === true;
-    const settled = await runCommand({ records: [COOKIES], send });
+    const settled = await runCommand({
+      records: [COOKIES],
+      send,
+      leaves: leaving(COOKIE_SAVES, COOKIES, (status) => status.saved === true && !savedBefore),
+    });
     const { outcome } = settled;
     if (outcome.kind === "done") return outcome.answer;
-    const read = settled.after(COOKIES);
-    if (outcome.kind === "unknown" && read?.ok && read.value.saved === true && !savedBefore) return null;
-    throw outcomeFailure(outcome);
+    return settled.through ? null : undefined;
   };
 
   const upload = async (file: File | undefined) => {
     if (!file) return;
     try {
       const content = await file.text();
-      await cookiesCommand(() => api.uploadCookies(content));
+      if ((await cookiesCommand(() => api.uploadCookies(content))) === undefined) return;
       setPageStatus(said("settings.savedCookies"));
     } catch (failure) {
       showPageError(failure);
@@ -126,6 +134,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     setSignInBusy(true);
     try {
       const answer = await cookiesCommand(() => api.finishCookieLogin());
+      if (answer === undefined) return;
       setPageStatus(
         answer === null ? said("settings.savedCookies") : said("settings.savedBrowserCookies", { count: shownValue(answer?.cookie_count, countOf, "0") }),
       );

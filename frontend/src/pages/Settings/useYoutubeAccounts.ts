@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, MessageError, said, told, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
-import { NotSent, onRead, outcomeFailure, runCommand, useHolds, type Settled } from "../../services/commandRule";
+import { leaving, NotSent, onRead, outcomeFailure, runCommand, useHolds, type Settled } from "../../services/commandRule";
 import { forgetDeleted } from "../../services/libraryCache";
 import { followJob, useRounds } from "../../services/following";
 import { type ListRead } from "../../services/listRead";
@@ -25,6 +25,11 @@ import {
 } from "./youtubeAccounts";
 
 const POLL_MS = 1_000;
+
+// Deleting, restoring and configuring an account keep their error under
+// this name until the next of them, or until a list read shows what one
+// whose answer was lost asked for.
+export const ACCOUNT_COMMANDS = "youtube-accounts";
 export const EMPTY_FORM: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
 
 export type CookieImport = { content: string } | { use_saved_source_cookies: true };
@@ -112,8 +117,15 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   );
 
   // A command on the accounts: the list is read again once it settles,
-  // whatever came of it.
-  const onAccounts = <A,>(send: () => Promise<A>): Promise<Settled<A>> => runCommand({ records: [ACCOUNTS], send });
+  // whatever came of it. With `tookEffect`, what a list shows of a command
+  // whose answer was lost: its error is left (ACCOUNT_COMMANDS) until the
+  // next such command or a list that shows it went through.
+  const onAccounts = <A,>(send: () => Promise<A>, tookEffect?: (accounts: YoutubeStudioAccount[]) => boolean): Promise<Settled<A>> =>
+    runCommand({
+      records: [ACCOUNTS],
+      send,
+      ...(tookEffect ? { leaves: leaving(ACCOUNT_COMMANDS, ACCOUNTS, (answer) => tookEffect(answer.accounts)) } : {}),
+    });
 
   // The list after a command that went through: the one read again after
   // it, else (that read failed) the one it answered.
@@ -143,7 +155,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       if (showLoading) setLoading(true);
       const newest = rounds.begin();
       try {
-        const answer = await api.youtubeStudioAccounts();
+        const answer = await ACCOUNTS.read();
         if (!newest()) return;
         take(answer);
         setTexts((all) => statusTextsAfterLoad(all, answer.accounts));
@@ -289,10 +301,12 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const configure = async (account: YoutubeStudioAccount, trust: TrustSetting, makeDefault: boolean) => {
     await run(rowKey(account.account_id), async () => {
       try {
-        const settled = await onAccounts(() =>
-          api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }),
+        const settled = await onAccounts(
+          () => api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }),
+          (list) => configuredIn(list, account.account_id, trust, makeDefault),
         );
-        if (!wentThrough(settled, (list) => configuredIn(list, account.account_id, trust, makeDefault))) throw outcomeFailure(settled.outcome);
+        listAfter(settled);
+        if (!settled.through) return;
         setPageStatus(
           said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }),
         );
@@ -349,10 +363,10 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
               take(outcome.answer);
               gone(outcome.answer.deleted_label);
             },
+            leaves: leaving(ACCOUNT_COMMANDS, ACCOUNTS, (answer) => !hasAccount(answer.accounts, account.account_id)),
           });
           const { outcome } = settled;
-          if (outcome.kind === "done" || (outcome.kind === "unsent" && outcome.reason === null)) return;
-          if (!wentThrough(settled as Settled<YoutubeAccountsResponse>, (list) => !hasAccount(list, account.account_id))) throw outcomeFailure(outcome);
+          if (outcome.kind === "done" || !settled.through) return;
           gone(undefined);
         } catch (error) {
           setPageError(failureSaid(error));
@@ -367,9 +381,13 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     await run(rowKey(accountId), async () => {
       try {
         const existed = shown.current.some((account) => account.account_id === accountId && account.profile_exists === true);
-        const settled = await onAccounts(() => api.restoreYoutubeStudioProfile(accountId));
         // Of a profile that existed, the list read again cannot show a restore.
-        if (!wentThrough(settled, (list) => restoredIn(list, accountId, existed))) throw outcomeFailure(settled.outcome);
+        const settled = await onAccounts(
+          () => api.restoreYoutubeStudioProfile(accountId),
+          (list) => restoredIn(list, accountId, existed),
+        );
+        listAfter(settled);
+        if (!settled.through) return;
         setPageStatus(said("settings.youtubeRestored", { account: accountId }));
         void checkStatus(accountId);
       } catch (error) {

@@ -13,7 +13,8 @@
 // (the next such request is carried out and its answer lost: "cut" drops
 // the connection in the middle of the answer, "hang" never answers, a status such as 503 answers that
 // status, "wrong-shape" answers 200 with {"ok": true}; {"as": "cut",
-// "times": 2} loses that many; "*" stands for one part of the path),
+// "times": 2} loses that many; "*" stands for one part of the path;
+// {"as": 503, "thenFail": "GET /api/x"} also fails the next such read once),
 // "hang": ["/api/x"], "delayMs": 300,
 // "down": true|false, "config": {...}, "jobs": [Job, ...],
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
@@ -282,6 +283,7 @@ function takeLoss(method, path) {
     if (rule.method !== method || !rule.path.test(path)) continue;
     rule.times -= 1;
     if (rule.times <= 0) state.lose.delete(key);
+    if (rule.thenFail) state.fail.set(rule.thenFail, { status: 503, error: "Service unavailable", times: 1 });
     return rule.how;
   }
   return null;
@@ -402,6 +404,8 @@ async function handleApi(req, res, method, path) {
         return sendJson(req, res, 400, { error: "The settings must be sent as an object named config." });
       }
       state.config = sent.config;
+      const loss = takeLoss(method, path);
+      if (loss !== null) return losingSend(req, res, loss, record)();
       return sendJson(req, res, 200, { ok: true });
     }
   }

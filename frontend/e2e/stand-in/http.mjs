@@ -55,6 +55,8 @@ export function sendFileWithRanges(req, res, file, contentType, extraHeaders = {
 // A rule that loses the answers of "METHOD /path/*/x" ("*" is one part of
 // the path) after the work was done: "cut", "hang", "wrong-shape" or an HTTP
 // status; given as {"as": how, "times": n} it loses n answers, else one.
+// {"thenFail": "GET /api/x"} has the next such read answer 503 once after
+// each lost answer: the read that would have shown the work done.
 const LOSSES = new Set(["cut", "hang", "wrong-shape"]);
 
 export function lossRule(key, given) {
@@ -64,5 +66,6 @@ export function lossRule(key, given) {
   if (how === null || !pattern) return null;
   const times = typeof given === "object" && given !== null && Number.isInteger(given.times) && given.times > 0 ? given.times : 1;
   const escaped = pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"));
-  return { method, path: new RegExp(`^${escaped.join("[^/]+")}$`), how, times };
+  const thenFail = typeof given === "object" && given !== null && typeof given.thenFail === "string" ? given.thenFail : null;
+  return { method, path: new RegExp(`^${escaped.join("[^/]+")}$`), how, times, thenFail };
 }

@@ -224,8 +224,9 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
     const through = outcome.kind === "done" || (outcome.kind === "unknown" && shown?.ok === true && leaves?.wentThrough?.(shown.value) === true);
     // A command that found nothing to do (NotSent(null)) leaves no error.
     if (leaves && !through && outcomeFailure(outcome) != null) {
-      // Only an answer that was lost can still be shown done by a read.
-      const open = outcome.kind === "unknown" && leaves.wentThrough !== undefined;
+      // A refusal stands; a command whose answer was lost, or that was not
+      // sent, ends where a read shows the backend holds what it asked for.
+      const open = (outcome.kind === "unknown" || outcome.kind === "unsent") && leaves.wentThrough !== undefined;
       leaveError(leaves.key, {
         failure: outcomeFailure(outcome),
         ...(open ? { record: leaves.record.name, wentThrough: leaves.wentThrough, readAgain: leaves.readAgain ?? (() => void readAgain(leaves.record)) } : {}),

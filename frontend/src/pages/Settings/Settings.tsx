@@ -27,7 +27,7 @@ import type { SettingsTabProps } from "./tabProps";
 import { GEMINI_WEB_COMMANDS, useAiProviders } from "./useAiProviders";
 import { COOKIE_SAVES, useOutputSettings } from "./useOutputSettings";
 import { useStorageSettings } from "./useStorageSettings";
-import { ACCOUNT_COMMANDS, useYoutubeAccounts } from "./useYoutubeAccounts";
+import { ACCOUNT_COMMANDS, ACCOUNTS_READ, useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
 
 // The tabs that show stored settings: none of them is drawn before the
@@ -64,10 +64,17 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
     },
     [save],
   );
-  // What the page's commands left; a read that shows one went through ends
-  // it, and "Save failed" with the settings' save's.
+  // What the page's commands left (and a failed read of the accounts); a
+  // read that shows one went through ends it, and "Save failed" with the
+  // settings' save's.
   const saveError = useLeftError(SETTINGS_SAVE);
-  const commandErrors = [saveError, useLeftError(GEMINI_WEB_COMMANDS), useLeftError(COOKIE_SAVES), useLeftError(ACCOUNT_COMMANDS)];
+  const leftErrors = [
+    saveError,
+    useLeftError(GEMINI_WEB_COMMANDS),
+    useLeftError(COOKIE_SAVES),
+    useLeftError(ACCOUNT_COMMANDS),
+    useLeftError(ACCOUNTS_READ),
+  ];
   const hadSaveError = useRef(saveError !== null);
   useEffect(() => {
     if (hadSaveError.current && saveError === null) {
@@ -119,7 +126,7 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const pageErrorText = pageError ? inWords(t, pageError) : "";
   return (
     <div className="settings-layout" data-testid="settings-page">
-      {commandErrors.map((failure, at) =>
+      {leftErrors.map((failure, at) =>
         failure === null ? null : <ErrorPanel key={at} error={inWords(t, failureSaid(failure))} onOpenSettings={openTab} />,
       )}
       {pageErrorText ? (

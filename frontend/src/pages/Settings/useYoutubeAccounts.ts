@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, MessageError, said, told, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
-import { leaving, NotSent, onRead, outcomeFailure, runCommand, useHolds, type Settled } from "../../services/commandRule";
+import { leaving, NotSent, onRead, outcomeFailure, readAgain, runCommand, useHolds, type Settled } from "../../services/commandRule";
+import { leaveError } from "../../services/leftErrors";
 import { forgetDeleted } from "../../services/libraryCache";
 import { followJob, useRounds } from "../../services/following";
 import { type ListRead } from "../../services/listRead";
@@ -30,6 +31,10 @@ const POLL_MS = 1_000;
 // this name until the next of them, or until a list read shows what one
 // whose answer was lost asked for.
 export const ACCOUNT_COMMANDS = "youtube-accounts";
+// A failed read of the list is said until a read of it succeeds.
+export const ACCOUNTS_READ = "youtube-accounts-read";
+const listNotRead = (failure: unknown) =>
+  leaveError(ACCOUNTS_READ, { failure, record: ACCOUNTS.name, wentThrough: () => true, readAgain: () => void readAgain(ACCOUNTS) });
 export const EMPTY_FORM: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
 
 export type CookieImport = { content: string } | { use_saved_source_cookies: true };
@@ -111,9 +116,9 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         if (result.ok) {
           take(result.value);
           setTexts((all) => statusTextsAfterLoad(all, result.value.accounts));
-        } else setPageError(failureSaid(result.error));
+        } else listNotRead(result.error);
       }),
-    [rounds, take, setPageError],
+    [rounds, take],
   );
 
   // A command on the accounts: the list is read again once it settles,
@@ -162,12 +167,12 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       } catch (error) {
         if (!newest()) return;
         setRead("failed");
-        setPageError(failureSaid(error));
+        listNotRead(error);
       } finally {
         if (showLoading) setLoading(false);
       }
     },
-    [rounds, setPageError, take],
+    [rounds, take],
   );
 
   const onTab = tab === "youtube";

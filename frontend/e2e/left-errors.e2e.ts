@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { account } from "./stand-in/library.mjs";
+import { deleteDemoSession, demoSessionRow, openAccounts, openGeminiBackup, openSettingsTab, openSessions, openStorageForR2, signedIn } from "./commandViews";
 import { advance, rail, startFresh } from "./support";
 
 // Every command that leaves an error, whose answer is lost after the backend
@@ -43,14 +43,7 @@ async function watchForLostWords(page: Page): Promise<() => Promise<boolean>> {
   return () => page.evaluate(() => (window as unknown as { __lostSeen: boolean }).__lostSeen);
 }
 
-const settingsPage = (page: Page) => page.getByTestId("settings-page");
 const tab = (page: Page, name: string) => page.getByRole("tab", { name, exact: true });
-
-async function openSettingsTab(page: Page, name: string) {
-  await page.goto("/");
-  await rail(page).getByRole("button", { name: "Settings" }).click();
-  await tab(page, name).click();
-}
 
 // Away to another tab and back: the tab reads its record again on entering.
 const tabAgain = (name: string) => async (page: Page) => {
@@ -67,12 +60,8 @@ const pageAgain = (name: string) => async (page: Page) => {
 const storedConfig = async (request: APIRequestContext) => (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
 
 const accountRow = (page: Page, id: string) => page.getByTestId(`youtube-account-${id}`);
-const signedIn = (id: string, label: string, fields: Record<string, unknown> = {}) => account(id, label, { authenticated: true, status_detail: "", ...fields });
-async function openAccounts(page: Page, request: APIRequestContext) {
-  await request.post("/__control", { data: { library: { accounts: [signedIn("main", "Main", { is_default: true }), signedIn("beta", "BETA")] } } });
-  await openSettingsTab(page, "YouTube");
-  await expect(page.locator(".youtube-account-row")).toHaveCount(2);
-}
+const openTwoAccounts = (page: Page, request: APIRequestContext) =>
+  openAccounts(page, request, [signedIn("main", "Main", { is_default: true }), signedIn("beta", "BETA")]);
 
 interface LeftErrorCommand {
   name: string;
@@ -94,15 +83,7 @@ const COMMANDS: LeftErrorCommand[] = [
     name: "Storage: Save & use R2",
     rule: "POST /api/storage",
     read: "GET /api/storage",
-    open: async (page, request) => {
-      await request.post("/__control", {
-        data: { settings: { storage: { mode: "local", account_id: "acc-1", bucket: "media", public_base_url: "https://media.example.com", secret_configured: true } } },
-      });
-      await openSettingsTab(page, "Storage");
-      await expect(page.getByText("Local storage · Active", { exact: true })).toBeVisible();
-      await page.getByRole("button", { name: /^Cloud storage/ }).click();
-      await expect(page.getByLabel("Account ID", { exact: true })).toHaveValue("acc-1");
-    },
+    open: openStorageForR2,
     press: (page) => page.getByRole("button", { name: "Save & use R2" }).click(),
     later: tabAgain("Storage"),
     after: async (page) => {
@@ -114,9 +95,8 @@ const COMMANDS: LeftErrorCommand[] = [
     name: "Gemini web backup: Save settings",
     rule: "POST /api/gemini-web/session",
     read: "GET /api/gemini-web/status",
-    open: async (page) => {
-      await openSettingsTab(page, "AI Providers");
-      await page.getByRole("button", { name: /^Gemini web backup/ }).click();
+    open: async (page, request) => {
+      await openGeminiBackup(page, request);
       await page.getByRole("switch", { name: "Use the Gemini web endpoint as a backup" }).click();
     },
     press: (page) => page.getByRole("button", { name: "Save settings" }).click(),
@@ -129,11 +109,7 @@ const COMMANDS: LeftErrorCommand[] = [
     name: "Gemini web backup: Remove cookies",
     rule: "POST /api/gemini-web/session/clear",
     read: "GET /api/gemini-web/status",
-    open: async (page, request) => {
-      await request.post("/api/gemini-web/session", { data: { enabled: true, model: "", cookie: "SID=abc; SAPISID=def" } });
-      await openSettingsTab(page, "AI Providers");
-      await page.getByRole("button", { name: /^Gemini web backup/ }).click();
-    },
+    open: (page, request) => openGeminiBackup(page, request, { cookies: true }),
     press: async (page) => {
       await page.getByRole("button", { name: "Remove cookies" }).click();
       await page.getByRole("alertdialog").getByRole("button", { name: "Remove cookies" }).click();
@@ -166,7 +142,7 @@ const COMMANDS: LeftErrorCommand[] = [
     name: "YouTube account: trust setting",
     rule: "POST /api/youtube/studio/accounts/*/configure",
     read: "GET /api/youtube/studio/accounts",
-    open: openAccounts,
+    open: openTwoAccounts,
     press: async (page) => {
       await accountRow(page, "beta").getByRole("combobox", { name: "Trust Upload defaults beta" }).click();
       await page.getByRole("option", { name: "On", exact: true }).click();
@@ -180,7 +156,7 @@ const COMMANDS: LeftErrorCommand[] = [
     name: "YouTube account: Delete profile",
     rule: "DELETE /api/youtube/studio/accounts/*",
     read: "GET /api/youtube/studio/accounts",
-    open: openAccounts,
+    open: openTwoAccounts,
     press: async (page) => {
       await accountRow(page, "beta").getByRole("button", { name: "Delete profile" }).click();
       await page.getByRole("alertdialog").getByRole("button", { name: "Delete profile" }).click();
@@ -257,18 +233,11 @@ const COMMANDS: LeftErrorCommand[] = [
     name: "Sessions: Delete",
     rule: "DELETE /api/sessions/*",
     read: "GET /api/sessions",
-    open: async (page) => {
-      await page.goto("/");
-      await rail(page).getByRole("button", { name: "Sessions" }).click();
-      await expect(page.locator(".status-row", { hasText: "Creator podcast: best moments" })).toBeVisible();
-    },
-    press: async (page) => {
-      await page.locator(".status-row", { hasText: "Creator podcast: best moments" }).getByRole("button", { name: "Delete" }).click();
-      await page.getByRole("alertdialog").getByRole("button", { name: "Delete session" }).click();
-    },
+    open: openSessions,
+    press: deleteDemoSession,
     later: pageAgain("Sessions"),
     after: async (page) => {
-      await expect(page.locator(".status-row", { hasText: "Creator podcast: best moments" })).toHaveCount(0);
+      await expect(demoSessionRow(page)).toHaveCount(0);
     },
   },
 ];

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { advance, loadWithUpdateState, pretendShell, rail, releaseRestart, shellCalls, startFresh } from "./support";
+import { advance, loadWithUpdateState, pretendShell, rail, releaseRestart, shellCalls, startFresh, type ShellScript } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/update/", import.meta.url));
 
@@ -108,6 +108,17 @@ test("Restart now hands the prepared install to the shell", async ({ page, reque
   expect(install[1]).toEqual({ mode: "helper", installer: null, installerSha256: null, updateId: expect.stringMatching(/^stand-in-0\.3\.0-/) });
 });
 
+// An update ready to install, which the shell refuses after it stopped the
+// backend; the tab open on it.
+async function readyForARefusedInstall(page: Page, request: APIRequestContext, script: ShellScript) {
+  await pretendShell(page, { installRefusal: "the downloaded installer is missing: /nonexistent/setup.sh", ...script });
+  await control(request, { state: "READY" });
+  await request.post("/__control", {
+    data: { answers: { "POST /api/update/prepare-install": { mode: "shell", installer: "/nonexistent/setup.sh", update_id: "zz1" } } },
+  });
+  await openUpdateTab(page);
+}
+
 // The shell stops the backend before it refuses an install; the section
 // restarts it, and says that the install did not start whatever that gave,
 // in its own sentence alone.
@@ -116,13 +127,7 @@ for (const [outcome, restart, answers] of [
   ["cannot be started", { ok: false, state: "child_exited", detail: "the sidecar exited with code 3", waited_ms: 700 }, false],
 ] as const) {
   test(`a refused install stops the backend, which the section restarts and which ${outcome}`, async ({ page, request }) => {
-    const refusal = "the downloaded installer is missing: /nonexistent/setup.sh";
-    await pretendShell(page, { installRefusal: refusal, restarts: [restart] });
-    await control(request, { state: "READY" });
-    await request.post("/__control", {
-      data: { answers: { "POST /api/update/prepare-install": { mode: "shell", installer: "/nonexistent/setup.sh", update_id: "zz1" } } },
-    });
-    await openUpdateTab(page);
+    await readyForARefusedInstall(page, request, { restarts: [restart] });
     await button(page, "Restart now").click();
     await expect(alert(page)).toHaveText(startFailed);
     await expect(button(page, "Restart now")).toBeEnabled();
@@ -200,19 +205,13 @@ test("Update now whose answer is lost while the state cannot be read: the sectio
 // it is found again; a restart the user asks for elsewhere meanwhile fails,
 // and what it said goes once the backend answers.
 test("a refused install whose backend restart is slow: said while it happens, kept for the tab, and the other restart's failure goes once the backend is back", async ({ page, request }) => {
-  await pretendShell(page, {
-    installRefusal: "the downloaded installer is missing: /nonexistent/setup.sh",
+  await readyForARefusedInstall(page, request, {
     holdFirstRestart: true,
     restarts: [
       { ok: true, state: "healthy", detail: "", waited_ms: 20_000 },
       { ok: false, state: "failed", detail: "another restart is already running", waited_ms: 0 },
     ],
   });
-  await control(request, { state: "READY" });
-  await request.post("/__control", {
-    data: { answers: { "POST /api/update/prepare-install": { mode: "shell", installer: "/nonexistent/setup.sh", update_id: "zz1" } } },
-  });
-  await openUpdateTab(page);
   await button(page, "Restart now").click();
   await expect(alert(page)).toHaveText(startFailed);
   await expect(section(page).getByRole("status")).toHaveText("Starting Quorvel's backend again...");

@@ -208,32 +208,36 @@ export function useHolds(): (record: BackendRead<unknown> | string) => boolean {
 
 const names = (records: readonly BackendRead<unknown>[]) => [...new Set(records.map((record) => record.name))];
 
+// Runs the command, and keeps the error it leaves (`leaves`): a new press
+// of the command ends what the last one left; a refusal stands until the
+// next; a command whose answer was lost, or that was not sent, ends where a
+// read shows the backend holds what it asked for.
 export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
+  const { leaves } = spec;
+  if (leaves) leaveError(leaves.key, null);
+  const { outcome, after } = await sendAndReadAgain(spec);
+  const shown = leaves ? after(leaves.record) : undefined;
+  const through = outcome.kind === "done" || (outcome.kind === "unknown" && shown?.ok === true && leaves?.wentThrough?.(shown.value) === true);
+  const failure = through ? null : outcomeFailure(outcome);
+  // A command that found nothing to do (NotSent(null)) leaves no error.
+  if (leaves && failure != null) {
+    const open = (outcome.kind === "unknown" || outcome.kind === "unsent") && leaves.wentThrough !== undefined;
+    leaveError(leaves.key, {
+      failure,
+      ...(open ? { record: leaves.record.name, wentThrough: leaves.wentThrough, readAgain: leaves.readAgain ?? (() => void readAgain(leaves.record)) } : {}),
+    });
+  }
+  return { outcome, through, after };
+}
+
+async function sendAndReadAgain<A>(spec: CommandSpec<A>): Promise<Omit<Settled<A>, "through">> {
   const first = spec.readFirst ?? [];
   const all = [...new Map([...first, ...spec.records].map((record) => [record.name, record])).values()];
   const readsFirst = new Set(names(first));
-  const { leaves } = spec;
-  // A new press of the command ends what the last one left.
-  if (leaves) leaveError(leaves.key, null);
   // A record whose last read failed is read first too.
   const turn = takeTurn(names(all).filter((name) => readsFirst.has(name) || unread.has(name)), names(spec.records));
   const read = new Map<string, ReadResult<unknown>>();
   const after = <T>(record: BackendRead<T>) => read.get(record.name) as ReadResult<T> | undefined;
-  const settle = (outcome: Outcome<A>): Settled<A> => {
-    const shown = leaves ? after(leaves.record) : undefined;
-    const through = outcome.kind === "done" || (outcome.kind === "unknown" && shown?.ok === true && leaves?.wentThrough?.(shown.value) === true);
-    // A command that found nothing to do (NotSent(null)) leaves no error.
-    if (leaves && !through && outcomeFailure(outcome) != null) {
-      // A refusal stands; a command whose answer was lost, or that was not
-      // sent, ends where a read shows the backend holds what it asked for.
-      const open = (outcome.kind === "unknown" || outcome.kind === "unsent") && leaves.wentThrough !== undefined;
-      leaveError(leaves.key, {
-        failure: outcomeFailure(outcome),
-        ...(open ? { record: leaves.record.name, wentThrough: leaves.wentThrough, readAgain: leaves.readAgain ?? (() => void readAgain(leaves.record)) } : {}),
-      });
-    }
-    return { outcome, through, after };
-  };
   try {
     if (turn.ready) await turn.ready;
     // Built from what the backend holds now, and never on a record whose
@@ -242,7 +246,7 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
       if (!readsFirst.has(record.name) && !unread.has(record.name)) continue;
       const result = await readAgain(record);
       read.set(record.name, result);
-      if (!result.ok) return settle({ kind: "unsent", reason: result.error });
+      if (!result.ok) return { outcome: { kind: "unsent", reason: result.error }, after };
     }
     const fresh = <T>(record: BackendRead<T>): T => {
       const result = read.get(record.name);
@@ -253,13 +257,13 @@ export async function runCommand<A>(spec: CommandSpec<A>): Promise<Settled<A>> {
     try {
       outcome = { kind: "done", answer: await spec.send(fresh) };
     } catch (failure) {
-      if (failure instanceof NotSent) return settle({ kind: "unsent", reason: failure.reason });
+      if (failure instanceof NotSent) return { outcome: { kind: "unsent", reason: failure.reason }, after };
       outcome = isRefusal(failure) ? { kind: "refused", error: failure } : { kind: "unknown", error: failure };
     }
     spec.answered?.(outcome);
     const results = await Promise.all(spec.records.map((record) => readAgain(record)));
     spec.records.forEach((record, at) => read.set(record.name, results[at]));
-    return settle(outcome);
+    return { outcome, after };
   } finally {
     turn.release();
   }

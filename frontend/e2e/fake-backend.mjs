@@ -283,10 +283,21 @@ function takeLoss(method, path) {
     if (rule.method !== method || !rule.path.test(path)) continue;
     rule.times -= 1;
     if (rule.times <= 0) state.lose.delete(key);
-    if (rule.thenFail) state.fail.set(rule.thenFail, { status: 503, error: "Service unavailable", times: 1 });
+    if (rule.thenFail) state.fail.set(readAfterLoss(rule.thenFail, path), { status: 503, error: "Service unavailable", times: 1 });
     return rule.how;
   }
   return null;
+}
+
+// The read that fails after a lost answer: each "*" in its path stands for
+// the lost request's own part at that place (the login it finished).
+function readAfterLoss(rule, lostPath) {
+  const [method, pattern] = rule.split(" ");
+  const parts = lostPath.split("/");
+  return `${method} ${pattern
+    .split("/")
+    .map((part, at) => (part === "*" ? parts[at] : part))
+    .join("/")}`;
 }
 
 // Connections whose answer is never coming, ended at a reset.

@@ -71,8 +71,9 @@ interface LeftErrorCommand {
   read: string;
   open: (page: Page, request: APIRequestContext) => Promise<void>;
   press: (page: Page) => Promise<void>;
-  // The user's way to a later read; none where the view reads again itself.
-  later?: (page: Page) => Promise<void>;
+  // The user's way to a later read (or what brings one about); none where
+  // the view reads again itself.
+  later?: (page: Page, request: APIRequestContext) => Promise<void>;
   // The view shows what the backend holds.
   after: (page: Page, request: APIRequestContext) => Promise<void>;
   screenshot?: string;
@@ -230,6 +231,24 @@ const COMMANDS: LeftErrorCommand[] = [
     },
   },
   {
+    name: "Login viewer: Finish and verify login",
+    rule: "POST /api/youtube/studio/login-sessions/*/finish",
+    read: "GET /api/youtube/studio/login-sessions/*",
+    open: async (page, request) => {
+      const started = await (await request.post("/api/youtube/studio/accounts/main/login", { data: {} })).json();
+      await page.goto(started.login_session.viewer_path);
+      await advance(request, 1_000);
+      await expect(page.getByRole("button", { name: "Finish and verify login" })).toBeVisible();
+    },
+    press: (page) => page.getByRole("button", { name: "Finish and verify login" }).click(),
+    // The backend saves the login a moment after it was asked to; the
+    // viewer's own poll reads it then.
+    later: (_page, request) => advance(request, 1_000).then(() => undefined),
+    after: async (page) => {
+      await expect(page.getByRole("heading", { name: "Login successful" })).toBeVisible();
+    },
+  },
+  {
     name: "Sessions: Delete",
     rule: "DELETE /api/sessions/*",
     read: "GET /api/sessions",
@@ -270,7 +289,7 @@ test.describe("an error a command left, with its answer lost and the first read 
         await expect.poll(said).toBe(true);
         if (command.screenshot && loss === 503) await page.screenshot({ path: `${SCREENSHOT_DIR}${command.screenshot}-before.png`, animations: "disabled" });
 
-        await command.later?.(page);
+        await command.later?.(page, request);
         await command.after(page, request);
         await expect(page.getByText(LOST_WORDS)).toHaveCount(0);
         if (command.screenshot && loss === 503) await page.screenshot({ path: `${SCREENSHOT_DIR}${command.screenshot}-after.png`, animations: "disabled" });

@@ -55,8 +55,9 @@ export function sendFileWithRanges(req, res, file, contentType, extraHeaders = {
 // A rule that loses the answers of "METHOD /path/*/x" ("*" is one part of
 // the path) after the work was done: "cut", "hang", "wrong-shape" or an HTTP
 // status; given as {"as": how, "times": n} it loses n answers, else one.
-// {"thenFail": "GET /api/x"} has the next such read answer 503 once after
-// each lost answer: the read that would have shown the work done.
+// {"thenFail": "GET /api/x/*"} has the next such read answer 503 once after
+// each lost answer: the read that would have shown the work done ("*" is
+// the lost request's own part of the path at that place).
 const LOSSES = new Set(["cut", "hang", "wrong-shape"]);
 
 export function lossRule(key, given) {

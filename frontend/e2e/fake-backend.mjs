@@ -16,7 +16,8 @@
 // "times": 2} loses that many; "*" stands for one part of the path;
 // "advanceMs" moves the clock once the work is done and "then" applies a
 // control body after the loss, e.g. {"as": "cut", "advanceMs": 30000, "then":
-// {"down": true}}),
+// {"down": true}}; {"as": 503, "thenFail": "GET /api/x"} also fails the next
+// such read once),
 // "hang": ["/api/x"], "delayMs": 300,
 // "down": true|false, "config": {...}, "jobs": [Job, ...],
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
@@ -293,9 +294,21 @@ function takeLoss(method, path) {
     if (rule.method !== method || !rule.path.test(path)) continue;
     rule.times -= 1;
     if (rule.times <= 0) state.lose.delete(key);
+    if (rule.thenFail) state.fail.set(readAfterLoss(rule.thenFail, path), { status: 503, error: "Service unavailable", times: 1 });
     return rule;
   }
   return null;
+}
+
+// The read that fails after a lost answer: each "*" in its path stands for
+// the lost request's own part at that place (the login it finished).
+function readAfterLoss(rule, lostPath) {
+  const [method, pattern] = rule.split(" ");
+  const parts = lostPath.split("/");
+  return `${method} ${pattern
+    .split("/")
+    .map((part, at) => (part === "*" ? parts[at] : part))
+    .join("/")}`;
 }
 
 // Connections whose answer is never coming, ended at a reset.
@@ -432,6 +445,8 @@ async function handleApi(req, res, method, path) {
         return sendJson(req, res, 400, { error: "The settings must be sent as an object named config." });
       }
       state.config = sent.config;
+      const loss = takeLoss(method, path);
+      if (loss !== null) return losingSend(req, res, loss, record)();
       return sendJson(req, res, 200, { ok: true });
     }
   }

@@ -1,6 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { deleteDemoSession, demoSessionRow, openAccounts, openGeminiBackup, openSessions, openStorageForR2, signedIn } from "./commandViews";
 import { account } from "./stand-in/library.mjs";
 import { advance, matching, rail, requests, startFresh, type Recorded } from "./support";
 
@@ -79,20 +80,6 @@ async function chooseClip(page: Page, title: string) {
   await expect(heading(page)).toHaveText(title);
 }
 
-async function openSettingsTab(page: Page, tab: string) {
-  await page.goto("/");
-  await rail(page).getByRole("button", { name: "Settings" }).click();
-  await page.getByRole("tab", { name: tab, exact: true }).click();
-}
-
-// A signed-in account unless told otherwise.
-const signedIn = (id: string, label: string, fields: Record<string, unknown> = {}) => account(id, label, { authenticated: true, status_detail: "", ...fields });
-
-async function openAccounts(page: Page, request: APIRequestContext, accounts: unknown[]) {
-  await request.post("/__control", { data: { library: { accounts } } });
-  await openSettingsTab(page, "YouTube");
-  await expect(page.locator(".youtube-account-row")).toHaveCount(accounts.length);
-}
 const accountRow = (page: Page, id: string) => page.getByTestId(`youtube-account-${id}`);
 const backendAccounts = async (request: APIRequestContext) =>
   ((await (await request.get("/api/youtube/studio/accounts")).json()).accounts as Array<{ account_id: string; trust_channel_defaults: unknown; profile_exists: boolean }>);
@@ -242,15 +229,7 @@ const COMMANDS: LostCommand[] = [
     rule: "POST /api/storage",
     limitMs: 60_000,
     reads: ["GET /api/storage"],
-    open: async (page, request) => {
-      await request.post("/__control", {
-        data: { settings: { storage: { mode: "local", account_id: "acc-1", bucket: "media", public_base_url: "https://media.example.com", secret_configured: true } } },
-      });
-      await openSettingsTab(page, "Storage");
-      await expect(page.getByText("Local storage · Active", { exact: true })).toBeVisible();
-      await page.getByRole("button", { name: /^Cloud storage/ }).click();
-      await expect(page.getByLabel("Account ID", { exact: true })).toHaveValue("acc-1");
-    },
+    open: openStorageForR2,
     press: (page) => page.getByRole("button", { name: "Save & use R2" }).click(),
     after: async (page, request) => {
       await expect(page.getByText("R2 · Active", { exact: true })).toBeVisible();
@@ -264,9 +243,8 @@ const COMMANDS: LostCommand[] = [
     rule: "POST /api/gemini-web/session",
     limitMs: 60_000,
     reads: ["GET /api/gemini-web/status"],
-    open: async (page) => {
-      await openSettingsTab(page, "AI Providers");
-      await page.getByRole("button", { name: /^Gemini web backup/ }).click();
+    open: async (page, request) => {
+      await openGeminiBackup(page, request);
       await page.getByRole("switch", { name: "Use the Gemini web endpoint as a backup" }).click();
     },
     press: (page) => page.getByRole("button", { name: "Save settings" }).click(),
@@ -282,11 +260,7 @@ const COMMANDS: LostCommand[] = [
     rule: "POST /api/gemini-web/session/clear",
     limitMs: 60_000,
     reads: ["GET /api/gemini-web/status"],
-    open: async (page, request) => {
-      await request.post("/api/gemini-web/session", { data: { enabled: true, model: "", cookie: "SID=abc; SAPISID=def" } });
-      await openSettingsTab(page, "AI Providers");
-      await page.getByRole("button", { name: /^Gemini web backup/ }).click();
-    },
+    open: (page, request) => openGeminiBackup(page, request, { cookies: true }),
     press: async (page) => {
       await page.getByRole("button", { name: "Remove cookies" }).click();
       await page.getByRole("alertdialog").getByRole("button", { name: "Remove cookies" }).click();
@@ -355,17 +329,10 @@ const COMMANDS: LostCommand[] = [
     rule: "DELETE /api/sessions/*",
     limitMs: 60_000,
     reads: ["GET /api/sessions"],
-    open: async (page) => {
-      await page.goto("/");
-      await rail(page).getByRole("button", { name: "Sessions" }).click();
-      await expect(page.locator(".status-row", { hasText: "Creator podcast: best moments" })).toBeVisible();
-    },
-    press: async (page) => {
-      await page.locator(".status-row", { hasText: "Creator podcast: best moments" }).getByRole("button", { name: "Delete" }).click();
-      await page.getByRole("alertdialog").getByRole("button", { name: "Delete session" }).click();
-    },
+    open: openSessions,
+    press: deleteDemoSession,
     after: async (page, request) => {
-      await expect(page.locator(".status-row", { hasText: "Creator podcast: best moments" })).toHaveCount(0);
+      await expect(demoSessionRow(page)).toHaveCount(0);
       const listed = ((await (await request.get("/api/sessions")).json()).sessions as Array<{ id: string }>).map((entry) => entry.id);
       expect(listed).not.toContain(SESSION);
     },

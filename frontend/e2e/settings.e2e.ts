@@ -30,8 +30,11 @@ test("theme and language are saved with the preferences and kept across a reload
   await expect(page.getByRole("tab", { selected: true })).toHaveText("Umum");
   await page.getByRole("button", { name: "Simpan preferensi" }).first().click();
   await expect(status(page)).toHaveText("Preferensi tersimpan");
-  const stored = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
-  expect(stored).toMatchObject({ theme: "dark", ui_language: "id", autosave_enabled: true, face_tracking_mode: "mediapipe" });
+  // The language's own save said so already: the preferences' save is
+  // waited for at the backend, which it reaches after reading the settings.
+  await expect
+    .poll(async () => (await (await request.get("/__control/config")).json()) as Record<string, unknown>)
+    .toMatchObject({ theme: "dark", ui_language: "id", autosave_enabled: true, face_tracking_mode: "mediapipe" });
 
   await page.reload();
   await page.getByRole("navigation").getByRole("button", { name: "Setelan" }).click();
@@ -73,7 +76,8 @@ test("a save after a failed settings load never replaces the stored settings", a
   const toast = await watchForText(page, ".config-save-toast", "Keutamaan disimpan");
   await page.getByRole("button", { name: "Simpan keutamaan" }).first().click();
   await toast();
-  expect(await storedConfig()).toMatchObject({ ...config, ui_language: "ms", autosave_enabled: true });
+  // The toast may still be the language's own: the save is waited for at the backend.
+  await expect.poll(storedConfig).toMatchObject({ ...config, ui_language: "ms", autosave_enabled: true });
 });
 
 test("a creator profile is saved, applied and deleted", async ({ page, request }) => {

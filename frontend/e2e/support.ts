@@ -100,8 +100,13 @@ export interface ShellScript {
   // The answers of restart_backend, one per call (the last one repeats); an
   // answer with ok true brings the fake backend up first.
   restarts?: Array<{ ok: boolean; state: string; detail: string; waited_ms: number }>;
+  // The first restart_backend answers only once `releaseRestart` is called,
+  // as a restart that waits for a slow backend does.
+  holdFirstRestart?: boolean;
   // The update helper's phases in order; each holds until `nextHelperPhase`.
   helperPhases?: Array<{ phase: string; message: string }>;
+  // install_update stops the fake backend and is refused with this text.
+  installRefusal?: string;
 }
 
 // Gives a plain browser page the shell's page bridge, so the shell-only paths
@@ -112,6 +117,9 @@ export async function pretendShell(page: Page, script: ShellScript = {}): Promis
     const calls: Array<[string, unknown]> = [];
     const phases = [...(plan.helperPhases ?? [])];
     const restarts = [...(plan.restarts ?? [{ ok: true, state: "healthy", detail: "", waited_ms: 850 }])];
+    let release: () => void = () => {};
+    const released = plan.holdFirstRestart ? new Promise<void>((done) => (release = done)) : null;
+    let restartsAsked = 0;
     const bridge = {
       calls,
       async invoke(name: string, args: Record<string, unknown> = {}) {
@@ -124,6 +132,8 @@ export async function pretendShell(page: Page, script: ShellScript = {}): Promis
           }
           case "restart_backend": {
             const answer = restarts.length > 1 ? restarts.shift()! : restarts[0];
+            restartsAsked += 1;
+            if (released && restartsAsked === 1) await released;
             if (answer.ok) await fetch("/__control", { method: "POST", body: JSON.stringify({ down: false }) });
             return answer;
           }
@@ -143,6 +153,7 @@ export async function pretendShell(page: Page, script: ShellScript = {}): Promis
     };
     Object.defineProperty(window, "__QUORVEL_SHELL__", { value: Object.freeze(bridge), enumerable: false });
     Object.defineProperty(window, "__nextHelperPhase", { value: () => phases.length > 1 && phases.shift() });
+    Object.defineProperty(window, "__releaseRestart", { value: () => release() });
   }, script);
 }
 
@@ -150,6 +161,8 @@ export async function pretendShell(page: Page, script: ShellScript = {}): Promis
 // page's polls may come many times within one phase or once.
 export const nextHelperPhase = (page: Page) =>
   page.evaluate(() => (window as unknown as { __nextHelperPhase: () => void }).__nextHelperPhase());
+
+export const releaseRestart = (page: Page) => page.evaluate(() => (window as unknown as { __releaseRestart: () => void }).__releaseRestart());
 
 export async function shellCalls(page: Page): Promise<Array<[string, unknown]>> {
   return page.evaluate(() => (window as unknown as { __QUORVEL_SHELL__: { calls: Array<[string, unknown]> } }).__QUORVEL_SHELL__.calls);

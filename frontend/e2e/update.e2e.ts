@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { advance, loadWithUpdateState, pretendShell, shellCalls, startFresh } from "./support";
+import { advance, loadWithUpdateState, pretendShell, rail, releaseRestart, shellCalls, startFresh, type ShellScript } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/update/", import.meta.url));
 
@@ -55,6 +55,7 @@ test("the update tab checks, downloads with progress, cancels, downloads again a
   await expect(section(page)).not.toContainText("Downloading update...");
 
   await button(page, "Update now").click();
+  await expect(section(page)).toContainText("Downloading update...");
   await advance(request, 6000);
   await expect(section(page)).toContainText("Checking the download...");
   await advance(request, 1000);
@@ -107,6 +108,17 @@ test("Restart now hands the prepared install to the shell", async ({ page, reque
   expect(install[1]).toEqual({ mode: "helper", installer: null, installerSha256: null, updateId: expect.stringMatching(/^stand-in-0\.3\.0-/) });
 });
 
+// An update ready to install, which the shell refuses after it stopped the
+// backend; the tab open on it.
+async function readyForARefusedInstall(page: Page, request: APIRequestContext, script: ShellScript) {
+  await pretendShell(page, { installRefusal: "the downloaded installer is missing: /nonexistent/setup.sh", ...script });
+  await control(request, { state: "READY" });
+  await request.post("/__control", {
+    data: { answers: { "POST /api/update/prepare-install": { mode: "shell", installer: "/nonexistent/setup.sh", update_id: "zz1" } } },
+  });
+  await openUpdateTab(page);
+}
+
 // The shell stops the backend before it refuses an install; the section
 // restarts it, and says that the install did not start whatever that gave,
 // in its own sentence alone.
@@ -115,13 +127,7 @@ for (const [outcome, restart, answers] of [
   ["cannot be started", { ok: false, state: "child_exited", detail: "the sidecar exited with code 3", waited_ms: 700 }, false],
 ] as const) {
   test(`a refused install stops the backend, which the section restarts and which ${outcome}`, async ({ page, request }) => {
-    const refusal = "the downloaded installer is missing: /nonexistent/setup.sh";
-    await pretendShell(page, { installRefusal: refusal, restarts: [restart] });
-    await control(request, { state: "READY" });
-    await request.post("/__control", {
-      data: { answers: { "POST /api/update/prepare-install": { mode: "shell", installer: "/nonexistent/setup.sh", update_id: "zz1" } } },
-    });
-    await openUpdateTab(page);
+    await readyForARefusedInstall(page, request, { restarts: [restart] });
     await button(page, "Restart now").click();
     await expect(alert(page)).toHaveText(startFailed);
     await expect(button(page, "Restart now")).toBeEnabled();
@@ -137,6 +143,98 @@ for (const [outcome, restart, answers] of [
     expect(health).toBe(answers);
   });
 }
+
+// The update commands under the rule for commands whose answer is lost:
+// the state is read again when they settle, and what it shows is followed.
+for (const loss of ["cut", 503] as const) {
+  test(`Update now whose answer is lost (${loss}) follows the download the backend started`, async ({ page, request }) => {
+    await control(request, { state: "AVAILABLE" });
+    await openUpdateTab(page);
+    await request.post("/__control", { data: { lose: { "POST /api/update/download": loss } } });
+    await button(page, "Update now").click();
+    await expect(section(page)).toContainText("Downloading update...");
+    await expect(alert(page)).toHaveCount(0);
+    await advance(request, 3000);
+    await expect(section(page)).toContainText("24.0 MB / 48.0 MB");
+    await advance(request, 3000);
+    await expect(section(page)).toContainText("Checking the download...");
+    await advance(request, 1000);
+    await expect(section(page)).toContainText("48.0 MB downloaded. Restart to install.");
+    expect((await updateRequests(request)).map((entry) => entry.path)).toEqual(["/api/update/download"]);
+  });
+
+  test(`Cancel whose answer is lost (${loss}) shows the offer the backend is back to`, async ({ page, request }) => {
+    await control(request, { state: "AVAILABLE" });
+    await openUpdateTab(page);
+    await button(page, "Update now").click();
+    await expect(section(page)).toContainText("Downloading update...");
+    await request.post("/__control", { data: { lose: { "POST /api/update/cancel": loss } } });
+    await button(page, "Cancel").click();
+    await expect(button(page, "Update now")).toBeEnabled();
+    await expect(section(page)).not.toContainText("Downloading update...");
+    await expect(alert(page)).toHaveCount(0);
+  });
+}
+
+test("Update now whose answer is lost while the state cannot be read: the section keeps asking, a second press sends nothing, and the download shows once a read lands", async ({ page, request }) => {
+  await control(request, { state: "AVAILABLE" });
+  await openUpdateTab(page);
+  // Every read of the state fails from the moment the download is asked for.
+  let failing = false;
+  page.on("request", (sent) => {
+    if (sent.method() === "POST" && sent.url().endsWith("/api/update/download")) failing = true;
+  });
+  await page.route("**/api/update/state", (route) =>
+    failing ? route.fulfill({ status: 503, contentType: "application/json", body: '{"error":"Service unavailable"}' }) : route.fallback(),
+  );
+  await request.post("/__control", { data: { lose: { "POST /api/update/download": "cut" } } });
+  await button(page, "Update now").click();
+  await expect(alert(page)).toContainText(/Couldn't reach|not responding|Failed to fetch/);
+  // The backend downloads meanwhile; the offer on screen is the last state read.
+  await button(page, "Update now").click();
+  await expect(alert(page)).toBeVisible();
+  await expect(section(page)).not.toContainText("There is no update to download.");
+  failing = false;
+  await expect(section(page)).toContainText("Downloading update...");
+  await expect(alert(page)).toHaveCount(0);
+  expect((await updateRequests(request)).map((entry) => entry.path)).toEqual(["/api/update/download"]);
+});
+
+// The shell stops the backend and refuses the install; its restart takes a
+// while. The section says so while it happens and keeps the refusal where
+// it is found again; a restart the user asks for elsewhere meanwhile fails,
+// and what it said goes once the backend answers.
+test("a refused install whose backend restart is slow: said while it happens, kept for the tab, and the other restart's failure goes once the backend is back", async ({ page, request }) => {
+  await readyForARefusedInstall(page, request, {
+    holdFirstRestart: true,
+    restarts: [
+      { ok: true, state: "healthy", detail: "", waited_ms: 20_000 },
+      { ok: false, state: "failed", detail: "another restart is already running", waited_ms: 0 },
+    ],
+  });
+  await button(page, "Restart now").click();
+  await expect(alert(page)).toHaveText(startFailed);
+  await expect(section(page).getByRole("status")).toHaveText("Starting Quorvel's backend again...");
+  await expect(button(page, "Restart now")).toBeDisabled();
+  await page.screenshot({ path: `${SCREENSHOT_DIR}restart-refused-restoring.png`, fullPage: true });
+
+  await rail(page).getByRole("button", { name: "Sessions" }).click();
+  await page.getByRole("button", { name: "Restart backend" }).click();
+  const notRestarted = page.getByText("Could not restart the backend. Close Quorvel completely and open it again.");
+  await expect(notRestarted).toBeVisible();
+  await releaseRestart(page);
+  await expect(notRestarted).toHaveCount(0);
+
+  await rail(page).getByRole("button", { name: "Settings" }).click();
+  await page.getByRole("tab", { name: "Software update" }).click();
+  await expect(alert(page)).toHaveText(startFailed);
+  await expect(section(page).getByRole("status")).toHaveCount(0);
+  await expect(button(page, "Restart now")).toBeEnabled();
+  await page.screenshot({ path: `${SCREENSHOT_DIR}restart-refused-found-again.png`, fullPage: true });
+  // The next action ends it.
+  await button(page, "Check for updates").click();
+  await expect(alert(page)).toHaveCount(0);
+});
 
 // Answers once with `body` in place of the backend's, then lets the backend
 // answer again; `served` resolves when the odd answer has been given.

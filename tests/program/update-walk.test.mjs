@@ -206,6 +206,9 @@ test("an install the shell refuses leaves the program with a backend that answer
     );
     // The section's sentence alone: the shell's own English refusal is not shown.
     assert.ok(!(await app.eval(visibleText("the downloaded installer is missing"))));
+    // Said at once; the backend is being brought back meanwhile, and the
+    // section says so until the restart has answered.
+    await app.waitForScript(`!${visibleText("Starting Quorvel's backend again...")}`, "the end of the backend's restart");
     await waitFor(() => healthy(backendPort), { what: "a backend after the refusal" });
     // Only a backend the restart launched itself gives this line.
     assert.match(readFileSync(path.join(shellData, "backend-stderr.log"), "utf8"), /\[shell\] restart: the backend answered again/);

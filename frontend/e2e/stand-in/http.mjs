@@ -59,6 +59,9 @@ export function sendFileWithRanges(req, res, file, contentType, extraHeaders = {
 // it started has gone on (or ended) before the page can look; {"then": body}
 // is a control body applied right after the answer is lost ({"down": true}:
 // the backend stops, and no read the page makes next gets an answer).
+// {"thenFail": "GET /api/x/*"} has the next such read answer 503 once after
+// each lost answer: the read that would have shown the work done ("*" is
+// the lost request's own part of the path at that place).
 const LOSSES = new Set(["cut", "hang", "wrong-shape"]);
 
 export function lossRule(key, given) {
@@ -71,5 +74,6 @@ export function lossRule(key, given) {
   const advanceMs = Number.isFinite(options.advanceMs) && options.advanceMs > 0 ? options.advanceMs : 0;
   const then = typeof options.then === "object" && options.then !== null && !Array.isArray(options.then) ? options.then : null;
   const escaped = pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"));
-  return { method, path: new RegExp(`^${escaped.join("[^/]+")}$`), how, times, advanceMs, then };
+  const thenFail = typeof options.thenFail === "string" ? options.thenFail : null;
+  return { method, path: new RegExp(`^${escaped.join("[^/]+")}$`), how, times, advanceMs, then, thenFail };
 }

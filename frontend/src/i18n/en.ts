@@ -597,6 +597,7 @@ export const en = {
   "ui.updateBannerIgnore": "Ignore this version",
   "ui.updateBannerReadyTitle": "Version {version} is ready to install",
   "ui.updateBannerTitle": "Version {version} is available",
+  "ui.updateBringingBackendBack": "Starting Quorvel's backend again...",
   "ui.updateCancel": "Cancel",
   "ui.updateCheckFailed": "Could not reach the update server. Check your connection and try again. Your current version keeps working.",
   "ui.updateDiskInsufficient": "Not enough disk space to download. Required: {required}, available: {available}.",

@@ -598,6 +598,7 @@ export const id: Record<TranslationKey, string> = {
   "ui.updateBannerIgnore": "Abaikan versi ini",
   "ui.updateBannerReadyTitle": "Versi {version} siap dipasang",
   "ui.updateBannerTitle": "Versi {version} tersedia",
+  "ui.updateBringingBackendBack": "Menyalakan kembali backend Quorvel...",
   "ui.updateCancel": "Batal",
   "ui.updateCheckFailed": "Tidak dapat menghubungi server pembaruan. Periksa koneksi Anda lalu coba lagi. Versi Anda saat ini tetap berfungsi.",
   "ui.updateDiskInsufficient": "Ruang disk tidak cukup untuk mengunduh. Diperlukan: {required}, tersedia: {available}.",

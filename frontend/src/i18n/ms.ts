@@ -598,6 +598,7 @@ export const ms: Record<TranslationKey, string> = {
   "ui.updateBannerIgnore": "Abaikan versi ini",
   "ui.updateBannerReadyTitle": "Versi {version} sedia untuk dipasang",
   "ui.updateBannerTitle": "Versi {version} tersedia",
+  "ui.updateBringingBackendBack": "Menghidupkan semula backend Quorvel...",
   "ui.updateCancel": "Batal",
   "ui.updateCheckFailed": "Tidak dapat menghubungi pelayan kemas kini. Semak sambungan anda dan cuba lagi. Versi semasa anda terus berfungsi.",
   "ui.updateDiskInsufficient": "Ruang cakera tidak mencukupi untuk memuat turun. Diperlukan: {required}, tersedia: {available}.",

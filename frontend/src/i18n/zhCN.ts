@@ -598,6 +598,7 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.updateBannerIgnore": "忽略此版本",
   "ui.updateBannerReadyTitle": "版本 {version} 已可安装",
   "ui.updateBannerTitle": "版本 {version} 现已推出",
+  "ui.updateBringingBackendBack": "正在重新启动 Quorvel 后端...",
   "ui.updateCancel": "取消",
   "ui.updateCheckFailed": "无法连接更新服务器。请检查网络连接后重试。当前版本仍可正常使用。",
   "ui.updateDiskInsufficient": "磁盘空间不足，无法下载。需要：{required}，可用：{available}。",

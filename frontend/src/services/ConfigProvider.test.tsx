@@ -4,7 +4,8 @@ import { I18nProvider } from "../i18n/I18nProvider";
 import { told } from "../i18n/message";
 import { installFakeShell, neverAnswers, storedSettings, stubFetch, type FakeAnswer } from "../test/fakeShell";
 import { COMMAND_TIMEOUT_MS } from "./client";
-import { CONFIG_TIMEOUT_MS, ConfigProvider, useConfigState, type ConfigState } from "./useConfigState";
+import { useLeftError } from "./leftErrors";
+import { CONFIG_TIMEOUT_MS, ConfigProvider, SETTINGS_SAVE, useConfigState, type ConfigState } from "./useConfigState";
 import { ODD_VALUES } from "../test/oddValues";
 
 let store: ConfigState;
@@ -205,7 +206,9 @@ describe("a configuration that could not be read", () => {
     act(() => {
       void store.save(pickLanguage, told("Saved preferences")).then((ok) => (saved = ok));
     });
-    await pastReadLimit();
+    // Up to the read's time limit, and no further: the toast is looked at
+    // as the save ends, not after it has closed by itself.
+    for (let waited = 0; saved === undefined && waited <= CONFIG_TIMEOUT_MS; waited += 500) await act(() => vi.advanceTimersByTimeAsync(500));
     expect(saved).toBe(false);
     expect(store.saving).toBe(false);
     expect(backend.bodiesOf("POST /api/config")).toEqual([]);
@@ -276,8 +279,58 @@ describe("a save that gets no answer", () => {
 
     const readsBefore = backend.bodiesOf("GET /api/config").length;
     await act(async () => expect(await store.save(pickLanguage, told("Saved preferences"))).toBe(true));
-    expect(backend.bodiesOf("GET /api/config")).toHaveLength(readsBefore + 1);
+    // Read just before it is sent, and again after it.
+    expect(backend.bodiesOf("GET /api/config")).toHaveLength(readsBefore + 2);
     expect(backend.bodiesOf("POST /api/config").at(-1)).toEqual({ config: { ...STORED, ui_language: "ms" } });
+  });
+});
+
+// A view that shows the settings' save error, drawn after the save.
+function ErrorView() {
+  const failure = useLeftError(SETTINGS_SAVE);
+  return <p data-testid="left">{failure === null ? "none" : "shown"}</p>;
+}
+
+describe("a save whose answer was lost and whose read after it failed", () => {
+  // The backend stores the save and its answer is lost; `reads` says how
+  // each read of the settings after that answers.
+  function lostSave(reads: Array<"fails" | "holds">) {
+    let stored: unknown = STORED;
+    let lost = false;
+    return stubFetch({
+      "GET /api/config": () => (lost && reads.shift() === "fails" ? { status: 503, body: { error: "Service Unavailable" } } : { body: { config: stored } }),
+      "POST /api/config": (body) => {
+        stored = (body as { config: unknown }).config;
+        lost = true;
+        return { status: 503, body: { error: "Service Unavailable" } };
+      },
+    });
+  }
+
+  it.each([
+    ["a view drawn again reads, and the read shows it stored", ["fails", "holds"], "none"],
+    ["a view drawn again reads, and that read fails too", ["fails", "fails"], "shown"],
+  ] as const)("%s", async (_name, reads, left) => {
+    vi.useFakeTimers();
+    lostSave([...reads]);
+    const { rerender } = mount();
+    await flush();
+    await act(async () => expect(await store.save(pickLanguage, told("Saved preferences"))).toBe(false));
+    expect(store.error).toBe("Service Unavailable");
+    expect(toast()).toHaveTextContent("Save failed");
+    rerender(
+      <I18nProvider>
+        <ConfigProvider>
+          <Probe />
+          <ErrorView />
+        </ConfigProvider>
+      </I18nProvider>,
+    );
+    await flush();
+    expect(screen.getByTestId("left")).toHaveTextContent(left);
+    expect(store.error).toBe(left === "none" ? null : "Service Unavailable");
+    expect(toast() === null).toBe(left === "none");
+    if (left === "none") expect(store.config).toEqual({ ...STORED, ui_language: "ms" });
   });
 });
 

@@ -359,10 +359,11 @@ export function captionSettingsToConfig(settings: CaptionSettings): AppConfig {
   };
 }
 
-// The settings a caption save stores: the caption keys the user changed,
-// into the settings as they are stored.
-export function captionSaveConfig(config: AppConfig, settings: CaptionSettings): AppConfig {
-  return sendBack(config, readCaptionSettings(config), settings, (stored, form) => ({ ...stored, ...captionSettingsToConfig(form) }));
+// The settings a caption save stores: the caption keys the user changed
+// from the settings the studio was filled from (`read`), into the settings
+// as they are stored.
+export function captionSaveConfig(config: AppConfig, settings: CaptionSettings, read: AppConfig = config): AppConfig {
+  return sendBack(config, readCaptionSettings(read), settings, (stored, form) => ({ ...stored, ...captionSettingsToConfig(form) }));
 }
 
 // Identifies the stored caption style: equal signatures mean that nothing a

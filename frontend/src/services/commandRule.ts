@@ -1,5 +1,6 @@
 import { useCallback, useSyncExternalStore } from "react";
 import { BackendAnswerError } from "./client";
+import { leaveError, readLanded } from "./leftErrors";
 import { askedNow, type AskedAt } from "./libraryCache";
 
 // A command's answer can be lost after the backend acted on it: the
@@ -19,8 +20,17 @@ export interface BackendRead<T> {
   readonly read: () => Promise<T>;
 }
 
+// Every read of a record, whoever makes it, may show that a command whose
+// error is still shown went through (leftErrors.ts).
 export function backendRead<T>(name: string, read: () => Promise<T>): BackendRead<T> {
-  return { name, read };
+  return {
+    name,
+    read: async () => {
+      const value = await read();
+      readLanded(name, value);
+      return value;
+    },
+  };
 }
 
 // `asked`: the deletions counted when the read was asked for, so a list that
@@ -70,10 +80,30 @@ export interface CommandSpec<A> {
   // Called with what the request came to, before the records are read
   // again: a deletion the backend confirmed leaves every view at once.
   answered?: (outcome: Outcome<A>) => void;
+  // The error it leaves, kept under the command's name until its next
+  // action or a read that shows it went through.
+  leaves?: Leaves;
+}
+
+export interface Leaves {
+  key: string;
+  record: BackendRead<unknown>;
+  // Whether a value read of `record` shows the command went through; none
+  // where no read can show it.
+  wentThrough?: (value: unknown) => boolean;
+  // The read a view showing the error asks for, where not `record`'s own.
+  readAgain?: () => void;
+}
+
+export function leaving<T>(key: string, record: BackendRead<T>, wentThrough?: (value: T) => boolean): Leaves {
+  return { key, record, wentThrough: wentThrough as ((value: unknown) => boolean) | undefined };
 }
 
 export interface Settled<A> {
   outcome: Outcome<A>;
+  // The backend answered that it did it, or its answer was lost and the
+  // read after it shows it done (`leaves`).
+  through: boolean;
   // What a record read after the command (or just before it, when nothing
   // was sent); undefined for a record it did not read.
   after: <T>(record: BackendRead<T>) => ReadResult<T> | undefined;
@@ -220,17 +250,47 @@ const names = (records: readonly BackendRead<unknown>[]) => [...new Set(records.
 // until `answer`: the reads after it go on without it, holding its records,
 // so nothing else is sent on them until they land; what they show reaches
 // every view through `onRead`.
+//
+// The error it leaves (`leaves`) is kept: a new press of the command ends
+// what the last one left; a refusal stands until the next; a command whose
+// answer was lost, or that was not sent, ends where a read shows the backend
+// holds what it asked for.
 export interface RunningCommand<A> extends Promise<Settled<A>> {
   readonly answer: Promise<Settled<A>>;
 }
 
 export function runCommand<A>(spec: CommandSpec<A>): RunningCommand<A> {
+  const { leaves } = spec;
+  if (leaves) leaveError(leaves.key, null);
   let answer!: (answered: Settled<A>) => void;
   const answered = new Promise<Settled<A>>((resolve) => (answer = resolve));
-  const settled = settleCommand(spec, answer);
+  // What the answer says is known at once; a lost one waits for the reads.
+  const onAnswer = (outcome: Outcome<A>, after: Settled<A>["after"]) => {
+    const settled = { outcome, through: outcome.kind === "done", after };
+    if (outcome.kind !== "unknown") leaveFrom(leaves, settled);
+    answer(settled);
+  };
+  const settled = sendAndReadAgain(spec, onAnswer).then(({ outcome, after }) => {
+    const shown = leaves ? after(leaves.record) : undefined;
+    const through = outcome.kind === "done" || (outcome.kind === "unknown" && shown?.ok === true && leaves?.wentThrough?.(shown.value) === true);
+    const result = { outcome, through, after };
+    if (outcome.kind === "unknown" || outcome.kind === "unsent") leaveFrom(leaves, result);
+    return result;
+  });
   // Whatever ends the command ends the wait for its answer too.
-  settled.then(answer, (failure: unknown) => answer({ outcome: { kind: "unknown", error: failure }, after: () => undefined }));
+  settled.then(answer, (failure: unknown) => answer({ outcome: { kind: "unknown", error: failure }, through: false, after: () => undefined }));
   return Object.assign(settled, { answer: answered });
+}
+
+function leaveFrom<A>(leaves: Leaves | undefined, { outcome, through }: Settled<A>): void {
+  const failure = through ? null : outcomeFailure(outcome);
+  // A command that found nothing to do (NotSent(null)) leaves no error.
+  if (!leaves || failure == null) return;
+  const open = (outcome.kind === "unknown" || outcome.kind === "unsent") && leaves.wentThrough !== undefined;
+  leaveError(leaves.key, {
+    failure,
+    ...(open ? { record: leaves.record.name, wentThrough: leaves.wentThrough, readAgain: leaves.readAgain ?? (() => void readAgain(leaves.record)) } : {}),
+  });
 }
 
 // Hands what a command came to to `known`: at its answer when that says
@@ -246,7 +306,10 @@ export async function whenKnown<A>(command: RunningCommand<A>, known: (settled: 
   void command.then(known);
 }
 
-async function settleCommand<A>(spec: CommandSpec<A>, answer: (answered: Settled<A>) => void): Promise<Settled<A>> {
+async function sendAndReadAgain<A>(
+  spec: CommandSpec<A>,
+  answer: (outcome: Outcome<A>, after: Settled<A>["after"]) => void,
+): Promise<Omit<Settled<A>, "through">> {
   const first = spec.readFirst ?? [];
   const all = [...new Map([...first, ...spec.records].map((record) => [record.name, record])).values()];
   const readsFirst = new Set(names(first));
@@ -300,7 +363,7 @@ async function settleCommand<A>(spec: CommandSpec<A>, answer: (answered: Settled
     }
     spec.answered?.(outcome);
     turn.reading();
-    answer({ outcome, after });
+    answer(outcome, after);
     const held = new Map(outcome.kind === "done" ? (spec.answerHolds?.(outcome.answer) ?? []).map(([record, value]) => [record.name, value]) : []);
     const results = await Promise.all(
       spec.records.map((record) => (held.has(record.name) ? heldByAnswer(record, held.get(record.name), asked) : readAgain(record))),

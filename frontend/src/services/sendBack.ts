@@ -46,6 +46,13 @@ export function sendBack<R extends Members, F>(stored: R, asRead: F, edited: F, 
   return applyDifference(stored, write(stored, asRead), write(stored, edited)) as R;
 }
 
+// `stored` with what `edited` changes from `before` (both whole copies of a
+// record as the page held it): the same rule, for a page that edited its
+// copy of the record rather than a form of it.
+export function changesOnto<R extends Members>(stored: R, before: Members, edited: Members): R {
+  return applyDifference(stored, before, edited) as R;
+}
+
 function applyDifference(stored: unknown, before: Members, after: Members): Members {
   const came: Members = isMembers(stored) ? stored : {};
   const next: Members = { ...came };

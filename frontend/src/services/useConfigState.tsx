@@ -1,10 +1,22 @@
 // @texts-with-pages: only pages save, so the save toast and what follows from
 // it are first drawn after a page module has brought the rest of the texts.
 
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from "react";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ComponentType,
+  type ReactNode,
+} from "react";
 import { useI18n } from "../i18n/I18nProvider";
 import { said, told, type Message } from "../i18n/message";
 import { CONFIG_TIMEOUT_MS, RequestTimeoutError, UNEXPECTED_RESPONSE_MESSAGE, api, withRetry } from "./client";
+import { leaveError, leftError, readLanded, subscribeLeftErrors } from "./leftErrors";
 import { failureText, textOf } from "./readers";
 import type { AppConfig } from "./records";
 import { endThemePreview, setThemePreview } from "./themePreview";
@@ -65,14 +77,16 @@ export function writeStoredTheme(theme: string): void {
 
 export type { AppConfig };
 
-// What a save stores: a whole configuration, or a change worked out from the
-// configuration the previous save left, which a save that waits its turn
-// behind another needs so it does not put back what that one replaced.
-export type ConfigUpdate = AppConfig | ((current: AppConfig) => AppConfig);
+// What a save stores, worked out from the settings read just before it is
+// sent (`stored`) and those the page showed when the user asked for it
+// (`read`): only what the user changed on the page goes onto `stored`, as
+// another window may have saved since the page read them. A whole object is
+// the page's copy with its changes in it: what differs from `read` is sent.
+export type ConfigUpdate = AppConfig | ((stored: AppConfig, read: AppConfig) => AppConfig);
 
-function resolveUpdate(update: ConfigUpdate, current: AppConfig): AppConfig {
-  return typeof update === "function" ? update(current) : update;
-}
+// The name the settings' save keeps its error under (leftErrors.ts).
+export const SETTINGS_SAVE = "settings-save";
+const SETTINGS_RECORD = "config";
 
 // What a save came to, put into words when drawn so it follows a change of
 // language. A failure reads after "Save failed:"; a failure text of the
@@ -132,13 +146,33 @@ function startingConfig(): AppConfig {
 
 // What a save is, and the toast that says what it came to, given by the
 // pages' code when it loads (only pages save): the start loads none of it.
-export type SettingsSave = (payload: AppConfig) => Promise<{ stored: boolean; failure: unknown; read: AppConfig | null }>;
+export interface SettingsSaveRequest {
+  update: ConfigUpdate;
+  // The settings the page showed when the user asked for the save.
+  read: AppConfig;
+  // Members written over what `update` gives (a folder chosen since).
+  overrides?: AppConfig;
+  // Hears the settings read just before the save is sent.
+  took: (stored: AppConfig) => void;
+  // The store's own read, for a view that shows the save's error.
+  readAgain: () => void;
+}
+export interface SettingsSaveResult {
+  // Nothing went out: the settings could not be read just before.
+  sent: boolean;
+  stored: boolean;
+  failure: unknown;
+  // The settings read after it (none when that read failed), and what was sent.
+  read: AppConfig | null;
+  payload: AppConfig | null;
+}
+export type SettingsSave = (request: SettingsSaveRequest) => Promise<SettingsSaveResult>;
 export interface SaveToastProps {
   feedback: SaveFeedback;
   onDismiss: () => void;
   onChangeFolder: () => void;
 }
-let saveSettings: SettingsSave = async () => ({ stored: false, failure: new Error(UNEXPECTED_RESPONSE_MESSAGE), read: null });
+let saveSettings: SettingsSave = async () => ({ sent: false, stored: false, failure: new Error(UNEXPECTED_RESPONSE_MESSAGE), read: null, payload: null });
 let SaveToast: ComponentType<SaveToastProps> = () => null;
 export function installSettingsSave(save: SettingsSave, toast: ComponentType<SaveToastProps>): void {
   saveSettings = save;
@@ -148,22 +182,23 @@ export function installSettingsSave(save: SettingsSave, toast: ComponentType<Sav
 interface PendingSave {
   update: ConfigUpdate;
   message: Message;
+  read: AppConfig;
 }
+
+const saveErrorNow = () => leftError(SETTINGS_SAVE);
 
 export function ConfigProvider({ children }: { children?: ReactNode }) {
   const { t } = useI18n();
   const [config, setConfigState] = useState<AppConfig>(startingConfig);
   const [read, setReadState] = useState<ConfigRead>({ state: "reading" });
   const readRef = useRef<ConfigRead>(read);
-  const [error, setError] = useState<string | null>(null);
+  // The last save's error, kept where a read that shows the save stored ends it.
+  const saveError = useSyncExternalStore(subscribeLeftErrors, saveErrorNow, saveErrorNow);
+  const error = saveError === null ? null : failureText(saveError.failure);
   const [saving, setSaving] = useState(false);
   const [feedback, setFeedback] = useState<SaveFeedback | null>(null);
   const [downloadDirError, setDownloadDirError] = useState<string | null>(null);
   const configRef = useRef(config);
-  // Whether the held configuration is what the backend stores now. It is not
-  // before the first read, nor after a save that got no answer (the backend
-  // may or may not have stored it): a save then reads first.
-  const freshRef = useRef(false);
   // Each read and each stored save takes a number; a read's answer is taken
   // only while no later read or save has been made, so a late answer never
   // puts back what a save replaced.
@@ -202,7 +237,6 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
 
   const takeRead = useCallback(
     (loaded: AppConfig) => {
-      freshRef.current = true;
       setConfig(loaded);
       setRead({ state: "read" });
       if (typeof loaded.theme === "string" && loaded.theme !== "") writeStoredTheme(loaded.theme);
@@ -217,6 +251,7 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
       const mine = ++round.current;
       try {
         const loaded = await (withRetries ? withRetry(() => api.config()) : api.config());
+        readLanded(SETTINGS_RECORD, loaded);
         if (mounted.current && mine === round.current) takeRead(loaded);
         return { ok: true };
       } catch (failure) {
@@ -232,18 +267,34 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     void readNow(true);
   }, [readNow]);
 
-  // Sends a whole configuration. The settings read again after it are newer
-  // than any read before; when that read failed, the next save reads first.
+  // A read that shows the last save stored ends its error, and the toast
+  // that reported it.
+  const shownError = useRef(saveError);
+  useEffect(() => {
+    const ended = shownError.current !== null && saveError === null;
+    shownError.current = saveError;
+    if (ended) setFeedback((current) => (current?.tone === "danger" && !current.sticky ? null : current));
+  }, [saveError]);
+
+  // Sends a save built from the settings read just before it. Those read
+  // after it are newer than any read before; when that read failed, what the
+  // store holds stays as the page last saw it.
   const store = useCallback(
-    async (payload: AppConfig) => {
-      const saved = await saveSettings(payload);
+    async (request: Omit<SettingsSaveRequest, "took" | "readAgain">) => {
+      const saved = await saveSettings({
+        ...request,
+        took: (stored) => {
+          round.current += 1;
+          takeRead(stored);
+        },
+        readAgain: () => void readNow(false),
+      });
       round.current += 1;
       if (saved.read) takeRead(saved.read);
-      else if (saved.stored) setConfig(payload);
-      else freshRef.current = false;
+      else if (saved.stored && saved.payload) setConfig(saved.payload);
       return saved;
     },
-    [setConfig, takeRead],
+    [readNow, setConfig, takeRead],
   );
 
   const retryRead = useCallback(() => {
@@ -252,35 +303,25 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     void readNow(false);
   }, [readNow, setRead]);
 
-  // Gives the settings a save starts from: those held when they are what the
-  // backend stores, else a new read; null (with the toast saying why) when
-  // they cannot be read.
-  const readForSave = useCallback(async (): Promise<boolean> => {
-    if (freshRef.current) return true;
-    const outcome = await readNow(false);
-    if (outcome.ok && freshRef.current) return true;
-    setError(outcome.ok ? null : outcome.reason);
+  const notRead = useCallback((reason: unknown) => {
+    leaveError(SETTINGS_SAVE, { failure: reason });
     setFeedback({ tone: "danger", message: said("ui.configNotReadNothingSaved"), sticky: false });
-    return false;
-  }, [readNow]);
+  }, []);
 
   // What a save that ran out of time leaves: the saves queued behind this
   // one are not sent. The settings were read again after it; when that read
-  // failed, the next save reads first.
-  const timedOut = useCallback(
-    (text: string) => {
-      saveTurn.current += 1;
-      setError(text);
-      setFeedback({ tone: "danger", message: said("ui.saveTimedOut"), sticky: false });
-    },
-    [],
-  );
+  // failed, a read that shows it stored ends its error.
+  const timedOut = useCallback(() => {
+    saveTurn.current += 1;
+    setFeedback({ tone: "danger", message: said("ui.saveTimedOut"), sticky: false });
+  }, []);
 
-  const save = useCallback(
-    (update: ConfigUpdate, message: Message): Promise<boolean> => {
+  // `read`: the settings the page showed when the user asked for the save;
+  // `wasRead`: whether they had been read from the backend then.
+  const saveFrom = useCallback(
+    (update: ConfigUpdate, message: Message, shown: AppConfig, wasRead: boolean, overrides?: AppConfig): Promise<boolean> => {
       queued.current += 1;
       setSaving(true);
-      const builtFromRead = freshRef.current;
       const turn = saveTurn.current;
       return inTurn(async () => {
         try {
@@ -288,30 +329,35 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
             setFeedback({ tone: "danger", message: said("ui.saveNotSentAfterTimeout"), sticky: false });
             return false;
           }
-          setError(null);
+          leaveError(SETTINGS_SAVE, null);
           setFeedback(null);
-          if (!(await readForSave())) return false;
           // A whole object was made from what the page showed before the
-          // settings were read; it holds none of them.
-          if (!builtFromRead && typeof update !== "function") {
-            setFeedback({ tone: "danger", message: said("ui.configReadCheckAndSaveAgain"), sticky: false });
+          // settings were read; it holds none of them. They are read, so the
+          // page shows them, and nothing is sent.
+          if (!wasRead && typeof update !== "function") {
+            const outcome = await readNow(false);
+            if (!outcome.ok) notRead(outcome.reason);
+            else setFeedback({ tone: "danger", message: said("ui.configReadCheckAndSaveAgain"), sticky: false });
             return false;
           }
-          const payload = resolveUpdate(update, configRef.current);
-          const sent = await store(payload);
+          const sent = await store({ update, read: shown, overrides });
+          if (!sent.sent) {
+            notRead(sent.failure);
+            return false;
+          }
           if (!sent.stored) throw sent.failure;
-          if (typeof payload.theme === "string" && payload.theme !== "") writeStoredTheme(payload.theme);
+          const theme = sent.payload?.theme;
+          if (typeof theme === "string" && theme !== "") writeStoredTheme(theme);
           setFeedback({ tone: "success", message, sticky: false });
           return true;
         } catch (failure) {
           const text = failureText(failure);
           if (failure instanceof RequestTimeoutError) {
-            timedOut(text);
+            timedOut();
             return false;
           }
-          setError(text);
           if (outputFolderSavePattern.test(text)) {
-            pendingSave.current = { update, message };
+            pendingSave.current = { update, message, read: shown };
             const folder = (textOf(configRef.current.output_dir) ?? "").trim();
             const sentence = folder ? said("ui.outputFolderBlocksSave", { path: folder }) : said("ui.outputFolderBlocksSaveUnknown");
             setFeedback({ tone: "danger", message: sentence, sticky: true });
@@ -326,7 +372,12 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
         }
       });
     },
-    [inTurn, readForSave, store, timedOut],
+    [inTurn, notRead, readNow, store, timedOut],
+  );
+
+  const save = useCallback(
+    (update: ConfigUpdate, message: Message) => saveFrom(update, message, configRef.current, readRef.current.state === "read"),
+    [saveFrom],
   );
 
   const clearFeedback = useCallback(() => {
@@ -346,32 +397,25 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     const folder = chosen;
     const refused = pendingSave.current;
     const stored = await inTurn(async () => {
-      if (!(await readForSave())) return false;
-      const next = { ...configRef.current, output_dir: folder };
-      try {
-        const sent = await store(next);
-        if (!sent.stored) throw sent.failure;
-      } catch (failure) {
-        const text = failureText(failure);
-        if (failure instanceof RequestTimeoutError) {
-          timedOut(text);
-          return false;
-        }
-        setError(text);
-        setFeedback({ tone: "danger", message: told(text), sticky: false });
+      const sent = await store({ update: (stored) => ({ ...stored, output_dir: folder }), read: configRef.current });
+      if (!sent.sent) {
+        notRead(sent.failure);
         return false;
       }
-      return true;
+      if (sent.stored) return true;
+      if (sent.failure instanceof RequestTimeoutError) timedOut();
+      else setFeedback({ tone: "danger", message: told(failureText(sent.failure)), sticky: false });
+      return false;
     });
     if (!stored) return;
     pendingSave.current = null;
     setFeedback(null);
     if (refused) {
-      await save((current) => ({ ...resolveUpdate(refused.update, current), output_dir: folder }), refused.message);
+      await saveFrom(refused.update, refused.message, refused.read, true, { output_dir: folder });
     } else {
       setFeedback({ tone: "success", message: said("ui.outputFolderSaved"), sticky: false });
     }
-  }, [inTurn, readForSave, save, store, t, timedOut]);
+  }, [inTurn, notRead, saveFrom, store, t, timedOut]);
 
   useEffect(() => {
     if (!feedback || feedback.sticky) return;

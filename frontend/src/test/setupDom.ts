@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
+import { forgetLeftErrors } from "../services/leftErrors";
 import { endThemePreview } from "../services/themePreview";
 import { removeFakeShell } from "./fakeShell";
 
@@ -24,4 +25,5 @@ afterEach(() => {
   window.localStorage.clear();
   document.documentElement.className = "";
   endThemePreview();
+  forgetLeftErrors();
 });

@@ -31,11 +31,11 @@ describe("ErrorPanel restart", () => {
   const cases: Array<[string, () => unknown, "answers" | "down", string, boolean]> = [
     ["healthy and reachable", () => ({ ok: true, state: "healthy", detail: "", waited_ms: 900 }), "answers", "error.restartBackendHealthy", false],
     ["healthy but this page cannot reach it", () => ({ ok: true, state: "healthy", detail: "pid 42", waited_ms: 900 }), "down", "error.restartBackendNoFetch", true],
-    ["still starting", () => ({ ok: false, state: "starting", detail: "waited 150 s", waited_ms: 150000 }), "answers", "error.restartBackendStarting", false],
-    ["exited right away", () => ({ ok: false, state: "child_exited", detail: "exit code 3", waited_ms: 700 }), "answers", "error.restartBackendCrashed", true],
-    ["port held by another program", () => ({ ok: false, state: "port_foreign", detail: "pid 77 holds 47391", waited_ms: 5 }), "answers", "error.restartBackendPortBusy", true],
-    ["restart lock broken", () => ({ ok: false, state: "failed", detail: "another restart is already running", waited_ms: 0 }), "answers", "error.restartBackendFailed", true],
-    ["rejected call", () => { throw "the restart task did not finish: task 7 panicked"; }, "answers", "error.restartBackendFailed", true],
+    ["still starting", () => ({ ok: false, state: "starting", detail: "waited 150 s", waited_ms: 150000 }), "down", "error.restartBackendStarting", false],
+    ["exited right away", () => ({ ok: false, state: "child_exited", detail: "exit code 3", waited_ms: 700 }), "down", "error.restartBackendCrashed", true],
+    ["port held by another program", () => ({ ok: false, state: "port_foreign", detail: "pid 77 holds 47391", waited_ms: 5 }), "down", "error.restartBackendPortBusy", true],
+    ["restart lock broken", () => ({ ok: false, state: "failed", detail: "another restart is already running", waited_ms: 0 }), "down", "error.restartBackendFailed", true],
+    ["rejected call", () => { throw "the restart task did not finish: task 7 panicked"; }, "down", "error.restartBackendFailed", true],
   ];
 
   it.each(cases)("%s", async (_name, answer, backend, key, wantsLog) => {
@@ -55,9 +55,31 @@ describe("ErrorPanel restart", () => {
     const probes = fetch.mock.calls.length;
     if (key === "error.restartBackendHealthy") expect(probes).toBe(1);
     if (key === "error.restartBackendNoFetch") expect(probes).toBe(20);
-    if (!["error.restartBackendHealthy", "error.restartBackendNoFetch"].includes(key)) expect(probes).toBe(0);
     if (_name === "rejected call") expect(outcome).toHaveAttribute("title", "the restart task did not finish: task 7 panicked");
   });
+
+  // A restart that did not bring the backend back is shown until the first
+  // read that finds it answering: here, this panel's own, while it shows it.
+  it.each(cases.filter(([, , , key]) => key !== "error.restartBackendHealthy"))(
+    "%s: the outcome goes once the backend answers",
+    async (_name, answer, _backend, key) => {
+      vi.useFakeTimers();
+      installFakeShell({ restart_backend: answer });
+      let answering = false;
+      stubFetch({ "GET /api/health": () => (answering ? { body: { runtime_kind: "x" } } : unreachable()) });
+      renderPanel();
+      fireEvent.click(restartButton()!);
+      await act(() => vi.advanceTimersByTimeAsync(20 * 750));
+      expect(screen.getByText(en(key))).toBeInTheDocument();
+      await act(() => vi.advanceTimersByTimeAsync(60_000));
+      expect(screen.getByText(en(key))).toBeInTheDocument();
+      answering = true;
+      await act(() => vi.advanceTimersByTimeAsync(5_000));
+      expect(screen.queryByText(en(key))).toBeNull();
+      expect(logButton()).toBeNull();
+      expect(restartButton()).toBeEnabled();
+    },
+  );
 
   it("saves the startup log after a failed restart and shows where", async () => {
     installFakeShell({

@@ -1,8 +1,11 @@
 import { ArrowClockwise, DownloadSimple } from "@phosphor-icons/react";
-import { useState } from "react";
+import { useEffect, useId, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, withRetry } from "../../services/client";
+import { withRetry } from "../../services/client";
+import { BACKEND_HEALTH, readBackendHealth } from "../../services/backendHealth";
 import { useCommands } from "../../services/commands";
+import { leaveError, useLeftError } from "../../services/leftErrors";
+import { pollEvery } from "../../services/pollEvery";
 import { isDesktopShell, restartBackend, saveStartupLog, type RestartResult } from "../../services/shellBridge";
 import { Button } from "../ui/Button";
 import { Alert } from "./Alert";
@@ -27,6 +30,9 @@ export function restartMessageKey(result: Pick<RestartResult, "state">): string 
 // A healthy restart is only trusted once this page itself reaches the backend.
 const HEALTH_ATTEMPTS = 20;
 const HEALTH_DELAY_MS = 750;
+// While a restart that did not bring the backend back is shown, whether it
+// answers now is asked this often.
+const BACK_AGAIN_POLL_MS = 2_000;
 
 interface RestartOutcome {
   key: string;
@@ -55,6 +61,17 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
   const error = boundedText(given, SHOWN_MESSAGE_CHARS);
   const [restarting, setRestarting] = useState(false);
   const [outcome, setOutcome] = useState<RestartOutcome | null>(null);
+  // A restart that did not bring the backend back is an error it left: the
+  // first read, here or anywhere, that finds the backend answering ends it.
+  const restartKey = `restart-backend:${useId()}`;
+  const notBack = useLeftError(restartKey) as RestartOutcome | null;
+  const shown = outcome ?? notBack;
+  useEffect(() => () => leaveError(restartKey, null), [restartKey]);
+  useEffect(() => {
+    if (notBack === null) return;
+    const poller = pollEvery(() => readBackendHealth().then(() => undefined), BACK_AGAIN_POLL_MS, { atOnce: false });
+    return () => poller.stop();
+  }, [notBack]);
   const [logMessage, setLogMessage] = useState<LogMessage | null>(null);
   // One report per press, until it is written.
   const { run, isBusy } = useCommands();
@@ -70,21 +87,27 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
     );
   }
 
+  const notBackAfter = (failed: RestartOutcome) => {
+    setOutcome(null);
+    leaveError(restartKey, { failure: failed, record: BACKEND_HEALTH, wentThrough: () => true });
+  };
+
   const restart = async () => {
     setOutcome(null);
+    leaveError(restartKey, null);
     setLogMessage(null);
     setRestarting(true);
     try {
       const result = await restartBackend();
       if (result.ok) {
         try {
-          await withRetry(() => api.health(), HEALTH_ATTEMPTS, HEALTH_DELAY_MS);
+          await withRetry(() => readBackendHealth(), HEALTH_ATTEMPTS, HEALTH_DELAY_MS);
           setOutcome({ key: "error.restartBackendHealthy", detail: result.detail, wantsLog: false });
         } catch {
-          setOutcome({ key: "error.restartBackendNoFetch", detail: result.detail, wantsLog: true });
+          notBackAfter({ key: "error.restartBackendNoFetch", detail: result.detail, wantsLog: true });
         }
       } else {
-        setOutcome({ key: restartMessageKey(result), detail: result.detail, wantsLog: result.state !== "starting" });
+        notBackAfter({ key: restartMessageKey(result), detail: result.detail, wantsLog: result.state !== "starting" });
       }
     } finally {
       setRestarting(false);
@@ -119,7 +142,7 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
             {restarting ? t("error.restartingBackend") : t("error.restartBackend")}
           </Button>
         ) : null}
-        {outcome?.wantsLog ? (
+        {shown?.wantsLog ? (
           <Button tone="white" disabled={isBusy("save-log")} onClick={() => void run("save-log", saveLog)}>
             <DownloadSimple size={18} weight="bold" aria-hidden="true" />
             {t("license.saveLog")}
@@ -136,9 +159,9 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
           </Button>
         ) : null}
       </div>
-      {outcome ? (
-        <p role="status" className="muted mt-2" title={outcome.detail}>
-          {t(outcome.key)}
+      {shown ? (
+        <p role="status" className="muted mt-2" title={shown.detail}>
+          {t(shown.key)}
         </p>
       ) : null}
       {logMessage ? (

@@ -10,9 +10,10 @@ const store = vi.hoisted(() => ({
   listeners: new Set<() => void>(),
 }));
 
-vi.mock("../../services/useConfigState", async () => {
+vi.mock("../../services/useConfigState", async (original) => {
   const { useSyncExternalStore } = await import("react");
   return {
+    ...(await original<typeof import("../../services/useConfigState")>()),
     useConfigState: () =>
       useSyncExternalStore(
         (listener) => {
@@ -158,7 +159,7 @@ describe("CaptionStudio", { timeout: 60_000 }, () => {
     expect(message).toEqual(said("caption.savedMessage"));
     // The change is made to whatever the save before it stored.
     expect(typeof update).toBe("function");
-    const payload = typeof update === "function" ? update(store.state.config) : update;
+    const payload = typeof update === "function" ? update(store.state.config, store.state.config) : update;
     expect(payload).toMatchObject({ theme: "dark", output_dir: "/clips", caption_template: "puncher", caption_position_preset: "center" });
     expect(Object.keys(payload).filter((key) => key.startsWith("caption_"))).toHaveLength(18);
 

@@ -14,7 +14,9 @@ import {
 } from "../../services/captionStyle";
 import { sameData } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
-import { useConfigState } from "../../services/useConfigState";
+import { useLeftError } from "../../services/leftErrors";
+import { failureText } from "../../services/readers";
+import { SETTINGS_SAVE, useConfigState } from "../../services/useConfigState";
 import { CaptionControls } from "./CaptionControls";
 import { CaptionGallery } from "./CaptionGallery";
 import { CaptionPreview } from "./CaptionPreview";
@@ -26,7 +28,11 @@ const SAVED_MESSAGE = "caption.savedMessage";
 
 export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   const { t } = useI18n();
-  const { config, error, save, saving, feedback } = useConfigState();
+  const { config, save, saving, feedback } = useConfigState();
+  // The last settings save's error. Drawn again, the studio has the settings
+  // read again: a save whose answer was lost may have been stored.
+  const saveError = useLeftError(SETTINGS_SAVE);
+  const error = saveError === null ? null : failureText(saveError);
   // The working copy starts from the stored style and follows it only where
   // the user changed nothing, so a save's answer never undoes an edit made
   // while it was on its way.
@@ -69,7 +75,7 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   const onSave = async () => {
     const sent = settings;
     const done = savingForm(sent);
-    done(await save((current) => captionSaveConfig(current, sent), said(SAVED_MESSAGE)));
+    done(await save((current, read) => captionSaveConfig(current, sent, read), said(SAVED_MESSAGE)));
   };
   // "Saved" only while what is shown is what is stored.
   const unsaved = !sameData(captionSettingsToConfig(settings), captionSettingsToConfig(stored));

@@ -43,7 +43,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
     const saved = language;
     const sent = form;
     const done = saving(sent);
-    const ok = await page.saveConfigWithStatus((current) => preferencesConfig(current, sent, saved), said("ui.savedPreferences"));
+    const ok = await page.saveConfigWithStatus((current, read) => preferencesConfig(current, sent, saved, read), said("ui.savedPreferences"));
     done(ok);
     if (ok) languageSaved(saved);
   };

@@ -7,10 +7,11 @@ import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
+import { useLeftError } from "../../services/leftErrors";
 import type { AppConfig } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import { currentThemePreview, onThemePreview } from "../../services/themePreview";
-import { useConfigState, type ConfigUpdate } from "../../services/useConfigState";
+import { SETTINGS_SAVE, useConfigState, type ConfigUpdate } from "../../services/useConfigState";
 import { useHorizontalWheelScroll } from "../../services/useHorizontalWheelScroll";
 import { AdvancedTab } from "./AdvancedTab";
 import { AiProvidersTab } from "./AiProvidersTab";
@@ -23,10 +24,10 @@ import type { SettingsPage } from "./settingsPage";
 import { SoftwareUpdate } from "./SoftwareUpdate";
 import { StorageSettings } from "./StorageSettings";
 import type { SettingsTabProps } from "./tabProps";
-import { useAiProviders } from "./useAiProviders";
-import { useOutputSettings } from "./useOutputSettings";
+import { GEMINI_WEB_COMMANDS, useAiProviders } from "./useAiProviders";
+import { COOKIE_SAVES, useOutputSettings } from "./useOutputSettings";
 import { useStorageSettings } from "./useStorageSettings";
-import { useYoutubeAccounts } from "./useYoutubeAccounts";
+import { ACCOUNT_COMMANDS, ACCOUNTS_READ, useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
 
 // The tabs that show stored settings: none of them is drawn before the
@@ -63,6 +64,24 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
     },
     [save],
   );
+  // What the page's commands left (and a failed read of the accounts); a
+  // read that shows one went through ends it, and "Save failed" with the
+  // settings' save's.
+  const saveError = useLeftError(SETTINGS_SAVE);
+  const leftErrors = [
+    saveError,
+    useLeftError(GEMINI_WEB_COMMANDS),
+    useLeftError(COOKIE_SAVES),
+    useLeftError(ACCOUNT_COMMANDS),
+    useLeftError(ACCOUNTS_READ),
+  ];
+  const hadSaveError = useRef(saveError !== null);
+  useEffect(() => {
+    if (hadSaveError.current && saveError === null) {
+      setPageStatus((current) => (current !== null && "key" in current && current.key === "ui.saveFailed" ? null : current));
+    }
+    hadSaveError.current = saveError !== null;
+  }, [saveError]);
 
   const openTab = useCallback((key: string) => {
     if (isSettingsTab(key)) setTab(key);
@@ -107,7 +126,9 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const pageErrorText = pageError ? inWords(t, pageError) : "";
   return (
     <div className="settings-layout" data-testid="settings-page">
-      {store.error ? <ErrorPanel error={store.error} onOpenSettings={openTab} /> : null}
+      {leftErrors.map((failure, at) =>
+        failure === null ? null : <ErrorPanel key={at} error={inWords(t, failureSaid(failure))} onOpenSettings={openTab} />,
+      )}
       {pageErrorText ? (
         <ErrorPanel
           error={pageErrorText}

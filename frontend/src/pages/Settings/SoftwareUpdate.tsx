@@ -3,23 +3,19 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { Alert } from "../../components/errors/Alert";
 import { Badge, Button, Card, Progress, cn } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { failureSaid, inWords } from "../../i18n/message";
 import { withRetry } from "../../services/client";
-import { api } from "../../services/pageApi";
+import { onRead, whenKnown } from "../../services/commandRule";
+import { useLeftError } from "../../services/leftErrors";
 import { pollEvery } from "../../services/pollEvery";
-import { installUpdate, isDesktopShell } from "../../services/installUpdate";
-import { failureText } from "../../services/readers";
+import { isDesktopShell } from "../../services/installUpdate";
 import type { UpdateState } from "../../services/records";
-import { restartBackend } from "../../services/shellBridge";
 import type { SettingsTabProps } from "./tabProps";
+import { readUpdateProgress, restartToInstall, runUpdateCommand, UPDATE_COMMANDS, UPDATE_STATE, useInstallPhase, type UpdateCommand } from "./updateCommands";
 import { UPDATE_POLL_MS, updateView, type UpdatePanel } from "./updateView";
 
 const box = "rounded-base border-2 border-border p-4";
 const TINT = { offer: "bg-chart-4/30", moving: "bg-chart-2/30", calm: "bg-main/20" };
-
-// What the section's error slot shows: a request's own text, or one of the
-// section's texts (read in the language shown). Why an install could not
-// start is not shown: the section's sentence says what to do.
-type Failure = { text: string } | { key: string };
 
 function Spinner() {
   return <span aria-hidden="true" className="inline-block h-4 w-4 animate-spin rounded-full border-2 border-current border-t-transparent" />;
@@ -48,102 +44,90 @@ function Row({ icon, children }: { icon: ReactNode; children: ReactNode }) {
   );
 }
 
-async function keepBackendRunning(): Promise<void> {
-  try {
-    await api.health();
-  } catch {
-    await restartBackend();
-  }
-}
-
 // The Settings tab "Software update". The frame's shared status and error
-// slots are not used: this section shows its own errors above its panels.
+// slots are not used: this section shows its own errors above its panels,
+// and finds the last one again when it is drawn again (updateCommands.ts).
 export function SoftwareUpdate(_props: SettingsTabProps) {
   const { t } = useI18n();
   const [state, setState] = useState<UpdateState | null>(null);
   const [busy, setBusy] = useState(false);
   const [later, setLater] = useState(false);
-  const [error, setError] = useState<Failure | null>(null);
+  // A command whose answer was lost and whose read after it failed too: the
+  // state is asked for again until a read lands, since a download may be
+  // under way.
+  const [unsettled, setUnsettled] = useState(false);
+  const failure = useLeftError(UPDATE_COMMANDS);
+  const installing = useInstallPhase();
   const mounted = useRef(true);
   const inShell = isDesktopShell();
 
+  const land = useCallback((answer: UpdateState) => {
+    if (!mounted.current) return;
+    setState(answer);
+    setUnsettled(false);
+  }, []);
+
   useEffect(() => {
     mounted.current = true;
-    withRetry(() => api.updateState()).then(
-      (answer) => mounted.current && setState(answer),
-      () => mounted.current && setState(null),
-    );
+    withRetry(() => UPDATE_STATE.read()).then(land, () => mounted.current && setState(null));
     return () => {
       mounted.current = false;
     };
-  }, []);
+  }, [land]);
+
+  // Every read made for a command lands here too.
+  useEffect(
+    () =>
+      onRead(UPDATE_STATE, (result) => {
+        if (result.ok) land(result.value);
+      }),
+    [land],
+  );
 
   const view = updateView(state, { later, inShell });
+  const polling = view.polling || unsettled;
+  const acting = busy || installing !== "idle";
 
   // Reads overlap when one is slow: an answer lands only while no later
   // read's has. A read that fails, or brings no state, is let be: the last
   // state stays and the next read comes.
   useEffect(() => {
-    if (!view.polling) return;
-    const polling = pollEvery(
+    if (!polling) return;
+    const poller = pollEvery(
       async (tick) => {
-        const answer = await api.updateProgress(tick.signal);
-        if (mounted.current && tick.land()) setState(answer);
+        const answer = await readUpdateProgress(tick.signal);
+        if (tick.land()) land(answer);
       },
       UPDATE_POLL_MS,
       { atOnce: false },
     );
-    return () => polling.stop();
-  }, [view.polling]);
+    return () => poller.stop();
+  }, [polling, land]);
 
-  // A failed action, or one answered with no state, says why and leaves the
-  // state shown as it was.
-  const run = useCallback(async (action: () => Promise<UpdateState>) => {
-    setBusy(true);
-    setError(null);
-    try {
-      const answer = await action();
-      if (!mounted.current) return;
-      setState(answer);
-      setLater(false);
-    } catch (failure) {
-      if (mounted.current) setError({ text: failureText(failure) });
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  }, []);
-
-  const restartNow = useCallback(async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const prepared: unknown = await api.updatePrepareInstall();
-      if (prepared === null || typeof prepared !== "object" || typeof (prepared as { mode?: unknown }).mode !== "string") {
-        throw new Error("unreadable install answer");
-      }
-      const answer = prepared as Parameters<typeof installUpdate>[0];
-      if (answer.mode === "none") {
-        if (mounted.current) setError({ key: "ui.updateNothingReady" });
-        return;
-      }
+  // A command's error is left where the section finds it again; the state
+  // shown is the one read after it, else its own answer.
+  const run = useCallback(
+    async (command: UpdateCommand) => {
+      setBusy(true);
       try {
-        await installUpdate(answer);
-      } catch {
-        // The shell stops the backend before it looks at what it was given,
-        // so a refused install may leave none running: start it again, so the
-        // user can go on.
-        await keepBackendRunning();
-        if (mounted.current) setError({ key: "ui.updateStartFailed" });
+        // Busy until its answer; a lost one is known from the state read
+        // again after it.
+        await whenKnown(runUpdateCommand(command), (settled) => {
+          const { outcome } = settled;
+          const read = settled.after(UPDATE_STATE);
+          if (outcome.kind === "done" && !read?.ok) land(outcome.answer);
+          if (settled.through && mounted.current) setLater(false);
+          if (outcome.kind === "unknown" && !read?.ok && mounted.current) setUnsettled(true);
+        });
+      } finally {
+        if (mounted.current) setBusy(false);
       }
-    } catch {
-      if (mounted.current) setError({ key: "ui.updateStartFailed" });
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  }, []);
+    },
+    [land],
+  );
 
   const laterButton = (
-    <Button tone="white" disabled={busy} onClick={() => setLater(true)}>
+    <Button tone="white" disabled={acting} onClick={() => setLater(true)}>
       {t("ui.updateLater")}
     </Button>
   );
@@ -168,7 +152,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
               <p className="muted">{t("ui.updateDownloadLabel", { size: panel.size })}</p>
             )}
             <div className="settings-actions flex flex-wrap gap-3">
-              <Button tone="cyan" disabled={busy || !panel.canDownload} onClick={() => run(api.updateDownload)}>
+              <Button tone="cyan" disabled={acting || !panel.canDownload} onClick={() => void run("download")}>
                 <DownloadSimple size={18} weight="bold" aria-hidden="true" />
                 {t("ui.updateNow")}
               </Button>
@@ -189,7 +173,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
             <p className="mono">{`${panel.done} / ${panel.total}`}</p>
             <Progress value={panel.fraction} />
             <div className="settings-actions flex flex-wrap gap-3">
-              <Button tone="white" disabled={busy} onClick={() => run(api.updateCancel)}>
+              <Button tone="white" disabled={acting} onClick={() => void run("cancel")}>
                 {t("ui.updateCancel")}
               </Button>
             </div>
@@ -200,7 +184,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
           <Panel key={panel.kind} tint={TINT.offer} icon={<Rocket size={20} weight="bold" aria-hidden="true" />} title={t("ui.updateReadyTitle")}>
             <p className="muted">{t("ui.updateReadyBody", { size: panel.size })}</p>
             <div className="settings-actions flex flex-wrap gap-3">
-              <Button tone="primary" disabled={busy || !panel.canRestart} onClick={restartNow}>
+              <Button tone="primary" disabled={acting || !panel.canRestart} onClick={() => void restartToInstall()}>
                 <Rocket size={18} weight="bold" aria-hidden="true" />
                 {t("ui.updateRestartNow")}
               </Button>
@@ -235,7 +219,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
           <div key={panel.kind} className="grid gap-3">
             <Alert tone="danger">{t(panel.messageKey)}</Alert>
             <div>
-              <Button tone="white" disabled={busy} onClick={() => run(api.updateCheck)}>
+              <Button tone="white" disabled={acting} onClick={() => void run("check")}>
                 {t("ui.updateRetry")}
               </Button>
             </div>
@@ -262,7 +246,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
     }
   };
 
-  const waiting = busy || view.polling;
+  const waiting = acting || polling;
   return (
     <Card className="settings-section grid gap-4" data-testid="software-update">
       <div className="section-heading">
@@ -279,15 +263,17 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
             {view.badgeKey ? <Badge>{t(view.badgeKey)}</Badge> : null}
           </div>
         </div>
-        <Button disabled={waiting} onClick={() => run(api.updateCheck)}>
+        <Button disabled={waiting} onClick={() => void run("check")}>
           {waiting ? <Spinner /> : <ArrowClockwise size={18} weight="bold" aria-hidden="true" />}
-          {view.polling ? t("ui.checkingForUpdates") : t("ui.checkForUpdates")}
+          {polling ? t("ui.checkingForUpdates") : t("ui.checkForUpdates")}
         </Button>
       </div>
-      {error ? (
-        <Alert tone="danger">
-          {"text" in error ? error.text : t(error.key)}
-        </Alert>
+      {failure !== null ? <Alert tone="danger">{inWords(t, failureSaid(failure))}</Alert> : null}
+      {installing === "restoring" ? (
+        <p role="status" className="muted flex items-center gap-2">
+          <Spinner />
+          {t("ui.updateBringingBackendBack")}
+        </p>
       ) : null}
       {view.panels.map(render)}
     </Card>

@@ -168,6 +168,7 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
           </div>
         </CollapsibleCard>
       )}
+      {storage.saveError ? <ErrorPanel error={inWords(t, storage.saveError)} /> : null}
       {error ? <ErrorPanel error={inWords(t, error)} /> : null}
       {message ? <Alert tone="info">{inWords(t, message)}</Alert> : null}
       <p className="muted text-sm">{t("ui.credentialSecretsAreNeverReturnedByThe")}</p>

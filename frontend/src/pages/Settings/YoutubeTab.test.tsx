@@ -2,10 +2,11 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { YOUTUBE_ACCOUNT_CACHE_KEY } from "../../services/youtubeAccountCache";
 import { I18nProvider } from "../../i18n/I18nProvider";
-import { told } from "../../i18n/message";
+import { failureSaid, told } from "../../i18n/message";
+import { leftError } from "../../services/leftErrors";
 import { installFakeShell } from "../../test/fakeShell";
 import type { SettingsTabProps } from "./tabProps";
-import { useYoutubeAccounts } from "./useYoutubeAccounts";
+import { ACCOUNTS_READ, useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
 
 const account = (id: string, fields: Record<string, unknown> = {}) => ({
@@ -207,7 +208,8 @@ describe("YouTube accounts tab with a bad accounts answer", () => {
     ["accounts as a number", { accounts: 5 }, []],
     ["no object at all", [account("main")], []],
   ])("%s: the tab still renders and nothing unchecked is stored", async (_name, accountsAnswer, rows) => {
-    const { setPageError } = (backend([], { accountsAnswer }), renderTab());
+    backend([], { accountsAnswer });
+    renderTab();
     await settle();
     expect(screen.getByRole("heading", { name: "Saved profiles" })).toBeInTheDocument();
     expect(screen.queryAllByTestId(/^youtube-account-/).map((row) => row.dataset.testid)).toEqual(rows.map((id) => `youtube-account-${id}`));
@@ -215,7 +217,8 @@ describe("YouTube accounts tab with a bad accounts answer", () => {
     const stored = window.localStorage.getItem(YOUTUBE_ACCOUNT_CACHE_KEY);
     if (rows.length === 0) {
       expect(stored).toBeNull();
-      expect(setPageError).toHaveBeenCalledWith(told("Quorvel's backend sent an unexpected response."));
+      // Said above the tabs until a read of the list succeeds.
+      expect(failureSaid(leftError(ACCOUNTS_READ)?.failure)).toEqual(told("Quorvel's backend sent an unexpected response."));
     } else {
       const kept = JSON.parse(stored ?? "null") as { accounts: Array<Record<string, unknown>> };
       expect(kept.accounts.map((entry) => [entry.account_id, typeof entry.label])).toEqual(rows.map((id) => [id, "string"]));

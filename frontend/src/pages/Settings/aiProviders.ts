@@ -123,10 +123,11 @@ function writeHighlightFinder(config: AppConfig, form: AiForm): AppConfig {
   };
 }
 
-// The saves of the two provider cards: what the card's fields change, into
-// the settings as they are stored.
-export function highlightFinderConfig(config: AppConfig, form: AiForm): AppConfig {
-  return sendBack(config, aiFormFromConfig(config), form, writeHighlightFinder);
+// The saves of the two provider cards: what the card's fields change from
+// the settings the form was filled from (`read`), into the settings as they
+// are stored.
+export function highlightFinderConfig(config: AppConfig, form: AiForm, read: AppConfig = config): AppConfig {
+  return sendBack(config, aiFormFromConfig(read), form, writeHighlightFinder);
 }
 
 export function hookTtsNeedsModel(form: Pick<AiForm, "hookBaseUrl" | "hookModel">): boolean {
@@ -145,8 +146,8 @@ function writeHookTts(config: AppConfig, form: AiForm): AppConfig {
   };
 }
 
-export function hookTtsConfig(config: AppConfig, form: AiForm): AppConfig {
-  return sendBack(config, aiFormFromConfig(config), form, writeHookTts);
+export function hookTtsConfig(config: AppConfig, form: AiForm, read: AppConfig = config): AppConfig {
+  return sendBack(config, aiFormFromConfig(read), form, writeHookTts);
 }
 
 export function clearedKeyConfig(config: AppConfig, which: "highlight" | "hook"): AppConfig {

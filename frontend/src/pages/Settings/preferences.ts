@@ -74,9 +74,11 @@ function writePreferences(config: AppConfig, form: PreferencesForm): AppConfig {
   };
 }
 
-// The language in use goes with every save of the preferences.
-export function preferencesConfig(config: AppConfig, form: PreferencesForm, language: string): AppConfig {
-  return writeInto(sendBack(config, preferencesFromConfig(config), form, writePreferences), { ui_language: language });
+// The language in use goes with every save of the preferences. `read`: the
+// settings the form was filled from; a field the user left as it showed
+// them goes back as `config` holds it.
+export function preferencesConfig(config: AppConfig, form: PreferencesForm, language: string, read: AppConfig = config): AppConfig {
+  return writeInto(sendBack(config, preferencesFromConfig(read), form, writePreferences), { ui_language: language });
 }
 
 // Member names of the stored providers, for the Advanced tab; no values.

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { MessageError, said, type Message } from "../../i18n/message";
 import { checked } from "../../services/client";
 import { useCommands } from "../../services/commands";
-import { onRead, outcomeFailure, runCommand } from "../../services/commandRule";
+import { leaving, onRead, runCommand } from "../../services/commandRule";
 import { api, GEMINI_WEB } from "../../services/pageApi";
 import { failureText, textOf } from "../../services/readers";
 import type { GeminiWebStatus } from "../../services/records";
@@ -24,6 +24,10 @@ import type { SettingsPage } from "./settingsPage";
 import { useTabStatus } from "./useTabStatus";
 
 export type AiCard = "highlight" | "hook" | "gemini";
+
+// The Gemini web commands keep their error under this name until the next
+// one, or until a status read shows what one whose answer was lost asked for.
+export const GEMINI_WEB_COMMANDS = "gemini-web";
 
 export interface GeminiTest {
   ok: boolean;
@@ -47,7 +51,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   const [fetchingHook, setFetchingHook] = useState(false);
   const [testingTts, setTestingTts] = useState(false);
   const [clearFor, setClearFor] = useState<"highlight" | "hook" | null>(null);
-  const [status, claimStatus] = useTabStatus<GeminiWebStatus | null>(tab === "ai", api.geminiWebStatus, null);
+  const [status, claimStatus] = useTabStatus<GeminiWebStatus | null>(tab === "ai", GEMINI_WEB.read, null);
   const [cookie, setCookie] = useState("");
   const [busy, setBusy] = useState<"save" | "test" | "clear" | null>(null);
   const [testResult, setTestResult] = useState<GeminiTest | null>(null);
@@ -135,14 +139,14 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       highlightModel: sent.highlightModel,
       temperature: sent.temperature,
     };
-    return saveFields(fields, (current) => highlightFinderConfig(current, sent), said("settings.savedHighlightFinder"));
+    return saveFields(fields, (current, read) => highlightFinderConfig(current, sent, read), said("settings.savedHighlightFinder"));
   };
 
   const saveHookTts = async () => {
     const sent = form;
     if (hookTtsNeedsModel(sent)) return setPageStatus(said("settings.customTtsNeedsModel"));
     const fields = { hookBaseUrl: sent.hookBaseUrl, hookKey: sent.hookKey, hookModel: sent.hookModel };
-    await saveFields(fields, (current) => hookTtsConfig(current, sent), said("settings.savedHookTts"));
+    await saveFields(fields, (current, read) => hookTtsConfig(current, sent, read), said("settings.savedHookTts"));
   };
 
   const editHookBaseUrl = (url: string) => {
@@ -165,18 +169,22 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   };
 
   // A Gemini web command: its status is read again once it settles. `took`:
-  // whether that status shows a command whose answer was lost stored. What
+  // whether a status shows a command whose answer was lost stored. True
+  // when it went through; else its error is left (GEMINI_WEB_COMMANDS). What
   // follows it goes on at its answer, when that says; a lost answer is known
   // only from the status read again, which what follows then waits for.
   const geminiCommand = async (send: () => Promise<GeminiWebStatus | null>, took: (status: GeminiWebStatus) => boolean) => {
-    const command = runCommand({ records: [GEMINI_WEB], send: async () => checked(await send()) });
+    const command = runCommand({
+      records: [GEMINI_WEB],
+      send: async () => checked(await send()),
+      leaves: leaving(GEMINI_WEB_COMMANDS, GEMINI_WEB, took),
+    });
     const answered = await command.answer;
-    const { outcome, after } = answered.outcome.kind === "unknown" ? await command : answered;
-    const read = after(GEMINI_WEB);
+    const settled = answered.outcome.kind === "unknown" ? await command : answered;
+    const { outcome } = settled;
     // The status it answered, until the one read again lands.
-    if (outcome.kind === "done" && !read?.ok) claimStatus()(outcome.answer);
-    if (outcome.kind === "done" || (outcome.kind === "unknown" && read?.ok && took(read.value))) return;
-    throw outcomeFailure(outcome);
+    if (outcome.kind === "done" && !settled.after(GEMINI_WEB)?.ok) claimStatus()(outcome.answer);
+    return settled.through;
   };
 
   const saveGemini = async () => {
@@ -186,10 +194,11 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     const model = form.geminiModel.trim();
     try {
       const trimmedCookie = cookie.trim();
-      await geminiCommand(
+      const stored = await geminiCommand(
         () => api.saveGeminiWebSession({ enabled, model, ...(trimmedCookie ? { cookie: trimmedCookie } : {}) }),
         (status) => geminiWebSaved(status, enabled, trimmedCookie !== ""),
       );
+      if (!stored) return;
       setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
       await saveFields({ geminiEnabled: enabled, geminiModel: model }, (current) => geminiWebConfig(current, enabled, model), said("ui.geminiWebSaved"));
     } catch (failure) {
@@ -206,10 +215,11 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       const trimmedCookie = cookie.trim();
       if (trimmedCookie) {
         const model = form.geminiModel.trim();
-        await geminiCommand(
+        const stored = await geminiCommand(
           () => api.saveGeminiWebSession({ enabled: true, model, cookie: trimmedCookie }),
           (status) => geminiWebSaved(status, true, true),
         );
+        if (!stored) return;
         setCookie((current) => (current.trim() === trimmedCookie ? "" : current));
         edit({ geminiEnabled: true });
       }
@@ -226,7 +236,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
     setBusy("clear");
     const model = form.geminiModel.trim();
     try {
-      await geminiCommand(() => api.clearGeminiWebSession(), geminiWebCleared);
+      if (!(await geminiCommand(() => api.clearGeminiWebSession(), geminiWebCleared))) return;
       edit({ geminiEnabled: false });
       setCookie("");
       setTestResult(null);

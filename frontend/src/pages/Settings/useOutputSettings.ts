@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
 import { checked } from "../../services/client";
-import { onRead, outcomeFailure, runCommand, whenKnown } from "../../services/commandRule";
+import { leaving, onRead, outcomeFailure, runCommand, whenKnown } from "../../services/commandRule";
 import { api, COOKIES } from "../../services/pageApi";
 import { countOf, failureText, textOf } from "../../services/readers";
 import { shownValue } from "../../services/pageReaders";
@@ -14,6 +14,10 @@ import type { SettingsPage } from "./settingsPage";
 import { useTabStatus } from "./useTabStatus";
 
 const NO_COOKIES: CookieStatus = { saved: false, cookie_count: 0, signed_in: false };
+
+// The commands that save cookies keep their error under this name until the
+// next one, or until a status read shows cookies saved that were not before.
+export const COOKIE_SAVES = "cookie-saves";
 
 export function downloadDirOf(config: AppConfig): string {
   return textOf(config.download_dir) ?? "";
@@ -32,7 +36,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   // The shell's refusal of the folder typed here; it replaces the store's
   // report about the stored folder, so one outcome shows at a time.
   const [downloadRefusal, setDownloadRefusal] = useState<string | null>(null);
-  const [cookies, claimCookies] = useTabStatus(tab === "output", api.cookieStatus, NO_COOKIES);
+  const [cookies, claimCookies] = useTabStatus(tab === "output", COOKIES.read, NO_COOKIES);
   const [signInBusy, setSignInBusy] = useState(false);
   const [signInRunning, setSignInRunning] = useState(false);
 
@@ -81,19 +85,23 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     [claimCookies],
   );
 
-  // A cookies command: their status is read again once it settles. An answer
-  // that was lost is no failure when that status shows cookies saved that
-  // were not before. Its control is busy until its answer: `shown` is handed
-  // what it came to once that is known, a lost answer's after the status
-  // read again (`answer` null for a lost answer that went through).
-  const cookiesCommand = <A,>(send: () => Promise<A>, shown: (came: { ok: true; answer: A | null } | { ok: false; failure: unknown }) => void): Promise<void> => {
+  // A command that saves cookies: their status is read again once it
+  // settles. An answer that was lost is no failure when that status shows
+  // cookies saved that were not before; one that did not go through leaves
+  // its error under COOKIE_SAVES. Its control is busy until its answer:
+  // `shown` is handed what it saved once that is known, a lost answer's
+  // after the status read again (null for a lost answer that went through).
+  const cookiesCommand = <A,>(send: () => Promise<A>, shown: (answer: A | null) => void): Promise<void> => {
     const savedBefore = cookies.saved === true;
-    return whenKnown(runCommand({ records: [COOKIES], send }), (settled) => {
+    const command = runCommand({
+      records: [COOKIES],
+      send,
+      leaves: leaving(COOKIE_SAVES, COOKIES, (status) => status.saved === true && !savedBefore),
+    });
+    return whenKnown(command, (settled) => {
       const { outcome } = settled;
-      if (outcome.kind === "done") return shown({ ok: true, answer: outcome.answer });
-      const read = settled.after(COOKIES);
-      if (outcome.kind === "unknown" && read?.ok && read.value.saved === true && !savedBefore) return shown({ ok: true, answer: null });
-      shown({ ok: false, failure: outcomeFailure(outcome) });
+      if (outcome.kind === "done") shown(outcome.answer);
+      else if (settled.through) shown(null);
     });
   };
 
@@ -103,7 +111,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
       const content = await file.text();
       await cookiesCommand(
         () => api.uploadCookies(content),
-        (came) => (came.ok ? setPageStatus(said("settings.savedCookies")) : showPageError(came.failure)),
+        () => setPageStatus(said("settings.savedCookies")),
       );
     } catch (failure) {
       showPageError(failure);
@@ -132,13 +140,10 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
     try {
       await cookiesCommand(
         () => api.finishCookieLogin(),
-        (came) => {
-          if (!came.ok) return showPageError(came.failure);
-          const answer = came.answer;
+        (answer) =>
           setPageStatus(
             answer === null ? said("settings.savedCookies") : said("settings.savedBrowserCookies", { count: shownValue(answer?.cookie_count, countOf, "0") }),
-          );
-        },
+          ),
       );
     } finally {
       setSignInRunning(false);

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, said, type Message } from "../../i18n/message";
-import { onRead, outcomeFailure, runCommand, whenKnown } from "../../services/commandRule";
+import { leaving, onRead, runCommand, whenKnown } from "../../services/commandRule";
+import { useLeftError } from "../../services/leftErrors";
 import { api, STORAGE } from "../../services/pageApi";
 import { useRounds } from "../../services/following";
 import type { StorageBody, StorageStatus } from "../../services/records";
@@ -8,6 +9,11 @@ import { useStoredForm } from "../../services/storedForm";
 import { EMPTY_R2_FORM, r2Body, r2FormFromStatus, storageSaved, type R2Form } from "./storage";
 
 export type StorageRead = { state: "reading" } | { state: "read" } | { state: "failed"; reason: Message };
+
+// The storage saves ("Save & use R2", "Use local storage") keep their error
+// under this name until the next one, or until a status read shows the
+// mode and fields a save whose answer was lost asked for.
+const STORAGE_SAVE = "storage-save";
 
 // The Storage tab's state, kept with the page. The status is read again on
 // each visit; its answer reaches only the fields the user left as they were,
@@ -24,6 +30,7 @@ export function useStorageSettings(tab: string) {
   const { form, edit, saving: savingForm } = useStoredForm<R2Form>(status ? r2FormFromStatus(status) : EMPTY_R2_FORM);
   const [message, setMessage] = useState<Message | null>(null);
   const [error, setError] = useState<Message | null>(null);
+  const saveFailure = useLeftError(STORAGE_SAVE);
   const [testing, setTesting] = useState(false);
   const [saving, setSaving] = useState(false);
   const [open, setOpen] = useState(false);
@@ -48,7 +55,7 @@ export function useStorageSettings(tab: string) {
     const newest = rounds.begin();
     if (readNow.current.state !== "read") setRead({ state: "reading" });
     try {
-      const answer = await api.storageStatus();
+      const answer = await STORAGE.read();
       if (!newest()) return;
       setStatus(answer);
       setRead({ state: "read" });
@@ -94,16 +101,16 @@ export function useStorageSettings(tab: string) {
     // Busy until the save's answer; a lost answer is known from the status
     // read again after it.
     try {
-      await whenKnown(runCommand({ records: [STORAGE], send: () => api.saveStorage(body) }), (settled) => {
+      const command = runCommand({
+        records: [STORAGE],
+        send: () => api.saveStorage(body),
+        leaves: leaving(STORAGE_SAVE, STORAGE, (status) => storageSaved(status, body)),
+      });
+      await whenKnown(command, (settled) => {
         const { outcome } = settled;
-        const read = settled.after(STORAGE);
-        const ok = outcome.kind === "done" || (outcome.kind === "unknown" && read?.ok === true && storageSaved(read.value, body));
-        done(ok);
-        if (outcome.kind === "done" && !read?.ok) setStatus(outcome.answer);
-        if (!ok) {
-          setError(failureSaid(outcomeFailure(outcome), "settings.storageSaveFailed"));
-          return;
-        }
+        done(settled.through);
+        if (outcome.kind === "done" && !settled.after(STORAGE)?.ok) setStatus(outcome.answer);
+        if (!settled.through) return;
         if (useR2) setOpen(false);
         setMessage(said(useR2 ? "settings.r2Saved" : "settings.localSaved"));
       });
@@ -120,6 +127,7 @@ export function useStorageSettings(tab: string) {
     edit,
     message,
     error,
+    saveError: saveFailure === null ? null : failureSaid(saveFailure, "settings.storageSaveFailed"),
     testing,
     saving,
     open,

@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "
 import { isTrackedJob } from "../../app/jobPoll";
 import { failureSaid, MessageError, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
-import { NotSent, onRead, outcomeFailure, runCommand, useHolds, whenKnown, type RunningCommand, type Settled } from "../../services/commandRule";
+import { leaving, NotSent, onRead, outcomeFailure, readAgain, runCommand, useHolds, whenKnown, type RunningCommand, type Settled } from "../../services/commandRule";
+import { leaveError } from "../../services/leftErrors";
 import { forgetDeleted } from "../../services/libraryCache";
 import { useRounds } from "../../services/following";
 import { startJob } from "../../services/jobStarts";
@@ -40,6 +41,15 @@ import {
   statusTextsAfterLoad,
   type CreateForm,
 } from "./youtubeAccounts";
+
+// Deleting, restoring and configuring an account keep their error under
+// this name until the next of them, or until a list read shows what one
+// whose answer was lost asked for.
+export const ACCOUNT_COMMANDS = "youtube-accounts";
+// A failed read of the list is said until a read of it succeeds.
+export const ACCOUNTS_READ = "youtube-accounts-read";
+const listNotRead = (failure: unknown) =>
+  leaveError(ACCOUNTS_READ, { failure, record: ACCOUNTS.name, wentThrough: () => true, readAgain: () => void readAgain(ACCOUNTS) });
 
 export const EMPTY_FORM: CreateForm = { accountId: "", label: "", trust: "inherit", makeDefault: false };
 
@@ -129,15 +139,23 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
         if (result.ok) {
           take(result.value);
           setTexts((all) => statusTextsAfterLoad(all, result.value.accounts));
-        } else setPageError(failureSaid(result.error));
+        } else listNotRead(result.error);
       }),
-    [rounds, take, setPageError],
+    [rounds, take],
   );
 
   // A command on the accounts: the list is read again once it settles,
   // whatever came of it. Its row is busy until its answer; a lost answer is
-  // known once the list read again after it lands.
-  const onAccounts = <A,>(send: () => Promise<A>): RunningCommand<A> => runCommand({ records: [ACCOUNTS], send });
+  // known once the list read again after it lands. With `tookEffect`, what a
+  // list shows of a command whose answer was lost: its error is left
+  // (ACCOUNT_COMMANDS) until the next such command or a list that shows it
+  // went through.
+  const onAccounts = <A,>(send: () => Promise<A>, tookEffect?: (accounts: YoutubeStudioAccount[]) => boolean): RunningCommand<A> =>
+    runCommand({
+      records: [ACCOUNTS],
+      send,
+      ...(tookEffect ? { leaves: leaving(ACCOUNT_COMMANDS, ACCOUNTS, (answer) => tookEffect(answer.accounts)) } : {}),
+    });
 
   // What a command that the next step builds on came to: its answer when
   // that says, else what the list read again after it shows.
@@ -174,19 +192,19 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
       if (showLoading) setLoading(true);
       const newest = rounds.begin();
       try {
-        const answer = await api.youtubeStudioAccounts();
+        const answer = await ACCOUNTS.read();
         if (!newest()) return;
         take(answer);
         setTexts((all) => statusTextsAfterLoad(all, answer.accounts));
       } catch (error) {
         if (!newest()) return;
         setRead("failed");
-        setPageError(failureSaid(error));
+        listNotRead(error);
       } finally {
         if (showLoading) setLoading(false);
       }
     },
-    [rounds, setPageError, take],
+    [rounds, take],
   );
 
   useEffect(() => onAccountJobCompleted(() => reload()), [reload]);
@@ -316,11 +334,13 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const configure = async (account: YoutubeStudioAccount, trust: TrustSetting, makeDefault: boolean) => {
     await run(rowKey(account.account_id), () =>
       whenKnown(
-        onAccounts(() => api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault })),
+        onAccounts(
+          () => api.configureYoutubeStudioAccount(account.account_id, { trust_channel_defaults: trust, make_default: makeDefault }),
+          (list) => configuredIn(list, account.account_id, trust, makeDefault),
+        ),
         (settled) => {
-          if (!wentThrough(settled, (list) => configuredIn(list, account.account_id, trust, makeDefault))) {
-            return setPageError(failureSaid(outcomeFailure(settled.outcome)));
-          }
+          listAfter(settled);
+          if (!settled.through) return;
           setPageStatus(said(makeDefault ? "settings.youtubeDefaultSet" : "settings.youtubeUpdated", { account: account.account_id }));
         },
       ),
@@ -374,13 +394,10 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
               take(outcome.answer);
               gone(outcome.answer.deleted_label);
             },
+            leaves: leaving(ACCOUNT_COMMANDS, ACCOUNTS, (answer) => !hasAccount(answer.accounts, account.account_id)),
           });
           await whenKnown(command, (settled) => {
-            const { outcome } = settled;
-            if (outcome.kind === "done" || (outcome.kind === "unsent" && outcome.reason === null)) return;
-            if (!wentThrough(settled as Settled<YoutubeAccountsResponse>, (list) => !hasAccount(list, account.account_id))) {
-              return setPageError(failureSaid(outcomeFailure(outcome)));
-            }
+            if (settled.outcome.kind === "done" || !settled.through) return;
             gone(undefined);
           });
         } finally {
@@ -393,9 +410,14 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   const restore = async (accountId: string) => {
     await run(rowKey(accountId), () => {
       const existed = shown.current.some((account) => account.account_id === accountId && account.profile_exists === true);
-      return whenKnown(onAccounts(() => api.restoreYoutubeStudioProfile(accountId)), (settled) => {
-        // Of a profile that existed, the list read again cannot show a restore.
-        if (!wentThrough(settled, (list) => restoredIn(list, accountId, existed))) return setPageError(failureSaid(outcomeFailure(settled.outcome)));
+      // Of a profile that existed, the list read again cannot show a restore.
+      const command = onAccounts(
+        () => api.restoreYoutubeStudioProfile(accountId),
+        (list) => restoredIn(list, accountId, existed),
+      );
+      return whenKnown(command, (settled) => {
+        listAfter(settled);
+        if (!settled.through) return;
         setPageStatus(said("settings.youtubeRestored", { account: accountId }));
         void checkStatus(accountId);
       });

@@ -1,8 +1,9 @@
 import RFB from "@novnc/novnc";
 import { useEffect, useRef, useState } from "react";
 import { checked } from "../../services/client";
-import { outcomeFailure, runCommand } from "../../services/commandRule";
+import { leaving, runCommand } from "../../services/commandRule";
 import { saysGone } from "../../services/following";
+import { reported, useLeftError } from "../../services/leftErrors";
 import { api, loginSessionRecord } from "../../services/pageApi";
 import { pollEvery } from "../../services/pollEvery";
 import type { LoginSession } from "../../services/records";
@@ -18,7 +19,12 @@ export function YouTubeLoginViewer() {
   const [token] = useState(() => loginTokenFromSearch(window.location.search));
   const [session, setSession] = useState<LoginSession | null>(null);
   const [statusText, setStatusText] = useState("Waiting for Chrome...");
-  const [error, setError] = useState<string | null>(token ? null : "Missing login session token");
+  const [endedWith, setEndedWith] = useState<string | null>(token ? null : "Missing login session token");
+  // A finish that did not go through says so until a read of the login
+  // (the viewer's own poll among them) shows it authenticated.
+  const verifyKey = `login-verify:${token}`;
+  const notVerified = useLeftError(verifyKey);
+  const error = endedWith ?? (notVerified === null ? null : errorText(notVerified, "Could not verify YouTube login"));
   const [finishing, setFinishing] = useState(false);
   const screen = useRef<HTMLDivElement>(null);
   const client = useRef<RFB | null>(null);
@@ -28,7 +34,7 @@ export function YouTubeLoginViewer() {
     if (!token) return;
     const poller = pollEvery(async (tick) => {
       try {
-        const answer = await api.youtubeStudioLoginSession(token, tick.signal);
+        const answer = await reported(loginSessionRecord(token).name, api.youtubeStudioLoginSession(token, tick.signal));
         if (!tick.land()) return;
         setSession(answer);
         if (isTerminal(answer.status)) poller.stop();
@@ -36,7 +42,7 @@ export function YouTubeLoginViewer() {
         // Only the backend saying it does not know the login ends it; a
         // failed poll leaves the login as last read, and asks again.
         if (saysGone(failure) && tick.land()) {
-          setError(errorText(failure, "Login session is unavailable"));
+          setEndedWith(errorText(failure, "Login session is unavailable"));
           poller.stop();
         }
       }
@@ -101,13 +107,15 @@ export function YouTubeLoginViewer() {
     // The login session is read again whatever came of it: a finish whose
     // answer was lost went through when it now reads authenticated.
     const record = loginSessionRecord(token);
-    const { outcome, after } = await runCommand({ records: [record], send: async () => checked(await api.finishYoutubeStudioLogin(token)) });
+    const { outcome, through, after } = await runCommand({
+      records: [record],
+      send: async () => checked(await api.finishYoutubeStudioLogin(token)),
+      leaves: leaving(verifyKey, record, (read) => read?.status === "authenticated"),
+    });
     const read = after(record);
     const latest = read?.ok ? read.value : outcome.kind === "done" ? outcome.answer : null;
     if (latest) setSession(latest);
-    if (outcome.kind === "done" || (outcome.kind === "unknown" && latest?.status === "authenticated")) return;
-    setError(errorText(outcomeFailure(outcome), "Could not verify YouTube login"));
-    setFinishing(false);
+    if (!through) setFinishing(false);
   };
 
   // The remote screen fills the window; the app's reserved scrollbar gutter

@@ -1,0 +1,100 @@
+import { useEffect, useSyncExternalStore } from "react";
+
+// The error a command left, kept by the command's name (a settings save, the
+// storage save, the update commands…) apart from the view that showed it, so
+// a view drawn again finds it. It lasts until the next action of the same
+// name, or until a read of the record the command may have changed shows
+// the backend holds what the command asked for, whichever view made that
+// read: an answer lost on its way back says nothing about what the backend
+// did, and the first read that shows it done ends the error.
+//
+// Small and without imports of its own: the settings store, which every
+// start loads, keeps its save's error here too.
+
+export interface LeftError {
+  failure: unknown;
+  // The record whose reads can show the command went through, and how they
+  // show it. Without one (a refusal, a command never sent) only the next
+  // action ends the error.
+  record?: string;
+  wentThrough?: (value: unknown) => boolean;
+  // Reads the record again: a view that shows the error asks for it when it
+  // is drawn, so an error left while the backend could not be read is
+  // looked at again rather than shown for good.
+  readAgain?: () => void;
+}
+
+const left = new Map<string, LeftError>();
+const listeners = new Set<() => void>();
+let version = 0;
+
+function moved(): void {
+  version += 1;
+  for (const listener of [...listeners]) listener();
+}
+
+// `error` null: the command's next action has begun, or it went through.
+export function leaveError(key: string, error: LeftError | null): void {
+  if (error === null ? !left.has(key) : left.get(key) === error) return;
+  if (error === null) left.delete(key);
+  else left.set(key, error);
+  moved();
+}
+
+export function leftError(key: string): LeftError | null {
+  return left.get(key) ?? null;
+}
+
+// Every successful read of a record comes here, made by whichever view: the
+// errors it shows to be over go.
+export function readLanded(record: string, value: unknown): void {
+  let cleared = false;
+  for (const [key, error] of left) {
+    if (error.record !== record || !error.wentThrough) continue;
+    let through = false;
+    try {
+      through = error.wentThrough(value);
+    } catch {
+      // A value the test cannot read shows nothing.
+    }
+    if (through) {
+      left.delete(key);
+      cleared = true;
+    }
+  }
+  if (cleared) moved();
+}
+
+// A read whose value, once it lands, is handed to `readLanded`.
+export async function reported<T>(record: string, read: Promise<T>): Promise<T> {
+  const value = await read;
+  readLanded(record, value);
+  return value;
+}
+
+// Every error forgotten at once: a test's next case starts from none.
+export function forgetLeftErrors(): void {
+  if (left.size === 0) return;
+  left.clear();
+  moved();
+}
+
+export function subscribeLeftErrors(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+const currentVersion = () => version;
+
+// The failure the command named `key` left, or null. The view that shows it
+// has its record read again when it is drawn.
+export function useLeftError(key: string): unknown {
+  useSyncExternalStore(subscribeLeftErrors, currentVersion, currentVersion);
+  const error = left.get(key) ?? null;
+  useEffect(() => {
+    left.get(key)?.readAgain?.();
+  }, [key]);
+  return error === null ? null : error.failure;
+}

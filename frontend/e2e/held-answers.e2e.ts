@@ -196,6 +196,10 @@ const BUSY_CONTROLS: BusyControl[] = [
     press: (page) => page.getByRole("button", { name: "Cancel" }).click(),
     control: (page) => page.locator(".processing-board").getByRole("button", { name: "Cancel" }),
     boundMs: 60_000,
+    // The stand-in cancelled the job before it held the answer: once the
+    // read after the command lands, the board shows it ended and the button
+    // goes with it.
+    free: (page) => expect(page.locator(".processing-board").getByRole("button", { name: /^(Cancel|Back to Home)$/ }).first()).toBeEnabled(),
   },
   {
     // The deletion's own minute, not that and the list read after it.

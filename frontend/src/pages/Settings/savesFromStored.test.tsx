@@ -11,7 +11,8 @@ import {
   aiFormFromConfig,
   clearedKeyConfig,
   DEFAULT_GEMINI_TTS_MODEL,
-  DEFAULT_PROVIDER_ENDPOINT,   geminiWebConfig,
+  DEFAULT_PROVIDER_ENDPOINT,
+  geminiWebConfig,
   highlightFinderConfig,
   hookTtsConfig,
 } from "./aiProviders";

@@ -27,7 +27,7 @@
 // (`at`, `answeredAt`: ms since the start; `arrivedAt`: when it came as
 // wall-clock ms with their fraction, the clock a page's
 // `performance.timeOrigin + performance.now()` reads), the status answered, the error
-// that ended a failed answer, and `cut` where the connection was cut by an
+// that ended a failed answer, `held` where a hang rule held it, and `cut` where the connection was cut by an
 // outage) and GET /__control/config the
 // stored settings object. GET /__media/sample.mp4 and /__media/frame.jpg?t=S&w=PX
 // serve the sample media (with ranges); a rendered clip's own video is the
@@ -426,7 +426,12 @@ async function handleApi(req, res, method, path) {
   });
   const body = method === "POST" || method === "DELETE" ? await readBody(req) : "";
   if (body !== "") record.body = parseJson(body) ?? body;
-  if (ruleFor(state.hang, method, path)) return; // never answers
+  // Never answered, and nothing done: unlike a lost answer, the work
+  // never happens.
+  if (ruleFor(state.hang, method, path)) {
+    record.held = true;
+    return;
+  }
   if (state.delayMs > 0) await new Promise((r) => setTimeout(r, state.delayMs));
   const failure = ruleFor(state.fail, method, path);
   if (failure) {

@@ -15,6 +15,7 @@ interface Recorded {
   method: string;
   path: string;
   lost?: string;
+  held?: boolean;
   answeredAt?: number;
   closedAt?: number;
 }
@@ -29,9 +30,9 @@ function matching(rule: string): (entry: Recorded) => boolean {
   return (entry) => entry.method === method && path.test(entry.path);
 }
 
-// The requests a rule held: lost to "hang" and not answered.
+// The requests a rule held (lost to "hang", or held before any work) and not answered.
 const heldBy = async (request: APIRequestContext, rule: string) =>
-  (await requests(request)).filter((entry) => matching(rule)(entry) && entry.lost === "hang" && entry.answeredAt === undefined);
+  (await requests(request)).filter((entry) => matching(rule)(entry) && (entry.lost === "hang" || entry.held === true) && entry.answeredAt === undefined);
 
 // Stops the page's clock a moment ahead of the page's time (which goes on
 // meanwhile: a moment longer each time the page's time got there first).
@@ -79,6 +80,8 @@ interface BusyControl {
   boundMs: number;
   // How the control shows it is free again (by default: enabled).
   free?: (page: Page) => Promise<unknown>;
+  // The requests are held before the backend does anything with them.
+  untouched?: boolean;
 }
 
 const BUSY_CONTROLS: BusyControl[] = [
@@ -192,14 +195,13 @@ const BUSY_CONTROLS: BusyControl[] = [
       await page.locator(".global-job-tracker").click();
       await expect(page.getByRole("button", { name: "Cancel" })).toBeEnabled();
     },
-    held: ["POST /api/jobs/*/cancel"],
+    held: ["POST /api/jobs/r1/cancel"],
     press: (page) => page.getByRole("button", { name: "Cancel" }).click(),
     control: (page) => page.locator(".processing-board").getByRole("button", { name: "Cancel" }),
     boundMs: 60_000,
-    // The stand-in cancelled the job before it held the answer: once the
-    // read after the command lands, the board shows it ended and the button
-    // goes with it.
-    free: (page) => expect(page.locator(".processing-board").getByRole("button", { name: /^(Cancel|Back to Home)$/ }).first()).toBeEnabled(),
+    // Held before the stand-in cancels: a cancelled job would leave the board
+    // (and take the button with it) at the next poll, which goes on meanwhile.
+    untouched: true,
   },
   {
     // The deletion's own minute, not that and the list read after it.
@@ -222,7 +224,8 @@ test.describe("a control busy with a request whose answer never comes", () => {
     test(`${row.name}: free again within ${row.boundMs / 1000} s`, async ({ page, request }) => {
       await page.clock.install();
       await row.open(page, request);
-      await lose(request, Object.fromEntries(row.held.map((rule) => [rule, "hang"])));
+      if (row.untouched) await request.post("/__control", { data: { hang: row.held } });
+      else await lose(request, Object.fromEntries(row.held.map((rule) => [rule, "hang"])));
       await row.press(page);
       // The answer it waits for is held at the stand-in.
       await expect.poll(async () => (await heldBy(request, row.held[0])).length).toBe(1);

@@ -6,7 +6,6 @@ import {
   baseUrl,
   chooseBaseUrl,
   request,
-  requestWithTimeout,
   resolveUrl,
   warmRead,
   WARM_READ_LIFETIME_MS,
@@ -173,7 +172,7 @@ describe("start-up retry policy", () => {
   });
 });
 
-describe("requestWithTimeout", () => {
+describe("a request's bound", () => {
   beforeEach(() => vi.useFakeTimers());
 
   function hangingFetch() {
@@ -196,7 +195,7 @@ describe("requestWithTimeout", () => {
   it("ends at once when the caller's own signal aborts, and says no time-out", async () => {
     hangingFetch();
     const leaving = new AbortController();
-    const outcome = requestWithTimeout("/api/x", 60_000, { signal: leaving.signal }).catch((e: Error) => e);
+    const outcome = request("/api/x", { signal: leaving.signal, timeoutMs: 60_000 }).catch((e: Error) => e);
     leaving.abort();
     const failure = await outcome;
     expect(failure).toBeInstanceOf(Error);
@@ -206,7 +205,7 @@ describe("requestWithTimeout", () => {
 
   it("passes other failures through and clears its timer", async () => {
     fakeFetch(() => new Response("", { status: 502 }));
-    await expect(requestWithTimeout("/api/x", 1000)).rejects.toThrow("HTTP 502");
+    await expect(request("/api/x", { timeoutMs: 1000 })).rejects.toThrow("HTTP 502");
     expect(vi.getTimerCount()).toBe(0);
   });
 });

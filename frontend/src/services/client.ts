@@ -179,10 +179,6 @@ export async function withRetry<T>(
   throw lastError;
 }
 
-export function requestWithTimeout<T = unknown>(path: string, ms: number, options: RequestInit = {}): Promise<T> {
-  return request<T>(path, { ...options, timeoutMs: ms });
-}
-
 export function resolveUrl(path: string): string {
   return /^https?:\/\//i.test(path) ? path : baseUrl + path;
 }

@@ -106,7 +106,7 @@ describe("a list asked for before a deletion never brings the deleted entry back
     {
       name: "the sessions, one known by its folder",
       answer: sessions,
-      read: async () => (await api.sessions(20_000)).sessions,
+      read: async () => (await api.sessions()).sessions,
       deleted: (at) => ({ kind: "session", id: `${at}s3` }),
       left: ["one", "two"],
     },

@@ -38,7 +38,6 @@ import {
   POST,
   post,
   request,
-  requestWithTimeout,
   resolveUrl,
   takeWarmRead,
   UNEXPECTED_RESPONSE_MESSAGE,
@@ -222,28 +221,28 @@ export const api = {
   createManualHighlights: (body: ManualHighlightsBody) => command<JobAnswer>("/api/highlights/manual", jsonBody(body)),
   createGamingCompilation: (body: GamingCompilationBody) => command<JobAnswer>("/api/gaming/compilation", jsonBody(body)),
 
-  sessions: (timeoutMs?: number) => {
+  sessions: () => {
     const warm = takeWarmRead("/api/sessions");
     return listSince(
-      () => warm?.answer ?? request("/api/sessions", { timeoutMs }),
+      () => warm?.answer ?? request("/api/sessions"),
       (answer, asked) => ({ sessions: sessionsSince(checked(readSessionList(answer)), asked) }),
       warm?.asked,
     );
   },
-  session: (id: string, timeoutMs?: number) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`, { timeoutMs }),
+  session: (id: string) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`),
   deleteSession: (id: string): Unread => command(`/api/sessions/${enc(id)}`, DELETE),
   resumeSessionRender: (id: string) => command<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
   previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
     post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
-  sessionClips: (id: string) => listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips`, CLIP_LIST_TIMEOUT_MS), clipsAnswer(id)),
+  sessionClips: (id: string) => listSince(() => request(`/api/sessions/${enc(id)}/clips`, { timeoutMs: CLIP_LIST_TIMEOUT_MS }), clipsAnswer(id)),
   deleteSessionClip: (id: string, index: number) =>
-    listSince(() => requestWithTimeout(`/api/sessions/${enc(id)}/clips/${index}`, CLIP_DELETION_TIMEOUT_MS, DELETE), clipsAnswer(id)),
+    listSince(() => request(`/api/sessions/${enc(id)}/clips/${index}`, { ...DELETE, timeoutMs: CLIP_DELETION_TIMEOUT_MS }), clipsAnswer(id)),
   regenerateSessionClipThumbnail: (id: string, index: number) =>
     command<{ thumbnail_url: string }>(`/api/sessions/${enc(id)}/clips/${index}/thumbnail/regenerate`, EMPTY_OBJECT),
 
-  youtubeStudioAccounts: () => listSince(() => requestWithTimeout("/api/youtube/studio/accounts", STUDIO_READ_TIMEOUT_MS), accountsAnswer),
+  youtubeStudioAccounts: () => listSince(() => request("/api/youtube/studio/accounts", { timeoutMs: STUDIO_READ_TIMEOUT_MS }), accountsAnswer),
   youtubeStudioStatus: async (accountId?: string) =>
-    readStudioStatus(await requestWithTimeout(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, STUDIO_READ_TIMEOUT_MS)),
+    readStudioStatus(await request(`/api/youtube/studio/status${accountId ? `?account_id=${enc(accountId)}` : ""}`, { timeoutMs: STUDIO_READ_TIMEOUT_MS })),
   createYoutubeStudioAccount: (body: {
     account_id: string;
     label: string;

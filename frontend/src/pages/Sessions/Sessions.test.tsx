@@ -5,7 +5,8 @@ import { I18nProvider } from "../../i18n/I18nProvider";
 import type { SessionSummary } from "../../services/records";
 import { registerVideoHandleReleaser } from "../../services/videoHandles";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
-import { Sessions, SESSIONS_TIMEOUT_MS } from "./Sessions";
+import { READ_TIMEOUT_MS } from "../../services/client";
+import { Sessions } from "./Sessions";
 
 // A busy machine may take seconds to draw a list; the bounds only catch a hang.
 configure({ asyncUtilTimeout: 30_000 });
@@ -287,7 +288,7 @@ describe("Sessions list answers", { timeout: HANG_MS }, () => {
       </I18nProvider>,
     );
     expect(screen.getByTestId("sessions-loading")).toBeInTheDocument();
-    await act(() => vi.advanceTimersByTimeAsync(SESSIONS_TIMEOUT_MS));
+    await act(() => vi.advanceTimersByTimeAsync(READ_TIMEOUT_MS));
     expect(screen.getByTitle("Request timed out. Try again.")).toBeInTheDocument();
     expect(screen.queryByTestId("sessions-loading")).not.toBeInTheDocument();
     vi.useRealTimers();
@@ -317,7 +318,7 @@ describe("Sessions list answers", { timeout: HANG_MS }, () => {
       fireEvent.click(within(row).getByRole("button", { name: new RegExp(button) }));
       await act(() => vi.advanceTimersByTimeAsync(0));
       expect(screen.getByText(waiting)).toBeInTheDocument();
-      await act(() => vi.advanceTimersByTimeAsync(SESSIONS_TIMEOUT_MS));
+      await act(() => vi.advanceTimersByTimeAsync(READ_TIMEOUT_MS));
     } finally {
       vi.useRealTimers();
     }

@@ -8,22 +8,19 @@ import { useListFocus } from "../../components/ui/listFocus";
 import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, type Message } from "../../i18n/message";
-import { checked, UNEXPECTED_RESPONSE_MESSAGE, warmRead } from "../../services/client";
+import { checked, warmRead } from "../../services/client";
 import { renderStartKey, startRender } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
 import { onRead, outcomeFailure, runCommand, whenKnown, type ReadResult } from "../../services/commandRule";
 import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
-import { api, SESSIONS } from "../../services/pageApi";
-import { isRecord, keepIfSame, type SessionDetail, type SessionSummary } from "../../services/records";
+import { api, SESSIONS, sessionDetail } from "../../services/pageApi";
+import { keepIfSame, type SessionSummary } from "../../services/records";
 import { lookAgain, useStartsUnderWay, type UnderWay } from "../../services/startsUnderWay";
 import { releaseVideoHandles } from "../../services/videoHandles";
 import { DiagnosticsDialog } from "./DiagnosticsDialog";
 import { readLastJob, sessionRows, type Diagnostics, type SessionRow } from "./sessionRow";
 
-// A backend that takes longer than this over the list or a session's detail
-// is taken as not answering; the retry (or the row's button) asks again.
-export const SESSIONS_TIMEOUT_MS = 20_000;
 // A row with its buttons on one line, before it is measured.
 const ROW_ESTIMATE_PX = 72;
 // Matches the list's gap in the stylesheet.
@@ -39,12 +36,6 @@ interface Pending {
 // A deletion disables every row's "View" and "Delete": the rows read it here,
 // so starting one redraws those buttons and not the rows around them.
 const DeletionRunning = createContext(false);
-
-async function fetchSession(id: string): Promise<SessionDetail> {
-  const answer: unknown = await api.session(id, SESSIONS_TIMEOUT_MS);
-  if (!isRecord(answer) || !isRecord(answer.session)) throw new Error(UNEXPECTED_RESPONSE_MESSAGE);
-  return answer.session as SessionDetail;
-}
 
 // The frame starts the list with the page module (see app/pageModules).
 export function prefetchPageData(): void {
@@ -78,7 +69,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     setLoading(true);
     setError(null);
     try {
-      const answer: unknown = await api.sessions(SESSIONS_TIMEOUT_MS);
+      const answer: unknown = await api.sessions();
       const listed = checked(sessionRows(answer));
       if (request === loadRequest.current) {
         setRows(listed);
@@ -120,7 +111,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
         const asked = askedNow();
         setError(null);
         try {
-          const session = await fetchSession(id);
+          const session = await sessionDetail(id);
           if (ticket !== latestOpen.current || deletedSince("session", id, asked)) return;
           // The frame opens it only while the user is still on this page.
           handlers.current.onSessionOpen(session);
@@ -156,7 +147,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       setDiagnosticsLoading(true);
       setDiagnostics({ title, lastJob: null });
       try {
-        const session = await fetchSession(id);
+        const session = await sessionDetail(id);
         if (request !== diagnosticsRequest.current) return;
         setDiagnostics({ title, lastJob: readLastJob(session.last_job) });
       } catch (failure) {

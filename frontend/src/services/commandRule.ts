@@ -1,4 +1,5 @@
 import { useCallback, useSyncExternalStore } from "react";
+import { changes } from "./changes";
 import { BackendAnswerError } from "./client";
 import { leaveError, readLanded } from "./leftErrors";
 import { askedNow, type AskedAt } from "./libraryCache";
@@ -175,12 +176,8 @@ interface Turn {
   ended: Promise<void>;
 }
 const turns = new Map<string, Turn[]>();
-const holdListeners = new Set<() => void>();
-let holdVersion = 0;
-const holdsMoved = () => {
-  holdVersion += 1;
-  for (const listener of [...holdListeners]) listener();
-};
+const holdChanges = changes();
+const holdsMoved = holdChanges.changed;
 
 // `ready` is null when nothing comes before, so a command with nothing to
 // wait for or read goes out in the same turn as the press that asked for it.
@@ -227,14 +224,8 @@ export function isHeld(record: BackendRead<unknown> | string): boolean {
   return turns.has(typeof record === "string" ? record : record.name);
 }
 
-export function subscribeHolds(listener: () => void): () => void {
-  holdListeners.add(listener);
-  return () => {
-    holdListeners.delete(listener);
-  };
-}
-
-export const holdsVersion = () => holdVersion;
+export const subscribeHolds = holdChanges.subscribe;
+export const holdsVersion = holdChanges.version;
 
 // Draws again whenever a record is taken or given back.
 export function useHolds(): (record: BackendRead<unknown> | string) => boolean {

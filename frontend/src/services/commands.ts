@@ -1,4 +1,5 @@
 import { useCallback, useState, useSyncExternalStore } from "react";
+import { changes } from "./changes";
 
 // Commands that change something on the backend run at most once per key at
 // a time. A key names a row or a form ("open:<id>", "create-account"): a press
@@ -19,12 +20,7 @@ export interface Commands {
 
 export function createCommands(): Commands {
   const running = new Set<string>();
-  const listeners = new Set<() => void>();
-  let version = 0;
-  const changed = () => {
-    version += 1;
-    for (const listener of [...listeners]) listener();
-  };
+  const { subscribe, version, changed } = changes();
   return {
     async run(key, work) {
       if (running.has(key)) return false;
@@ -43,13 +39,8 @@ export function createCommands(): Commands {
       for (const key of running) if (key.startsWith(prefix)) return true;
       return false;
     },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    version: () => version,
+    subscribe,
+    version,
   };
 }
 

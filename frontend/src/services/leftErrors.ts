@@ -1,4 +1,5 @@
 import { useEffect, useSyncExternalStore } from "react";
+import { changes } from "./changes";
 
 // The error a command left, kept by the command's name (a settings save, the
 // storage save, the update commands…) apart from the view that showed it, so
@@ -25,13 +26,8 @@ export interface LeftError {
 }
 
 const left = new Map<string, LeftError>();
-const listeners = new Set<() => void>();
-let version = 0;
-
-function moved(): void {
-  version += 1;
-  for (const listener of [...listeners]) listener();
-}
+const leftChanges = changes();
+const moved = leftChanges.changed;
 
 // `error` null: the command's next action has begun, or it went through.
 export function leaveError(key: string, error: LeftError | null): void {
@@ -79,14 +75,8 @@ export function forgetLeftErrors(): void {
   moved();
 }
 
-export function subscribeLeftErrors(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
-
-const currentVersion = () => version;
+export const subscribeLeftErrors = leftChanges.subscribe;
+const currentVersion = leftChanges.version;
 
 // The failure the command named `key` left, or null. The view that shows it
 // has its record read again when it is drawn.

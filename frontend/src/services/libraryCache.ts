@@ -1,24 +1,20 @@
+import { changes } from "./changes";
 import { sessionIdFromDir, type SessionClip } from "./records";
 
 type Listener = () => void;
 
 let clearer: Listener | null = null;
-const listeners = new Set<Listener>();
+const cacheChanges = changes();
 
 export function setLibraryCacheClearer(clear: Listener | null): void {
   clearer = clear;
 }
 
-export function subscribeLibraryCache(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const subscribeLibraryCache = cacheChanges.subscribe;
 
 export function invalidateLibraryCache(): void {
   clearer?.();
-  for (const listener of [...listeners]) listener();
+  cacheChanges.changed();
 }
 
 // What the backend said it deleted: a session by the last segment of its

@@ -1,4 +1,5 @@
 import { useCallback, useSyncExternalStore } from "react";
+import { changes } from "./changes";
 import type { Job } from "./records";
 
 // Starts of backend work that have not settled: their answer is awaited, or
@@ -23,26 +24,15 @@ interface Entry {
 }
 
 const entries = new Map<string, Entry>();
-const listeners = new Set<() => void>();
-let version = 0;
-
-function changed(): void {
-  version += 1;
-  for (const listener of [...listeners]) listener();
-}
+const startChanges = changes();
+const changed = startChanges.changed;
 
 export function startUnderWay(key: string): UnderWay | null {
   return entries.get(key)?.state ?? null;
 }
 
-export function subscribeStarts(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
-
-const startsVersion = () => version;
+export const subscribeStarts = startChanges.subscribe;
+const startsVersion = startChanges.version;
 
 // The start under way for `key`, drawn again whenever it changes.
 export function useStartUnderWay(key: string | null): UnderWay | null {

@@ -1,4 +1,5 @@
 import { resolveUrl } from "../../services/client";
+import { changes } from "../../services/changes";
 import { api } from "../../services/pageApi";
 import { backendRead, NotSent, runCommand, type BackendRead, type CommandSpec, type Settled } from "../../services/commandRule";
 import { setLibraryCacheClearer, subscribeDeletions } from "../../services/libraryCache";
@@ -246,12 +247,8 @@ export function commandOnClip<A>(
 // Clips a deletion under way is taking out, per session: their tabs are not
 // offered again meanwhile.
 const removing = new Map<string, Map<string, number>>();
-const removingListeners = new Set<() => void>();
-let removingVersion = 0;
-const removingMoved = () => {
-  removingVersion += 1;
-  for (const listener of [...removingListeners]) listener();
-};
+const removingChanges = changes();
+const removingMoved = removingChanges.changed;
 
 // Returns the end, called once the deletion has settled; a second call does nothing.
 export function markRemoving(sessionId: string, clip: SessionClip): () => void {
@@ -280,11 +277,5 @@ export function clipBeingRemoved(sessionId: string, clip: SessionClip): boolean 
   return identity !== null && session.has(identity);
 }
 
-export function subscribeRemoving(listener: () => void): () => void {
-  removingListeners.add(listener);
-  return () => {
-    removingListeners.delete(listener);
-  };
-}
-
-export const removingChangeVersion = () => removingVersion;
+export const subscribeRemoving = removingChanges.subscribe;
+export const removingChangeVersion = removingChanges.version;

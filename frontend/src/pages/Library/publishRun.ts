@@ -1,4 +1,5 @@
 import { isTrackedJob } from "../../app/jobPoll";
+import { changes } from "../../services/changes";
 import { startJob } from "../../services/jobStarts";
 import { dropKeptJob, keepJob, keptJobs } from "../../services/keptJobs";
 import { readAgain } from "../../services/commandRule";
@@ -31,24 +32,19 @@ export interface PublishRun {
 }
 
 let current: PublishRun | null = null;
-const listeners = new Set<() => void>();
+const publishChanges = changes();
 
 export function currentPublish(): PublishRun | null {
   restoreKept();
   return current;
 }
 
-export function subscribePublish(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const subscribePublish = publishChanges.subscribe;
 
 function update(fields: Partial<PublishRun>): void {
   if (!current) return;
   current = { ...current, ...fields };
-  for (const listener of [...listeners]) listener();
+  publishChanges.changed();
 }
 
 export function isPublishOf(run: PublishRun | null, sessionId: string, clip: SessionClip): run is PublishRun {

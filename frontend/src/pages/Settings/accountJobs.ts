@@ -1,4 +1,5 @@
 import { failureSaid, told, type Message } from "../../i18n/message";
+import { changes } from "../../services/changes";
 import { readAgain } from "../../services/commandRule";
 import { followJob } from "../../services/following";
 import { dropKeptJob, keepJob, keptJobs } from "../../services/keptJobs";
@@ -24,25 +25,17 @@ const texts = new Map<string, Message>();
 // login replacing it.
 let pending: { accountId: string; token: string } | null = null;
 
-const listeners = new Set<() => void>();
+const jobChanges = changes();
 const textListeners = new Set<(accountId: string, text: Message) => void>();
 const reloaders = new Set<() => Promise<void>>();
-let version = 0;
-
-function changed(): void {
-  version += 1;
-  for (const listener of [...listeners]) listener();
-}
+const changed = jobChanges.changed;
 
 export function subscribeAccountJobs(listener: () => void): () => void {
   restoreKept();
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
+  return jobChanges.subscribe(listener);
 }
 
-export const accountJobsVersion = () => version;
+export const accountJobsVersion = jobChanges.version;
 
 // A followed job's newest text for its account, handed to the tab that shows it.
 export function onAccountText(listener: (accountId: string, text: Message) => void): () => void {

@@ -1,4 +1,5 @@
 import { useSyncExternalStore } from "react";
+import { changes } from "../../services/changes";
 import { MessageError, said } from "../../i18n/message";
 import { readBackendHealth } from "../../services/backendHealth";
 import { backendRead, leaving, NotSent, runCommand, type RunningCommand } from "../../services/commandRule";
@@ -56,19 +57,13 @@ export function runUpdateCommand(command: UpdateCommand): RunningCommand<UpdateS
 // which is being started again meanwhile.
 export type InstallPhase = "idle" | "starting" | "restoring";
 let phase: InstallPhase = "idle";
-const listeners = new Set<() => void>();
+const phaseChanges = changes();
 function setPhase(next: InstallPhase) {
   phase = next;
-  for (const listener of [...listeners]) listener();
+  phaseChanges.changed();
 }
-const subscribe = (listener: () => void) => {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-};
 const phaseNow = () => phase;
-export const useInstallPhase = () => useSyncExternalStore(subscribe, phaseNow, phaseNow);
+export const useInstallPhase = () => useSyncExternalStore(phaseChanges.subscribe, phaseNow, phaseNow);
 
 const installFailed = () => leaveError(UPDATE_COMMANDS, { failure: new MessageError(said("ui.updateStartFailed")) });
 

@@ -3,7 +3,7 @@ import { en } from "../src/i18n/en";
 import { id } from "../src/i18n/id";
 import { ms } from "../src/i18n/ms";
 import { zhCN } from "../src/i18n/zhCN";
-import { rail, startFresh } from "./support";
+import { matching, rail, requests, startFresh } from "./support";
 
 // Answers the backend holds, or cuts in the middle: no request of the page
 // waits for good, no busy control outlives its request's bound, one slow
@@ -11,24 +11,7 @@ import { rail, startFresh } from "./support";
 
 test.beforeEach(startFresh);
 
-interface Recorded {
-  method: string;
-  path: string;
-  lost?: string;
-  held?: boolean;
-  answeredAt?: number;
-  closedAt?: number;
-}
-
-const requests = async (request: APIRequestContext) => (await (await request.get("/__control/requests")).json()) as Recorded[];
 const lose = (request: APIRequestContext, rules: Record<string, string>) => request.post("/__control", { data: { lose: rules } });
-
-// A stand-in rule "METHOD /path/*/x" as a test of a recorded request.
-function matching(rule: string): (entry: Recorded) => boolean {
-  const [method, pattern] = rule.split(" ");
-  const path = new RegExp(`^${pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join("[^/?]+")}(\\?.*)?$`);
-  return (entry) => entry.method === method && path.test(entry.path);
-}
 
 // The requests a rule held (lost to "hang", or held before any work) and not answered.
 const heldBy = async (request: APIRequestContext, rule: string) =>

@@ -2,7 +2,7 @@ import { expect, test, type APIRequestContext, type Page } from "@playwright/tes
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { deleteDemoSession, demoSessionRow, openAccounts, openGeminiBackup, openSettingsTab, openSessions, openStorageForR2, signedIn } from "./commandViews";
-import { advance, rail, startFresh } from "./support";
+import { advance, matching, rail, requests, startFresh } from "./support";
 
 // Every command that leaves an error, whose answer is lost after the backend
 // carried it out and whose first read after it fails too: the error stands,
@@ -12,15 +12,6 @@ import { advance, rail, startFresh } from "./support";
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/settings/", import.meta.url));
 test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
 test.beforeEach(startFresh);
-
-interface Recorded {
-  method: string;
-  path: string;
-  status?: number;
-  lost?: string;
-}
-
-const requests = async (request: APIRequestContext) => (await (await request.get("/__control/requests")).json()) as Recorded[];
 
 // What the page says of a command whose answer it did not get (an answer
 // whose body is cut may still come out in the browser's own words).
@@ -261,12 +252,6 @@ const COMMANDS: LeftErrorCommand[] = [
   },
 ];
 
-// A stand-in rule as a test of a recorded request.
-function matching(rule: string): (entry: Recorded) => boolean {
-  const [method, pattern] = rule.split(" ");
-  const path = new RegExp(`^${pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join("[^/?]+")}(\\?.*)?$`);
-  return (entry) => entry.method === method && path.test(entry.path);
-}
 
 test.describe("an error a command left, with its answer lost and the first read after it failed", () => {
   for (const command of COMMANDS) {

@@ -57,7 +57,12 @@ export interface Recorded {
   method: string;
   path: string;
   body?: unknown;
+  status?: number;
+  // How a loss rule lost its answer, or that a hang rule held it.
   lost?: string;
+  held?: boolean;
+  answeredAt?: number;
+  closedAt?: number;
 }
 
 export async function requests(request: APIRequestContext): Promise<Recorded[]> {

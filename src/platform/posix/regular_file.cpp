@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/removal.hpp"
@@ -38,6 +39,17 @@ std::variant<int, std::string> taken_if_regular(int fd) {
     return fd;
 }
 
+// `taken` emptied once it proved regular: a device takes the truncating
+// open itself as an order, so truncating waits until then.
+std::variant<int, std::string> emptied(std::variant<int, std::string> taken) {
+    if (std::holds_alternative<int>(taken) && ::ftruncate(std::get<int>(taken), 0) != 0) {
+        std::string error = last_system_error_text();
+        ::close(std::get<int>(taken));
+        return error;
+    }
+    return taken;
+}
+
 }  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
@@ -51,18 +63,10 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::variant<int, std::string> open_regular_file(const std::filesystem::path& file, int flags, mode_t mode) {
-    // Truncating waits until the file proved regular: a device takes the
-    // open itself as an order.
-    const bool truncate = (flags & O_TRUNC) != 0;
     const int fd = ::open(file.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) return open_failure();
     auto taken = taken_if_regular(fd);
-    if (truncate && std::holds_alternative<int>(taken) && ::ftruncate(std::get<int>(taken), 0) != 0) {
-        std::string error = last_system_error_text();
-        ::close(std::get<int>(taken));
-        return error;
-    }
-    return taken;
+    return (flags & O_TRUNC) != 0 ? emptied(std::move(taken)) : taken;
 }
 
 std::variant<int, std::string> open_own_file_for_writing(const std::filesystem::path& file, mode_t mode) {
@@ -73,13 +77,7 @@ std::variant<int, std::string> open_own_file_for_writing(const std::filesystem::
         fd = ::open(file.c_str(), flags | O_EXCL, mode);
     }
     if (fd < 0) return open_failure();
-    auto taken = taken_if_regular(fd);
-    if (std::holds_alternative<int>(taken) && ::ftruncate(std::get<int>(taken), 0) != 0) {
-        std::string error = last_system_error_text();
-        ::close(std::get<int>(taken));
-        return error;
-    }
-    return taken;
+    return emptied(taken_if_regular(fd));
 }
 
 }  // namespace quorvel::platform::posix

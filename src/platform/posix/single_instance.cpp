@@ -40,6 +40,7 @@
 #include "platform/hand_over_session.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process_inspection.hpp"
+#include "platform/posix/regular_file.hpp"
 #include "platform/system_error.hpp"
 
 namespace quorvel::platform {
@@ -289,10 +290,11 @@ private:
 // The lock file, opened only when it is this user's own regular file; -1
 // with errno set otherwise.
 int open_lock(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
+    auto opened = posix::open_regular_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+    if (!std::holds_alternative<int>(opened)) return -1;
+    const int fd = std::get<int>(opened);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid()) {
         ::close(fd);
         errno = EPERM;
         return -1;

@@ -6,26 +6,13 @@
 #include "platform/win32/win32_util.hpp"
 
 namespace quorvel::platform {
-namespace {
-
-bool write_all(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
-
-}  // namespace
 
 bool append_to_file(const std::filesystem::path& file, std::string_view bytes) {
     // FILE_APPEND_DATA alone makes every write land at the current end, even
     // with a child writing to the same file.
     auto opened = win32::open_regular_file(file, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS);
     if (!std::holds_alternative<win32::Handle>(opened)) return false;
-    return write_all(std::get<win32::Handle>(opened).get(), bytes);
+    return win32::write_all(std::get<win32::Handle>(opened).get(), bytes);
 }
 
 std::optional<std::string> copy_file_keeping_time(const std::filesystem::path& from,

@@ -20,6 +20,16 @@ bool is_link_entry(const std::filesystem::path& path) {
     return is_link(found.dwFileAttributes, found.dwReserved0);
 }
 
+bool write_all(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
 std::variant<Handle, std::string> open_regular_file(const std::filesystem::path& file, DWORD access,
                                                     DWORD disposition, DWORD share, SECURITY_ATTRIBUTES* attributes) {
     Handle handle(::CreateFileW(file.c_str(), access, share, attributes, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "platform/win32/win32_util.hpp"
@@ -15,6 +16,9 @@ std::variant<Handle, std::string> open_regular_file(const std::filesystem::path&
                                                     DWORD disposition,
                                                     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                     SECURITY_ATTRIBUTES* attributes = nullptr);
+
+// Writes all of `bytes`. False on a failure.
+bool write_all(HANDLE file, std::string_view bytes);
 
 // Opens a file of the program's own for writing from its start, creating it
 // when missing. A link at the name is an old entry, not the file: it is

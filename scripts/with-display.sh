@@ -63,7 +63,8 @@ with_display_main() {
   command -v Xvfb >/dev/null || { echo "No display, and no Xvfb to start one (scripts/install-deps.sh installs it)." >&2; return 1; }
   local work program status=0
   work=$(mktemp -d)
-  trap 'own_display_stop; rm -rf "$work"' EXIT
+  # Expanded now: the trap runs after this function's locals are gone.
+  trap "own_display_stop; rm -rf '$work'" EXIT
   own_display_start "$work" || return 1
   echo "No display: starting the program on an Xvfb display of its own, $DISPLAY (screenshots: xwd -root -display $DISPLAY)." >&2
   "$@" &

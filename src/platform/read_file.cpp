@@ -7,6 +7,23 @@
 
 namespace quorvel::platform {
 
+std::optional<std::string> ReadableFile::read_at(std::uint64_t offset, std::size_t length, std::string& out) const {
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    std::size_t got = 0;
+    while (got < length) {
+        auto read = read_some(offset + got, out.data() + start + got, length - got);
+        if (auto* error = std::get_if<std::string>(&read)) {
+            out.resize(start + got);
+            return *error;
+        }
+        if (std::get<std::size_t>(read) == 0) break;
+        got += std::get<std::size_t>(read);
+    }
+    out.resize(start + got);
+    return std::nullopt;
+}
+
 std::variant<std::string, std::string> read_whole_file(const std::filesystem::path& file, std::size_t most) {
     using Result = std::variant<std::string, std::string>;
     auto opened = ReadableFile::open(file);

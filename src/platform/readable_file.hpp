@@ -24,6 +24,10 @@ public:
     std::optional<std::string> read_at(std::uint64_t offset, std::size_t length, std::string& out) const;
 
 private:
+    // One read of at most `most` bytes at `offset` into `into`: how many
+    // came (none at the file's end), or the error text. Each platform's own.
+    std::variant<std::size_t, std::string> read_some(std::uint64_t offset, char* into, std::size_t most) const;
+
     static constexpr std::intptr_t kNone = -1;
     explicit ReadableFile(std::intptr_t native) : native_(native) {}
     // The descriptor, or the handle.

@@ -29,23 +29,12 @@ std::optional<std::string> ReadableFile::size(std::uint64_t& size) const {
     return std::nullopt;
 }
 
-std::optional<std::string> ReadableFile::read_at(std::uint64_t offset, std::size_t length, std::string& out) const {
-    const std::size_t start = out.size();
-    out.resize(start + length);
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n =
-            ::pread(static_cast<int>(native_), out.data() + start + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.resize(start + got);
-            return last_system_error_text();
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+std::variant<std::size_t, std::string> ReadableFile::read_some(std::uint64_t offset, char* into, std::size_t most) const {
+    for (;;) {
+        const ssize_t n = ::pread(static_cast<int>(native_), into, most, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return last_system_error_text();
     }
-    out.resize(start + got);
-    return std::nullopt;
 }
 
 std::optional<std::string> write_whole_file(const std::filesystem::path& file, const std::string& bytes) {

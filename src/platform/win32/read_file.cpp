@@ -29,28 +29,15 @@ std::optional<std::string> ReadableFile::size(std::uint64_t& size) const {
     return std::nullopt;
 }
 
-std::optional<std::string> ReadableFile::read_at(std::uint64_t offset, std::size_t length, std::string& out) const {
-    const std::size_t start = out.size();
-    out.resize(start + length);
-    std::size_t got = 0;
-    while (got < length) {
-        OVERLAPPED at{};
-        const std::uint64_t position = offset + got;
-        at.Offset = static_cast<DWORD>(position);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
-        const std::size_t rest = length - got;
-        const DWORD chunk = rest > (1u << 30) ? (1u << 30) : static_cast<DWORD>(rest);
-        DWORD read = 0;
-        if (!::ReadFile(native(native_), out.data() + start + got, chunk, &read, &at)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) break;
-            out.resize(start + got);
-            return last_system_error_text();
-        }
-        if (read == 0) break;
-        got += read;
-    }
-    out.resize(start + got);
-    return std::nullopt;
+std::variant<std::size_t, std::string> ReadableFile::read_some(std::uint64_t offset, char* into, std::size_t most) const {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = most > (1u << 30) ? (1u << 30) : static_cast<DWORD>(most);
+    DWORD read = 0;
+    if (::ReadFile(native(native_), into, chunk, &read, &at)) return static_cast<std::size_t>(read);
+    if (::GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+    return last_system_error_text();
 }
 
 std::optional<std::string> write_whole_file(const std::filesystem::path& file, const std::string& bytes) {

@@ -158,6 +158,9 @@ const BUSY_CONTROLS: BusyControl[] = [
     press: (page) => updateSection(page).getByRole("button", { name: "Update now", exact: true }).click(),
     control: (page) => updateSection(page).getByRole("button", { name: "Check for updates", exact: true }),
     boundMs: 60_000,
+    // Held before the stand-in downloads: a download it had started would be
+    // followed once the bound passes, and the button would read "Checking".
+    untouched: true,
   },
   {
     name: "YouTube: Refresh",

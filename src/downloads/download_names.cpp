@@ -11,23 +11,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length in bytes of the character starting at `at`: 1 for a byte that
-// starts no well-formed sequence.
-std::size_t character_size(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t size = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) size = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) size = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) size = 4;
-    if (at + size > text.size()) return 1;
-    for (std::size_t i = 1; i < size; ++i) {
-        if (!is_continuation(static_cast<unsigned char>(text[at + i]))) return 1;
-    }
-    return size;
-}
-
 std::size_t character_length(std::size_t bytes, platform::NameUnit unit) {
     if (unit == platform::NameUnit::Utf8Bytes) return bytes;
     return bytes == 4 ? 2 : 1;  // beyond the BMP a character is a surrogate pair
@@ -49,7 +32,7 @@ std::string cut_to(const std::string& text, std::size_t most, platform::NameUnit
     }
     if (at > 0) return text.substr(0, at);
     while (at < text.size()) {
-        const std::size_t size = character_size(text, at);
+        const std::size_t size = platform::code_point_at(text, at).size;
         const std::size_t next = length + character_length(size, unit);
         if (next > most) break;
         length = next;
@@ -72,7 +55,7 @@ std::string time_tag() {
 std::size_t name_length(std::string_view name, platform::NameUnit unit) {
     std::size_t length = 0;
     for (std::size_t at = 0; at < name.size();) {
-        const std::size_t size = character_size(name, at);
+        const std::size_t size = platform::code_point_at(name, at).size;
         length += character_length(size, unit);
         at += size;
     }

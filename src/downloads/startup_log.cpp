@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/os_name.hpp"
+#include "platform/path_text.hpp"
 #include "platform/plain_text.hpp"
 #include "platform/read_file.hpp"
 
@@ -124,58 +125,6 @@ std::string redact_key_values(std::string_view text) {
 
 std::string redact_log_line(std::string_view line) { return redact_key_values(replace_prefixed_tokens(line)); }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    while (i < bytes.size()) {
-        const unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) need = 1;
-        else if (lead == 0xE0) need = 2, low = 0xA0;
-        else if (lead >= 0xE1 && lead <= 0xEC) need = 2;
-        else if (lead == 0xED) need = 2, high = 0x9F;
-        else if (lead >= 0xEE && lead <= 0xEF) need = 2;
-        else if (lead == 0xF0) need = 3, low = 0x90;
-        else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
-        else if (lead == 0xF4) need = 3, high = 0x8F;
-        if (need == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // A maximal invalid part: the lead and every continuation that still
-        // fits, replaced by one U+FFFD.
-        std::size_t taken = 1;
-        bool valid = true;
-        for (std::size_t k = 1; k <= need; ++k) {
-            if (i + k >= bytes.size()) {
-                valid = false;
-                break;
-            }
-            const unsigned char next = byte(i + k);
-            const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-            if (next < lo || next > hi) {
-                valid = false;
-                break;
-            }
-            ++taken;
-        }
-        if (valid) out.append(bytes.substr(i, taken));
-        else out += kReplacement;
-        i += taken;
-    }
-    return out;
-}
-
 std::vector<std::string_view> split_keeping_line_feeds(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
@@ -191,7 +140,7 @@ std::vector<std::string_view> split_keeping_line_feeds(std::string_view text) {
 namespace {
 
 void append_redacted_lines(std::string& report, std::string_view bytes) {
-    const std::string text = decode_utf8_lossy(bytes);
+    const std::string text = platform::utf8_lossy(bytes);
     for (const auto line : split_keeping_line_feeds(text)) report += redact_log_line(line);
 }
 

@@ -20,9 +20,6 @@ inline constexpr const char* kStartupLogName = "quorvel-startup-log.txt";
 std::string redact_log_line(std::string_view line);
 std::string redact_key_values(std::string_view text);
 
-// UTF-8 with one U+FFFD for each maximal invalid part.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 // The pieces after every line feed, each keeping its own; the last one lacks
 // it when the text does not end with one; none for an empty text.
 std::vector<std::string_view> split_keeping_line_feeds(std::string_view text);

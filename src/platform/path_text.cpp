@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/user_characters.hpp"
+
 namespace quorvel::platform {
 namespace {
 
@@ -105,15 +107,10 @@ bool is_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The scalar value of the sequence starting at `at` and its length; text is
-// taken as well-formed UTF-8.
+// The scalar value of the sequence starting at `at` and its length.
 std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (at + length > text.size()) return {0xFFFD, 1};
-    char32_t value = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<std::uint8_t>(text[at + i]) & 0x3F);
-    return {value, length};
+    const CodePoint point = code_point_at(text, at);
+    return {point.valid ? point.value : 0xFFFD, point.size};
 }
 
 }  // namespace

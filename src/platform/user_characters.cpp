@@ -13,34 +13,6 @@ constexpr std::pair<char32_t, char32_t> kJoining[] = {
 
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 
-// One code point; `valid` is false for a byte that starts no well-formed
-// sequence, which then counts as one byte.
-struct CodePoint {
-    char32_t value = 0;
-    std::size_t size = 1;
-    bool valid = false;
-};
-
-CodePoint decode_at(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return {lead, 1, true};
-    std::size_t size = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) size = 2, value = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) size = 3, value = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) size = 4, value = lead & 0x07, least = 0x10000;
-    else return {};
-    if (at + size > text.size()) return {};
-    for (std::size_t i = 1; i < size; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {};
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-    return {value, size, true};
-}
-
 bool joins_the_one_before(char32_t c) {
     const auto* end = std::end(kJoining);
     const auto* found =
@@ -92,13 +64,33 @@ bool hangul_joins(Jamo before, Jamo next) {
 
 }  // namespace
 
+CodePoint code_point_at(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t size = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) size = 2, value = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) size = 3, value = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) size = 4, value = lead & 0x07, least = 0x10000;
+    else return {};
+    if (at + size > text.size()) return {};
+    for (std::size_t i = 1; i < size; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return {};
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+    return {value, size, true};
+}
+
 std::size_t user_character_size(std::string_view text, std::size_t at) {
-    CodePoint before = decode_at(text, at);
+    CodePoint before = code_point_at(text, at);
     std::size_t end = at + before.size;
     // Regional indicators pair up from the start of their run.
     std::size_t indicators = before.valid && is_regional_indicator(before.value) ? 1 : 0;
     while (end < text.size() && before.valid) {
-        const CodePoint next = decode_at(text, end);
+        const CodePoint next = code_point_at(text, end);
         if (!next.valid) break;
         const bool joined = before.value == kZeroWidthJoiner || is_prefixed_sign(before.value) ||
                             joins_the_one_before(next.value) ||

@@ -72,22 +72,6 @@ TEST(RedactLogLine, LongLinesTakeTimeInProportionToTheirLength) {
     EXPECT_LT(took, test::kHangLimit);
 }
 
-TEST(DecodeUtf8Lossy, OneReplacementPerMaximalInvalidPart) {
-    const std::string U = "\xEF\xBF\xBD";
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"\xC3\xA9", "\xC3\xA9"},
-        {"a\xFF" "b", "a" + U + "b"},
-        {"\xE2\x82", U},                       // a truncated sequence is one part
-        {"\xE2\x82" "A", U + "A"},
-        {"\xF0\x9F\x98", U},
-        {"\xED\xA0\x80", U + U + U},           // a surrogate: each byte on its own
-        {"\xC0\xAF", U + U},                   // an overlong form
-        {"\xF4\x90\x80\x80", U + U + U + U},   // past U+10FFFF
-    };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(decode_utf8_lossy(bytes), text);
-}
-
 TEST(StartupReport, LayoutForPresentMissingEmptyAndInvalidFiles) {
     test::TempDir dir;
     EXPECT_EQ(build_startup_report(dir.path(), "0.2.2", "linux"),

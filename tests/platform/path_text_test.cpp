@@ -16,6 +16,7 @@ TEST(PathText, Utf8LossyReplacesEachBrokenSequence) {
         {"\xED\xA0\x80", fffd + fffd + fffd},      // encoded surrogate
         {"\xE2\x82", fffd},                        // cut short at the end
         {"\xE2\x82x", fffd + "x"},                 // cut short in the middle
+        {"\xF0\x9F\x98", fffd},                    // four bytes cut short: one part
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(utf8_lossy(input), expected) << input;

@@ -495,6 +495,20 @@ test.describe("the stand-in backend", () => {
     });
   }
 
+  test("a job a test gives without a log, or with something else for one, is cancelled like any other", async () => {
+    const running = await start(null);
+    const given = [
+      { id: "bare", kind: "process_clips", status: "running", progress: 0.4 },
+      { id: "odd", kind: "process_clips", status: "queued", progress: 0, logs: "not a list" },
+    ];
+    expect((await call(running, "POST", "/__control", { jobs: given })).status).toBe(200);
+    for (const { id } of given) {
+      const answer = await call(running, "POST", `/api/jobs/${id}/cancel`, {});
+      expect(answer.status).toBe(200);
+      expect(answer.json.job).toMatchObject({ status: "cancelled", logs: ["Cancelled by the user."] });
+    }
+  });
+
   test("keeps settings, sessions and a job cut short across a restart in its data folder", async () => {
     const data = folder();
     const first = await start(data);

@@ -87,7 +87,7 @@ export function createJobs(clock) {
       if (["queued", "running"].includes(job.status)) {
         job.status = "cancelled";
         job.message = "Cancelled";
-        job.logs.push("Cancelled by the user.");
+        job.logs = [...(Array.isArray(job.logs) ? job.logs : []), "Cancelled by the user."];
         endRunningClips(job, "cancelled");
         scripts.delete(job.id);
       }

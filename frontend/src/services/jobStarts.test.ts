@@ -152,6 +152,31 @@ describe("every start × every lost answer × what the backend holds then", () =
     }
   }
 
+  // What a render or a search leaves (the session's last job, a new session)
+  // shows as soon as its job is made, so it says nothing of the job's end
+  // while the running jobs cannot be read.
+  for (const kind of STARTS) {
+    it(`${kind.name}: what it leaves read while the running jobs are not is no sign it ended`, async () => {
+      vi.useFakeTimers();
+      const { state, send } = backend([], [kind.made], new BackendUnreachableError());
+      const jobsDown = { now: true };
+      vi.spyOn(jobReader, "activeJobs").mockImplementation(async () => {
+        if (jobsDown.now) throw new BackendUnreachableError();
+        return { jobs: state.jobs };
+      });
+      const left = backendRead("left", async () => state.sent);
+      const key = `leaves:${kind.name}`;
+      const pressed = startJob({ ...kind.spec, key, send, leaves: { record: left, found: (before, now) => (now > before ? "what it left" : null) } });
+      await settle();
+      await vi.advanceTimersByTimeAsync(LOOK_AGAIN_MS * 2);
+      expect(startUnderWay(key)).toMatchObject({ looking: true, failure: expect.any(BackendUnreachableError) });
+      jobsDown.now = false;
+      await vi.advanceTimersByTimeAsync(LOOK_AGAIN_MS);
+      expect(await pressed).toMatchObject({ kind: "started", id: "j1" });
+      expect(state.sent).toBe(1);
+    });
+  }
+
   it("a read that shows nothing was made ends the start as failed: only then may it be asked for again", async () => {
     const { state, send } = backend([], [], new BackendUnreachableError());
     const left = backendRead("left", async () => 0);

@@ -80,7 +80,9 @@ function judge<E, F>(
 ): Verdict<F> {
   const mine = jobs?.ok ? newest(jobs.value.filter((job) => spec.made(job) && !before.jobs?.has(job.id))) : null;
   if (mine) return { kind: "started", job: mine };
-  if (spec.leaves && left?.ok && before.left) {
+  // What the work leaves shows from the moment its job is made: it tells the
+  // work ended only beside a list of running jobs that shows none of it.
+  if (spec.leaves && jobs?.ok && left?.ok && before.left) {
     const found = spec.leaves.found(before.left.value, left.value);
     if (found !== null) return { kind: "ended", left: found };
   }

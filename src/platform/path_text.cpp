@@ -107,26 +107,20 @@ bool is_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The scalar value of the sequence starting at `at` and its length.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-    const CodePoint point = code_point_at(text, at);
-    return {point.valid ? point.value : 0xFFFD, point.size};
-}
-
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
     while (!text.empty()) {
-        const auto [c, length] = decode_at(text, 0);
-        if (!is_white_space(c)) break;
-        text.remove_prefix(length);
+        const CodePoint first = code_point_at(text, 0);
+        if (!first.valid || !is_white_space(first.value)) break;
+        text.remove_prefix(first.size);
     }
     while (!text.empty()) {
         std::size_t start = text.size() - 1;
         while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-        const auto [c, length] = decode_at(text, start);
-        if (!is_white_space(c) || start + length != text.size()) break;
-        text.remove_suffix(length);
+        const CodePoint last = code_point_at(text, start);
+        if (!last.valid || !is_white_space(last.value) || start + last.size != text.size()) break;
+        text.remove_suffix(last.size);
     }
     return text;
 }

@@ -1,12 +1,14 @@
 // Stands in for a copy of the program in tests that need one in a process
 // of its own: it claims the single instance as the program does, holds the
-// key as some other program might, or starts a child tied to its own life.
+// key as some other program might, starts a child tied to its own life, or
+// makes a maintenance run of the backend program as an update does.
 // It says what became of it on standard output, a line at a time, and runs
 // until it is ended by a signal. Usage:
 //   program_copy claim IDENTIFIER [DATA_FOLDER]
 //   program_copy stranger LOCK_FILE SOCKET     (Linux: holds the lock, naming SOCKET, which takes
 //                                              connections and never answers)
 //   program_copy tied|untied PROGRAM [ARG...]
+//   program_copy maintenance PROGRAM DATA_FOLDER ARG...   (says "running", then waits for the run)
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -31,6 +33,7 @@
 
 #include "platform/process.hpp"
 #include "platform/single_instance.hpp"
+#include "update/install_update.hpp"
 
 namespace {
 
@@ -131,6 +134,16 @@ int start_child(bool tied, const std::vector<std::string>& args) {
     stay();
 }
 
+int maintenance(const std::vector<std::string>& args) {
+    ProcessCommand command;
+    command.program = args[0];
+    command.args.assign(args.begin() + 2, args.end());
+    say("running");
+    const auto outcome = quorvel::update::run_backend_tool(command, args[1], std::nullopt);
+    say(outcome == quorvel::update::ToolOutcome::Succeeded ? "succeeded" : "did not succeed");
+    stay();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +154,7 @@ int main(int argc, char** argv) {
     if (mode == "stranger" && args.size() == 2) return stranger(args);
 #endif
     if ((mode == "tied" || mode == "untied") && !args.empty()) return start_child(mode == "tied", args);
-    std::fprintf(stderr, "usage: program_copy claim|stranger|tied|untied ...\n");
+    if (mode == "maintenance" && args.size() >= 3) return maintenance(args);
+    std::fprintf(stderr, "usage: program_copy claim|stranger|tied|untied|maintenance ...\n");
     return 2;
 }

@@ -5,8 +5,8 @@
 // It says what became of it on standard output, a line at a time, and runs
 // until it is ended by a signal. Usage:
 //   program_copy claim IDENTIFIER [DATA_FOLDER]
-//   program_copy stranger LOCK_FILE SOCKET     (Linux: holds the lock, naming SOCKET, which takes
-//                                              connections and never answers)
+//   program_copy stranger LOCK_FILE SOCKET [LINE]   (Linux: holds the lock, naming SOCKET, which takes
+//                                                   connections and answers nothing, or says LINE on each)
 //   program_copy tied|untied PROGRAM [ARG...]
 //   program_copy maintenance PROGRAM DATA_FOLDER ARG...   (says "running", then waits for the run)
 #ifdef _WIN32
@@ -94,8 +94,10 @@ int stranger(const std::vector<std::string>& args) {
     struct sigaction on_end {};
     on_end.sa_handler = [](int) { ending = 1; };
     ::sigaction(SIGTERM, &on_end, nullptr);
+    const std::string greeting = args.size() > 2 ? args[2] + "\n" : "";
     say("ready");
-    // Takes every connection and reads what comes, answering nothing.
+    // Takes every connection and reads what comes, answering nothing but
+    // its own line.
     std::vector<pollfd> watched{{listening, POLLIN, 0}};
     std::size_t heard = 0;
     while (ending == 0) {
@@ -104,7 +106,9 @@ int stranger(const std::vector<std::string>& args) {
             if ((watched[i].revents & (POLLIN | POLLHUP)) == 0) continue;
             if (i == 0) {
                 const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0) watched.push_back({client, POLLIN, 0});
+                if (client < 0) continue;
+                watched.push_back({client, POLLIN, 0});
+                if (!greeting.empty()) (void)::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
                 continue;
             }
             char buffer[4096];
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "claim" && !args.empty()) return claim(args);
 #ifndef _WIN32
-    if (mode == "stranger" && args.size() == 2) return stranger(args);
+    if (mode == "stranger" && (args.size() == 2 || args.size() == 3)) return stranger(args);
 #endif
     if ((mode == "tied" || mode == "untied") && !args.empty()) return start_child(mode == "tied", args);
     if (mode == "maintenance" && args.size() >= 3) return maintenance(args);

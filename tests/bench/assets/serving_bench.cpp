@@ -154,6 +154,18 @@ int run_in_web_view(const framework::EmbeddedAssets& assets, const std::vector<s
     report("start files fetched one after another in the web view, per round", per_round);
     const auto stalled = std::count_if(each.begin(), each.end(), [](double ms) { return ms >= kStallMs; });
     std::printf("fetches of %.0f ms or more: %td of %zu\n", kStallMs, stalled, each.size());
+    // Each file's own fetches (the page fetched them in this order). The
+    // page's clock counts whole milliseconds, so the mean of many fetches
+    // shows what a small file's fetch costs below one.
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        std::vector<double> times;
+        for (std::size_t at = file; at < each.size(); at += files.size()) times.push_back(each[at]);
+        std::sort(times.begin(), times.end());
+        double sum = 0;
+        for (const double ms : times) sum += ms;
+        std::printf("fetch of %s, mean: %.3f ms (median %.3f, %.3f-%.3f)\n", files[file].c_str(),
+                    sum / static_cast<double>(times.size()), times[times.size() / 2], times.front(), times.back());
+    }
     return 0;
 }
 

@@ -175,13 +175,17 @@ TEST(ExitSupervisor, ABackendInUseThatTheShellDidNotStartIsReplacedWhenItGoes) {
         ASSERT_EQ(site.log_lines(), std::vector<std::string>{kUsing});
 
         c.then(site, in_use);
+        // What ends the case: the refusal where it comes, else the shell's
+        // own backend in the record.
+        const bool refused = count(c.lines, kRefusal) > 0;
         const auto started_or_refused = [&] {
             const auto lines = site.log_lines();
-            return count(lines, kRefusal) > 0 || (test::slot_pid(site.record) > 0 && count(lines, kGone) > 0);
+            if (refused) return count(lines, kRefusal) > 0;
+            return test::slot_pid(site.record) > 0 && count(lines, kGone) > 0;
         };
         // A case that starts nothing is given twenty ticks, where one that
         // starts needs one.
-        if (c.own_backend_runs || count(c.lines, kRefusal) > 0) {
+        if (c.own_backend_runs || refused) {
             run_ticks(supervisor, site, started_or_refused, test::kHangLimit, 3);
         } else {
             run_ticks(supervisor, site, [] { return false; }, 0ms, 20);
@@ -192,7 +196,7 @@ TEST(ExitSupervisor, ABackendInUseThatTheShellDidNotStartIsReplacedWhenItGoes) {
             EXPECT_GT(test::slot_pid(site.record), 0);
             EXPECT_TRUE(site.wait_listening()) << "the shell's own backend does not listen";
             EXPECT_EQ(probe_backend_health(site.port(), site.scope.settings), BackendHealth::Healthy);
-        } else if (count(c.lines, kRefusal) == 0) {
+        } else if (!refused) {
             EXPECT_EQ(test::slot_pid(site.record), -1);
         }
         silent.clear();

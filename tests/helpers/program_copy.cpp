@@ -7,6 +7,8 @@
 //   program_copy claim IDENTIFIER [DATA_FOLDER]
 //   program_copy stranger LOCK_FILE SOCKET [LINE]   (Linux: holds the lock, naming SOCKET, which takes
 //                                                   connections and answers nothing, or says LINE on each)
+//   program_copy holding LOCK_FILE [MARKED]         (Linux: holds the lock, naming nothing, after making
+//                                                   MARKED.<pid>.claiming as a claiming copy does)
 //   program_copy tied|untied PROGRAM [ARG...]
 //   program_copy maintenance PROGRAM DATA_FOLDER ARG...   (says "running", then waits for the run)
 #ifdef _WIN32
@@ -120,6 +122,19 @@ int stranger(const std::vector<std::string>& args) {
     say("heard " + std::to_string(heard));
     return 0;
 }
+
+int holding(const std::vector<std::string>& args) {
+    if (args.size() > 1) {
+        const std::string marked = args[1] + "." + own_id() + ".claiming";
+        const int mark = ::open(marked.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (mark < 0) return 2;
+        ::close(mark);
+    }
+    const int lock = ::open(args[0].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(lock, 0) != 0) return 2;
+    say("ready");
+    stay();
+}
 #endif
 
 int start_child(bool tied, const std::vector<std::string>& args) {
@@ -156,9 +171,10 @@ int main(int argc, char** argv) {
     if (mode == "claim" && !args.empty()) return claim(args);
 #ifndef _WIN32
     if (mode == "stranger" && (args.size() == 2 || args.size() == 3)) return stranger(args);
+    if (mode == "holding" && (args.size() == 1 || args.size() == 2)) return holding(args);
 #endif
     if ((mode == "tied" || mode == "untied") && !args.empty()) return start_child(mode == "tied", args);
     if (mode == "maintenance" && args.size() >= 3) return maintenance(args);
-    std::fprintf(stderr, "usage: program_copy claim|stranger|tied|untied|maintenance ...\n");
+    std::fprintf(stderr, "usage: program_copy claim|stranger|holding|tied|untied|maintenance ...\n");
     return 2;
 }

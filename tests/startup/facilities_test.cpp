@@ -1035,6 +1035,49 @@ TEST(SingleInstance, ACopyOfAnotherProgramFileIsHandedOverTo) {
     }
 }
 
+// A process that holds the key where a copy keeps it, without having said
+// where it listens, is waited for (within a bound) when it is a copy on its
+// way: one of another program file is known by the mark it makes as it
+// claims. Any other program of this user that holds it is passed over at
+// once. Either way the new copy then holds the key in the next place.
+TEST(SingleInstance, AHolderThatHasNotSaidWhereItListensIsWaitedForOnlyWhenACopy) {
+    namespace fs = std::filesystem;
+    for (const bool claiming : {true, false}) {
+        test::TempDir folders;
+        EnvironmentOverride environment;
+        for (const auto& [name, folder] : {std::pair{"XDG_RUNTIME_DIR", folders / "runtime"}, {"TMPDIR", folders / "tmp"}}) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            environment.set(name, folder.c_str());
+        }
+        const std::string key = unique_key("claiming");
+        const fs::path own = folders / "data";
+        const fs::path instance = own / "instance";
+        fs::create_directories(instance);
+        ASSERT_EQ(::chmod(instance.c_str(), 0700), 0);
+        std::vector<std::string> holding{"holding", (instance / "instance.lock").string()};
+        if (claiming) holding.push_back((instance / "instance").string());
+        test::ProgramCopy holder(holding, program_copy_at(folders / "elsewhere"));
+        ASSERT_EQ(holder.next_line(), "ready") << claiming;
+
+        auto notes = std::make_shared<std::vector<std::string>>();
+        auto result = std::make_shared<std::promise<platform::InstanceOutcome>>();
+        auto outcome = result->get_future();
+        std::thread([result, notes, key, own] {
+            result->set_value(platform::claim_single_instance(
+                key, {{"quorvel"}, "/"}, own, [notes](const std::string& note) { notes->push_back(note); }));
+        }).detach();
+        ASSERT_EQ(outcome.wait_for(test::kHangLimit), std::future_status::ready) << claiming << ": the new copy hung";
+        EXPECT_TRUE(std::holds_alternative<std::unique_ptr<platform::InstanceClaim>>(outcome.get())) << claiming;
+        const std::string said =
+            "the single-instance lock in " + instance.string() +
+            (claiming ? " is held by a copy of this program that did not say where it listens within 5 s"
+                      : " is held, but not with an address this copy can use") +
+            "; trying the next place";
+        EXPECT_NE(std::find(notes->begin(), notes->end(), said), notes->end())
+            << claiming << ": " << ::testing::PrintToString(*notes);
+    }
+}
+
 // This program run by another user, holding `lock` with a line that names
 // `socket`, where it takes connections and never answers; whatever it hears
 // goes to `heard`. Bound as this user, then listening as the other: what the

@@ -11,9 +11,9 @@
 // A new copy tries the address in every lock another process holds before
 // it takes the running copy for one that cannot be reached, tells its
 // arguments only to a process of this user that greets as a copy of this
-// application (whatever its path or version), and while another process of
-// this user holds a lock without having said where it listens, waits for it
-// rather than starting beside it. A session bus is not needed.
+// application (whatever its path or version), and while another copy holds
+// a lock without having said where it listens, waits for it rather than
+// starting beside it. A session bus is not needed.
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
@@ -69,6 +69,10 @@ struct Place {
 
     std::filesystem::path lock() const { return folder / (prefix + ".lock"); }
     std::filesystem::path socket() const { return folder / (prefix + "." + std::to_string(::getpid()) + ".sock"); }
+    // The mark of a copy that is claiming, by its process id.
+    std::filesystem::path claiming(std::uint32_t pid) const {
+        return folder / (prefix + "." + std::to_string(pid) + ".claiming");
+    }
 };
 
 bool fill_address(sockaddr_un& address, const std::filesystem::path& path) {
@@ -405,14 +409,46 @@ std::vector<std::uint32_t> lock_holders(int fd) {
     return holders;
 }
 
-// Whether another process of this user, alive now, holds the lock on the
-// file of `fd`. Only this user reaches the lock's folder, where nothing but
-// a copy of the application takes the lock: a copy at another path, or of
-// another version, counts as much as one of this very file.
-bool held_by_another_copy(int fd) {
+// Says in each place a copy may hold that it is claiming, before it takes
+// any lock: a later copy that finds a place held by it before it has said
+// where it listens knows it for a copy of the application, whatever
+// program file each runs, and waits for it. The marks go when the claim
+// ends; by then the copy has said where it listens, or cannot.
+class ClaimingMarks {
+public:
+    explicit ClaimingMarks(const std::vector<Place>& places) {
+        const auto self = static_cast<std::uint32_t>(::getpid());
+        for (const Place& place : places) {
+            if (unusable(place)) continue;
+            const auto mark = place.claiming(self);
+            const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) continue;  // a full folder: a copy of this very program file is still known
+            ::close(fd);
+            made_.push_back(mark);
+        }
+    }
+    ~ClaimingMarks() {
+        for (const auto& mark : made_) ::unlink(mark.c_str());
+    }
+    ClaimingMarks(const ClaimingMarks&) = delete;
+    ClaimingMarks& operator=(const ClaimingMarks&) = delete;
+
+private:
+    std::vector<std::filesystem::path> made_;
+};
+
+// Whether another copy of the application, alive now, holds the lock on the
+// file of `fd` in `place`: a process of this user that runs this very
+// program file, or that marked itself as claiming there (a copy at another
+// path, or of another version).
+bool held_by_another_copy(int fd, const Place& place) {
     const auto self = static_cast<std::uint32_t>(::getpid());
     for (const std::uint32_t pid : lock_holders(fd)) {
-        if (pid != self && runs_as_this_user(pid)) return true;
+        if (pid == self || !runs_as_this_user(pid)) continue;
+        struct stat mark {};
+        const bool marked = ::lstat(place.claiming(pid).c_str(), &mark) == 0 && S_ISREG(mark.st_mode) &&
+                            mark.st_uid == ::getuid();
+        if (marked || is_this_program(pid)) return true;
     }
     return false;
 }
@@ -456,6 +492,7 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
                                       const InstanceNote& note) {
     const std::vector<Place> places = candidate_places(identifier, own_folder);
     const std::string greeting = greeting_line(identifier);
+    const ClaimingMarks claiming(places);
     const bool has_own_place =
         std::any_of(places.begin(), places.end(), [](const Place& place) { return place.kind == Place::Kind::Own; });
     // The key is held in the data folder and in the first of the session's
@@ -576,7 +613,7 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
                 // A holder whose address leads to a stranger is no copy: a
                 // copy writes its own address, or none yet.
                 const bool copy_holds =
-                    reach != Reach::NotAnswered && reach != Reach::Stranger && held_by_another_copy(lock_fd);
+                    reach != Reach::NotAnswered && reach != Reach::Stranger && held_by_another_copy(lock_fd, place);
                 ::close(lock_fd);
                 if (ended) break;
                 if (reach == Reach::NotAnswered) {

@@ -963,15 +963,16 @@ std::string program_copy_at(const std::filesystem::path& folder) {
 // its own.
 TEST(SingleInstance, CopiesStartedAtTheSameInstantMeet) {
     namespace fs = std::filesystem;
-    constexpr int kPairs = 300;
     test::TempDir installs;
-    const std::pair<std::string, std::string> programs[] = {
-        {QUORVEL_PROGRAM_COPY, QUORVEL_PROGRAM_COPY},
-        {program_copy_at(installs / "one install"), program_copy_at(installs / "another install")},
+    // Whether a copy of another program file is known for one shows in every
+    // pair; the ways two copies' steps interleave need many pairs to show.
+    const std::tuple<std::string, std::string, int> programs[] = {
+        {QUORVEL_PROGRAM_COPY, QUORVEL_PROGRAM_COPY, 300},
+        {program_copy_at(installs / "one install"), program_copy_at(installs / "another install"), 100},
     };
-    for (const auto& [one_program, other_program] : programs) {
+    for (const auto& [one_program, other_program, pairs] : programs) {
         std::map<std::string, int> outcomes;  // what the two copies said, in order
-        for (int pair = 0; pair < kPairs; ++pair) {
+        for (int pair = 0; pair < pairs; ++pair) {
             test::TempDir folders;
             EnvironmentOverride environment;
             for (const auto& [name, folder] : {std::pair{"XDG_RUNTIME_DIR", folders / "runtime"}, {"TMPDIR", folders / "tmp"}}) {
@@ -994,7 +995,7 @@ TEST(SingleInstance, CopiesStartedAtTheSameInstantMeet) {
             }
             ++outcomes[said];
         }
-        EXPECT_EQ(outcomes, (std::map<std::string, int>{{"handed over + running", kPairs}}))
+        EXPECT_EQ(outcomes, (std::map<std::string, int>{{"handed over + running", pairs}}))
             << one_program << " and " << other_program;
     }
 }

@@ -146,12 +146,21 @@ void start_backend(const SupervisionScope& scope, BackendProcess& record) {
 
     // Files of an earlier backend may still be in use while anything
     // accepts on the port; only a silent port lets the scratch folder go.
-    if (scratch && !platform::loopback_accepts(settings.port, settings.accept_check_timeout) &&
-        empty_scratch_dir(*scratch) == platform::FolderEmptied::is_link) {
+    if (scratch && !platform::loopback_accepts(settings.port, settings.accept_check_timeout)) {
         // A user who moved the scratch folder elsewhere this way keeps what
         // the other place holds; the backend still gets it as its TEMP.
-        append_shell_log(data, "[shell] the scratch folder " + platform::path_text(*scratch) +
-                                   " is a link; what it leads to is not emptied");
+        switch (empty_scratch_dir(*scratch)) {
+            case platform::FolderEmptied::is_link:
+                append_shell_log(data, "[shell] the scratch folder " + platform::path_text(*scratch) +
+                                           " is a link; what it leads to is not emptied");
+                break;
+            case platform::FolderEmptied::is_mount_point:
+                append_shell_log(data, "[shell] the scratch folder " + platform::path_text(*scratch) +
+                                           " is a mount point; what is mounted there is not emptied");
+                break;
+            case platform::FolderEmptied::emptied:
+            case platform::FolderEmptied::cannot_open: break;
+        }
     }
 
     std::vector<std::pair<std::string_view, std::filesystem::path>> disks = {{"app data", data}};

@@ -39,8 +39,8 @@ std::optional<std::string> low_disk_line(std::string_view label, const std::file
                                          std::uint64_t free_bytes, std::uint64_t threshold);
 
 // Deletes everything inside `scratch`, never following a link; the folder
-// itself stays. A scratch folder that is itself a link is not touched.
-// Failures are skipped.
+// itself stays. A scratch folder that is itself a link or (on Linux) a mount
+// point is not touched. Failures are skipped.
 platform::FolderEmptied empty_scratch_dir(const std::filesystem::path& scratch);
 
 // Prepares the folders, makes sure the port can be used, and starts the

@@ -1,5 +1,6 @@
 #include "backend/exit_supervisor.hpp"
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "backend/wire_requests.hpp"
 #include "framework/fatal.hpp"
 #include "platform/system_error.hpp"
+#include "platform/tcp_client.hpp"
 
 namespace quorvel::backend {
 namespace {
@@ -23,20 +25,44 @@ bool has_exited(std::optional<platform::ChildProcess>& slot) {
 
 void ExitSupervisor::tick(const SupervisionScope& scope, BackendProcess& record) {
     if (record.stopping.load()) return;
-    {
+    // What this tick watches: the shell's own child while the record holds
+    // one, else the backend in use that the shell did not start.
+    const auto ended = [this, &record]() -> std::optional<Ended> {
         auto slot = record.child.lock();
-        if (!has_exited(*slot)) return;
-    }
+        if (*slot) {
+            using_other_backend_ = false;
+            if (has_exited(*slot)) return Ended::own_child;
+            return std::nullopt;
+        }
+        return using_other_backend_ ? std::optional(Ended::backend_in_use) : std::nullopt;
+    };
+    const auto first = ended();
+    if (!first) return;
+    if (*first == Ended::backend_in_use && !backend_in_use_gone(scope.settings)) return;
     auto restart = record.restart_lock.lock();
     // A stop that began while this thread waited for the lock must not be
     // answered with a fresh backend.
     if (record.stopping.load()) return;
-    {
-        auto slot = record.child.lock();
-        if (!has_exited(*slot)) return;
-        slot->reset();
+    // The restart command may have replaced or taken the child meanwhile.
+    const auto again = ended();
+    if (again != first) return;
+    if (*again == Ended::own_child) {
+        record.child.lock()->reset();
+        handle_exit(scope, record);
+        return;
     }
-    handle_exit(scope, record);
+    // Looked at again under the lock, with the port's listeners this time.
+    const auto& settings = scope.settings;
+    if (probe_backend_health(settings.port, settings) != BackendHealth::Unreachable ||
+        !port_listener_pids(settings.port).empty()) {
+        return;
+    }
+    using_other_backend_ = false;
+    relaunch(scope, record, "[shell] the backend in use, which this shell did not start, is gone; starting one of its own");
+}
+
+bool ExitSupervisor::backend_in_use_gone(const SupervisionSettings& settings) {
+    return !platform::loopback_accepts(settings.port, settings.accept_check_timeout);
 }
 
 void ExitSupervisor::handle_exit(const SupervisionScope& scope, BackendProcess& record) {
@@ -45,6 +71,7 @@ void ExitSupervisor::handle_exit(const SupervisionScope& scope, BackendProcess& 
     const auto listeners = port_listener_pids(settings.port);
     if (health == BackendHealth::Healthy) {
         append_shell_log(scope.data, "[shell] backend exited but a healthy backend serves the port; using it");
+        using_other_backend_ = true;
         return;
     }
     if (health == BackendHealth::Unrecognised || !listeners.empty()) {
@@ -56,12 +83,18 @@ void ExitSupervisor::handle_exit(const SupervisionScope& scope, BackendProcess& 
         }
         append_shell_log(scope.data, "[shell] backend exited; the port was cleared for a fresh one");
     }
+    relaunch(scope, record, "[shell] the backend exited on its own; starting it again");
+}
 
+// Every start of this supervisor goes through the crash-loop limit, whatever
+// ended before it.
+void ExitSupervisor::relaunch(const SupervisionScope& scope, BackendProcess& record, const std::string& why) {
+    const auto& settings = scope.settings;
     const auto now = std::chrono::steady_clock::now();
     if (now - time_base_ >= settings.quick_restart_window) quick_restarts_ = 0;
     if (quick_restarts_ < settings.quick_restart_limit) {
         time_base_ = now;
-        append_shell_log(scope.data, "[shell] the backend exited on its own; starting it again");
+        append_shell_log(scope.data, why);
         start_backend(scope, record);
         ++quick_restarts_;
     } else {

@@ -31,12 +31,10 @@ auto on_loop_thread(F&& work) -> decltype(work()) {
     }
 }
 
-webview::SchemeResponse serve(const ApplicationContext& context, BodyCache& bodies, const std::string& path) {
+webview::SchemeResponse scheme_response(std::optional<AssetResponse> asset) {
     webview::SchemeResponse response;
     response.status = 404;
     response.media_type = "text/plain";
-    if (context.assets == nullptr) return response;
-    auto asset = serve_embedded(*context.assets, context.config.security_policy, path, bodies);
     if (!asset) return response;
     response.status = 200;
     response.body = std::move(asset->body);
@@ -45,6 +43,23 @@ webview::SchemeResponse serve(const ApplicationContext& context, BodyCache& bodi
         response.headers.emplace_back("Content-Security-Policy", std::move(*asset->content_security_policy));
     }
     return response;
+}
+
+// A file's first answer unpacks it, which can take a while: made on a worker.
+webview::SchemeResponse serve(const ApplicationContext& context, BodyCache& bodies, const std::string& path) {
+    if (context.assets == nullptr) return scheme_response(std::nullopt);
+    return scheme_response(serve_embedded(*context.assets, context.config.security_policy, path, bodies));
+}
+
+// Later answers come from the kept bytes, at once on the event loop: a hand-off
+// to a worker and back costs two thread wake-ups for nothing, which stall
+// the page's fetches on a busy machine.
+std::optional<webview::SchemeResponse> serve_ready(const ApplicationContext& context, BodyCache& bodies,
+                                                   const std::string& path) {
+    if (context.assets == nullptr) return scheme_response(std::nullopt);
+    auto kept = serve_kept(*context.assets, context.config.security_policy, path, bodies);
+    if (!kept.known) return std::nullopt;
+    return scheme_response(std::move(kept.response));
 }
 
 struct EventListener {
@@ -78,7 +93,8 @@ public:
     std::vector<WindowEventListener> listeners_;
     std::map<std::string, std::unique_ptr<webview::Window>> windows_;
     std::deque<webview::PageReply> unanswered_;
-    // Served files' unpacked bytes, for the scheme handler's worker threads.
+    // Served files' unpacked bytes, for the scheme handler's worker threads
+    // and the event loop.
     BodyCache bodies_;
     UserActionGate foreign_opens_;
     std::mutex events_mutex_;
@@ -377,8 +393,9 @@ std::variant<int, std::string> AppBuilder::run(ApplicationContext context, webvi
     core->listeners_ = std::move(listeners_);
     AppHandle handle(core);
 
-    backend.set_app_scheme(kAppScheme,
-                           [core](const std::string& path) { return serve(core->context_, core->bodies_, path); });
+    backend.set_app_scheme(
+        kAppScheme, [core](const std::string& path) { return serve(core->context_, core->bodies_, path); },
+        [core](const std::string& path) { return serve_ready(core->context_, core->bodies_, path); });
     if (auto data = core->paths_.app_data_dir(); auto* folder = std::get_if<std::filesystem::path>(&data)) {
         backend.set_data_folder(*folder / "webview");
     }

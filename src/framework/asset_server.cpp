@@ -62,20 +62,50 @@ std::string media_type_for(std::string_view path) {
     return "application/octet-stream";
 }
 
-std::optional<AssetResponse> serve_embedded(const EmbeddedAssets& assets, const SecurityPolicy& policy,
-                                            std::string_view path, BodyCache& bodies) {
+namespace {
+
+// The table entries a path may name, in the order they answer it. `body_of`
+// gives an entry's body: a null one when the entry does not unpack (the next
+// is tried), or nothing when it cannot be told without unpacking, which
+// ends the search with nothing.
+template <class BodyOf>
+std::optional<std::optional<AssetResponse>> answer_path(const EmbeddedAssets& assets, const SecurityPolicy& policy,
+                                                        std::string_view path, BodyOf body_of) {
     if (path.ends_with('/')) path.remove_suffix(1);
     const std::string base(path);
     for (const std::string& key : {base, base + ".html", base + "/index.html", std::string("/index.html")}) {
         const EmbeddedFile* file = assets.find(key);
         if (file == nullptr) continue;
-        Body body = bodies.find_or_make(key, [file] { return brotli_decompress(file->brotli, file->size); });
-        if (body == nullptr) continue;
-        AssetResponse response{key, std::move(body), media_type_for(key), std::nullopt};
+        std::optional<Body> body = body_of(key, *file);
+        if (!body) return std::nullopt;
+        if (*body == nullptr) continue;
+        AssetResponse response{key, std::move(*body), media_type_for(key), std::nullopt};
         if (key.ends_with(".html")) response.content_security_policy = compose_page_policy(policy, assets, key);
-        return response;
+        return std::optional(std::move(response));
     }
-    return std::nullopt;
+    // Nothing answers the path: known, and not found.
+    return std::optional<std::optional<AssetResponse>>(std::in_place);
+}
+
+}  // namespace
+
+std::optional<AssetResponse> serve_embedded(const EmbeddedAssets& assets, const SecurityPolicy& policy,
+                                            std::string_view path, BodyCache& bodies) {
+    return *answer_path(assets, policy, path, [&bodies](const std::string& key, const EmbeddedFile& file) {
+        return std::optional(bodies.find_or_make(key, [&file] { return brotli_decompress(file.brotli, file.size); }));
+    });
+}
+
+KeptAnswer serve_kept(const EmbeddedAssets& assets, const SecurityPolicy& policy, std::string_view path,
+                      BodyCache& bodies) {
+    // A file that is not kept may yet unpack, or may not: either way only
+    // unpacking it tells.
+    auto answer = answer_path(assets, policy, path, [&bodies](const std::string& key, const EmbeddedFile&) {
+        Body kept = bodies.find(key);
+        return kept != nullptr ? std::optional(std::move(kept)) : std::nullopt;
+    });
+    if (!answer) return {};
+    return {true, std::move(*answer)};
 }
 
 }  // namespace quorvel::framework

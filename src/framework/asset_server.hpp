@@ -47,4 +47,17 @@ struct AssetResponse {
 std::optional<AssetResponse> serve_embedded(const EmbeddedAssets& assets, const SecurityPolicy& policy,
                                             std::string_view path, BodyCache& bodies);
 
+// The answer to a path from the bodies kept in `bodies` alone, unpacking
+// nothing: cheap enough for the thread that handles the window.
+struct KeptAnswer {
+    // False when the file that answers is not kept (it would have to be
+    // unpacked first, or does not unpack at all): only serve_embedded can
+    // tell the answer then.
+    bool known = false;
+    // When known: what serve_embedded answers.
+    std::optional<AssetResponse> response;
+};
+KeptAnswer serve_kept(const EmbeddedAssets& assets, const SecurityPolicy& policy, std::string_view path,
+                      BodyCache& bodies);
+
 }  // namespace quorvel::framework

@@ -33,6 +33,10 @@ public:
     // without the cache locked, so other requests go on meanwhile.
     Body find_or_make(std::string_view key, const std::function<std::optional<std::string>()>& make);
 
+    // The body kept under `key`, now the most recently served, or nothing;
+    // nothing is made. The cache is locked only to look it up.
+    Body find(std::string_view key);
+
     // The total size of the bodies kept now.
     std::size_t kept_bytes() const;
 
@@ -43,9 +47,7 @@ private:
     };
     using Order = std::list<Entry>;  // most recently served first
 
-    // The body kept under `key`, now the most recently served; the second
-    // with the cache already locked.
-    Body find(std::string_view key);
+    // find, with the cache already locked.
     Body find_locked(std::string_view key);
 
     const std::size_t bound_;

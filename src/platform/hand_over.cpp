@@ -39,6 +39,10 @@ std::string hand_over_line(const HandOver& hand_over, std::size_t limit) {
     return line;
 }
 
+std::string greeting_line(std::string_view identifier) {
+    return "{\"instance\":" + json_text(std::string(identifier)) + "}\n";
+}
+
 std::optional<HandOver> parse_hand_over(std::string_view line) {
     const auto message = nlohmann::json::parse(line, nullptr, false);
     if (!message.is_object()) return std::nullopt;

@@ -29,6 +29,14 @@ std::string hand_over_line(const HandOver& hand_over, std::size_t limit = kHandO
 // it may be any local program: a malformed line is dropped, never thrown on.
 std::optional<HandOver> parse_hand_over(std::string_view line);
 
+// The running copy's first line on every connection, before it reads
+// anything: who it is. A new copy tells its arguments only to a process
+// that greets with the application identifier both share, so a copy of the
+// program at another path, or of another version, is recognised as one,
+// and a process that only listens where a copy would, or speaks something
+// else, is not.
+std::string greeting_line(std::string_view identifier);
+
 // The running copy's answers, each on a line: it took the hand-over, or it
 // could not (a line too long or malformed). Either way a copy is running,
 // and the new copy ends.

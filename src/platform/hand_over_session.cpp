@@ -63,8 +63,10 @@ void drain(HandOverChannel& channel, milliseconds idle, Clock::time_point end) {
 
 }  // namespace
 
-void serve_hand_over(HandOverChannel& channel, const std::function<void(const HandOver&)>& receiver) {
+void serve_hand_over(HandOverChannel& channel, const std::string& greeting,
+                     const std::function<void(const HandOver&)>& receiver) {
     const auto end = Clock::now() + kHandOverLineTime;
+    if (write_all(channel, greeting, kHandOverIdleTime, end) != LineIo::Done) return;
     std::string line;
     const LineIo io = read_line(channel, kHandOverLimit, kHandOverIdleTime, end, line);
     // A client that went quiet or away gets nothing; one that was heard
@@ -81,13 +83,16 @@ void serve_hand_over(HandOverChannel& channel, const std::function<void(const Ha
 }
 
 struct HandOverServer::Shared {
+    std::string greeting;
     std::function<void(const HandOver&)> receiver;
     std::mutex mutex;
     std::condition_variable freed;
     std::size_t serving = 0;
 };
 
-HandOverServer::HandOverServer(std::function<void(const HandOver&)> receiver) : shared_(std::make_shared<Shared>()) {
+HandOverServer::HandOverServer(std::string greeting, std::function<void(const HandOver&)> receiver)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->greeting = std::move(greeting);
     shared_->receiver = std::move(receiver);
 }
 
@@ -102,7 +107,7 @@ void HandOverServer::serve(std::unique_ptr<HandOverChannel> channel) {
         ++shared_->serving;
     }
     auto served = [shared = shared_](HandOverChannel* client) {
-        serve_hand_over(*client, shared->receiver);
+        serve_hand_over(*client, shared->greeting, shared->receiver);
         delete client;
         std::lock_guard lock(shared->mutex);
         --shared->serving;
@@ -117,8 +122,19 @@ void HandOverServer::serve(std::unique_ptr<HandOverChannel> channel) {
     }
 }
 
-HandOverAnswer send_hand_over(HandOverChannel& channel, const std::string& line) {
+HandOverAnswer send_hand_over(HandOverChannel& channel, const std::string& greeting, const std::string& line) {
     const auto never = Clock::time_point::max();
+    // Read to its line end and no further: nothing but the greeting comes
+    // before this copy has sent its line.
+    std::string greeted;
+    switch (read_line(channel, greeting.size(), kHandOverAnswerTime, never, greeted)) {
+        case LineIo::Done:
+            if (greeted + "\n" != greeting) return HandOverAnswer::Stranger;
+            break;
+        case LineIo::TooLong: return HandOverAnswer::Stranger;
+        case LineIo::TimedOut: return HandOverAnswer::Silent;
+        case LineIo::Closed: return HandOverAnswer::Gone;
+    }
     LineIo io = write_all(channel, line, kHandOverAnswerTime, never);
     // A running copy that stopped reading may still have answered.
     std::string answer;

@@ -30,17 +30,18 @@ public:
     virtual void end_writing() {}
 };
 
-// The running copy's side of one connection: reads the hand-over line, hands
-// a well-formed one to `receiver` and answers. Every wait is bounded by how
-// long the client stays silent (kHandOverIdleTime), and its whole line by
-// kHandOverLineTime.
-void serve_hand_over(HandOverChannel& channel, const std::function<void(const HandOver&)>& receiver);
+// The running copy's side of one connection: greets with `greeting` (from
+// greeting_line), reads the hand-over line, hands a well-formed one to
+// `receiver` and answers. Every wait is bounded by how long the client
+// stays silent (kHandOverIdleTime), and its whole line by kHandOverLineTime.
+void serve_hand_over(HandOverChannel& channel, const std::string& greeting,
+                     const std::function<void(const HandOver&)>& receiver);
 
 // The running copy's clients, each served on a thread of its own, at most
 // kHandOverClients at once, so that no client holds up another.
 class HandOverServer {
 public:
-    explicit HandOverServer(std::function<void(const HandOver&)> receiver);
+    HandOverServer(std::string greeting, std::function<void(const HandOver&)> receiver);
     // Returns once fewer than kHandOverClients are being served: a place
     // frees up at the latest when a client's bounds run out. Called by the
     // one thread that takes the connections, before it takes the next.
@@ -54,11 +55,15 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// What became of a hand-over a new copy sent.
-enum class HandOverAnswer { Taken, Refused, NotAnswered, Gone };
+// What became of a hand-over a new copy sent. Stranger: the other end
+// greeted otherwise than a copy does, or sent more than a greeting without
+// a line end; Silent: it said nothing within kHandOverAnswerTime. Nothing
+// was sent to either.
+enum class HandOverAnswer { Taken, Refused, NotAnswered, Gone, Stranger, Silent };
 
-// The new copy's side: sends `line` (from hand_over_line) and waits for the
-// answer, each step at most kHandOverAnswerTime without progress.
-HandOverAnswer send_hand_over(HandOverChannel& channel, const std::string& line);
+// The new copy's side: waits for the other end to greet with `greeting`,
+// then sends `line` (from hand_over_line) and waits for the answer, each
+// step at most kHandOverAnswerTime without progress.
+HandOverAnswer send_hand_over(HandOverChannel& channel, const std::string& greeting, const std::string& line);
 
 }  // namespace quorvel::platform

@@ -18,6 +18,10 @@ struct InspectFailure {
 // path it was started from, without the system's deleted mark.
 std::variant<std::string, InspectFailure> process_image_path(std::uint32_t pid);
 
+// Whether process `pid` acts as the user this process acts as (this process
+// does). A process that cannot be read does not.
+bool runs_as_this_user(std::uint32_t pid);
+
 // Whether process `pid` runs this program's own file as this user (this
 // process does). Anything that cannot be read counts as another program.
 bool is_this_program(std::uint32_t pid);

@@ -10,16 +10,18 @@ namespace quorvel::platform {
 // program's folder is ever deleted through it.
 
 enum class FolderEmptied {
-    emptied,      // every entry inside that could be removed is gone
-    is_link,      // the folder itself is a link: nothing was touched
-    cannot_open,  // missing, not a folder, or not to be listed
+    emptied,         // every entry inside that could be removed is gone
+    is_link,         // the folder itself is a link: nothing was touched
+    is_mount_point,  // Linux: something is mounted at the folder: nothing was touched
+    cannot_open,     // missing, not a folder, or not to be listed
 };
 
 // Removes everything inside `folder`, which stays. A folder inside is
-// emptied the same way and then removed; a link inside is removed itself;
-// on Linux a folder inside that another file system is mounted on is left
-// as it is. Read-only entries go too. An entry that cannot be looked at or
-// removed is skipped.
+// emptied the same way and then removed; a link inside is removed itself.
+// On Linux a mount point is treated as a link is: a folder inside where a
+// file system is mounted, or another folder is bound, is left as it is, and
+// so is the whole folder when it is one. Read-only entries go too. An entry
+// that cannot be looked at or removed is skipped.
 FolderEmptied empty_own_folder(const std::filesystem::path& folder);
 
 // Removes the one entry at `path`: a file, a link itself (never what it

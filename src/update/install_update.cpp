@@ -114,6 +114,9 @@ ToolOutcome run_backend_tool(platform::ProcessCommand command, const fs::path& d
     command.env.emplace_back("ZKPT_APP_DIR", backend::strip_verbatim_prefix(data).string());
     command.stdout_target = platform::StreamTarget::null_device();
     command.stderr_target = platform::StreamTarget::null_device();
+    // A run serves the program that waits for it, as the backend does: one
+    // that never ends must not outlive a closed or killed shell or helper.
+    command.ends_with_this_process = true;
     auto started = platform::ChildProcess::spawn(command);
     auto* child = std::get_if<platform::ChildProcess>(&started);
     if (child == nullptr) return ToolOutcome::NotRun;

@@ -24,7 +24,8 @@ enum class ToolOutcome { Succeeded, ExitedWithError, NotRun };
 
 // Runs the backend program for maintenance and waits for it without a time
 // limit: working folder and ZKPT_APP_DIR the shell data folder, TEMP and TMP
-// the scratch folder when known, output discarded, no console window.
+// the scratch folder when known, output discarded, no console window. The
+// run ends with this process, however it ends.
 ToolOutcome run_backend_tool(platform::ProcessCommand command, const std::filesystem::path& data,
                              const std::optional<std::filesystem::path>& scratch);
 

@@ -63,6 +63,9 @@ struct SchemeResponse {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 using SchemeHandler = std::function<SchemeResponse(const std::string& path)>;
+// Answers a request at once when its answer costs nothing to make (its
+// bytes are at hand), else nothing. Called on the event-loop thread.
+using ReadySchemeHandler = std::function<std::optional<SchemeResponse>(const std::string& path)>;
 
 // A download the page started. On request the handler may replace
 // `destination`; it answers whether the download goes on.
@@ -171,9 +174,11 @@ public:
     virtual ~Backend() = default;
 
     // The scheme under which the application's own files are served, and
-    // the handler that answers it. Set before the first window is created.
-    // The handler may run on a worker thread, several requests at a time.
-    virtual void set_app_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+    // the handlers that answer it. Set before the first window is created.
+    // `ready`, when given, is asked first and answers on the event loop;
+    // what it leaves goes to `handler`, which may run on a worker thread,
+    // several requests at a time.
+    virtual void set_app_scheme(const std::string& scheme, SchemeHandler handler, ReadySchemeHandler ready = {}) = 0;
     // Where the web view keeps its data (local storage and the like).
     virtual void set_data_folder(const std::filesystem::path& folder) = 0;
 

@@ -1,9 +1,14 @@
 #include "backend/backend_launch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "backend/backend_site.hpp"
@@ -75,27 +80,72 @@ TEST(BackendLaunch, StartsTheShippedBackendWithItsCommand) {
 }
 
 // A user who moved the scratch folder to another drive by leaving a link in
-// its place keeps what that drive holds: the backend still gets the link as
+// its place, or by mounting a file system or binding another folder there,
+// keeps what that place holds: the backend still gets the scratch folder as
 // its TEMP, and the log says why nothing was emptied.
-TEST(BackendLaunch, AScratchFolderThatIsALinkIsUsedButNotEmptied) {
-    Site site;
-    site.ship_backend();
-    const auto elsewhere = site.root / "other drive" / "temp";
-    std::filesystem::create_directories(elsewhere / "sub");
-    test::write_text(elsewhere / "keep.txt", "x");
-    test::write_text(elsewhere / "sub" / "inner.txt", "x");
-    std::filesystem::create_directory_symlink(elsewhere, scratch(site));
+TEST(BackendLaunch, AScratchFolderThatLeadsElsewhereIsUsedButNotEmptied) {
+    struct Case {
+        const char* name;
+        // Puts `elsewhere` in the scratch folder's place; false when the
+        // system refused.
+        std::function<bool(const std::filesystem::path& elsewhere, const std::filesystem::path& scratch)> place;
+        bool mounted;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a link",
+         [](const auto& elsewhere, const auto& scratch) {
+             std::filesystem::create_directory_symlink(elsewhere, scratch);
+             return true;
+         },
+         false, " is a link; what it leads to is not emptied"},
+        {"another folder bound there",
+         [](const auto& elsewhere, const auto& scratch) {
+             std::filesystem::create_directories(scratch);
+             return ::mount(elsewhere.c_str(), scratch.c_str(), nullptr, MS_BIND, nullptr) == 0;
+         },
+         true, " is a mount point; what is mounted there is not emptied"},
+        {"a tmpfs mounted there",
+         [](const auto& elsewhere, const auto& scratch) {
+             std::filesystem::create_directories(scratch);
+             if (::mount("none", scratch.c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+             // What the test looks for afterwards lies in the tmpfs.
+             std::filesystem::copy(elsewhere, scratch, std::filesystem::copy_options::recursive);
+             return true;
+         },
+         true, " is a mount point; what is mounted there is not emptied"},
+    };
+    for (const auto& c : cases) {
+        if (c.mounted && ::getuid() != 0) {
+            std::printf("skipped \"%s\": mounting needs root\n", c.name);
+            continue;
+        }
+        Site site;
+        site.ship_backend();
+        site.scope.settings.low_disk_bytes = 0;  // a small tmpfs is not what is looked at
+        const auto elsewhere = site.root / "other drive" / "temp";
+        std::filesystem::create_directories(elsewhere / "sub");
+        test::write_text(elsewhere / "keep.txt", "x");
+        test::write_text(elsewhere / "sub" / "inner.txt", "x");
+        if (!c.place(elsewhere, scratch(site))) {
+            ADD_FAILURE() << c.name << ": " << std::strerror(errno);
+            continue;
+        }
 
-    start_backend(site.scope, site.record);
+        start_backend(site.scope, site.record);
 
-    ASSERT_TRUE(recorded_by_slot(site)) << site.log();
-    EXPECT_EQ(env_entry(site, "TEMP"), scratch(site).string());
-    EXPECT_TRUE(std::filesystem::is_symlink(scratch(site)));
-    EXPECT_EQ(test::read_text(elsewhere / "keep.txt"), "x");
-    EXPECT_EQ(test::read_text(elsewhere / "sub" / "inner.txt"), "x");
-    EXPECT_FALSE(std::filesystem::exists(elsewhere / ".quorvel-write-test"));
-    EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] the scratch folder " + scratch(site).string() +
-                                                         " is a link; what it leads to is not emptied"});
+        EXPECT_TRUE(recorded_by_slot(site)) << c.name << ": " << site.log();
+        EXPECT_EQ(env_entry(site, "TEMP"), scratch(site).string()) << c.name;
+        EXPECT_EQ(test::read_text(scratch(site) / "keep.txt"), "x") << c.name;
+        EXPECT_EQ(test::read_text(scratch(site) / "sub" / "inner.txt"), "x") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(scratch(site) / ".quorvel-write-test")) << c.name;
+        EXPECT_EQ(site.log_lines(), std::vector<std::string>{"[shell] the scratch folder " + scratch(site).string() + c.why})
+            << c.name;
+        // The backend works in the folder: it ends before the mount goes.
+        stop_backend(site.record, site.scope.settings);
+        if (c.mounted) ::umount2(scratch(site).c_str(), MNT_DETACH);
+        EXPECT_EQ(test::read_text(elsewhere / "keep.txt"), "x") << c.name;
+    }
 }
 
 TEST(BackendLaunch, PathValue) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <signal.h>
 #include <unistd.h>
 
 #include "backend/backend_launch.hpp"
 #include "backend/backend_site.hpp"
 #include "backend/backend_stop.hpp"
 #include "backend/restart.hpp"
+#include "backend/wire_requests.hpp"
 #include "update/install_update.hpp"
 
 namespace quorvel::backend {
@@ -106,6 +110,96 @@ TEST(ExitSupervisor, AnotherHolderOfThePortStopsTheRelaunch) {
                                                              " (PID " + std::to_string(::getpid()) +
                                                              "); not starting another"});
         EXPECT_EQ(test::slot_pid(site.record), -1);
+    }
+}
+
+// A healthy backend the shell did not start (another copy's) serves the
+// port when the shell's own child ends, so the shell uses it. It keeps
+// watching it: once nothing listens on the port any more, the shell starts
+// its own, within the crash-loop limit and never once it is stopping. A
+// backend that still listens but does not answer is not gone.
+TEST(ExitSupervisor, ABackendInUseThatTheShellDidNotStartIsReplacedWhenItGoes) {
+    const std::string kUsing = "[shell] backend exited but a healthy backend serves the port; using it";
+    const std::string kGone = "[shell] the backend in use, which this shell did not start, is gone; starting one of its own";
+    struct Case {
+        const char* name;
+        // What happens to the backend in use (started by hand), given the
+        // site; it ends it unless the case says otherwise.
+        std::function<void(Site&, std::unique_ptr<test::FakeBackend>&)> then;
+        std::vector<std::string> lines;
+        bool own_backend_runs;
+    };
+    const auto end_it = [](Site&, std::unique_ptr<test::FakeBackend>& in_use) {
+        ::kill(static_cast<pid_t>(in_use->pid()), SIGKILL);
+        (void)in_use->wait_exit();
+    };
+    std::vector<std::unique_ptr<test::FakeBackend>> silent;  // listeners the cases leave behind
+    const Case cases[] = {
+        {"it ends", end_it, {kUsing, kGone}, true},
+        {"it ends while the shell is stopping",
+         [&](Site& site, std::unique_ptr<test::FakeBackend>& in_use) {
+             site.record.stopping.store(true);
+             end_it(site, in_use);
+         },
+         {kUsing}, false},
+        {"it ends, and every backend of the shell's own ends at once",
+         [&](Site& site, std::unique_ptr<test::FakeBackend>& in_use) {
+             site.env.set("QUORVEL_FAKE_EXIT_AFTER_MS", "0");
+             end_it(site, in_use);
+         },
+         {kUsing, kGone, kRelaunch, kRelaunch, kRefusal}, false},
+        {"another process listens on the port in its place and does not answer",
+         [&](Site& site, std::unique_ptr<test::FakeBackend>& in_use) {
+             silent.push_back(std::make_unique<test::FakeBackend>(
+                 test::fake_backend_program(), site.port(),
+                 std::vector<std::pair<std::string, std::string>>{{"QUORVEL_FAKE_HEALTH", "silent"},
+                                                                  {"QUORVEL_FAKE_REUSEPORT", "1"}}));
+             ASSERT_TRUE(test::eventually([&] { return silent.back()->recorded("listening").size() == 1; }));
+             end_it(site, in_use);
+         },
+         {kUsing}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site site;
+        site.ship_backend();
+        auto in_use = std::make_unique<test::FakeBackend>(
+            test::fake_backend_program(), site.port(),
+            std::vector<std::pair<std::string, std::string>>{{"QUORVEL_FAKE_REUSEPORT", "1"}});
+        ASSERT_TRUE(in_use->wait_listening());
+        // The shell's own child ends while the other backend answers.
+        site.give(site.spawn_fake({{"QUORVEL_FAKE_EXIT_AFTER_MS", "0"}}, std::nullopt, test::free_port()));
+        ASSERT_TRUE(slot_exited(site));
+        ExitSupervisor supervisor;
+        run_ticks(supervisor, site, [&] { return count(site.log_lines(), kUsing) > 0; }, test::kHangLimit, 3);
+        ASSERT_EQ(site.log_lines(), std::vector<std::string>{kUsing});
+
+        c.then(site, in_use);
+        // What ends the case: the refusal where it comes, else the shell's
+        // own backend in the record.
+        const bool refused = count(c.lines, kRefusal) > 0;
+        const auto started_or_refused = [&] {
+            const auto lines = site.log_lines();
+            if (refused) return count(lines, kRefusal) > 0;
+            return test::slot_pid(site.record) > 0 && count(lines, kGone) > 0;
+        };
+        // A case that starts nothing is given twenty ticks, where one that
+        // starts needs one.
+        if (c.own_backend_runs || refused) {
+            run_ticks(supervisor, site, started_or_refused, test::kHangLimit, 3);
+        } else {
+            run_ticks(supervisor, site, [] { return false; }, 0ms, 20);
+        }
+
+        EXPECT_EQ(site.log_lines(), c.lines);
+        if (c.own_backend_runs) {
+            EXPECT_GT(test::slot_pid(site.record), 0);
+            EXPECT_TRUE(site.wait_listening()) << "the shell's own backend does not listen";
+            EXPECT_EQ(probe_backend_health(site.port(), site.scope.settings), BackendHealth::Healthy);
+        } else if (!refused) {
+            EXPECT_EQ(test::slot_pid(site.record), -1);
+        }
+        silent.clear();
     }
 }
 

@@ -16,7 +16,8 @@
 //                                   ignore   reads the request, never answers
 //   QUORVEL_FAKE_EXIT_AFTER_MS    exit this long after start (0: at once,
 //                                 without listening, as a maintenance run)
-//   QUORVEL_FAKE_EXIT_WHEN        a file; exit once it exists
+//   QUORVEL_FAKE_EXIT_WHEN        a file; exit once it exists (without --port,
+//                                 as a maintenance run, it only waits for it)
 //   QUORVEL_FAKE_EXIT_CODE        the code of either exit (default 0)
 //   QUORVEL_FAKE_REUSEPORT        1: let another process listen on the port too
 //   QUORVEL_FAKE_SOCKETS          2: listen on the port with two sockets
@@ -214,6 +215,10 @@ int main(int argc, char** argv) {
     }
 
     if (port <= 0 || port > 65535) {
+        // A maintenance run told to wait: it ends when the file comes.
+        if (!env("QUORVEL_FAKE_EXIT_WHEN").empty() && port < 0) {
+            for (;;) sleep_ms(1000);
+        }
         std::fprintf(stderr, "backend_api: --port N is required\n");
         return 2;
     }

@@ -129,6 +129,51 @@ TEST(ServeEmbedded, ALaterRequestIsAnsweredFromTheKeptBytes) {
     }
 }
 
+// Serving from the kept bytes alone unpacks nothing: before the file that
+// answers a path is kept, it cannot tell (the file may unpack or not), and
+// once it is kept it answers as serve_embedded does, with the very bytes
+// kept. A file that does not unpack is never kept, so a path it answers
+// first is always left to serve_embedded.
+TEST(ServeKept, AnswersFromTheKeptBytesAloneOnceTheFileIsKept) {
+    struct Case {
+        const char* path;
+        bool known_once_served;
+    } cases[] = {
+        {"/", true},
+        {"/youtube-login", true},
+        {"/assets/app-12345678.js", true},
+        {"/docs/", true},
+        {"/notes", true},
+        {"/broken", false},  // /broken.html does not unpack
+        {"/sized", false},   // /sized.html states the wrong size
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Fixture f;
+        const auto before = serve_kept(f.assets, f.policy, c.path, f.bodies);
+        EXPECT_FALSE(before.known);
+        EXPECT_EQ(f.bodies.kept_bytes(), 0u) << "something was unpacked";
+
+        const auto served = serve_embedded(f.assets, f.policy, c.path, f.bodies);
+        ASSERT_TRUE(served.has_value());
+        const auto after = serve_kept(f.assets, f.policy, c.path, f.bodies);
+        EXPECT_EQ(after.known, c.known_once_served);
+        if (!after.known) continue;
+        ASSERT_TRUE(after.response.has_value());
+        EXPECT_EQ(after.response->key, served->key);
+        EXPECT_EQ(after.response->body, served->body) << "not the kept bytes";
+        EXPECT_EQ(after.response->media_type, served->media_type);
+        EXPECT_EQ(after.response->content_security_policy, served->content_security_policy);
+    }
+
+    // A path that nothing in the table answers is known at once: not found.
+    const EmbeddedAssets nothing{{}, {}, {}};
+    BodyCache bodies;
+    const auto missing = serve_kept(nothing, {}, "/", bodies);
+    EXPECT_TRUE(missing.known);
+    EXPECT_FALSE(missing.response.has_value());
+}
+
 TEST(ServeEmbedded, NothingWhenThePageItselfCannotBeServed) {
     const std::string corrupt = "not brotli at all";
     const EmbeddedFile files[] = {{"/index.html", corrupt, corrupt.size()}};

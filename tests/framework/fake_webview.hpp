@@ -58,9 +58,11 @@ private:
 
 class FakeBackend final : public webview::Backend {
 public:
-    void set_app_scheme(const std::string& name, webview::SchemeHandler handler) override {
+    void set_app_scheme(const std::string& name, webview::SchemeHandler handler,
+                        webview::ReadySchemeHandler ready) override {
         scheme = name;
         serve = std::move(handler);
+        serve_ready = std::move(ready);
     }
     void set_data_folder(const std::filesystem::path& folder) override { data_folder = folder; }
     void on_forced_end(std::function<void()> words) override { last_words = std::move(words); }
@@ -107,6 +109,7 @@ public:
     std::vector<std::function<void(std::vector<std::string>)>> open_dialogs;
     std::string scheme;
     webview::SchemeHandler serve;
+    webview::ReadySchemeHandler serve_ready;
     std::filesystem::path data_folder;
     std::function<void()> last_words;
     std::function<void()> after_ready;  // runs inside the loop, after the setup step

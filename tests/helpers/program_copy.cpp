@@ -1,12 +1,16 @@
 // Stands in for a copy of the program in tests that need one in a process
 // of its own: it claims the single instance as the program does, holds the
-// key as some other program might, or starts a child tied to its own life.
+// key as some other program might, starts a child tied to its own life, or
+// makes a maintenance run of the backend program as an update does.
 // It says what became of it on standard output, a line at a time, and runs
 // until it is ended by a signal. Usage:
 //   program_copy claim IDENTIFIER [DATA_FOLDER]
-//   program_copy stranger LOCK_FILE SOCKET     (Linux: holds the lock, naming SOCKET, which takes
-//                                              connections and never answers)
+//   program_copy stranger LOCK_FILE SOCKET [LINE]   (Linux: holds the lock, naming SOCKET, which takes
+//                                                   connections and answers nothing, or says LINE on each)
+//   program_copy holding LOCK_FILE [MARKED]         (Linux: holds the lock, naming nothing, after making
+//                                                   MARKED.<pid>.claiming as a claiming copy does)
 //   program_copy tied|untied PROGRAM [ARG...]
+//   program_copy maintenance PROGRAM DATA_FOLDER ARG...   (says "running", then waits for the run)
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -31,6 +35,7 @@
 
 #include "platform/process.hpp"
 #include "platform/single_instance.hpp"
+#include "update/install_update.hpp"
 
 namespace {
 
@@ -91,8 +96,10 @@ int stranger(const std::vector<std::string>& args) {
     struct sigaction on_end {};
     on_end.sa_handler = [](int) { ending = 1; };
     ::sigaction(SIGTERM, &on_end, nullptr);
+    const std::string greeting = args.size() > 2 ? args[2] + "\n" : "";
     say("ready");
-    // Takes every connection and reads what comes, answering nothing.
+    // Takes every connection and reads what comes, answering nothing but
+    // its own line.
     std::vector<pollfd> watched{{listening, POLLIN, 0}};
     std::size_t heard = 0;
     while (ending == 0) {
@@ -101,7 +108,9 @@ int stranger(const std::vector<std::string>& args) {
             if ((watched[i].revents & (POLLIN | POLLHUP)) == 0) continue;
             if (i == 0) {
                 const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0) watched.push_back({client, POLLIN, 0});
+                if (client < 0) continue;
+                watched.push_back({client, POLLIN, 0});
+                if (!greeting.empty()) (void)::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
                 continue;
             }
             char buffer[4096];
@@ -112,6 +121,19 @@ int stranger(const std::vector<std::string>& args) {
     ::unlink(args[1].c_str());
     say("heard " + std::to_string(heard));
     return 0;
+}
+
+int holding(const std::vector<std::string>& args) {
+    if (args.size() > 1) {
+        const std::string marked = args[1] + "." + own_id() + ".claiming";
+        const int mark = ::open(marked.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (mark < 0) return 2;
+        ::close(mark);
+    }
+    const int lock = ::open(args[0].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(lock, 0) != 0) return 2;
+    say("ready");
+    stay();
 }
 #endif
 
@@ -131,6 +153,16 @@ int start_child(bool tied, const std::vector<std::string>& args) {
     stay();
 }
 
+int maintenance(const std::vector<std::string>& args) {
+    ProcessCommand command;
+    command.program = args[0];
+    command.args.assign(args.begin() + 2, args.end());
+    say("running");
+    const auto outcome = quorvel::update::run_backend_tool(command, args[1], std::nullopt);
+    say(outcome == quorvel::update::ToolOutcome::Succeeded ? "succeeded" : "did not succeed");
+    stay();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,9 +170,11 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "claim" && !args.empty()) return claim(args);
 #ifndef _WIN32
-    if (mode == "stranger" && args.size() == 2) return stranger(args);
+    if (mode == "stranger" && (args.size() == 2 || args.size() == 3)) return stranger(args);
+    if (mode == "holding" && (args.size() == 1 || args.size() == 2)) return holding(args);
 #endif
     if ((mode == "tied" || mode == "untied") && !args.empty()) return start_child(mode == "tied", args);
-    std::fprintf(stderr, "usage: program_copy claim|stranger|tied|untied ...\n");
+    if (mode == "maintenance" && args.size() >= 3) return maintenance(args);
+    std::fprintf(stderr, "usage: program_copy claim|stranger|holding|tied|untied|maintenance ...\n");
     return 2;
 }

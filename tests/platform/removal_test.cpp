@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "support/own_and_user_folders.hpp"
 
@@ -82,20 +85,71 @@ TEST(Removal, EmptyingAFolderOfOurOwnNeverFollowsALink) {
     }
 }
 
-// Another file system mounted inside is not ours to empty, whatever it holds.
-TEST(Removal, EmptyingAFolderLeavesWhatIsMountedInside) {
-    if (::getuid() != 0) GTEST_SKIP() << "mounting needs root";
-    Folders f;
-    fs::create_directories(f.own / "mounted");
-    if (::mount("none", (f.own / "mounted").c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs";
-    test::write_text(f.own / "mounted" / "theirs", "x");
-    test::write_text(f.own / "ours", "x");
+// What is mounted is not ours to empty, whatever it holds: another file
+// system, or a folder bound in place from elsewhere on the same one (its
+// device does not tell it apart), inside the folder or at the folder itself,
+// which is then treated as a link is.
+TEST(Removal, EmptyingAFolderLeavesWhatIsMounted) {
+    if (::getuid() != 0) GTEST_SKIP() << "mounting needs root (a tmpfs and bind mounts)";
+    const auto tmpfs = [](const fs::path& at) { return ::mount("none", at.c_str(), "tmpfs", 0, "size=64k") == 0; };
+    const auto bind = [](const fs::path& from, const fs::path& at) {
+        return ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+    struct Case {
+        const char* name;
+        // Mounts what the case needs; the place mounted at, or nothing when
+        // mounting failed. Files made after it land in what was mounted.
+        std::function<std::optional<fs::path>(Folders&)> mount;
+        bool at_the_folder;  // else at "mounted" inside it
+    };
+    const Case cases[] = {
+        {"a tmpfs inside",
+         [&](Folders& f) -> std::optional<fs::path> {
+             fs::create_directories(f.own / "mounted");
+             return tmpfs(f.own / "mounted") ? std::optional(f.own / "mounted") : std::nullopt;
+         },
+         false},
+        {"the user's folder bound inside",
+         [&](Folders& f) -> std::optional<fs::path> {
+             fs::create_directories(f.own / "mounted");
+             return bind(f.user, f.own / "mounted") ? std::optional(f.own / "mounted") : std::nullopt;
+         },
+         false},
+        {"a tmpfs at the folder",
+         [&](Folders& f) -> std::optional<fs::path> { return tmpfs(f.own) ? std::optional(f.own) : std::nullopt; },
+         true},
+        {"the user's folder bound at the folder",
+         [&](Folders& f) -> std::optional<fs::path> { return bind(f.user, f.own) ? std::optional(f.own) : std::nullopt; },
+         true},
+    };
+    for (const auto& c : cases) {
+        Folders f;
+        test::write_text(f.own / "ours", "x");
+        const auto mounted = c.mount(f);
+        if (!mounted) {
+            ADD_FAILURE() << c.name << ": mounting failed: " << std::strerror(errno);
+            continue;
+        }
+        test::write_text(*mounted / "theirs", "x");
+        fs::create_directories(*mounted / "their folder");
+        test::write_text(*mounted / "their folder" / "inner", "x");
+        const auto in_mounted = names_in(*mounted);
 
-    EXPECT_EQ(empty_own_folder(f.own), FolderEmptied::emptied);
+        EXPECT_EQ(empty_own_folder(f.own), c.at_the_folder ? FolderEmptied::is_mount_point : FolderEmptied::emptied)
+            << c.name;
 
-    EXPECT_EQ(names_in(f.own), std::vector<std::string>{"mounted"});
-    EXPECT_EQ(test::read_text(f.own / "mounted" / "theirs"), "x");
-    ::umount2((f.own / "mounted").c_str(), MNT_DETACH);
+        EXPECT_EQ(names_in(*mounted), in_mounted) << c.name;
+        EXPECT_EQ(test::read_text(*mounted / "their folder" / "inner"), "x") << c.name;
+        if (!c.at_the_folder) {
+            EXPECT_EQ(names_in(f.own), std::vector<std::string>{"mounted"}) << c.name;
+        }
+        ::umount2(mounted->c_str(), MNT_DETACH);
+        // What was under the mount, and the user's own files, are as they were.
+        if (c.at_the_folder) {
+            EXPECT_EQ(names_in(f.own), std::vector<std::string>{"ours"}) << c.name;
+        }
+        EXPECT_TRUE(f.user_folder_whole()) << c.name;
+    }
 }
 
 TEST(Removal, SingleEntries) {

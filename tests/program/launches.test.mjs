@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { readFileSync, rmSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, readFileSync, rmSync } from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 
 import { launch, program, tempDir } from "./harness.mjs";
@@ -65,4 +66,31 @@ test("two launches at the same instant open one window, on a loaded core", async
   const tally = windowsPerPair.reduce((counts, windows) => ({ ...counts, [windows]: (counts[windows] ?? 0) + 1 }), {});
   console.log(`${pairs} pairs at the same instant on core ${core} beside 3 busy loops; pairs by windows shown: ${JSON.stringify(tally)}`);
   assert.deepEqual(faults, []);
+});
+
+// A second copy of the program at another path (an older install, an
+// unpacked copy) with the same user and data folder is recognised by the
+// application's identifier: it hands over to the running window and ends,
+// and its start leaves no line about another program in the shell log.
+test("a copy of the program at another path hands over to the running window", async () => {
+  const runtimeDir = tempDir("quorvel-runtime-");
+  const dataHome = tempDir("quorvel-data-");
+  const unpacked = path.join(tempDir("quorvel-unpacked-"), "quorvel");
+  copyFileSync(program, unpacked);
+  chmodSync(unpacked, 0o755);
+  const first = await launch({ runtimeDir, dataHome, env: plain });
+  let second;
+  try {
+    await first.waitWindow();
+    second = await launch({ runtimeDir, dataHome, executable: unpacked, env: plain });
+    const outcome = await settled(second);
+    assert.deepEqual(outcome, { window: false, code: 0, signal: null }, second.stderr());
+    assert.equal(first.child.exitCode, null, "the running copy ended");
+    const logFile = path.join(dataHome, "app.quorvel.desktop", "backend-stderr.log");
+    const log = existsSync(logFile) ? readFileSync(logFile, "utf8") : "";
+    assert.doesNotMatch(log, /another program|further full copy/);
+  } finally {
+    await second?.stop();
+    await first.stop();
+  }
 });

@@ -1,10 +1,11 @@
 // The GTK backend's answers for the application's own scheme, in a real web
-// view under the X display: what the page sees of an answer, and that an
-// answer being made (a large file being unpacked) leaves the window's event
-// loop free.
+// view under the X display: what the page sees of an answer, that an answer
+// being made (a large file being unpacked) leaves the window's event loop
+// free, and that an answer at hand is given on the loop without a worker.
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -40,6 +41,10 @@ struct WhileMaking {
     std::optional<std::thread::id> answer_thread;
     bool loop_ran = false;
     bool loop_ran_meanwhile = false;
+    // The threads the kept answers were given on by the ready handler, and
+    // the paths the worker's handler was asked for.
+    std::vector<std::thread::id> ready_threads;
+    std::vector<std::string> made;
 };
 WhileMaking while_making;
 
@@ -60,6 +65,10 @@ const std::shared_ptr<const std::string> kept_body = [] {
 const std::string kept_copy = *kept_body;
 
 SchemeResponse answer(const std::string& path) {
+    {
+        std::lock_guard lock(while_making.mutex);
+        while_making.made.push_back(path);
+    }
     if (path == "/large.bin") {
         // The answer is not finished until the loop has run a task posted
         // now: made on the loop's own thread, it would wait out the bound.
@@ -94,6 +103,15 @@ SchemeResponse answer(const std::string& path) {
     return {404, bytes("missing"), "text/plain", {}};
 }
 
+// The kept body is at hand: answered at once. Everything else is left to
+// the worker.
+std::optional<SchemeResponse> ready_answer(const std::string& path) {
+    if (!path.starts_with("/kept/")) return std::nullopt;
+    std::lock_guard lock(while_making.mutex);
+    while_making.ready_threads.push_back(std::this_thread::get_id());
+    return SchemeResponse{200, kept_body, "application/octet-stream", {}};
+}
+
 // One run of the loop: the backend, its window, and what the page reported.
 struct Session {
     std::unique_ptr<Backend> backend = make_gtk_backend();
@@ -104,7 +122,7 @@ struct Session {
 TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
     ASSERT_NE(g_getenv("DISPLAY"), nullptr) << "needs an X display";
     Session s;
-    s.backend->set_app_scheme("quorvel", &answer);
+    s.backend->set_app_scheme("quorvel", &answer, &ready_answer);
 
     // The page records what it saw of each answer; the large one is asked
     // for once the page is up.
@@ -207,6 +225,13 @@ TEST(SchemeServing, AnswersCarryTheirTypeAndBytesWithoutStallingTheLoop) {
     ASSERT_TRUE(while_making.answer_thread.has_value());
     EXPECT_NE(*while_making.answer_thread, while_making.loop_thread);
     EXPECT_TRUE(while_making.loop_ran_meanwhile) << "the loop ran nothing while the large answer was being made";
+
+    // The kept answers were given on the loop itself, and the worker was
+    // never asked for them.
+    EXPECT_EQ(while_making.ready_threads,
+              std::vector<std::thread::id>(3, while_making.loop_thread));
+    for (const auto& path : while_making.made) EXPECT_FALSE(path.starts_with("/kept/")) << path;
+    EXPECT_NE(std::find(while_making.made.begin(), while_making.made.end(), "/app.js"), while_making.made.end());
 }
 
 }  // namespace

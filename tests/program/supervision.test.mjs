@@ -1,13 +1,16 @@
 import assert from "node:assert/strict";
-import { execFile, execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { describe, test } from "node:test";
 
-import { freePort, healthy, launch, running, tempDir, waitFor } from "./harness.mjs";
+import {
+  endAllWith, freePort, healthy, launch, portIsFree, reloadPage, running, tempDir, visibleText, waitFor, writeBackendStandIn,
+} from "./harness.mjs";
 
 const fakeBackend = process.env.QUORVEL_FAKE_BACKEND;
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const xWindow = process.env.QUORVEL_X_WINDOW;
 const pageReady = "document.querySelector('[data-testid=\"app-root\"]')?.textContent ?? null";
 
@@ -219,5 +222,67 @@ describe("every way the shell ends stops the backend it started", () => {
         await cleanUp();
       }
     });
+  }
+});
+
+// Another copy's backend answers on the port when the window opens, so the
+// shell uses it. The shell keeps watching it: once it goes, the window gets
+// a backend of its own, and the page reads from that one.
+test("a window that uses a backend it did not start gets its own when that one goes", async () => {
+  const port = 47391;  // the port the interface is built for: the page reads from it
+  assert.ok(await portIsFree(port), `port ${port} is in use; this test needs it`);
+  const dir = tempDir("quorvel-in-use-");
+  const standIn = writeBackendStandIn(dir);
+  // The stand-in started by hand, as another copy's backend would run.
+  const byHandMark = `QUORVEL_BY_HAND=${dir}`;
+  const byHand = spawn(
+    process.execPath,
+    [path.join(sourceDir, "frontend", "e2e", "fake-backend.mjs"), "--dist", path.join(sourceDir, "frontend", "dist"),
+      "--port", String(port)],
+    { env: { ...process.env, QUORVEL_BY_HAND: dir }, stdio: "ignore" },
+  );
+  const byHandEnded = new Promise((resolve) => byHand.once("exit", resolve));
+  const app = await launch({ dataHome: standIn.dataHome, env: { QUORVEL_TEST_BACKEND_PORT: String(port) } });
+  const shellLog = path.join(standIn.shellData, "backend-stderr.log");
+  const logLines = () => (existsSync(shellLog) ? readFileSync(shellLog, "utf8").split("\n") : []);
+  try {
+    await waitFor(() => healthy(port), { what: "the stand-in started by hand to answer" });
+    await app.waitWindow();
+    await app.waitForScript(pageReady, "the page");
+    // The shell's own start beside it could not take the port and ended;
+    // the page reads from the stand-in started by hand.
+    await waitFor(() => logLines().includes("[shell] backend exited but a healthy backend serves the port; using it"), {
+      what: "the shell to use the backend it found",
+    });
+    await app.waitForScript(visibleText("Queue idle"), "the job tracker, from the backend in use");
+    const before = standIn.pids();
+    assert.equal(before.filter(running).length, 0, "a backend of the shell's own still runs beside the one in use");
+
+    byHand.kill("SIGTERM");
+    await byHandEnded;
+    await waitFor(
+      () => logLines().includes("[shell] the backend in use, which this shell did not start, is gone; starting one of its own"),
+      { what: "the shell to see the backend in use go" },
+    );
+    const own = await waitFor(() => standIn.pids().length > before.length && standIn.pids().at(-1), {
+      what: "a backend of the shell's own",
+    });
+    await waitFor(() => healthy(port), { what: "the shell's own backend to answer" });
+    assert.ok(running(own));
+    // A fresh page reads from the shell's own backend.
+    await reloadPage(app, visibleText("Queue idle"), "the job tracker, from the shell's own backend");
+    assert.equal(await app.eval(visibleText("Couldn't reach Quorvel's backend.")), false);
+
+    await app.close();
+    const { code } = await app.exited;
+    assert.equal(code, 0, app.stderr());
+    await waitFor(() => !running(own), { what: "the shell's own backend to end with it" });
+  } finally {
+    await app.stop();
+    if (byHand.exitCode === null && byHand.signalCode === null) byHand.kill("SIGKILL");
+    await byHandEnded;
+    await endAllWith(byHandMark, "the stand-in started by hand");
+    await standIn.stop();
+    rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -354,7 +354,8 @@ struct RunningCopy {
 
 // A line the running copy cannot take is refused in so many words: a sender
 // that is only dropped would take the running copy for gone and start a
-// second window. A client that closes before its line ends gets nothing.
+// second window. A client that closes before its line ends gets nothing
+// but the greeting every client gets first.
 TEST(SingleInstance, MalformedHandOversAreRefusedAndTheRunningCopyGoesOn) {
     const std::string key = unique_key("malformed");
     RunningCopy running(key);
@@ -385,7 +386,7 @@ TEST(SingleInstance, MalformedHandOversAreRefusedAndTheRunningCopyGoesOn) {
             }
             ::shutdown(fd, SHUT_WR);
         });
-        EXPECT_EQ(read_to_end(fd), answer) << message.substr(0, 40);
+        EXPECT_EQ(read_to_end(fd), platform::greeting_line(key) + answer) << message.substr(0, 40);
         sender.join();
         ::close(fd);
     }
@@ -423,9 +424,10 @@ TEST(SingleInstance, ARefusalIsHeardAsARunningCopy) {
     const int lock = hold_key(key, runtime_file(key, ".sock"));
     const int listening = listen_at(runtime_file(key, ".sock"));
     ASSERT_GE(listening, 0);
-    std::thread refusing([listening] {
+    std::thread refusing([listening, greeting = platform::greeting_line(key)] {
         const int client = ::accept(listening, nullptr, nullptr);
         if (client < 0) return;
+        (void)::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
         char first[16];
         (void)::recv(client, first, sizeof first, 0);
         (void)::send(client, "refused\n", 8, MSG_NOSIGNAL);
@@ -474,7 +476,7 @@ TEST(SingleInstance, NoClientHoldsUpAnother) {
         ASSERT_EQ(::send(slow, line.data() + from, to - from, MSG_NOSIGNAL), static_cast<ssize_t>(to - from));
         if (i + 1 < pieces) std::this_thread::sleep_for(gap);
     }
-    EXPECT_EQ(read_to_end(slow), "ok\n");
+    EXPECT_EQ(read_to_end(slow), platform::greeting_line(key) + "ok\n");
     ::close(slow);
     std::lock_guard lock(running.mutex);
     ASSERT_EQ(running.hand_overs.size(), 4u);
@@ -943,38 +945,138 @@ TEST(SingleInstance, ASocketOfAnotherUserIsNeverSentTheArguments) {
     ::close(lock);
 }
 
+// A copy of the program file at `folder` (made with its folders), as an
+// older install or an unpacked copy lies elsewhere.
+std::string program_copy_at(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const auto copy = folder / "quorvel";
+    std::filesystem::copy_file(QUORVEL_PROGRAM_COPY, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    return copy.string();
+}
+
 // Two copies started at the same instant, as a double press on the
-// program's icon starts them: whichever takes the key first, the other
-// hands the start over to it, however their steps interleave. Each pair runs
-// in processes of its own with folders of its own.
+// program's icon starts them, or as two installs of it started together:
+// whichever takes the key first, the other hands the start over to it,
+// however their steps interleave, also when the two run program files at
+// different paths. Each pair runs in processes of its own with folders of
+// its own.
 TEST(SingleInstance, CopiesStartedAtTheSameInstantMeet) {
     namespace fs = std::filesystem;
-    constexpr int kPairs = 300;
-    std::map<std::string, int> outcomes;  // what the two copies said, in order
-    for (int pair = 0; pair < kPairs; ++pair) {
+    test::TempDir installs;
+    // Whether a copy of another program file is known for one shows in every
+    // pair; the ways two copies' steps interleave need many pairs to show.
+    const std::tuple<std::string, std::string, int> programs[] = {
+        {QUORVEL_PROGRAM_COPY, QUORVEL_PROGRAM_COPY, 300},
+        {program_copy_at(installs / "one install"), program_copy_at(installs / "another install"), 100},
+    };
+    for (const auto& [one_program, other_program, pairs] : programs) {
+        std::map<std::string, int> outcomes;  // what the two copies said, in order
+        for (int pair = 0; pair < pairs; ++pair) {
+            test::TempDir folders;
+            EnvironmentOverride environment;
+            for (const auto& [name, folder] : {std::pair{"XDG_RUNTIME_DIR", folders / "runtime"}, {"TMPDIR", folders / "tmp"}}) {
+                ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+                environment.set(name, folder.c_str());
+            }
+            const std::vector<std::string> args{"claim", "org.example.instant", (folders / "data").string()};
+            test::ProgramCopy one(args, one_program);
+            test::ProgramCopy other(args, other_program);
+            const std::string first = one.next_line().value_or("nothing");
+            const std::string second = other.next_line().value_or("nothing");
+            std::string said = std::min(first, second) + " + " + std::max(first, second);
+            // The running copy heard from the other one.
+            if (first == "running" || second == "running") {
+                auto& running = first == "running" ? one : other;
+                const auto& handing = first == "running" ? other : one;
+                if (running.next_line(std::chrono::seconds(10)) != "received " + std::to_string(handing.pid())) {
+                    said += ", the running copy not told";
+                }
+            }
+            ++outcomes[said];
+        }
+        EXPECT_EQ(outcomes, (std::map<std::string, int>{{"handed over + running", pairs}}))
+            << one_program << " and " << other_program;
+    }
+}
+
+// A copy of the application is recognised by its identifier, whatever its
+// program file: a start of one file hands over to a running copy of
+// another (an older install, an unpacked copy), and the other way round.
+// This test program and the helper, or a copy of it elsewhere, are always
+// two program files.
+TEST(SingleInstance, ACopyOfAnotherProgramFileIsHandedOverTo) {
+    namespace fs = std::filesystem;
+    for (const bool helper_runs : {true, false}) {
         test::TempDir folders;
         EnvironmentOverride environment;
         for (const auto& [name, folder] : {std::pair{"XDG_RUNTIME_DIR", folders / "runtime"}, {"TMPDIR", folders / "tmp"}}) {
             ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
             environment.set(name, folder.c_str());
         }
-        const std::vector<std::string> args{"claim", "org.example.instant", (folders / "data").string()};
-        test::ProgramCopy one(args);
-        test::ProgramCopy other(args);
-        const std::string first = one.next_line().value_or("nothing");
-        const std::string second = other.next_line().value_or("nothing");
-        std::string said = std::min(first, second) + " + " + std::max(first, second);
-        // The running copy heard from the other one.
-        if (first == "running" || second == "running") {
-            auto& running = first == "running" ? one : other;
-            const auto& handing = first == "running" ? other : one;
-            if (running.next_line(std::chrono::seconds(10)) != "received " + std::to_string(handing.pid())) {
-                said += ", the running copy not told";
-            }
+        const std::string key = unique_key("elsewhere");
+        const fs::path own = folders / "data";
+        const std::string helper = program_copy_at(folders / "unpacked");
+        if (helper_runs) {
+            test::ProgramCopy running({"claim", key, own.string()}, helper);
+            ASSERT_EQ(running.next_line(), "running");
+            const auto second = claim_within(key, {{"quorvel", "second-start"}, "/second"}, test::kHangLimit, own);
+            ASSERT_TRUE(second.has_value()) << "the new copy hung";
+            EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*second)) << "to the helper: " << second->index();
+            EXPECT_EQ(running.next_line(), "received second-start");
+        } else {
+            RunningCopy running(key, own);
+            ASSERT_TRUE(running.claim);
+            test::ProgramCopy second({"claim", key, own.string()}, helper);
+            EXPECT_EQ(second.next_line(), "handed over");
+            std::lock_guard lock(running.mutex);
+            ASSERT_EQ(running.hand_overs.size(), 1u);
+            EXPECT_EQ(running.hand_overs[0].args, (std::vector<std::string>{"program_copy", std::to_string(second.pid())}));
         }
-        ++outcomes[said];
     }
-    EXPECT_EQ(outcomes, (std::map<std::string, int>{{"handed over + running", kPairs}}));
+}
+
+// A process that holds the key where a copy keeps it, without having said
+// where it listens, is waited for (within a bound) when it is a copy on its
+// way: one of another program file is known by the mark it makes as it
+// claims. Any other program of this user that holds it is passed over at
+// once. Either way the new copy then holds the key in the next place.
+TEST(SingleInstance, AHolderThatHasNotSaidWhereItListensIsWaitedForOnlyWhenACopy) {
+    namespace fs = std::filesystem;
+    for (const bool claiming : {true, false}) {
+        test::TempDir folders;
+        EnvironmentOverride environment;
+        for (const auto& [name, folder] : {std::pair{"XDG_RUNTIME_DIR", folders / "runtime"}, {"TMPDIR", folders / "tmp"}}) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            environment.set(name, folder.c_str());
+        }
+        const std::string key = unique_key("claiming");
+        const fs::path own = folders / "data";
+        const fs::path instance = own / "instance";
+        fs::create_directories(instance);
+        ASSERT_EQ(::chmod(instance.c_str(), 0700), 0);
+        std::vector<std::string> holding{"holding", (instance / "instance.lock").string()};
+        if (claiming) holding.push_back((instance / "instance").string());
+        test::ProgramCopy holder(holding, program_copy_at(folders / "elsewhere"));
+        ASSERT_EQ(holder.next_line(), "ready") << claiming;
+
+        auto notes = std::make_shared<std::vector<std::string>>();
+        auto result = std::make_shared<std::promise<platform::InstanceOutcome>>();
+        auto outcome = result->get_future();
+        std::thread([result, notes, key, own] {
+            result->set_value(platform::claim_single_instance(
+                key, {{"quorvel"}, "/"}, own, [notes](const std::string& note) { notes->push_back(note); }));
+        }).detach();
+        ASSERT_EQ(outcome.wait_for(test::kHangLimit), std::future_status::ready) << claiming << ": the new copy hung";
+        EXPECT_TRUE(std::holds_alternative<std::unique_ptr<platform::InstanceClaim>>(outcome.get())) << claiming;
+        const std::string said =
+            "the single-instance lock in " + instance.string() +
+            (claiming ? " is held by a copy of this program that did not say where it listens within 5 s"
+                      : " is held, but not with an address this copy can use") +
+            "; trying the next place";
+        EXPECT_NE(std::find(notes->begin(), notes->end(), said), notes->end())
+            << claiming << ": " << ::testing::PrintToString(*notes);
+    }
 }
 
 // This program run by another user, holding `lock` with a line that names
@@ -1022,27 +1124,37 @@ pid_t listen_as_another_user(const std::filesystem::path& lock, const std::files
 
 // The data folder's lock held by a process that is not a copy of this
 // program, its line naming a socket that takes connections and never
-// answers, while a running copy holds the runtime folder's: the new copy
-// tells that socket nothing (its peer is not this program as this user) and
-// is handed over in the next place, long before it would give up.
+// answers, or speaks otherwise than a copy, while a running copy holds the
+// runtime folder's: the new copy tells that socket nothing (its peer does
+// not greet as a copy of this application as this user) and is handed over
+// in the next place, long before it would give up.
 TEST(SingleInstance, ArgumentsGoOnlyToASocketOfThisProgram) {
     namespace fs = std::filesystem;
     // Starts the holder of `lock`; a way to stop it that answers how many
     // bytes it heard.
     using Holder = std::function<std::function<std::size_t()>(const fs::path& lock, const fs::path& socket_path)>;
+    // Another program of this user that says `line` on each connection, or
+    // nothing.
+    const auto stranger_saying = [](std::optional<std::string> line) -> Holder {
+        return [line](const fs::path& lock, const fs::path& socket_path) -> std::function<std::size_t()> {
+            std::vector<std::string> args{"stranger", lock.string(), socket_path.string()};
+            if (line) args.push_back(*line);
+            auto stranger = std::make_shared<test::ProgramCopy>(args);
+            EXPECT_EQ(stranger->next_line(), "ready");
+            return [stranger] {
+                stranger->end(SIGTERM);
+                const std::string said = stranger->next_line().value_or("");
+                EXPECT_TRUE(said.starts_with("heard ")) << said;
+                return said.starts_with("heard ") ? std::stoul(said.substr(6)) : std::size_t{0};
+            };
+        };
+    };
     const std::pair<std::string, Holder> rows[] = {
-        {"another program of this user",
-         [](const fs::path& lock, const fs::path& socket_path) -> std::function<std::size_t()> {
-             auto stranger = std::make_shared<test::ProgramCopy>(
-                 std::vector<std::string>{"stranger", lock.string(), socket_path.string()});
-             EXPECT_EQ(stranger->next_line(), "ready");
-             return [stranger] {
-                 stranger->end(SIGTERM);
-                 const std::string said = stranger->next_line().value_or("");
-                 EXPECT_TRUE(said.starts_with("heard ")) << said;
-                 return said.starts_with("heard ") ? std::stoul(said.substr(6)) : std::size_t{0};
-             };
-         }},
+        {"another program of this user, silent", stranger_saying(std::nullopt)},
+        {"another program of this user, greeting as another application",
+         stranger_saying(R"({"instance":"org.example.another"})")},
+        {"another program of this user, speaking otherwise", stranger_saying("220 ready")},
+        {"another program of this user, a line longer than a greeting", stranger_saying(std::string(300, 'x'))},
         {"this program run by another user",
          [](const fs::path& lock, const fs::path& socket_path) -> std::function<std::size_t()> {
              int heard[2];

@@ -14,13 +14,13 @@ extern char** environ;
 
 namespace quorvel::test {
 
-ProgramCopy::ProgramCopy(const std::vector<std::string>& args) {
+ProgramCopy::ProgramCopy(const std::vector<std::string>& args, const std::string& program) {
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    std::vector<std::string> all{QUORVEL_PROGRAM_COPY};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : all) argv.push_back(arg.data());

@@ -1,6 +1,7 @@
 #pragma once
 // A copy of tests/helpers/program_copy in a process of its own (Linux), with
-// its standard output read a line at a time.
+// its standard output read a line at a time; `program` names another file
+// of it (such as a copy at another path).
 #include <sys/types.h>
 
 #include <chrono>
@@ -15,7 +16,7 @@ namespace quorvel::test {
 class ProgramCopy {
 public:
     // Starts the program with `args`; its environment is this process's.
-    explicit ProgramCopy(const std::vector<std::string>& args);
+    explicit ProgramCopy(const std::vector<std::string>& args, const std::string& program = QUORVEL_PROGRAM_COPY);
     ~ProgramCopy();
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;

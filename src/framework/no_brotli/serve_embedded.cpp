@@ -9,4 +9,8 @@ std::optional<AssetResponse> serve_embedded(const EmbeddedAssets&, const Securit
     return std::nullopt;
 }
 
+KeptAnswer serve_kept(const EmbeddedAssets&, const SecurityPolicy&, std::string_view, BodyCache&) {
+    return {true, std::nullopt};
+}
+
 }  // namespace quorvel::framework

@@ -59,10 +59,9 @@ std::variant<std::string, InspectFailure> process_image_path(std::uint32_t pid) 
     return utf8_lossy(without_deleted_mark(link, target));
 }
 
-bool is_this_program(std::uint32_t pid) {
+bool runs_as_this_user(std::uint32_t pid) {
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
-    const auto self = static_cast<std::uint32_t>(::getpid());
-    if (pid == self) return true;
+    if (pid == static_cast<std::uint32_t>(::getpid())) return true;
     // The user it acts as: the second of the status file's user ids (the
     // owner of its folder is root for a process that changed its user).
     const auto status = posix::read_proc_file("/proc/" + std::to_string(pid) + "/status");
@@ -71,9 +70,13 @@ bool is_this_program(std::uint32_t pid) {
     if (line == std::string::npos) return false;
     unsigned long real = 0;
     unsigned long effective = 0;
-    if (std::sscanf(status->c_str() + line + 5, "%lu %lu", &real, &effective) != 2 || effective != ::geteuid()) {
-        return false;
-    }
+    return std::sscanf(status->c_str() + line + 5, "%lu %lu", &real, &effective) == 2 && effective == ::geteuid();
+}
+
+bool is_this_program(std::uint32_t pid) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    if (pid == self) return true;
+    if (!runs_as_this_user(pid)) return false;
     const auto theirs = process_image_path(pid);
     const auto ours = process_image_path(self);
     const auto* their_path = std::get_if<std::string>(&theirs);

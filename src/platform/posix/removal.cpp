@@ -31,6 +31,20 @@ std::vector<std::string> names_in(int folder) {
     return names;
 }
 
+// Whether the folder `name` in the open folder `at` (the open folder itself
+// for "") is where something is mounted: another file system, or a folder
+// of the same one bound there, which its device does not tell. A kernel that
+// cannot say (before Linux 5.8) is judged by `other_device`: whether the
+// folder lies on another device than its parent.
+bool mounted_here(int at, const char* name, bool other_device) {
+    struct statx info {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(at, name, flags, STATX_TYPE, &info) == 0 && (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return other_device || (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    return other_device;
+}
+
 // Every entry is looked at and opened relative to its open parent, without
 // following a link: a link put in place of a folder meanwhile is opened as
 // nothing and removed as itself.
@@ -42,8 +56,8 @@ void empty_open_folder(int folder, dev_t device) {
             ::unlinkat(folder, name.c_str(), 0);
             continue;
         }
-        // Another file system mounted here is not the program's to empty.
-        if (info.st_dev != device) continue;
+        // What is mounted here is not the program's to empty.
+        if (mounted_here(folder, name.c_str(), info.st_dev != device)) continue;
         // A folder without write permission would keep its contents.
         if ((info.st_mode & S_IRWXU) != S_IRWXU) {
             ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IRWXU, 0);
@@ -67,9 +81,16 @@ FolderEmptied empty_own_folder(const std::filesystem::path& folder) {
         return link ? FolderEmptied::is_link : FolderEmptied::cannot_open;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    struct stat parent {};
+    if (::fstat(fd, &info) != 0 || ::fstatat(fd, "..", &parent, 0) != 0) {
         ::close(fd);
         return FolderEmptied::cannot_open;
+    }
+    // A file system mounted at the folder, or another folder bound there,
+    // holds what is not the program's, as a link leads to it.
+    if (mounted_here(fd, "", info.st_dev != parent.st_dev)) {
+        ::close(fd);
+        return FolderEmptied::is_mount_point;
     }
     empty_open_folder(fd, info.st_dev);
     ::close(fd);

@@ -10,9 +10,10 @@
 // can be made: the runtime folder, the temporary folder, the data folder.
 // A new copy tries the address in every lock another process holds before
 // it takes the running copy for one that cannot be reached, tells its
-// arguments only to a socket of this program's own, and while another copy
-// of the program holds a lock without having said where it listens, waits
-// for it rather than starting beside it. A session bus is not needed.
+// arguments only to a process of this user that greets as a copy of this
+// application (whatever its path or version), and while another copy holds
+// a lock without having said where it listens, waits for it rather than
+// starting beside it. A session bus is not needed.
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
@@ -68,6 +69,10 @@ struct Place {
 
     std::filesystem::path lock() const { return folder / (prefix + ".lock"); }
     std::filesystem::path socket() const { return folder / (prefix + "." + std::to_string(::getpid()) + ".sock"); }
+    // The mark of a copy that is claiming, by its process id.
+    std::filesystem::path claiming(std::uint32_t pid) const {
+        return folder / (prefix + "." + std::to_string(pid) + ".claiming");
+    }
 };
 
 bool fill_address(sockaddr_un& address, const std::filesystem::path& path) {
@@ -237,7 +242,7 @@ struct Listening {
 // claiming.
 class PosixClaim final : public InstanceClaim {
 public:
-    PosixClaim() = default;
+    explicit PosixClaim(std::string greeting) : greeting_(std::move(greeting)) {}
     ~PosixClaim() override {
         // The addresses and the socket file go first so no new copy tries to
         // reach us; then the acceptor wakes up, finds the socket shut and
@@ -266,7 +271,7 @@ public:
         if (listen_fd_ < 0 || receiving_) return;
         receiving_ = true;
         const int listen_fd = listen_fd_;
-        std::thread([listen_fd, server = HandOverServer(std::move(receiver))]() mutable {
+        std::thread([listen_fd, server = HandOverServer(greeting_, std::move(receiver))]() mutable {
             for (;;) {
                 server.wait_for_place();
                 const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -281,6 +286,7 @@ public:
     }
 
 private:
+    std::string greeting_;
     std::vector<int> lock_fds_;
     int listen_fd_ = -1;
     std::filesystem::path socket_path_;
@@ -305,17 +311,22 @@ int open_lock(const std::filesystem::path& path) {
 // How a new copy fared with the address in a lock another process holds.
 enum class Reach { HandedOver, Refused, NotAnswered, Unreachable, Stranger };
 
-// Whether the process at the other end of `fd` runs this program as this
-// user: only such a process is told this copy's arguments, whatever a lock
-// file's line says.
-bool peer_is_this_program(int fd) {
+// The process at the other end of `fd` when it acts as this user: only such
+// a process may be a copy, whatever a lock file's line says.
+std::optional<std::uint32_t> peer_of_this_user(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
-    return peer.uid == ::geteuid() && peer.pid > 0 && is_this_program(static_cast<std::uint32_t>(peer.pid));
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return std::nullopt;
+    if (peer.uid != ::geteuid() || peer.pid <= 0) return std::nullopt;
+    return static_cast<std::uint32_t>(peer.pid);
 }
 
-Reach hand_over_to_running(const std::filesystem::path& socket_path, const HandOver& hand_over) {
+// A copy is told the arguments once it has greeted as one; a process that
+// only listens, or speaks otherwise, is told nothing. One that stays silent
+// is taken for a copy that does not answer only when it runs this very
+// program file: nothing else tells a hung copy from a listening stranger.
+Reach hand_over_to_running(const std::filesystem::path& socket_path, const std::string& greeting,
+                           const HandOver& hand_over) {
     sockaddr_un address{};
     if (!fill_address(address, socket_path) || !own_socket(socket_path)) return Reach::Unreachable;
     // Written out before connecting: the running copy gives a client a short
@@ -332,11 +343,14 @@ Reach hand_over_to_running(const std::filesystem::path& socket_path, const HandO
         if (errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT) return Reach::NotAnswered;
         return Reach::Unreachable;
     }
-    if (!peer_is_this_program(fd)) return Reach::Stranger;
-    switch (send_hand_over(channel, line)) {
+    const auto peer = peer_of_this_user(fd);
+    if (!peer) return Reach::Stranger;
+    switch (send_hand_over(channel, greeting, line)) {
         case HandOverAnswer::Taken: return Reach::HandedOver;
         case HandOverAnswer::Refused: return Reach::Refused;
         case HandOverAnswer::NotAnswered: return Reach::NotAnswered;
+        case HandOverAnswer::Stranger: return Reach::Stranger;
+        case HandOverAnswer::Silent: return is_this_program(*peer) ? Reach::NotAnswered : Reach::Stranger;
         case HandOverAnswer::Gone: break;
     }
     return Reach::Unreachable;
@@ -395,12 +409,46 @@ std::vector<std::uint32_t> lock_holders(int fd) {
     return holders;
 }
 
-// Whether another copy of this program, alive now, holds the lock on the
-// file of `fd`.
-bool held_by_another_copy(int fd) {
+// Says in each place a copy may hold that it is claiming, before it takes
+// any lock: a later copy that finds a place held by it before it has said
+// where it listens knows it for a copy of the application, whatever
+// program file each runs, and waits for it. The marks go when the claim
+// ends; by then the copy has said where it listens, or cannot.
+class ClaimingMarks {
+public:
+    explicit ClaimingMarks(const std::vector<Place>& places) {
+        const auto self = static_cast<std::uint32_t>(::getpid());
+        for (const Place& place : places) {
+            if (unusable(place)) continue;
+            const auto mark = place.claiming(self);
+            const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) continue;  // a full folder: a copy of this very program file is still known
+            ::close(fd);
+            made_.push_back(mark);
+        }
+    }
+    ~ClaimingMarks() {
+        for (const auto& mark : made_) ::unlink(mark.c_str());
+    }
+    ClaimingMarks(const ClaimingMarks&) = delete;
+    ClaimingMarks& operator=(const ClaimingMarks&) = delete;
+
+private:
+    std::vector<std::filesystem::path> made_;
+};
+
+// Whether another copy of the application, alive now, holds the lock on the
+// file of `fd` in `place`: a process of this user that runs this very
+// program file, or that marked itself as claiming there (a copy at another
+// path, or of another version).
+bool held_by_another_copy(int fd, const Place& place) {
     const auto self = static_cast<std::uint32_t>(::getpid());
     for (const std::uint32_t pid : lock_holders(fd)) {
-        if (pid != self && is_this_program(pid)) return true;
+        if (pid == self || !runs_as_this_user(pid)) continue;
+        struct stat mark {};
+        const bool marked = ::lstat(place.claiming(pid).c_str(), &mark) == 0 && S_ISREG(mark.st_mode) &&
+                            mark.st_uid == ::getuid();
+        if (marked || is_this_program(pid)) return true;
     }
     return false;
 }
@@ -443,6 +491,8 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
                                       const std::optional<std::filesystem::path>& own_folder,
                                       const InstanceNote& note) {
     const std::vector<Place> places = candidate_places(identifier, own_folder);
+    const std::string greeting = greeting_line(identifier);
+    const ClaimingMarks claiming(places);
     const bool has_own_place =
         std::any_of(places.begin(), places.end(), [](const Place& place) { return place.kind == Place::Kind::Own; });
     // The key is held in the data folder and in the first of the session's
@@ -454,8 +504,10 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
     // every session place, so that copies whose environments differ still
     // meet in one of them. Every copy takes the places in the same order.
     const std::vector<Place> order = lock_places(places);
-    // Addresses of copies that took the hand-over's line but never answered.
+    // Addresses of copies that took the hand-over's line but never answered,
+    // and of processes that are no copy: neither is tried again.
     std::set<std::filesystem::path> not_answering;
+    std::set<std::filesystem::path> strangers;
     // A copy that takes the key writes where it listens right after; one
     // that holds a lock without saying it is still on its way, and is waited
     // for, within a bound: a second full copy would show a second window.
@@ -471,7 +523,7 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
             }
             said.clear();
         };
-        auto claim = std::make_unique<PosixClaim>();
+        auto claim = std::make_unique<PosixClaim>(greeting);
         bool own_place_held = false;
         bool session_place_held = false;
         bool own_place_tells = false;
@@ -514,10 +566,12 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
         const auto try_address = [&](const std::optional<std::filesystem::path>& address) {
             if (!address) return Reach::Unreachable;
             if (not_answering.count(*address) != 0) return Reach::NotAnswered;
-            const Reach reach = hand_over_to_running(*address, hand_over);
+            if (strangers.count(*address) != 0) return Reach::Stranger;
+            const Reach reach = hand_over_to_running(*address, greeting, hand_over);
             if (reach == Reach::HandedOver) ended = HandedOver{};
             if (reach == Reach::Refused) ended = Refused{};
             if (reach == Reach::NotAnswered) not_answering.insert(*address);
+            if (reach == Reach::Stranger) strangers.insert(*address);
             return reach;
         };
         for (const Place& place : order) {
@@ -556,7 +610,10 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
                 // when it is handed over.
                 const auto address = read_address(lock_fd);
                 const Reach reach = try_address(address);
-                const bool copy_holds = reach != Reach::NotAnswered && held_by_another_copy(lock_fd);
+                // A holder whose address leads to a stranger is no copy: a
+                // copy writes its own address, or none yet.
+                const bool copy_holds =
+                    reach != Reach::NotAnswered && reach != Reach::Stranger && held_by_another_copy(lock_fd, place);
                 ::close(lock_fd);
                 if (ended) break;
                 if (reach == Reach::NotAnswered) {

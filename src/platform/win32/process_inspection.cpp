@@ -41,13 +41,18 @@ std::variant<std::string, InspectFailure> process_image_path(std::uint32_t pid) 
     return win32::narrow(buffer);
 }
 
-bool is_this_program(std::uint32_t pid) {
-    const DWORD self = ::GetCurrentProcessId();
-    if (pid == self) return true;
+bool runs_as_this_user(std::uint32_t pid) {
+    if (pid == ::GetCurrentProcessId()) return true;
     win32::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process.valid()) return false;
     const std::string user = process_user(process.get());
-    if (user.empty() || user != process_user(::GetCurrentProcess())) return false;
+    return !user.empty() && user == process_user(::GetCurrentProcess());
+}
+
+bool is_this_program(std::uint32_t pid) {
+    const DWORD self = ::GetCurrentProcessId();
+    if (pid == self) return true;
+    if (!runs_as_this_user(pid)) return false;
     const auto theirs = process_image_path(pid);
     const auto ours = process_image_path(self);
     const auto* their_path = std::get_if<std::string>(&theirs);

@@ -1,5 +1,7 @@
 // Windows: the key is a named mutex, the receiving end a named pipe, both
-// named after the identifier within the user's logon session.
+// named after the identifier within the user's logon session. A copy is
+// recognised by the identifier it greets with on the pipe, whatever its
+// path or version.
 #include "platform/single_instance.hpp"
 
 #include <algorithm>
@@ -123,8 +125,8 @@ void receive_loop(std::shared_ptr<Receiving> state, HandOverServer server) {
 
 class WindowsClaim final : public InstanceClaim {
 public:
-    WindowsClaim(win32::Handle mutex, std::shared_ptr<Receiving> receiving)
-        : mutex_(std::move(mutex)), receiving_(std::move(receiving)) {}
+    WindowsClaim(win32::Handle mutex, std::shared_ptr<Receiving> receiving, std::string greeting)
+        : mutex_(std::move(mutex)), receiving_(std::move(receiving)), greeting_(std::move(greeting)) {}
 
     ~WindowsClaim() override {
         if (receiving_) {
@@ -136,24 +138,29 @@ public:
     void start_receiving(std::function<void(const HandOver&)> receiver) override {
         if (!receiving_ || started_) return;
         started_ = true;
-        std::thread(receive_loop, receiving_, HandOverServer(std::move(receiver))).detach();
+        std::thread(receive_loop, receiving_, HandOverServer(greeting_, std::move(receiver))).detach();
     }
 
 private:
     win32::Handle mutex_;
     std::shared_ptr<Receiving> receiving_;
+    std::string greeting_;
     bool started_ = false;
 };
 
-// Whether the server end of `pipe` belongs to this program run by this
-// user: only such a process is told this copy's arguments, whoever made the
-// pipe's name first.
-bool server_is_this_program(HANDLE pipe) {
+// The process at the server end of `pipe` when it runs as this user: only
+// such a process may be a copy, whoever made the pipe's name first.
+std::optional<ULONG> server_of_this_user(HANDLE pipe) {
     ULONG server = 0;
-    return ::GetNamedPipeServerProcessId(pipe, &server) && server != 0 && is_this_program(server);
+    if (!::GetNamedPipeServerProcessId(pipe, &server) || server == 0 || !runs_as_this_user(server)) return std::nullopt;
+    return server;
 }
 
-InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& hand_over) {
+// A copy is told the arguments once it has greeted as one; a process that
+// only made the pipe, or speaks otherwise, is told nothing. One that stays
+// silent is taken for a copy that does not answer only when it runs this
+// very program file: nothing else tells a hung copy from a stranger.
+InstanceOutcome hand_over_to_running(const std::wstring& name, const std::string& greeting, const HandOver& hand_over) {
     // Written out before the pipe is opened: the running copy gives a client
     // a short while of silence, which making a long line must not use up.
     const std::string line = hand_over_line(hand_over);
@@ -173,12 +180,17 @@ InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& h
         if (remaining_ms() == 0) return NotAnswered{};
         ::WaitNamedPipeW(name.c_str(), (std::min<DWORD>)(100, remaining_ms()));
     }
-    if (!server_is_this_program(pipe.get())) return Unreachable{};
+    const auto server = server_of_this_user(pipe.get());
+    if (!server) return Unreachable{};
     PipeChannel channel(std::move(pipe));
-    switch (send_hand_over(channel, line)) {
+    switch (send_hand_over(channel, greeting, line)) {
         case HandOverAnswer::Taken: return HandedOver{};
         case HandOverAnswer::Refused: return Refused{};
         case HandOverAnswer::NotAnswered: return NotAnswered{};
+        case HandOverAnswer::Silent:
+            if (is_this_program(*server)) return NotAnswered{};
+            break;
+        case HandOverAnswer::Stranger:
         case HandOverAnswer::Gone: break;
     }
     return Unreachable{};
@@ -191,6 +203,7 @@ InstanceOutcome hand_over_to_running(const std::wstring& name, const HandOver& h
 InstanceOutcome claim_single_instance(const std::string& identifier, const HandOver& hand_over,
                                       const std::optional<std::filesystem::path>&, const InstanceNote& note) {
     const std::wstring name = pipe_name(identifier);
+    const std::string greeting = greeting_line(identifier);
     // The copy that made the key makes its pipe right after; while the key
     // exists without a pipe to reach its copy by, that copy is on its way
     // (or on its way out), and is waited for within a bound rather than
@@ -203,7 +216,7 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
         mutex = win32::Handle(made);
         if (mutex.valid() && !exists) break;
         mutex.reset();
-        auto outcome = hand_over_to_running(name, hand_over);
+        auto outcome = hand_over_to_running(name, greeting, hand_over);
         if (!std::holds_alternative<Unreachable>(outcome) || std::chrono::steady_clock::now() >= deadline) {
             return outcome;
         }
@@ -221,7 +234,8 @@ InstanceOutcome claim_single_instance(const std::string& identifier, const HandO
         }
         receiving.reset();
     }
-    return std::unique_ptr<InstanceClaim>(std::make_unique<WindowsClaim>(std::move(mutex), std::move(receiving)));
+    return std::unique_ptr<InstanceClaim>(
+        std::make_unique<WindowsClaim>(std::move(mutex), std::move(receiving), greeting));
 }
 
 }  // namespace quorvel::platform

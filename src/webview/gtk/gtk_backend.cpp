@@ -44,9 +44,10 @@ public:
         if (loop_ != nullptr) g_main_loop_unref(loop_);
     }
 
-    void set_app_scheme(const std::string& scheme, SchemeHandler handler) override {
+    void set_app_scheme(const std::string& scheme, SchemeHandler handler, ReadySchemeHandler ready) override {
         scheme_ = scheme;
         scheme_handler_ = std::move(handler);
+        ready_scheme_handler_ = std::move(ready);
     }
     void set_data_folder(const std::filesystem::path& folder) override { data_folder_ = folder; }
 
@@ -123,6 +124,7 @@ private:
     std::function<void()> last_words_;
     std::string scheme_;
     SchemeHandler scheme_handler_;
+    ReadySchemeHandler ready_scheme_handler_;
     std::filesystem::path data_folder_;
     WebKitWebContext* context_ = nullptr;
     bool gtk_ready_ = false;
@@ -531,8 +533,38 @@ WebKitWebContext* GtkBackend::web_context() {
     return context_;
 }
 
-// Making an answer can mean unpacking a large file, so it is made on a worker
-// thread; the request is finished back on the main loop, where it began.
+// Hands `answer` to the web view as the answer to `request`. The stream
+// holds a reference to the body, not a copy, and lets go of it when the web
+// view is done: a body kept for later answers stays with its other holders.
+void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse& answer) {
+    using Held = std::shared_ptr<const std::string>;
+    auto* held = new Held(answer.body != nullptr ? std::move(answer.body) : std::make_shared<const std::string>());
+    GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
+                                               [](gpointer data) { delete static_cast<Held*>(data); }, held);
+    const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!answer.media_type.empty()) {
+        // The web view keeps the response's type for itself; the page
+        // sees only the headers.
+        webkit_uri_scheme_response_set_content_type(response, answer.media_type.c_str());
+        soup_message_headers_replace(headers, "Content-Type", answer.media_type.c_str());
+    }
+    for (const auto& [name, value] : answer.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+// An answer whose bytes are at hand is given at once, here on the main loop.
+// Making one can mean unpacking a large file, so that is done on a worker
+// thread, and the request is finished back on the main loop, where it began.
 void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
     struct Job {
         SchemeHandler handler;
@@ -541,38 +573,26 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
     };
     auto* backend = static_cast<GtkBackend*>(self);
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    auto* job = new Job{backend->scheme_handler_, raw_path != nullptr ? raw_path : "/", {}};
+    std::string path = raw_path != nullptr ? raw_path : "/";
+    if (backend->ready_scheme_handler_) {
+        std::optional<SchemeResponse> ready;
+        try {
+            ready = backend->ready_scheme_handler_(path);
+        } catch (...) {
+            // Nothing thrown may end the main loop: the worker tries again.
+            ready.reset();
+        }
+        if (ready) {
+            finish_scheme_request(request, *ready);
+            return;
+        }
+    }
+    auto* job = new Job{backend->scheme_handler_, std::move(path), {}};
     GTask* task = g_task_new(
         request, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             SchemeResponse& answer = static_cast<Job*>(g_task_get_task_data(G_TASK(result)))->answer;
-            // The stream holds a reference to the body, not a copy, and lets
-            // go of it when the web view is done: a body kept for later
-            // answers stays with its other holders.
-            using Held = std::shared_ptr<const std::string>;
-            auto* held = new Held(answer.body != nullptr ? std::move(answer.body)
-                                                         : std::make_shared<const std::string>());
-            GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
-                                                       [](gpointer data) { delete static_cast<Held*>(data); }, held);
-            const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
-            GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-            g_bytes_unref(bytes);
-            WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-            webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
-            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-            if (!answer.media_type.empty()) {
-                // The web view keeps the response's type for itself; the page
-                // sees only the headers.
-                webkit_uri_scheme_response_set_content_type(response, answer.media_type.c_str());
-                soup_message_headers_replace(headers, "Content-Type", answer.media_type.c_str());
-            }
-            for (const auto& [name, value] : answer.headers) {
-                soup_message_headers_append(headers, name.c_str(), value.c_str());
-            }
-            webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-            webkit_uri_scheme_request_finish_with_response(WEBKIT_URI_SCHEME_REQUEST(source), response);
-            g_object_unref(response);
-            g_object_unref(stream);
+            finish_scheme_request(WEBKIT_URI_SCHEME_REQUEST(source), answer);
         },
         nullptr);
     g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });

@@ -15,6 +15,7 @@
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
+#include "platform/process.hpp"
 #include "platform/read_file.hpp"
 #include "platform/sha256.hpp"
 #include "platform/single_instance.hpp"
@@ -126,6 +127,37 @@ TEST(Win32System, SingleInstanceHandsOverToTheHolderAndIsFreedWithIt) {
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(again));
 }
 
+// A copy of the application is recognised by the identifier it greets
+// with, whatever its program file: the helper program, copied elsewhere as
+// an unpacked copy would lie, hands its start over to this running copy.
+TEST(Win32System, SingleInstanceHandsOverFromAnotherProgramFile) {
+    const std::string key = "org.example.elsewhere." + std::to_string(test::process_id());
+    auto first = claim_single_instance(key, {});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(first));
+    std::atomic<int> received{0};
+    std::get<std::unique_ptr<InstanceClaim>>(first)->start_receiving([&](const HandOver&) { ++received; });
+
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "unpacked");
+    const auto copy = dir / "unpacked" / "quorvel.exe";
+    std::filesystem::copy_file(QUORVEL_PROGRAM_COPY, copy);
+    const auto said = dir / "said.txt";
+    ProcessCommand command;
+    command.program = copy;
+    command.args = {"claim", key};
+    command.stdout_target = StreamTarget::append_to(said);
+    auto started = ChildProcess::spawn(command);
+    ASSERT_TRUE(std::holds_alternative<ChildProcess>(started)) << std::get<std::string>(started);
+    auto& other = std::get<ChildProcess>(started);
+    // The helper says what became of its claim, then stays.
+    std::string text;
+    EXPECT_TRUE(test::eventually([&] { return (text = test::read_text(said)).find('\n') != std::string::npos; }))
+        << "the other program file said nothing";
+    (void)other.kill();
+    EXPECT_EQ(text.substr(0, text.find_first_of("\r\n")), "handed over");
+    EXPECT_EQ(received.load(), 1);
+}
+
 // A client of the running copy's pipe that holds it without sending is
 // dropped; one that sends a malformed line hears it refused, so it never
 // takes the running copy for gone. Later copies are still served, in
@@ -155,10 +187,15 @@ TEST(Win32System, SingleInstanceRefusesMalformedLinesAndDropsIdleClients) {
     const std::string line = "{\"cwd\": 5}\n";
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(malformed, line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
-    char answer[16];
+    // The greeting comes first, whatever the client sends.
+    std::string answer;
+    char piece[256];
     DWORD read = 0;
-    ASSERT_TRUE(::ReadFile(malformed, answer, sizeof answer, &read, nullptr));
-    EXPECT_EQ(std::string(answer, read), "refused\n");
+    while (answer.size() < greeting_line(key).size() + 8 && ::ReadFile(malformed, piece, sizeof piece, &read, nullptr) &&
+           read > 0) {
+        answer.append(piece, read);
+    }
+    EXPECT_EQ(answer, greeting_line(key) + "refused\n");
     ::CloseHandle(malformed);
 
     // Idle clients are served beside the later copy, not before it.
@@ -176,9 +213,10 @@ TEST(Win32System, SingleInstanceRefusesMalformedLinesAndDropsIdleClients) {
 }
 
 // Serves one hand-over on a new pipe named `name`, as a running copy's pipe
-// would, unless `claim` has ended (or a hang's time passed) before a client
-// came; what the client sent.
-std::string serve_one_hand_over(const std::wstring& name, const std::future<InstanceOutcome>& claim) {
+// would (greeting with `greeting` first), unless `claim` has ended (or a
+// hang's time passed) before a client came; what the client sent.
+std::string serve_one_hand_over(const std::wstring& name, const std::string& greeting,
+                                const std::future<InstanceOutcome>& claim) {
     const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
                                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) return "no pipe";
@@ -194,6 +232,13 @@ std::string serve_one_hand_over(const std::wstring& name, const std::future<Inst
         connected = HasOverlappedIoCompleted(&step) && ::GetOverlappedResult(pipe, &step, &got, FALSE);
         if (!connected) {
             ::CancelIoEx(pipe, &step);
+            ::GetOverlappedResult(pipe, &step, &got, TRUE);
+        }
+    }
+    if (connected) {
+        ::ResetEvent(step.hEvent);
+        if (::WriteFile(pipe, greeting.data(), static_cast<DWORD>(greeting.size()), nullptr, &step) ||
+            ::GetLastError() == ERROR_IO_PENDING) {
             ::GetOverlappedResult(pipe, &step, &got, TRUE);
         }
     }
@@ -238,7 +283,8 @@ TEST(Win32System, SingleInstanceWaitsForAHolderThatHasNoPipeYet) {
         std::this_thread::sleep_for(300ms);
         std::string heard;
         if (pipe_comes) {
-            heard = serve_one_hand_over(L"\\\\.\\pipe\\" + wide_key + L".instance." + std::to_wstring(session), outcome);
+            heard = serve_one_hand_over(L"\\\\.\\pipe\\" + wide_key + L".instance." + std::to_wstring(session),
+                                        greeting_line(key), outcome);
         } else {
             ::CloseHandle(holder);  // the holder is gone
             holder = nullptr;

@@ -128,6 +128,30 @@ test.describe("gaming split with a drawn facecam", () => {
     expect(body).not.toHaveProperty("facecam_box");
     expect(body).not.toHaveProperty("facecam_fill");
   });
+
+  test("a preview asked before its clip's Start was edited lands with the times it was rendered from, marked stale", async ({ page, request }) => {
+    await openBench(page);
+    await page.getByRole("button", { name: "See preview" }).click();
+    await advance(request, 1000);
+    await expect(page.getByText("Rendering preview 20%")).toBeVisible();
+    await page.getByRole("button", { name: "Edit start of Opening banter" }).click();
+    await advance(request, 2000);
+    await expect(page.getByRole("img", { name: "9:16 split preview" })).toHaveAttribute("src", /^data:image\/jpeg;base64,/);
+    await expect(page.getByText("Opening banter · 00:00:02 - 00:00:08", { exact: true })).toBeVisible();
+    await expect(page.getByText("Framing or box changed. Click See preview to refresh.")).toBeVisible();
+    await page.getByTestId("bench").screenshot({ path: `${SCREENSHOT_DIR}split-preview-times-edited.png`, animations: "disabled" });
+
+    // A preview of the times as they stand now is not stale.
+    await page.getByRole("button", { name: "See preview" }).first().click();
+    await advance(request, 3000);
+    await expect(page.getByText("Opening banter · 00:00:00 - 00:00:08", { exact: true })).toBeVisible();
+    await expect(page.getByText("Framing or box changed. Click See preview to refresh.")).toHaveCount(0);
+    const bodies = await posted(request, "/api/facecam/composite-preview");
+    expect(bodies.map((body) => body.highlights)).toEqual([
+      [{ start_time: "00:00:02,000", end_time: "00:00:08,000" }],
+      [{ start_time: "00:00:00,500", end_time: "00:00:08,000" }],
+    ]);
+  });
 });
 
 test.describe("face tracking with speaker boxes", () => {

@@ -7,7 +7,8 @@ import type { PlaceholderValues } from "./translations";
 // A value may itself be one of our messages (the name of a button), which
 // is put into words with it.
 export type MessageValues = Record<string, string | number | Message>;
-export type Message = { key: string; values?: MessageValues } | { text: string };
+// `refused`: the text is the backend's refusal, its reason for doing nothing.
+export type Message = { key: string; values?: MessageValues } | { text: string; refused?: boolean };
 
 export const said = (key: string, values?: MessageValues): Message => ({ key, values });
 export const told = (text: string): Message => ({ text });
@@ -31,11 +32,22 @@ export class MessageError extends Error {
   }
 }
 
-// What a failure says: ours as we said it, another's own message as it came,
-// else ours under the given key; without one, whatever the failure was.
+// The backend's own refusal: an answer of the 4xx kind, with its reason.
+function isBackendRefusal(failure: Error): boolean {
+  const status = (failure as { status?: unknown }).status;
+  return failure.name === "BackendAnswerError" && typeof status === "number" && status >= 400 && status < 500;
+}
+
+// What a failure says: ours as we said it, another's own message as it came
+// (marked when it is the backend's refusal), else ours under the given key;
+// without one, whatever the failure was.
 export function failureSaid(failure: unknown, fallbackKey?: string): Message {
   if (failure instanceof MessageError) return failure.said;
-  if (failure instanceof Error && failure.message) return told(failure.message);
+  if (failure instanceof Error && failure.message) return isBackendRefusal(failure) ? { text: failure.message, refused: true } : told(failure.message);
   if (fallbackKey !== undefined) return said(fallbackKey);
   return told(failure instanceof Error ? "" : failureText(failure));
 }
+
+// Whether the message is the backend's refusal: it ran nothing, so it is
+// never shown as a run that failed.
+export const isRefusal = (message: Message | null | undefined): boolean => message != null && "text" in message && message.refused === true;

@@ -1,7 +1,7 @@
 import { useCallback, useSyncExternalStore } from "react";
 import { changes } from "./changes";
 import { BackendAnswerError } from "./client";
-import { leaveError, readLanded } from "./leftErrors";
+import { leaveError, readLanded, type LeftError } from "./leftErrors";
 import { askedNow, type AskedAt } from "./libraryCache";
 
 // A command's answer can be lost after the backend acted on it: the
@@ -84,6 +84,52 @@ export interface CommandSpec<A> {
   // The error it leaves, kept under the command's name until its next
   // action or a read that shows it went through.
   leaves?: Leaves;
+  // Where the backend refuses it when what it asks for is so already (a
+  // resume of a session that renders, a deletion of what is gone): what
+  // reads of its records show then (a render of the session running, the
+  // session gone from the list); each aim's record is one of `records`. A
+  // refusal, or a lost answer, counts as through when the read after it
+  // shows one; an error it left ends with the first later read that does.
+  aims?: readonly ReadAim[];
+}
+
+// A record, and whether a value read of it shows a command's aim reached.
+export interface ReadAim {
+  record: BackendRead<unknown>;
+  shows: (value: unknown) => boolean;
+}
+
+export const aimOf = <T>(record: BackendRead<T>, shows: (value: T) => boolean): ReadAim => ({
+  record: record as BackendRead<unknown>,
+  shows: shows as (value: unknown) => boolean,
+});
+
+// What reads show of a command whose answer was lost: its own record's test
+// and its aims.
+function aimsOf(spec: Pick<CommandSpec<unknown>, "leaves" | "aims">): ReadAim[] {
+  const { leaves } = spec;
+  return [...(leaves?.wentThrough ? [{ record: leaves.record, shows: leaves.wentThrough }] : []), ...(spec.aims ?? [])];
+}
+
+// Whether a read made after a command shows one of its aims reached.
+export function aimShown(aims: readonly ReadAim[], after: Settled<unknown>["after"]): boolean {
+  return aims.some((aim) => {
+    const read = after(aim.record);
+    if (!read?.ok) return false;
+    try {
+      return aim.shows(read.value);
+    } catch {
+      // A value the test cannot read shows nothing.
+      return false;
+    }
+  });
+}
+
+// The error a command that did not go through leaves for a view to show,
+// ended by the first later read, made by any view, that shows one of its
+// aims reached. A view keeps it with `useViewError`.
+export function errorLeft(failure: unknown, aims: readonly ReadAim[]): LeftError {
+  return { failure, aims: aims.map((aim) => ({ record: aim.record.name, shows: aim.shows })) };
 }
 
 export interface Leaves {
@@ -102,9 +148,13 @@ export function leaving<T>(key: string, record: BackendRead<T>, wentThrough?: (v
 
 export interface Settled<A> {
   outcome: Outcome<A>;
-  // The backend answered that it did it, or its answer was lost and the
-  // read after it shows it done (`leaves`).
+  // The backend answered that it did it, or its answer was lost, or it was
+  // refused, and the read after it shows what it asked for (`leaves`).
   through: boolean;
+  // False while the reads after it are still to say what it came to: its
+  // answer was lost, or it was refused and those reads may show its aim
+  // reached all the same (another window did it first).
+  judged: boolean;
   // What a record read after the command (or just before it, when nothing
   // was sent); undefined for a record it did not read.
   after: <T>(record: BackendRead<T>) => ReadResult<T> | undefined;
@@ -243,9 +293,10 @@ const names = (records: readonly BackendRead<unknown>[]) => [...new Set(records.
 // every view through `onRead`.
 //
 // The error it leaves (`leaves`) is kept: a new press of the command ends
-// what the last one left; a refusal stands until the next; a command whose
-// answer was lost, or that was not sent, ends where a read shows the backend
-// holds what it asked for.
+// what the last one left, and so does a read that shows the backend holds
+// what it asked for, for a lost answer or a command not sent; a refusal
+// ends so where the command names what reads show when what it asks for is
+// so already (`aims`), and else stands until the next press.
 export interface RunningCommand<A> extends Promise<Settled<A>> {
   readonly answer: Promise<Settled<A>>;
 }
@@ -253,44 +304,51 @@ export interface RunningCommand<A> extends Promise<Settled<A>> {
 export function runCommand<A>(spec: CommandSpec<A>): RunningCommand<A> {
   const { leaves } = spec;
   if (leaves) leaveError(leaves.key, null);
+  // What reads can show of what came of it: anything it may have done, for
+  // an answer that was lost or a command not sent; for a refusal, only that
+  // what it asks for is so already.
+  const aimsAfter = (outcome: Outcome<A>): ReadAim[] => (outcome.kind === "refused" ? [...(spec.aims ?? [])] : aimsOf(spec as CommandSpec<unknown>));
   let answer!: (answered: Settled<A>) => void;
   const answered = new Promise<Settled<A>>((resolve) => (answer = resolve));
-  // What the answer says is known at once; a lost one waits for the reads.
+  // What the answer says is known at once; a lost one waits for the reads,
+  // and so does a refusal whose aim a read can show reached.
+  const readsTell = (outcome: Outcome<A>) => outcome.kind === "unknown" || (outcome.kind === "refused" && aimsAfter(outcome).length > 0);
   const onAnswer = (outcome: Outcome<A>, after: Settled<A>["after"]) => {
-    const settled = { outcome, through: outcome.kind === "done", after };
-    if (outcome.kind !== "unknown") leaveFrom(leaves, settled);
+    const settled = { outcome, through: outcome.kind === "done", judged: !readsTell(outcome), after };
+    if (settled.judged) leaveFrom(leaves, aimsAfter(outcome), settled);
     answer(settled);
   };
   const settled = sendAndReadAgain(spec, onAnswer).then(({ outcome, after }) => {
-    const shown = leaves ? after(leaves.record) : undefined;
-    const through = outcome.kind === "done" || (outcome.kind === "unknown" && shown?.ok === true && leaves?.wentThrough?.(shown.value) === true);
-    const result = { outcome, through, after };
-    if (outcome.kind === "unknown" || outcome.kind === "unsent") leaveFrom(leaves, result);
+    const through = outcome.kind === "done" || (readsTell(outcome) && aimShown(aimsAfter(outcome), after as Settled<unknown>["after"]));
+    const result = { outcome, through, judged: true, after };
+    if (readsTell(outcome) || outcome.kind === "unsent") leaveFrom(leaves, aimsAfter(outcome), result);
     return result;
   });
   // Whatever ends the command ends the wait for its answer too.
-  settled.then(answer, (failure: unknown) => answer({ outcome: { kind: "unknown", error: failure }, through: false, after: () => undefined }));
+  settled.then(answer, (failure: unknown) =>
+    answer({ outcome: { kind: "unknown", error: failure }, through: false, judged: true, after: () => undefined }),
+  );
   return Object.assign(settled, { answer: answered });
 }
 
-function leaveFrom<A>(leaves: Leaves | undefined, { outcome, through }: Settled<A>): void {
+function leaveFrom<A>(leaves: Leaves | undefined, aims: readonly ReadAim[], { outcome, through }: Settled<A>): void {
   const failure = through ? null : outcomeFailure(outcome);
   // A command that found nothing to do (NotSent(null)) leaves no error.
   if (!leaves || failure == null) return;
-  const open = (outcome.kind === "unknown" || outcome.kind === "unsent") && leaves.wentThrough !== undefined;
+  const open = aims.length > 0;
   leaveError(leaves.key, {
-    failure,
-    ...(open ? { record: leaves.record.name, wentThrough: leaves.wentThrough, readAgain: leaves.readAgain ?? (() => void readAgain(leaves.record)) } : {}),
+    ...errorLeft(failure, aims),
+    ...(open ? { readAgain: leaves.readAgain ?? (() => void readAgain(leaves.record)) } : {}),
   });
 }
 
 // Hands what a command came to to `known`: at its answer when that says
-// (it went through, was refused or was not sent), else, for an answer that
-// was lost, once the reads after it show what it came to. Resolves at the
+// (it went through, was refused where no read can tell otherwise, or was not
+// sent), else once the reads after it show what it came to. Resolves at the
 // answer: the control that sent it is free from then on.
 export async function whenKnown<A>(command: RunningCommand<A>, known: (settled: Settled<A>) => unknown): Promise<void> {
   const answered = await command.answer;
-  if (answered.outcome.kind !== "unknown") {
+  if (answered.judged) {
     await known(answered);
     return;
   }
@@ -300,7 +358,7 @@ export async function whenKnown<A>(command: RunningCommand<A>, known: (settled: 
 async function sendAndReadAgain<A>(
   spec: CommandSpec<A>,
   answer: (outcome: Outcome<A>, after: Settled<A>["after"]) => void,
-): Promise<Omit<Settled<A>, "through">> {
+): Promise<Omit<Settled<A>, "through" | "judged">> {
   const first = spec.readFirst ?? [];
   const all = [...new Map([...first, ...spec.records].map((record) => [record.name, record])).values()];
   const readsFirst = new Set(names(first));

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { MessageError, said } from "../i18n/message";
 import { BackendAnswerError, BackendUnreachableError, RequestTimeoutError, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createCommands } from "./commands";
-import { backendRead, isHeld, isRefusal, NotSent, onRead, runCommand, whenKnown, type BackendRead } from "./commandRule";
+import { aimOf, backendRead, errorLeft, isHeld, isRefusal, leaving, NotSent, onRead, runCommand, whenKnown, type BackendRead } from "./commandRule";
+import { forgetLeftErrors, leaveError, leftError } from "./leftErrors";
 
 // A command whose answer the test hands over when it wants.
 function held() {
@@ -359,5 +360,68 @@ describe("a command built from a record", () => {
     reads.fail = false;
     expect((await runCommand({ records: [read], send })).outcome.kind).toBe("done");
     expect(sent).toBe(1);
+  });
+});
+
+// ---- a refusal the reads can contradict ----
+
+describe("an error a command left, a refusal too, goes once a read shows what it asked for", () => {
+  // A record the test sets; "so" is what the command asks for (a session
+  // rendering, an account gone).
+  function holding(initial: string) {
+    const state = { value: initial };
+    const read = backendRead(`aim-${(records += 1)}`, async () => state.value);
+    return { read, state };
+  }
+  const KEY = "test-command";
+  const isSo = (value: unknown) => value === "so";
+
+  // `aims`: the command names what reads show when what it asks for is so
+  // already. `after`: the record read after it; `later`: a later read, by
+  // any view; `left`: the error it leaves after each.
+  it.each<[string, { error: Error; aims: boolean; after: string; later: string; through: boolean; left: [boolean, boolean] }]>([
+    ["refused, and the read after it shows it so (another window did it first)", { error: new BackendAnswerError("This session is already rendering.", 409), aims: true, after: "so", later: "so", through: true, left: [false, false] }],
+    ["refused as gone, and the read after it shows it gone", { error: new BackendAnswerError("Session not found", 404), aims: true, after: "so", later: "so", through: true, left: [false, false] }],
+    ["refused, and a later read shows it so", { error: new BackendAnswerError("This session is already rendering.", 409), aims: true, after: "not yet", later: "so", through: false, left: [true, false] }],
+    ["refused, and no read shows it so", { error: new BackendAnswerError("This session is already rendering.", 409), aims: true, after: "not yet", later: "not yet", through: false, left: [true, true] }],
+    ["refused where no read can say otherwise (a form the backend rejects)", { error: new BackendAnswerError("Output location is not a folder", 400), aims: false, after: "so", later: "so", through: false, left: [true, true] }],
+    ["lost, and the read after it shows it done", { error: new RequestTimeoutError(), aims: false, after: "so", later: "so", through: true, left: [false, false] }],
+    ["lost, and a later read shows it done", { error: new RequestTimeoutError(), aims: false, after: "not yet", later: "so", through: false, left: [true, false] }],
+  ])("%s", async (_name, { error, aims, after, later, through, left }) => {
+    const { read, state } = holding(after);
+    forgetLeftErrors();
+    const running = runCommand({
+      records: [read],
+      leaves: leaving(KEY, read, isSo),
+      ...(aims ? { aims: [aimOf(read, isSo)] } : {}),
+      send: async () => {
+        throw error;
+      },
+    });
+    const answered = await running.answer;
+    // What the answer says is known at once; a refusal the reads may
+    // contradict waits for them, as a lost answer does.
+    expect(answered.judged).toBe(!(aims || !(error instanceof BackendAnswerError)));
+    const settled = await running;
+    expect(settled.through).toBe(through);
+    expect(leftError(KEY) !== null).toBe(left[0]);
+    state.value = later;
+    await read.read();
+    expect(leftError(KEY) !== null).toBe(left[1]);
+  });
+
+  // A view keeps its own error beside what a command asked for: the first
+  // read of any of those records that shows it so, whoever makes it, ends it.
+  it("ends a view's error with the first read of any of its records that shows its aim", async () => {
+    const jobs = holding("idle");
+    const list = holding("resumable");
+    forgetLeftErrors();
+    leaveError("view:resume", errorLeft("This session is already rendering.", [aimOf(jobs.read, isSo), aimOf(list.read, (value) => value === "rendering")]));
+    await jobs.read.read();
+    await list.read.read();
+    expect(leftError("view:resume")?.failure).toBe("This session is already rendering.");
+    list.state.value = "rendering";
+    await list.read.read();
+    expect(leftError("view:resume")).toBeNull();
   });
 });

@@ -1,13 +1,14 @@
-import { backendRead, outcomeFailure, readAgain, runCommand, type BackendRead, type ReadResult, type Settled } from "./commandRule";
+import { aimOf, backendRead, outcomeFailure, readAgain, runCommand, type BackendRead, type ReadAim, type ReadResult, type Settled } from "./commandRule";
 import { MessageError, said, type Message } from "../i18n/message";
 import { checked } from "./client";
+import { ENDED_JOB_STATUSES } from "./following";
 import { jobReader } from "./jobReader";
 import { isRecord, readJob, readJobList, RENDER_KINDS, sessionIdFromDir, startedJobId, type Job } from "./records";
-import { renderLeftRecord } from "./pageApi";
-import { endStart, markLooking, takeStart } from "./startsUnderWay";
+import { isResumable, listedName, renderLeftRecord, SESSIONS } from "./pageApi";
+import { ACTIVE_JOBS_READ, endStart, markLooking, takeStart } from "./startsUnderWay";
 
 // Read as the frame reads them, off the page: a running job's log can be long.
-export const ACTIVE_JOBS = backendRead("jobs", async () => checked(readJobList(await jobReader.activeJobs())));
+export const ACTIVE_JOBS = backendRead(ACTIVE_JOBS_READ, async () => checked(readJobList(await jobReader.activeJobs())));
 
 // ---- commands that start a job ----
 
@@ -51,6 +52,9 @@ export interface JobStartSpec<E, F> {
   leaves?: Leaves<E, F>;
   // What an answer without a job says, when nothing of it is found either.
   withoutJob?: Message;
+  // What the reads after it show when what it asks for is reached from
+  // elsewhere: a refusal they show so is no failure (see CommandSpec).
+  aims?: readonly ReadAim[];
 }
 
 // How long a start whose outcome no read could tell waits before it reads
@@ -98,7 +102,7 @@ function judge<E, F>(
 // left is shown. While no read can tell, the start stays under way, reads
 // again now and then (or at the user's Retry), and keeps its control busy.
 export async function startJob<E = never, F = never>(spec: JobStartSpec<E, F>): Promise<JobStart<F>> {
-  const { key, readFirst = [], records = [], send, made, madeOnlyByThis = false, leaves, withoutJob = said("ui.unknownError") } = spec;
+  const { key, readFirst = [], records = [], send, made, madeOnlyByThis = false, leaves, withoutJob = said("ui.unknownError"), aims } = spec;
   if (!takeStart(key)) return { kind: "busy" };
   const before: Before<E> = { jobs: null };
   // A job of it that the frame's poll finds running settles it at once.
@@ -115,6 +119,7 @@ export async function startJob<E = never, F = never>(spec: JobStartSpec<E, F>): 
     const settling = runCommand({
       readFirst: [...readFirst, ...leftRecords],
       records: [ACTIVE_JOBS, ...records, ...leftRecords],
+      aims,
       send: async (fresh) => {
         // Without this list, any job `made` takes may be its own.
         if (!madeOnlyByThis) before.jobs = await ACTIVE_JOBS.read().then((jobs) => new Set(jobs.map((job) => job.id)), () => null);
@@ -193,14 +198,30 @@ export function startRender(
   sessionId: string,
   send: () => Promise<unknown>,
   records: readonly BackendRead<unknown>[] = [],
+  aims?: readonly ReadAim[],
 ): Promise<JobStart<string>> {
   const id = sessionIdFromDir(sessionId);
   return startJob({
     key: renderStartKey(id),
     send,
     records,
+    aims,
     made: rendersSession(id),
     madeOnlyByThis: true,
     leaves: { record: renderLeftRecord(id), found: (before, after) => (before !== after ? id : null) },
   });
+}
+
+// What a resume asks for: that the session's clips left get rendered. A
+// render of the session running shows it under way, and a list that offers
+// no resume of it shows nothing left to render (or the session gone), so a
+// refusal ("already rendering", "every clip rendered") is no failure then.
+// Its records (the running jobs and the sessions list) are read after it.
+export function resumeAims(sessionId: string): ReadAim[] {
+  const id = sessionIdFromDir(sessionId);
+  const renders = rendersSession(id);
+  return [
+    aimOf(ACTIVE_JOBS, (jobs) => jobs.some((job) => renders(job) && !ENDED_JOB_STATUSES.includes(job.status))),
+    aimOf(SESSIONS, (sessions) => !sessions.some((session) => listedName(session) === id && isResumable(session))),
+  ];
 }

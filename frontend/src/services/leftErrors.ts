@@ -1,4 +1,4 @@
-import { useEffect, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useId, useSyncExternalStore } from "react";
 import { changes } from "./changes";
 
 // The error a command left, kept by the command's name (a settings save, the
@@ -12,13 +12,21 @@ import { changes } from "./changes";
 // Small and without imports of its own: the settings store, which every
 // start loads, keeps its save's error here too.
 
+// A record whose reads can show what a command asked for, and how they show it.
+export interface Aim {
+  record: string;
+  shows: (value: unknown) => boolean;
+}
+
 export interface LeftError {
   failure: unknown;
   // The record whose reads can show the command went through, and how they
-  // show it. Without one (a refusal, a command never sent) only the next
-  // action ends the error.
+  // show it. Without one, or `aims`, only the next action ends the error.
   record?: string;
   wentThrough?: (value: unknown) => boolean;
+  // More records whose reads can show it (a render running, or the session
+  // no longer holding anything to render).
+  aims?: readonly Aim[];
   // Reads the record again: a view that shows the error asks for it when it
   // is drawn, so an error left while the backend could not be read is
   // looked at again rather than shown for good.
@@ -46,12 +54,15 @@ export function leftError(key: string): LeftError | null {
 export function readLanded(record: string, value: unknown): void {
   let cleared = false;
   for (const [key, error] of left) {
-    if (error.record !== record || !error.wentThrough) continue;
+    const tests = [...(error.record === record && error.wentThrough ? [error.wentThrough] : []), ...(error.aims ?? []).filter((aim) => aim.record === record).map((aim) => aim.shows)];
+    if (tests.length === 0) continue;
     let through = false;
-    try {
-      through = error.wentThrough(value);
-    } catch {
-      // A value the test cannot read shows nothing.
+    for (const test of tests) {
+      try {
+        through ||= test(value);
+      } catch {
+        // A value the test cannot read shows nothing.
+      }
     }
     if (through) {
       left.delete(key);
@@ -87,4 +98,14 @@ export function useLeftError(key: string): unknown {
     left.get(key)?.readAgain?.();
   }, [key]);
   return error === null ? null : error.failure;
+}
+
+// A view's own error, kept with the commands' so that the first read, made
+// by whichever view, that shows it over ends it too. It goes with the view.
+export function useViewError(): [failure: unknown, show: (error: LeftError | null) => void] {
+  const key = `view:${useId()}`;
+  const failure = useLeftError(key);
+  useEffect(() => () => leaveError(key, null), [key]);
+  const show = useCallback((error: LeftError | null) => leaveError(key, error), [key]);
+  return [failure, show];
 }

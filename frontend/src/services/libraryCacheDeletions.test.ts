@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { warmRead } from "./client";
 import { askedNow, deletedSince, forgetDeleted, subscribeDeletions, type Deleted } from "./libraryCache";
 import { api } from "./pageApi";
+import { stubFetch } from "../test/fakeShell";
 
 describe("a deletion reaches every view", () => {
   it.each<Extract<Deleted, { id: string }>>([
@@ -180,4 +181,31 @@ describe("a list asked for before a deletion never brings the deleted entry back
       expect(backend.asked).toHaveLength(1);
     },
   );
+});
+
+// A session the backend answers it does not know was deleted elsewhere: it
+// reaches every view as a deletion made here does. Any other refusal says
+// nothing of the kind.
+describe("a session the backend no longer knows", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  const CALLS: Array<[string, string, () => Promise<unknown>]> = [
+    ["its record", "GET /api/sessions/gone-1", () => api.session("gone-1")],
+    ["its clips", "GET /api/sessions/gone-1/clips", () => api.sessionClips("gone-1")],
+    ["a resume", "POST /api/sessions/gone-1/resume", () => api.resumeSessionRender("gone-1")],
+    ["a deletion", "DELETE /api/sessions/gone-1", () => api.deleteSession("gone-1")],
+  ];
+  it.each(CALLS.flatMap(([name, route, call]) => [
+    [`${name} answered 404`, route, call, { status: 404, body: { error: "Session not found" } }, true] as const,
+    [`${name} refused otherwise`, route, call, { status: 409, body: { error: "This session is already rendering." } }, false] as const,
+  ]))("%s", async (_name, route, call, answer, gone) => {
+    stubFetch({ [route]: answer });
+    const heard: Deleted[] = [];
+    const stop = subscribeDeletions((thing) => heard.push(thing));
+    await expect(call()).rejects.toThrow((answer.body as { error: string }).error);
+    stop();
+    expect(heard).toEqual(gone ? [{ kind: "session", id: "gone-1" }] : []);
+  });
 });

@@ -1,4 +1,4 @@
-import { isRecord, readJob } from "./records";
+import { isRecord, readJob, sessionIdFromDir, type SessionSummary } from "./records";
 import type {
   CaptionLayout,
   CaptionPreset,
@@ -44,12 +44,14 @@ import {
   type Unread,
 } from "./client";
 import { readUpdateState } from "../components/update/readUpdateState";
-import { backendRead, type BackendRead } from "./commandRule";
+import { aimOf, backendRead, type BackendRead, type ReadAim } from "./commandRule";
+import { saysGone } from "./following";
 // Every page that saves settings reads through this module: the settings'
 // save is installed with it.
 import "./configSave";
 import { jobReader } from "./jobReader";
-import { askedNow, type AskedAt } from "./libraryCache";
+import { askedNow, forgetDeleted, type AskedAt } from "./libraryCache";
+import { countOf, idOf } from "./readers";
 import { accountsSince, clipsSince, sessionsSince } from "./listsSince";
 import {
   readClipList,
@@ -148,6 +150,17 @@ const storageAnswer = (answer: unknown): StorageStatus => checked(readStorageSta
 // shown state as it is.
 const updateAnswer = (answer: unknown): UpdateState => checked(readUpdateState(answer));
 
+// A session the backend answers it does not know is gone, whoever deleted
+// it: it leaves every view and cache at once, as a deletion made here does.
+// A list read after it shows what the backend holds (and brings the session
+// back should the backend still list it).
+function ofSession<T>(id: string, call: Promise<T>): Promise<T> {
+  return call.catch((failure: unknown) => {
+    if (saysGone(failure)) forgetDeleted({ kind: "session", id: sessionIdFromDir(id) });
+    throw failure;
+  });
+}
+
 // Every request below is bounded by `request`: the backend's own bound where
 // its contract names one (given here), else a read's or a command's.
 const command = post;
@@ -229,12 +242,13 @@ export const api = {
       warm?.asked,
     );
   },
-  session: (id: string) => get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`),
-  deleteSession: (id: string): Unread => command(`/api/sessions/${enc(id)}`, DELETE),
-  resumeSessionRender: (id: string) => command<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT),
+  session: (id: string) => ofSession(id, get<{ session: SessionDetail }>(`/api/sessions/${enc(id)}`)),
+  deleteSession: (id: string): Unread => ofSession(id, command(`/api/sessions/${enc(id)}`, DELETE)),
+  resumeSessionRender: (id: string) => ofSession(id, command<JobAnswer>(`/api/sessions/${enc(id)}/resume`, EMPTY_OBJECT)),
   previewClipTranscript: (id: string, body: TimeRange & { subtitle_lang: string }) =>
     post<ClipTranscript>(`/api/sessions/${enc(id)}/clip-transcript`, jsonBody(body)),
-  sessionClips: (id: string) => listSince(() => request(`/api/sessions/${enc(id)}/clips`, { timeoutMs: CLIP_LIST_TIMEOUT_MS }), clipsAnswer(id)),
+  sessionClips: (id: string) =>
+    ofSession(id, listSince(() => request(`/api/sessions/${enc(id)}/clips`, { timeoutMs: CLIP_LIST_TIMEOUT_MS }), clipsAnswer(id))),
   deleteSessionClip: (id: string, index: number) =>
     listSince(() => request(`/api/sessions/${enc(id)}/clips/${index}`, { ...DELETE, timeoutMs: CLIP_DELETION_TIMEOUT_MS }), clipsAnswer(id)),
   regenerateSessionClipThumbnail: (id: string, index: number) =>
@@ -275,6 +289,20 @@ export const api = {
 // Each with the read that says what the backend holds of it now. Every read is bounded: a command's record is
 // held until its read lands.
 export const SESSIONS = backendRead("sessions", async () => (await api.sessions()).sessions);
+
+// The session's name in the list.
+export const listedName = (session: Pick<SessionSummary, "id">): string => sessionIdFromDir(idOf(session.id) ?? "");
+
+// Whether the list offers a resume of the session: clips left that it can render.
+export const isResumable = (session: Pick<SessionSummary, "resumable" | "resumable_clips">): boolean =>
+  session.resumable === true && (countOf(session.resumable_clips) ?? 0) > 0;
+
+// A list that no longer holds the session shows it gone: what a deletion
+// asks for, and what a "Session not found" says.
+export const sessionGone = (id: string): ReadAim => {
+  const name = sessionIdFromDir(id);
+  return aimOf(SESSIONS, (sessions) => !sessions.some((session) => listedName(session) === name));
+};
 
 export const ACCOUNTS = backendRead("accounts", () => api.youtubeStudioAccounts());
 

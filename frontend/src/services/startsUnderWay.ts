@@ -1,6 +1,10 @@
 import { useCallback, useSyncExternalStore } from "react";
 import { changes } from "./changes";
+import { readLanded } from "./leftErrors";
 import type { Job } from "./records";
+
+// The name of the read of the running jobs, which the frame's poll makes too.
+export const ACTIVE_JOBS_READ = "jobs";
 
 // Starts of backend work that have not settled: their answer is awaited, or
 // it was lost and what they may have made is being read. They live here, not
@@ -71,7 +75,9 @@ export function lookAgain(key: string): void {
 }
 
 // Every list of running jobs the frame reads is also a read of what a start
-// whose answer was lost may have made.
+// whose answer was lost may have made, and of what an error a command left
+// asked for.
 export function hearActiveJobs(jobs: readonly Job[]): void {
   for (const entry of [...entries.values()]) entry.hear?.(jobs);
+  readLanded(ACTIVE_JOBS_READ, jobs);
 }

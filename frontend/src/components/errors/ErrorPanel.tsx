@@ -53,9 +53,11 @@ export interface ErrorPanelProps {
   settingsTab?: string;
   // The text is a job's own account of its work, which downloads.
   downloads?: boolean;
+  // The text is the backend's refusal, its reason for doing nothing.
+  refused?: boolean;
 }
 
-export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, settingsTab, downloads = false }: ErrorPanelProps) {
+export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, settingsTab, downloads = false, refused = false }: ErrorPanelProps) {
   const { t } = useI18n();
   // An error text may come from anywhere; the panel reads and draws a bounded one.
   const error = boundedText(given, SHOWN_MESSAGE_CHARS);
@@ -76,7 +78,7 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
   // One report per press, until it is written.
   const { run, isBusy } = useCommands();
 
-  const errorClass = classifyError(error, { downloads });
+  const errorClass = classifyError(error, { downloads, refused });
   const tab = settingsTab ?? errorClass.settingsTab;
 
   if (errorClass.kind === "plain" && settingsTab === undefined) {

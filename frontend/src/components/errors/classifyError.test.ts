@@ -74,6 +74,18 @@ describe("classifyError", () => {
     expect(classifyError(input, { downloads: true }).kind).toBe(downloading);
   });
 
+  // A refusal is the backend's reason for doing nothing: it ran no render,
+  // so it is never "The render did not finish"; other classes still help.
+  it.each<[string, string, ErrorKind, ErrorKind]>([
+    ["a resume of a session that renders", "This session is already rendering.", "media", "plain"],
+    ["a resume with nothing left", "Every clip of this session is already rendered.", "media", "plain"],
+    ["a refused key", "Invalid API key", "apiKey", "apiKey"],
+    ["a refusal naming a job", "A job is still working on this session. Cancel it first.", "plain", "plain"],
+  ])("%s", (_name, input, failed, refused) => {
+    expect(classifyError(input).kind).toBe(failed);
+    expect(classifyError(input, { refused: true }).kind).toBe(refused);
+  });
+
   it("names the class's keys and the Settings tab that helps", () => {
     expect(classifyError("Errno 28")).toEqual({
       kind: "disk",

@@ -107,17 +107,23 @@ function classRecord(kind: Exclude<ErrorKind, "plain">): ErrorClass {
 // "HTTP 502"), so the download class is only for what downloads: a job's own
 // error text. A call that downloads nothing, failing, is shown in the
 // backend's own words, or as the generic failure.
+//
+// A refusal (the backend's reason for doing nothing, such as a session that
+// is already rendering) ran nothing, so it is never a render that did not
+// finish.
 export interface ClassifyContext {
   downloads?: boolean;
+  refused?: boolean;
 }
 
-export function classifyError(error: unknown, { downloads = false }: ClassifyContext = {}): ErrorClass {
+export function classifyError(error: unknown, { downloads = false, refused = false }: ClassifyContext = {}): ErrorClass {
   if (error instanceof Error && error.name === "BackendUnreachableError") return classRecord("network");
   const text = error instanceof Error ? `${error.message}\n${textOf(error.cause)}` : textOf(error);
   const firstLine = text.split(/\r?\n/, 1)[0].trim().toLowerCase();
   if (FETCH_FAILURE_LINES.has(firstLine)) return classRecord("network");
   for (const [kind, pattern] of PATTERNS) {
     if (kind === "youtubeNetwork" && !downloads) continue;
+    if (kind === "media" && refused) continue;
     if (pattern.test(text)) return classRecord(kind as Exclude<ErrorKind, "plain">);
   }
   const trimmed = text.trim();

@@ -7,7 +7,7 @@ import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Button, Card } from "../../components/ui";
 import { useListFocus } from "../../components/ui/listFocus";
 import { useI18n } from "../../i18n/I18nProvider";
-import { failureSaid, inWords, said, told, type Message } from "../../i18n/message";
+import { failureSaid, inWords, isRefusal, said, told, type Message } from "../../i18n/message";
 import { renderStartKey, startRender } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
@@ -349,6 +349,7 @@ function Review({ session, received, onJobStart, onOpenLibraryResult, onOpenSett
         ) : pageError ? (
           <ErrorPanel
             error={inWords(t, pageError.message)}
+            refused={isRefusal(pageError.message)}
             onOpenSettings={onOpenSettings}
             onRetry={() => {
               setPageError(null);

@@ -382,6 +382,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         else setLoadError(failureSaid(outcome.error, "ui.unableToDeleteClip"));
         return;
       }
+      // Gone from every view, also where the answer was lost or refused and
+      // the list read after it shows the clip gone.
+      forgetDeleted({ kind: "clip", session: id, clip });
       storeClips(id, outcome.clips, true);
       // Shown here, or where the session was opened again meanwhile: the
       // fresh list, with the clip the user chose meanwhile.

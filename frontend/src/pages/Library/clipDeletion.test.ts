@@ -12,6 +12,7 @@ const sessions: SessionSummary[] = [{ id: "s1", title: "S" }];
 type Fault =
   | "list" // the list read before the deletion fails
   | "refused" // the backend refuses: nothing is removed
+  | "gone-refused" // the clip is removed elsewhere first, and the backend answers it does not know it
   | "cut-before" // the connection is cut before the backend acted
   | "cut-after" // the clip is removed, then the connection is cut
   | "503-after" // the clip is removed, then a proxy answers 503
@@ -56,6 +57,10 @@ function backend(list: SessionClip[], fault?: Fault) {
     deleteClip: async (_id: string, position: number) => {
       log.push(`delete ${position}`);
       if (fault === "refused") fail(new BackendAnswerError("The clip file is still in use.", 409));
+      if (fault === "gone-refused") {
+        list.splice(position, 1);
+        fail(new BackendAnswerError("Clip not found", 404));
+      }
       if (fault === "cut-before") fail(new BackendUnreachableError());
       list.splice(position, 1);
       if (fault === "cut-after" || fault === "cut-after-unread") fail(new BackendUnreachableError());
@@ -108,6 +113,8 @@ describe("deleting the shown clip", () => {
     ["unreadable-after", "deleted", [2], ["list", "sessions"]],
     ["cut-before", "failed", null, ["list", "sessions"]],
     ["refused", "failed", null, ["list", "sessions"]],
+    // Refused, but the list read after it shows the clip gone: it went.
+    ["gone-refused", "deleted", [2], ["list", "sessions"]],
     // The answer came: the list it gave stands, and is not asked again.
     ["reread", "deleted", [2], ["sessions"]],
     // Nothing says the clip went.

@@ -1,5 +1,5 @@
 import { failureSaid, said, type Message } from "../../i18n/message";
-import type { BackendRead } from "../../services/commandRule";
+import { aimOf, outcomeFailure, type BackendRead } from "../../services/commandRule";
 import type { SessionClip, SessionSummary } from "../../services/records";
 import { commandOnClip, findClip } from "./libraryStore";
 
@@ -20,7 +20,7 @@ export type DeletionOutcome =
   // The clip went: `clips` is the list the backend holds after it. A failed
   // read of the session cards after it is reported beside it.
   | { kind: "deleted"; clips: SessionClip[]; refreshError?: unknown }
-  // The backend refused, or its answer was lost and the list read again
+  // The backend refused, or its answer was lost, and the list read again
   // still holds the clip (or could not be read).
   | { kind: "failed"; error: unknown }
   // Nothing was sent: the clip is no longer in the list, or the list could
@@ -29,7 +29,8 @@ export type DeletionOutcome =
 
 // Deletes `shown` wherever it stands now in the session's list. An answer
 // that is lost is not a failure until the list read again still holds the
-// clip: the backend may have removed it before the answer was lost.
+// clip: the backend may have removed it before the answer was lost. Nor is
+// a refusal when that list no longer holds it: it went from elsewhere.
 export async function deleteShownClip(
   steps: DeletionSteps,
   records: DeletionRecords,
@@ -42,18 +43,18 @@ export async function deleteShownClip(
   // the files while the list is read; the answer is the list the deletion
   // leaves, so only the session cards are read after it, unless the answer
   // was lost.
-  const { outcome, after } = await commandOnClip(records.clips, shown, position, (at) => steps.deleteClip(sessionId, at), {
+  const { outcome, through, after } = await commandOnClip(records.clips, shown, position, (at) => steps.deleteClip(sessionId, at), {
     changes: [records.clips, records.sessions],
     alongside: async () => {
       steps.releaseVideoHandles();
       await steps.settle();
     },
     answerHolds: (left) => [[records.clips, left]],
+    aims: [aimOf(records.clips, (list) => findClip(list, shown) < 0)],
   });
   if (outcome.kind === "unsent") return { kind: "unsent", reason: outcome.reason };
-  if (outcome.kind === "refused") return { kind: "failed", error: outcome.error };
+  if (outcome.kind !== "done" && !through) return { kind: "failed", error: outcomeFailure(outcome) };
   const clips = after(records.clips);
-  if (outcome.kind === "unknown" && !(clips?.ok && findClip(clips.value, shown) < 0)) return { kind: "failed", error: outcome.error };
   const sessions = after(records.sessions);
   const list = clips?.ok ? clips.value : outcome.kind === "done" ? outcome.answer : [];
   return sessions?.ok === false ? { kind: "deleted", clips: list, refreshError: sessions.error } : { kind: "deleted", clips: list };

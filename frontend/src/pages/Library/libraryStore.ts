@@ -230,13 +230,14 @@ export function commandOnClip<A>(
   chosen: SessionClip,
   seenAt: number,
   send: (position: number, clip: SessionClip) => Promise<A>,
-  more: Pick<CommandSpec<A>, "alongside" | "answerHolds"> & { changes?: readonly BackendRead<unknown>[] } = {},
+  more: Pick<CommandSpec<A>, "alongside" | "answerHolds" | "aims"> & { changes?: readonly BackendRead<unknown>[] } = {},
 ): Promise<Settled<A>> {
   return runCommand({
     records: more.changes ?? [],
     readFirst: [clips],
     alongside: more.alongside,
     answerHolds: more.answerHolds,
+    aims: more.aims,
     send: async (fresh) => {
       const place = placeIn(fresh(clips), chosen, seenAt);
       return send(place.position, place.clip);

@@ -4,6 +4,7 @@ import type { ProcessingProps } from "../../app/pageProps";
 import { runPollTick, sharedJob } from "../../app/jobPoll";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import type { Job } from "../../services/records";
+import { hearActiveJobs } from "../../services/startsUnderWay";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
 import { Processing } from "./Processing";
 
@@ -101,6 +102,39 @@ describe("Processing poll", () => {
     await tick();
     await tick();
     expect(screen.getByText("Session is busy")).toBeInTheDocument();
+  });
+
+  // The other window resumed the session first: the refusal goes with the
+  // first read of the running jobs that shows its render, the one right
+  // after it or the frame's next poll, and is never told as a render that
+  // did not finish.
+  it.each<[string, boolean]>([
+    ["the read right after it shows the render", true],
+    ["the frame's next poll shows the render", false],
+  ])("a resume refused while the session renders: %s", async (_name, renderRead) => {
+    const cancelled: Job = { id: "job-1", kind: "process_clips", status: "cancelled", session_dir: "/s/abc", detail: { clips: [] } };
+    const render: Job = { id: "job-2", kind: "process_clips", status: "running", session_dir: "/s/abc", progress: 0.33 };
+    stubFetch({
+      "GET /api/jobs/job-1": { body: cancelled },
+      "POST /api/sessions/abc/resume": { status: 409, body: { error: "This session is already rendering." } },
+      "GET /api/sessions/abc": { body: { session: { url: "", session_dir: "/s/abc", highlights: [] } } },
+      "GET /api/sessions/abc/clips": { body: { clips: [] } },
+      "GET /api/jobs/active": { body: { jobs: renderRead ? [render] : [] } },
+      "GET /api/sessions": { body: { sessions: [{ id: "abc", status: "partial", resumable: true, resumable_clips: 1 }] } },
+    });
+    const props = renderBoard();
+    await tick(0);
+    fireEvent.click(screen.getByRole("button", { name: /Resume remaining/ }));
+    await tick(0);
+    await tick();
+    if (!renderRead) {
+      // In the backend's own words, no classified title beside them.
+      expect(screen.getByText("This session is already rendering.").closest('[role="alert"]')).toHaveTextContent(/^This session is already rendering\.$/);
+      act(() => hearActiveJobs([render]));
+    }
+    expect(screen.queryByText(/already rendering/)).not.toBeInTheDocument();
+    expect(screen.queryByText(/The render did not finish/)).not.toBeInTheDocument();
+    expect(props.onJobStart).not.toHaveBeenCalled();
   });
 
   it("hands a finished highlight job over once while polling goes on", async () => {

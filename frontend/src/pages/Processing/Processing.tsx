@@ -1,17 +1,19 @@
 import { ArrowLeft } from "@phosphor-icons/react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { activeListAge, sharedJob } from "../../app/jobPoll";
-import { renderStartKey, startRender } from "../../services/jobStarts";
+import { renderStartKey, resumeAims, startRender } from "../../services/jobStarts";
 import { pollEvery, type Poller, type Tick } from "../../services/pollEvery";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { failureSaid, isRefusal, told, type Message } from "../../i18n/message";
 import { resolveUrl, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
-import { onRead, runCommand } from "../../services/commandRule";
+import { errorLeft, onRead, runCommand } from "../../services/commandRule";
 import { saysGone } from "../../services/following";
 import { jobReader } from "../../services/jobReader";
-import { api, jobRecord } from "../../services/pageApi";
+import { useViewError } from "../../services/leftErrors";
+import { api, jobRecord, SESSIONS } from "../../services/pageApi";
 import { useStartUnderWay } from "../../services/startsUnderWay";
 import { isRecord, readJob, type Job, type SessionClip, type SessionDetail } from "../../services/records";
 import { ClipPreviewDialog } from "./ClipPreviewDialog";
@@ -35,11 +37,10 @@ const LISTED_FRESH_MS = 1_500;
 
 const messageOf = (error: unknown, fallback: string) => (error instanceof Error ? error.message : fallback);
 
-// Where the page's one error text came from: a poll failure is over once a
-// later poll gets through, a failed resume stays until the next resume.
+// A poll's failure is over once a later poll gets through.
 interface PageError {
   text: string;
-  from: "poll" | "resume";
+  from: "poll";
 }
 
 // The frame starts the job's first read with the page module (see
@@ -81,6 +82,10 @@ function Board({
 }: ProcessingProps & { jobId: string }) {
   const [job, setJob] = useState<Job | null>(null);
   const [error, setError] = useState<PageError | null>(null);
+  // A failed resume's text stays until the next resume, or until a read, made
+  // here or by any view, shows the session rendering or with nothing left
+  // to render (another window resumed it first).
+  const [resumeFailure, showResumeFailure] = useViewError();
   const [sessionClips, setSessionClips] = useState<SessionClip[]>([]);
   const [preview, setPreview] = useState<Preview | null>(null);
   // Cancel and resume are each sent once until their own answer.
@@ -194,18 +199,26 @@ function Board({
     if (sessionId === null) return;
     void run(`resume:${sessionId}`, async () => {
       setError(null);
-      const start = await startRender(sessionId, () => api.resumeSessionRender(sessionId));
-      if (start.kind === "failed") setError({ text: messageOf(start.error, "Unable to resume render"), from: "resume" });
+      showResumeFailure(null);
+      const aims = resumeAims(sessionId);
+      const start = await startRender(sessionId, () => api.resumeSessionRender(sessionId), [SESSIONS], aims);
+      if (start.kind === "failed" && !start.settled.through) {
+        const failed = start.error instanceof Error && start.error.message ? failureSaid(start.error) : told("Unable to resume render");
+        showResumeFailure(errorLeft(failed, aims));
+      }
       else if (start.kind === "ended") onOpenLibraryResult(start.left);
       else if (start.kind === "started") {
         if (onJobStart) onJobStart(start.id);
         else onSelectJob(start.id);
       }
     });
-  }, [sessionId, onJobStart, onSelectJob, onOpenLibraryResult, run]);
+  }, [sessionId, onJobStart, onSelectJob, onOpenLibraryResult, run, showResumeFailure]);
   // While its outcome cannot be read, the board says so; the text goes with
   // the first read that tells.
   const unread = rendering?.looking && rendering.failure !== null ? messageOf(rendering.failure, "Unable to resume render") : null;
+
+  const resumed = resumeFailure as Message | null;
+  const resumeText = resumed !== null && "text" in resumed ? resumed.text : null;
 
   const previews = rows.map((row) => previewFor(row, sessionClips, resolveUrl));
 
@@ -218,7 +231,8 @@ function Board({
           job={job}
           jobId={jobId}
           activeJobs={activeJobs}
-          error={unread ?? error?.text ?? null}
+          error={unread ?? resumeText ?? error?.text ?? null}
+          refused={unread === null && isRefusal(resumed)}
           resuming={(sessionId !== null && isBusy(`resume:${sessionId}`)) || rendering !== null}
           cancelling={isBusy(`cancel:${jobId}`)}
           onSelectJob={onSelectJob}

@@ -23,6 +23,8 @@ interface StatusCardProps extends Pick<ProcessingProps, "onSelectJob" | "onNavig
   jobId: string;
   activeJobs: Job[];
   error: string | null;
+  // The error is the backend's refusal.
+  refused?: boolean;
   resuming: boolean;
   cancelling: boolean;
   onCancel: () => void;
@@ -34,6 +36,7 @@ export function StatusCard({
   jobId,
   activeJobs,
   error,
+  refused = false,
   resuming,
   cancelling,
   onSelectJob,
@@ -96,7 +99,7 @@ export function StatusCard({
           </div>
         ))}
       </div>
-      {error !== null && status !== "error" ? <ErrorPanel error={error} onOpenSettings={onOpenSettings} /> : null}
+      {error !== null && status !== "error" ? <ErrorPanel error={error} refused={refused} onOpenSettings={onOpenSettings} /> : null}
       {status === "error" ? (
         <ErrorPanel
           downloads

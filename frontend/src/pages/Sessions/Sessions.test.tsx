@@ -2,7 +2,8 @@ import { act, configure, fireEvent, render, screen, waitFor, within } from "@tes
 import { describe, expect, it, vi } from "vitest";
 import type { SessionsProps } from "../../app/pageProps";
 import { I18nProvider } from "../../i18n/I18nProvider";
-import type { SessionSummary } from "../../services/records";
+import type { Job, SessionSummary } from "../../services/records";
+import { hearActiveJobs } from "../../services/startsUnderWay";
 import { registerVideoHandleReleaser } from "../../services/videoHandles";
 import { stubFetch, type FakeAnswer } from "../../test/fakeShell";
 import { READ_TIMEOUT_MS } from "../../services/client";
@@ -375,5 +376,86 @@ describe("Sessions with a thousand rows", { timeout: HANG_MS }, () => {
     expect(drawn.buttons).toBeLessThan(150);
     expect(document.querySelectorAll(".status-row").length).toBeLessThan(100);
     expect(document.querySelector('[data-session-id="s-3"]')).not.toBeNull();
+  });
+});
+
+// Another window acted first: the backend refuses, or answers it knows no
+// such session, and the reads after say what came of it. An error goes with
+// the first read that shows what the command asked for (the session
+// rendering, or gone); a session the backend no longer knows leaves the list.
+describe("a row's command the other window got to first", { timeout: HANG_MS }, () => {
+  const RESUMABLE: SessionSummary = { id: "s-2", title: "Interview 3", status: "partial", clips_processed: 1, clips_total: 3, resumable: true, resumable_clips: 2, last_job_status: "cancelled" };
+  const RENDERING: SessionSummary = { ...RESUMABLE, status: "rendering", resumable: false, resumable_clips: 0 };
+  const RENDER = { id: "job-7", kind: "process_clips", status: "running", session_dir: "/data/sessions/s-2", progress: 0.33 };
+  const detail = { body: { session: { url: "u", session_dir: "/data/sessions/s-2", highlights: [], last_job: { status: "cancelled", logs: [] } } } };
+  const RENDERING_TEXT = "This session is already rendering.";
+
+  type Press = "Resume remaining" | "View" | "Logs" | "Delete";
+  interface Case {
+    press: Press;
+    answer: FakeAnswer;
+    // The list and the running jobs as the backend holds them once the command is sent.
+    listed: SessionSummary[];
+    jobs: unknown[];
+    // The row still listed at the end, and the error shown then.
+    row: boolean;
+    error: string | null;
+  }
+  const NOT_FOUND: FakeAnswer = { status: 404, body: { error: "Session not found" } };
+  it.each<[string, Case]>([
+    ["a resume refused as already rendering, with the render running", { press: "Resume remaining", answer: { status: 409, body: { error: RENDERING_TEXT } }, listed: [SESSIONS[0], RENDERING], jobs: [RENDER], row: true, error: null }],
+    ["a resume refused as all rendered, with nothing left to resume", { press: "Resume remaining", answer: { status: 409, body: { error: "Every clip of this session is already rendered." } }, listed: [SESSIONS[0], { ...RENDERING, status: "complete" }], jobs: [], row: true, error: null }],
+    ["a resume of a session deleted there", { press: "Resume remaining", answer: NOT_FOUND, listed: [SESSIONS[0]], jobs: [], row: false, error: null }],
+    ["a View of a session deleted there", { press: "View", answer: NOT_FOUND, listed: [SESSIONS[0]], jobs: [], row: false, error: null }],
+    ["the Logs of a session deleted there", { press: "Logs", answer: NOT_FOUND, listed: [SESSIONS[0]], jobs: [], row: false, error: null }],
+    ["a deletion of a session deleted there", { press: "Delete", answer: NOT_FOUND, listed: [SESSIONS[0]], jobs: [], row: false, error: null }],
+    // What nothing read contradicts stands.
+    ["a resume refused as already rendering, with no render read", { press: "Resume remaining", answer: { status: 409, body: { error: RENDERING_TEXT } }, listed: [SESSIONS[0], RESUMABLE], jobs: [], row: true, error: RENDERING_TEXT }],
+    ["a View answered not found, while the list still holds the session", { press: "View", answer: NOT_FOUND, listed: [SESSIONS[0], RESUMABLE], jobs: [], row: true, error: "Session not found" }],
+  ])("%s", async (_name, { press, answer, listed, jobs, row, error }) => {
+    let shown: SessionSummary[] = [SESSIONS[0], RESUMABLE];
+    let running: unknown[] = [];
+    const sent = () => {
+      shown = listed;
+      running = jobs;
+      return answer;
+    };
+    const { props } = renderPage({
+      "GET /api/sessions": () => ({ body: { sessions: shown } }),
+      "GET /api/jobs/active": () => ({ body: { jobs: running } }),
+      "GET /api/sessions/s-2": press === "Resume remaining" ? detail : sent,
+      "GET /api/sessions/s-2/clips": { body: { clips: [] } },
+      "POST /api/sessions/s-2/resume": sent,
+      "DELETE /api/sessions/s-2": sent,
+    });
+    fireEvent.click(within(await waitFor(() => rowOf("Interview 3"))).getByRole("button", { name: new RegExp(press) }));
+    if (press === "Delete") fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Delete session" }));
+    // The reads after it have landed once the list shows what the backend holds.
+    await waitFor(() => expect(screen.queryByText(press === "Logs" || press === "View" ? "Opening..." : /Working|Deleting/)).not.toBeInTheDocument());
+    if (row) await waitFor(() => expect(within(rowOf("Interview 3")).getByText(listed[1].status === "partial" ? /partial/ : /rendering|complete/)).toBeInTheDocument());
+    else await waitFor(() => expect(screen.queryByText("Interview 3")).not.toBeInTheDocument());
+    if (error === null) await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
+    else {
+      // In the backend's own words: a refusal ran nothing, so it is no render that did not finish.
+      expect(await screen.findByRole("alert")).toHaveTextContent(new RegExp(`^${error}$`));
+      expect(screen.queryByText(/The render did not finish/)).not.toBeInTheDocument();
+    }
+    expect(props.onJobStart).not.toHaveBeenCalled();
+    expect(props.onSessionOpen).not.toHaveBeenCalled();
+  });
+
+  it("a refused resume's error goes with the first read of the running jobs that shows the render, made by any view", async () => {
+    renderPage({
+      "GET /api/sessions": { body: { sessions: [SESSIONS[0], RESUMABLE] } },
+      "GET /api/jobs/active": { body: { jobs: [] } },
+      "GET /api/sessions/s-2": detail,
+      "GET /api/sessions/s-2/clips": { body: { clips: [] } },
+      "POST /api/sessions/s-2/resume": { status: 409, body: { error: RENDERING_TEXT } },
+    });
+    fireEvent.click(within(await waitFor(() => rowOf("Interview 3"))).getByRole("button", { name: /Resume remaining/ }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(RENDERING_TEXT);
+    // The frame's poll of the running jobs.
+    act(() => hearActiveJobs([RENDER as Job]));
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
   });
 });

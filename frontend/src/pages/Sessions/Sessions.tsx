@@ -7,14 +7,16 @@ import { Button, Card } from "../../components/ui";
 import { useListFocus } from "../../components/ui/listFocus";
 import { WindowList } from "../../components/ui/WindowList";
 import { useI18n } from "../../i18n/I18nProvider";
-import { failureSaid, inWords, type Message } from "../../i18n/message";
+import { failureSaid, inWords, isRefusal, type Message } from "../../i18n/message";
 import { checked, warmRead } from "../../services/client";
-import { renderStartKey, startRender } from "../../services/jobStarts";
+import { renderStartKey, resumeAims, startRender } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
-import { onRead, outcomeFailure, runCommand, whenKnown, type ReadResult } from "../../services/commandRule";
-import { askedNow, deletedSince, forgetDeleted } from "../../services/libraryCache";
+import { errorLeft, onRead, outcomeFailure, readAgain, runCommand, whenKnown, type ReadAim, type ReadResult } from "../../services/commandRule";
+import { saysGone } from "../../services/following";
+import { useViewError } from "../../services/leftErrors";
+import { askedNow, deletedSince, forgetDeleted, sessionName, subscribeDeletions } from "../../services/libraryCache";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
-import { api, SESSIONS, sessionDetail } from "../../services/pageApi";
+import { api, SESSIONS, sessionDetail, sessionGone } from "../../services/pageApi";
 import { keepIfSame, type SessionSummary } from "../../services/records";
 import { lookAgain, useStartsUnderWay, type UnderWay } from "../../services/startsUnderWay";
 import { releaseVideoHandles } from "../../services/videoHandles";
@@ -47,7 +49,11 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   const [rows, setRows] = useState<SessionRow[]>([]);
   const [loading, setLoading] = useState(true);
   const [read, setRead] = useState<ListRead>("waiting");
-  const [error, setError] = useState<Message | null>(null);
+  // The page's one error. One a row's command left ends, besides with the
+  // next action, with the first read that shows what it asked for (a render
+  // of the session running, the session gone), made here or by any view.
+  const [shownError, showError] = useViewError();
+  const error = shownError as Message | null;
   // Each row is busy with its own command until that command's answer.
   const commands = useCommands();
   // Of several Views on their way, only the one pressed last opens.
@@ -62,15 +68,28 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
   const handlers = useRef({ onJobStart, onSessionOpen });
   handlers.current = { onJobStart, onSessionOpen };
 
-  const failWith = useCallback((failure: unknown, fallbackKey: string) => setError(failureSaid(failure, fallbackKey)), []);
+  const failWith = useCallback(
+    (failure: unknown, fallbackKey: string, aims: readonly ReadAim[] = []) => showError(errorLeft(failureSaid(failure, fallbackKey), aims)),
+    [showError],
+  );
+  // A row's command failed. A session the backend no longer knows left
+  // every view as it answered; its "not found" goes once the list, read
+  // again now, shows it gone.
+  const rowFailed = useCallback(
+    (id: string, failure: unknown, fallbackKey: string, aims: readonly ReadAim[] = []) => {
+      const gone = saysGone(failure);
+      failWith(failure, fallbackKey, gone ? [...aims, sessionGone(id)] : aims);
+      if (gone) void readAgain(SESSIONS);
+    },
+    [failWith],
+  );
 
   const load = useCallback(async () => {
     const request = ++loadRequest.current;
     setLoading(true);
-    setError(null);
+    showError(null);
     try {
-      const answer: unknown = await api.sessions();
-      const listed = checked(sessionRows(answer));
+      const listed = checked(sessionRows({ sessions: await SESSIONS.read() }));
       if (request === loadRequest.current) {
         setRows(listed);
         setRead("answered");
@@ -83,11 +102,22 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     } finally {
       if (request === loadRequest.current) setLoading(false);
     }
-  }, [failWith]);
+  }, [failWith, showError]);
 
   useEffect(() => {
     void load();
   }, [load]);
+
+  // A session deleted anywhere, or answered as unknown, leaves the list.
+  useEffect(
+    () =>
+      subscribeDeletions((deleted) => {
+        if (deleted.kind !== "session") return;
+        // The other rows keep their objects, so none of them is drawn again.
+        setRows((current) => (current.some((row) => sessionName(row.id) === deleted.id) ? current.filter((row) => sessionName(row.id) !== deleted.id) : current));
+      }),
+    [],
+  );
 
   // The list read again after a command shows what the backend holds.
   const showListed = useCallback((read: ReadResult<SessionSummary[]> | undefined): SessionRow[] | null => {
@@ -109,41 +139,44 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       void run(`open:${id}`, async () => {
         const ticket = ++latestOpen.current;
         const asked = askedNow();
-        setError(null);
+        showError(null);
         try {
           const session = await sessionDetail(id);
           if (ticket !== latestOpen.current || deletedSince("session", id, asked)) return;
           // The frame opens it only while the user is still on this page.
           handlers.current.onSessionOpen(session);
         } catch (failure) {
-          if (ticket === latestOpen.current) failWith(failure, "sessions.openFailed");
+          if (ticket === latestOpen.current) rowFailed(id, failure, "sessions.openFailed");
         }
       }),
-    [failWith, run],
+    [rowFailed, run, showError],
   );
 
   const resume = useCallback(
     (id: string) =>
       void run(`resume:${id}`, async () => {
-        setError(null);
+        showError(null);
         // An answer that is lost is not a failure when the jobs read again
         // show the render it started, or the session shows one that ended
-        // meanwhile; it is never sent a second time.
-        const start = await startRender(id, () => api.resumeSessionRender(id), [SESSIONS]);
+        // meanwhile; it is never sent a second time. A refusal is none
+        // either when the reads after it show the session rendering, or with
+        // nothing left to render: another window resumed it first.
+        const aims = resumeAims(id);
+        const start = await startRender(id, () => api.resumeSessionRender(id), [SESSIONS], aims);
         if (start.kind === "busy") return;
         showListed(start.settled?.after(SESSIONS));
         // Followed also after the user left; they are moved only from here.
         if (start.kind === "started") handlers.current.onJobStart(start.id);
         else if (start.kind === "ended") void load();
-        else failWith(start.error, "sessions.openFailed");
+        else if (!start.settled.through) rowFailed(id, start.error, "sessions.openFailed", aims);
       }),
-    [failWith, load, run],
+    [load, rowFailed, run, showError],
   );
 
   const showDiagnostics = useCallback(
     async (id: string, title: string) => {
       const request = ++diagnosticsRequest.current;
-      setError(null);
+      showError(null);
       setDiagnosticsLoading(true);
       setDiagnostics({ title, lastJob: null });
       try {
@@ -153,12 +186,12 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       } catch (failure) {
         if (request !== diagnosticsRequest.current) return;
         setDiagnostics(null);
-        failWith(failure, "sessions.openFailed");
+        rowFailed(id, failure, "sessions.openFailed");
       } finally {
         if (request === diagnosticsRequest.current) setDiagnosticsLoading(false);
       }
     },
-    [failWith],
+    [rowFailed, showError],
   );
 
   const closeDiagnostics = useCallback(() => {
@@ -181,17 +214,17 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
     if (pendingDelete === null || commands.anyBusy("delete:") || listReading || rowBusy(commands.isBusy, pendingDelete.id)) return;
     const { id } = pendingDelete;
     void run(`delete:${id}`, async () => {
-      setError(null);
+      showError(null);
       try {
         releaseVideoHandles();
         // The session leaves every view as soon as the backend says it went.
-        const gone = () => {
-          forgetDeleted({ kind: "session", id });
-          // The other rows keep their objects, so none of them is drawn again.
-          setRows((current) => current.filter((row) => row.id !== id));
-        };
+        const gone = () => forgetDeleted({ kind: "session", id: sessionName(id) });
+        // A deletion whose answer was lost, or that was refused, went
+        // through when the list read again no longer holds the session.
+        const aims = [sessionGone(id)];
         const command = runCommand({
           records: [SESSIONS],
+          aims,
           send: () => api.deleteSession(id),
           answered: (outcome) => outcome.kind === "done" && gone(),
         });
@@ -200,12 +233,8 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
         await whenKnown(command, (settled) => {
           const { outcome } = settled;
           if (outcome.kind === "done") return;
-          // A deletion whose answer was lost went through when the list read
-          // again no longer holds the session.
-          const read = settled.after(SESSIONS);
-          const listed = read?.ok ? sessionRows({ sessions: read.value }) : null;
-          if (outcome.kind === "unknown" && listed !== null && !listed.some((row) => row.id === id)) gone();
-          else failWith(outcomeFailure(outcome), "sessions.deleteFailed");
+          if (settled.through) gone();
+          else failWith(outcomeFailure(outcome), "sessions.deleteFailed", aims);
         });
       } finally {
         setPendingDelete(null);
@@ -239,7 +268,7 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
       {unread !== null ? (
         <ErrorPanel error={inWords(t, unread.message)} onRetry={() => lookAgain(renderStartKey(unread.id))} onOpenSettings={onOpenSettings} />
       ) : error !== null ? (
-        <ErrorPanel error={inWords(t, error)} onRetry={() => void load()} onOpenSettings={onOpenSettings} />
+        <ErrorPanel error={inWords(t, error)} refused={isRefusal(error)} onRetry={() => void load()} onOpenSettings={onOpenSettings} />
       ) : null}
       {showsEmptyList(read, rows.length) ? (
         <div className="empty-state">

@@ -2,6 +2,7 @@
 // any member or carry it with the wrong type.
 import { boundedText, SHOWN_LIST_ITEMS, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
 import { countOf, idOf, textOf } from "../../services/readers";
+import { isResumable } from "../../services/pageApi";
 import { isMissing, shownValue } from "../../services/pageReaders";
 import { asLogLine, isRecord, type SessionLastJob, type SessionSummary } from "../../services/records";
 
@@ -55,7 +56,7 @@ export function sessionRow(summary: SessionSummary): SessionRow {
     id,
     title: boundedText(text(summary.title) || id),
     statusLine: statusLine(summary),
-    resumable: summary.resumable === true && count(summary.resumable_clips) > 0,
+    resumable: isResumable(summary),
     hasLogs: text(summary.last_job_status) !== "",
   };
 }

@@ -2,7 +2,7 @@ import { useSyncExternalStore } from "react";
 import { changes } from "../../services/changes";
 import { MessageError, said } from "../../i18n/message";
 import { readBackendHealth } from "../../services/backendHealth";
-import { backendRead, leaving, NotSent, runCommand, type RunningCommand } from "../../services/commandRule";
+import { aimOf, backendRead, leaving, NotSent, runCommand, type RunningCommand } from "../../services/commandRule";
 import { installUpdate } from "../../services/installUpdate";
 import { leaveError, reported } from "../../services/leftErrors";
 import { api } from "../../services/pageApi";
@@ -48,6 +48,9 @@ export function runUpdateCommand(command: UpdateCommand): RunningCommand<UpdateS
       return send();
     },
     leaves: leaving(UPDATE_COMMANDS, UPDATE_STATE, wentThrough),
+    // A download or a cancel the backend refuses may be under way, or over,
+    // from another window: the state read after it shows so.
+    aims: wentThrough ? [aimOf(UPDATE_STATE, wentThrough)] : [],
   });
 }
 

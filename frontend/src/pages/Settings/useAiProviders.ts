@@ -180,7 +180,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       leaves: leaving(GEMINI_WEB_COMMANDS, GEMINI_WEB, took),
     });
     const answered = await command.answer;
-    const settled = answered.outcome.kind === "unknown" ? await command : answered;
+    const settled = answered.judged ? answered : await command;
     const { outcome } = settled;
     // The status it answered, until the one read again lands.
     if (outcome.kind === "done" && !settled.after(GEMINI_WEB)?.ok) claimStatus()(outcome.answer);

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "
 import { isTrackedJob } from "../../app/jobPoll";
 import { failureSaid, MessageError, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
-import { leaving, NotSent, onRead, outcomeFailure, readAgain, runCommand, useHolds, whenKnown, type RunningCommand, type Settled } from "../../services/commandRule";
+import { aimOf, leaving, NotSent, onRead, outcomeFailure, readAgain, runCommand, useHolds, whenKnown, type RunningCommand, type Settled } from "../../services/commandRule";
 import { leaveError } from "../../services/leftErrors";
 import { forgetDeleted } from "../../services/libraryCache";
 import { useRounds } from "../../services/following";
@@ -161,7 +161,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
   // that says, else what the list read again after it shows.
   const cameTo = async <A,>(command: RunningCommand<A>): Promise<Settled<A>> => {
     const answered = await command.answer;
-    return answered.outcome.kind === "unknown" ? command : answered;
+    return answered.judged ? answered : command;
   };
 
   // The list after a command that went through: the one read again after
@@ -395,6 +395,8 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
               gone(outcome.answer.deleted_label);
             },
             leaves: leaving(ACCOUNT_COMMANDS, ACCOUNTS, (answer) => !hasAccount(answer.accounts, account.account_id)),
+            // Refused as not found: gone from elsewhere when the list shows it so.
+            aims: [aimOf(ACCOUNTS, (answer) => !hasAccount(answer.accounts, account.account_id))],
           });
           await whenKnown(command, (settled) => {
             if (settled.outcome.kind === "done" || !settled.through) return;

@@ -32,7 +32,7 @@ function SplitPreviewHeading({ framing, automatic }: { framing: Framing; automat
 function GamingAreas({ framing }: { framing: Framing }) {
   const { t } = useI18n();
   const { gaming, gamingActions: act, areas } = framing;
-  const stale = isSplitStale(gaming, framing.firstSelected) ? <Alert tone="warning">{t("ui.facecamPreviewStale")}</Alert> : null;
+  const stale = isSplitStale(gaming, framing.basis) ? <Alert tone="warning">{t("ui.facecamPreviewStale")}</Alert> : null;
   const splitLoading = gaming.split.status === "loading";
   const previewAlt = t("ui.facecamPreviewTitle");
 
@@ -146,7 +146,7 @@ function SpeakerArea({ framing }: { framing: Framing }) {
             alt={t("ui.speakerPreviewTitle")}
             empty={<small className="muted">{t("ui.speakerPreviewEmpty")}</small>}
           />
-          {isCropStale(speaker, firstSelected) ? <Alert tone="warning">{t("ui.speakerPreviewStale")}</Alert> : null}
+          {isCropStale(speaker, framing.basis) ? <Alert tone="warning">{t("ui.speakerPreviewStale")}</Alert> : null}
         </div>
       </div>
     </Card>

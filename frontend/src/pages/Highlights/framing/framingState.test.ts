@@ -23,16 +23,29 @@ import {
   speakerError,
   speakerPickerChanged,
   speakerProgress,
-  splitSignature,
-  cropSignature,
+  previewSignature,
   clearGamingErrors,
   clearSpeakerErrors,
   type GamingState,
+  type PreviewBasis,
   type SpeakerState,
 } from "./framingState";
+import { cropPreviewBody, pickClip, splitPreviewBody } from "./previewJobs";
 
 const box = (id: SpeakerId, x = 0.1): SpeakerBox => ({ id, x, y: 0.2, width: 0.14, height: 0.24 });
 const FACE = { x: 0.7, y: 0.6, width: 0.25, height: 0.3 };
+
+// Four clips of one session; a preview is built from the first selected one.
+const SESSION = { url: "https://v/x", session_dir: "/s/one", subtitle_lang: "en" };
+const CLIPS = [1, 2, 3, 4].map((n) => ({ title: `Clip ${n}`, start_time: `00:00:0${n},000`, end_time: `00:00:1${n},000` }));
+const basis = (firstSelected: number | null, highlights = CLIPS): PreviewBasis => ({ session: SESSION, highlights, firstSelected });
+// The list with the clip at `at` changed.
+const edited = (at: number, patch: Record<string, string>) => CLIPS.map((clip, i) => (i === at ? { ...clip, ...patch } : clip));
+const times = (clip: number) => {
+  const picked = pickClip(CLIPS, [], clip);
+  if (!picked.ok) throw new Error("a test clip reads");
+  return picked;
+};
 
 function gaming(patch: Partial<GamingState> = {}): GamingState {
   return { ...initialGaming(), ...patch };
@@ -47,7 +60,7 @@ function withSplit(state: GamingState, clip = 0): GamingState {
       status: "ready",
       clip,
       label: "x",
-      signature: splitSignature({ clip, source: state.source, position: state.position, fill: state.fill, box: state.box, framePosition: state.framePosition }),
+      signature: previewSignature(clip, splitPreviewBody(SESSION, times(clip), state, state.framePosition)),
       info: null,
     },
   };
@@ -63,27 +76,35 @@ describe("gaming split state", () => {
     expect(initialGaming().frame.status).toBe("idle");
   });
 
-  const stale: Array<[string, (s: GamingState) => GamingState, boolean]> = [
-    ["unchanged", (s) => s, false],
-    ["position changed", (s) => ({ ...s, position: "top" }), true],
-    ["frame position changed", (s) => ({ ...s, framePosition: 0.25 }), true],
-    ["box moved (manual)", (s) => ({ ...s, box: { ...FACE, x: 0.1 } }), true],
-    ["fill changed (manual)", (s) => ({ ...s, fill: "stretch" }), true],
-    ["source changed", (s) => ({ ...s, source: "auto" }), true],
+  // What the page would send now, against what the preview was asked for.
+  const stale: Array<[string, (s: GamingState) => GamingState, PreviewBasis, boolean]> = [
+    ["unchanged", (s) => s, basis(0), false],
+    ["position changed", (s) => ({ ...s, position: "top" }), basis(0), true],
+    ["frame position changed", (s) => ({ ...s, framePosition: 0.25 }), basis(0), true],
+    ["box moved (manual)", (s) => ({ ...s, box: { ...FACE, x: 0.1 } }), basis(0), true],
+    ["fill changed (manual)", (s) => ({ ...s, fill: "stretch" }), basis(0), true],
+    ["source changed", (s) => ({ ...s, source: "auto" }), basis(0), true],
+    ["its clip's Start edited", (s) => s, basis(0, edited(0, { start_time: "00:00:05,000" })), true],
+    ["its clip's End edited", (s) => s, basis(0, edited(0, { end_time: "00:00:12,500" })), true],
+    ["its clip's Start made unreadable", (s) => s, basis(0, edited(0, { start_time: "abc" })), true],
+    ["its clip's Start typed in another form of the same time", (s) => s, basis(0, edited(0, { start_time: "0:01" })), false],
+    ["its clip's title edited", (s) => s, basis(0, edited(0, { custom_title: "Mine" })), false],
+    ["another clip's Start edited", (s) => s, basis(0, edited(1, { start_time: "00:00:00,500" })), false],
   ];
-  for (const [name, change, expected] of stale) {
+  for (const [name, change, now, expected] of stale) {
     it(`manual preview, ${name}: stale ${expected}`, () => {
       const rendered = withSplit(gaming({ source: "manual", box: FACE }));
-      expect(isSplitStale(change(rendered), 0)).toBe(expected);
+      expect(isSplitStale(change(rendered), now)).toBe(expected);
     });
   }
 
   it("with the automatic source the fill and box do not count", () => {
     const rendered = withSplit(gaming());
-    expect(isSplitStale({ ...rendered, fill: "smart_stretch", box: FACE }, 0)).toBe(false);
-    expect(isSplitStale(rendered, 1)).toBe(true);
-    expect(isSplitStale(rendered, null)).toBe(true);
-    expect(isSplitStale(gaming(), 0)).toBe(false);
+    expect(isSplitStale({ ...rendered, fill: "smart_stretch", box: FACE }, basis(0))).toBe(false);
+    expect(isSplitStale(rendered, basis(1))).toBe(true);
+    expect(isSplitStale(rendered, basis(null))).toBe(true);
+    expect(isSplitStale(rendered, basis(0, edited(0, { start_time: "00:00:05,000" })))).toBe(true);
+    expect(isSplitStale(gaming(), basis(0))).toBe(false);
   });
 
   it("a toggled or edited clip clears the frame it shows, else its preview", () => {
@@ -103,7 +124,7 @@ describe("gaming split state", () => {
     const lowered = gamingClipRemoved(state, 1);
     expect(lowered.frame.clip).toBe(2);
     expect(lowered.split.clip).toBe(2);
-    expect(isSplitStale(lowered, 2)).toBe(false);
+    expect(isSplitStale(lowered, basis(2, CLIPS.slice(1)))).toBe(false);
     const removed = gamingClipRemoved(state, 3);
     expect(removed.frame.image).toBeNull();
     expect(removed.box).toBeNull();
@@ -296,14 +317,16 @@ describe("speaker state", () => {
     expect(speakerClipRemoved(speaker({ clipChoice: 2 }), 2).clipChoice).toBeNull();
   });
 
-  it("the crop preview goes stale when the selected box or the frame moves", () => {
+  it("the crop preview goes stale when the selected box, the frame or its clip's times move", () => {
     const state = speaker({ frame: shown(0), speakers: [box("A"), box("B", 0.5)], selectedId: "A" });
-    const rendered = { ...state, crop: { ...state.crop, image: "img", status: "ready" as const, speakerId: "A", signature: cropSignature({ clip: 0, framePosition: 0.15, box: box("A") }) } };
-    expect(isCropStale(rendered, 0)).toBe(false);
-    expect(isCropStale({ ...rendered, selectedId: "B" }, 0)).toBe(true);
-    expect(isCropStale({ ...rendered, speakers: [box("A", 0.2), box("B", 0.5)] }, 0)).toBe(true);
-    expect(isCropStale({ ...rendered, framePosition: 0.5 }, 0)).toBe(true);
-    expect(isCropStale({ ...rendered, speakers: [box("A"), box("B", 0.9)] }, 0)).toBe(false);
+    const signature = previewSignature(0, cropPreviewBody(SESSION, times(0), box("A"), 0.15));
+    const rendered = { ...state, crop: { ...state.crop, image: "img", status: "ready" as const, speakerId: "A", signature } };
+    expect(isCropStale(rendered, basis(0))).toBe(false);
+    expect(isCropStale({ ...rendered, selectedId: "B" }, basis(0))).toBe(true);
+    expect(isCropStale({ ...rendered, speakers: [box("A", 0.2), box("B", 0.5)] }, basis(0))).toBe(true);
+    expect(isCropStale({ ...rendered, framePosition: 0.5 }, basis(0))).toBe(true);
+    expect(isCropStale({ ...rendered, speakers: [box("A"), box("B", 0.9)] }, basis(0))).toBe(false);
+    expect(isCropStale(rendered, basis(0, edited(0, { end_time: "00:00:12,500" })))).toBe(true);
   });
 
   const config: Array<[string, string, Partial<SpeakerState>, object]> = [

@@ -3,8 +3,9 @@
 import type { TranslationKey } from "../../../i18n/en";
 import type { Message } from "../../../i18n/message";
 import { numberOf } from "../../../services/readers";
-import { isRecord, type FacecamBox, type ProcessClipsRequest, type SpeakerBox } from "../../../services/records";
+import { isRecord, type FacecamBox, type Highlight, type ProcessClipsRequest, type SessionDetail, type SpeakerBox } from "../../../services/records";
 import { SPEAKER_IDS } from "./boxes";
+import { cropPreviewBody, pickClip, splitPreviewBody } from "./previewJobs";
 import type { FramingRequestFields, SpeakerId } from "./types";
 
 export type PreviewStatus = "idle" | "loading" | "ready" | "error";
@@ -51,6 +52,27 @@ export const flightAfterRemoval = (flight: PreviewFlight, removed: number): Prev
   clip: clipAfterRemoval(flight.clip, removed),
   previousClip: clipAfterRemoval(flight.previousClip, removed),
 });
+
+// What a preview was asked for: the clip's place in the list and the whole
+// request built for it, so its times, the session and the framing it was
+// rendered from all count. A preview whose inputs differ from the ones the
+// page would send now is stale, also one that landed after its clip's times
+// were edited.
+export const previewSignature = (clip: number | null, body: object | null): string => JSON.stringify({ clip, body });
+
+// What the page would build a preview from now.
+export interface PreviewBasis {
+  session: Pick<SessionDetail, "url" | "session_dir" | "subtitle_lang"> | null;
+  highlights: readonly Highlight[];
+  firstSelected: number | null;
+}
+
+// The clip at `clip` as a request would take it now; none when its times do not read.
+function clipNow(basis: PreviewBasis, clip: number | null) {
+  if (clip === null || basis.session === null) return null;
+  const picked = pickClip(basis.highlights, [], clip);
+  return picked.ok ? { session: basis.session, picked } : null;
+}
 
 // A signature's clip follows its clip down the list when an earlier one goes.
 function lowerSignatureClip(signature: string, removed: number): string {
@@ -110,24 +132,15 @@ export const clearSplit = (state: GamingState): GamingState => ({ ...state, spli
 
 export const clearFacecamFrame = (state: GamingState): GamingState => clearSplit({ ...state, frame: idleFrame(), box: null });
 
-export interface SplitSignatureInput {
-  clip: number | null;
-  source: FacecamSource;
-  position: FacecamPosition;
-  fill: FacecamFill;
-  box: FacecamBox | null;
-  framePosition: number;
+export function splitSignatureNow(state: GamingState, basis: PreviewBasis): string {
+  const now = clipNow(basis, basis.firstSelected);
+  return previewSignature(basis.firstSelected, now && splitPreviewBody(now.session, now.picked, state, state.framePosition));
 }
 
-export function splitSignature({ clip, source, position, fill, box, framePosition }: SplitSignatureInput): string {
-  const manual = source === "manual";
-  return JSON.stringify({ clip, source, position, fill: manual ? fill : "cover", box: manual ? box : null, framePosition });
-}
-
-export function isSplitStale(state: GamingState, firstSelected: number | null): boolean {
+export function isSplitStale(state: GamingState, basis: PreviewBasis): boolean {
   const { split } = state;
   if (!split.image || split.signature === "") return false;
-  return split.signature !== splitSignature({ ...state, clip: firstSelected });
+  return split.signature !== splitSignatureNow(state, basis);
 }
 
 // A toggled clip and a clip whose times were edited follow the same rule.
@@ -354,14 +367,17 @@ export function speakerClipIndex(state: SpeakerState, firstSelected: number | nu
   return state.frame.clip ?? state.clipChoice ?? firstSelected;
 }
 
-export function cropSignature({ clip, framePosition, box }: { clip: number | null; framePosition: number; box: SpeakerBox | null | undefined }): string {
-  return JSON.stringify({ clip, framePosition, box: box ? { id: box.id, x: box.x, y: box.y, width: box.width, height: box.height } : null });
+export function cropSignatureNow(state: SpeakerState, basis: PreviewBasis): string {
+  const clip = speakerClipIndex(state, basis.firstSelected);
+  const now = clipNow(basis, clip);
+  const box = selectedSpeakerBox(state);
+  return previewSignature(clip, now && box ? cropPreviewBody(now.session, now.picked, box, state.framePosition) : null);
 }
 
-export function isCropStale(state: SpeakerState, firstSelected: number | null): boolean {
+export function isCropStale(state: SpeakerState, basis: PreviewBasis): boolean {
   const { crop } = state;
   if (!crop.image || crop.signature === "") return false;
-  return crop.signature !== cropSignature({ clip: speakerClipIndex(state, firstSelected), framePosition: state.framePosition, box: selectedSpeakerBox(state) });
+  return crop.signature !== cropSignatureNow(state, basis);
 }
 
 export function speakerProgress(state: SpeakerState): ProgressView | null {

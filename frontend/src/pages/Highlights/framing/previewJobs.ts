@@ -3,7 +3,17 @@
 // picture.
 import type { TranslationKey } from "../../../i18n/en";
 import { failureSaid, MessageError, said, type Message } from "../../../i18n/message";
-import { highlightTitle, type FramePreviewBody, type Highlight, type Job, type SessionDetail } from "../../../services/records";
+import {
+  highlightTitle,
+  type FacecamBox,
+  type FacecamCompositePreviewBody,
+  type FaceTrackingCompositePreviewBody,
+  type FramePreviewBody,
+  type Highlight,
+  type Job,
+  type SessionDetail,
+  type SpeakerBox,
+} from "../../../services/records";
 import { pollEvery } from "../../../services/pollEvery";
 import { failureText, idOf } from "../../../services/readers";
 import { secondsOf } from "../../../services/pageReaders";
@@ -45,6 +55,35 @@ export function previewBody(
     subtitle_lang: session.subtitle_lang ?? "id",
     position,
   };
+}
+
+// The 9:16 split preview's request: the facecam box and fill only for a box
+// the user drew.
+export function splitPreviewBody(
+  session: Pick<SessionDetail, "url" | "session_dir" | "subtitle_lang">,
+  clip: { start: string; end: string },
+  framing: { source: "auto" | "manual"; position: "bottom" | "top"; fill: string; box: FacecamBox | null },
+  position: number,
+): FacecamCompositePreviewBody {
+  const manual = framing.source === "manual";
+  return {
+    ...previewBody(session, clip, position),
+    ...(manual && framing.box ? { facecam_box: framing.box } : {}),
+    facecam_position: framing.position,
+    ...(manual ? { facecam_fill: framing.fill } : {}),
+  };
+}
+
+// The 9:16 speaker crop's request: the box's place, without what else the
+// picker keeps on it.
+export function cropPreviewBody(
+  session: Pick<SessionDetail, "url" | "session_dir" | "subtitle_lang">,
+  clip: { start: string; end: string },
+  box: SpeakerBox,
+  position: number,
+): FaceTrackingCompositePreviewBody {
+  const speakerBox = { id: box.id, x: box.x, y: box.y, width: box.width, height: box.height };
+  return { ...previewBody(session, clip, position), speaker_box: speakerBox, speaker_id: box.id };
 }
 
 // "Show another frame": a sum of exactly 0.85 stays, anything past it wraps.

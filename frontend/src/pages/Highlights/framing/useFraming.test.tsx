@@ -147,7 +147,7 @@ describe("framing flows", () => {
     removeFirstClip(view);
     await settle();
     expect(view.result.current.gaming.split).toMatchObject({ status: "ready", clip: 1 });
-    expect(isSplitStale(view.result.current.gaming, view.result.current.firstSelected)).toBe(false);
+    expect(isSplitStale(view.result.current.gaming, view.result.current.basis)).toBe(false);
 
     answerJobs((body) => ({ ...FRAME, position: body.position, detected_speakers: [] }));
     const face = mount({ session: THREE_SESSION, highlights: THREE, selection: new Set([2]), reframeMode: "face_tracking" });
@@ -157,7 +157,36 @@ describe("framing flows", () => {
     removeFirstClip(face);
     await settle();
     expect(face.result.current.speaker.crop.status).toBe("ready");
-    expect(isCropStale(face.result.current.speaker, face.result.current.firstSelected)).toBe(false);
+    expect(isCropStale(face.result.current.speaker, face.result.current.basis)).toBe(false);
+  });
+
+  // A 9:16 preview asked for, then its clip's Start edited while it renders:
+  // it lands labelled with the times it was rendered from, and stale.
+  it.each<[string, "gaming_split" | "face_tracking"]>([
+    ["the split preview", "gaming_split"],
+    ["the speaker crop", "face_tracking"],
+  ])("%s asked before its clip's Start was edited lands stale, with the times it shows", async (_name, reframeMode) => {
+    answerJobs((body) => ({ ...FRAME, position: body.position, detected_speakers: [] }));
+    const view = mount({ selection: new Set([0]), reframeMode });
+    const speakers = reframeMode === "face_tracking";
+    if (speakers) {
+      await act(async () => view.result.current.speakerActions.loadFrame());
+      await settle();
+      await act(async () => view.result.current.speakerActions.runPreview());
+    } else {
+      await act(async () => view.result.current.gamingActions.runPreview());
+    }
+    const later = SESSION.highlights.map((entry, at) => (at === 0 ? { ...entry, start_time: "00:00:03,000" } : entry));
+    view.rerender({ ...view.props, selection: new Set([0]), highlights: later });
+    await settle();
+    const current = view.result.current;
+    if (speakers) {
+      expect(current.speaker.crop.status).toBe("ready");
+      expect(isCropStale(current.speaker, current.basis)).toBe(true);
+    } else {
+      expect(current.gaming.split).toMatchObject({ status: "ready", clip: 0, label: "One · 00:00:01 - 00:00:07" });
+      expect(isSplitStale(current.gaming, current.basis)).toBe(true);
+    }
   });
 
   it("an answer for a clip removed while it was under way is dropped", async () => {

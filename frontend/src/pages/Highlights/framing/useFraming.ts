@@ -27,13 +27,13 @@ import {
   speakerNewSession,
   speakerPickerChanged,
   splitInfo,
-  splitSignature,
-  cropSignature,
+  previewSignature,
   flightAfterRemoval,
   type FacecamFill,
   type FacecamPosition,
   type FacecamSource,
   type GamingState,
+  type PreviewBasis,
   type PreviewFlight,
   type SpeakerSource,
   type SpeakerState,
@@ -41,12 +41,14 @@ import {
 } from "./framingState";
 import {
   compositeFailure,
+  cropPreviewBody,
   firstSelected,
   jobPathSegment,
   nextFramePosition,
   pickClip,
   previewBody,
   resultImage,
+  splitPreviewBody,
   startWithin,
   waitForPreviewJob,
   type ClipPick,
@@ -222,12 +224,7 @@ export function useFraming(input: FramingInput) {
       const sent = position ?? now.framePosition;
       setGaming((s) => ({ ...s, split: { ...s.split, clip: picked.index, label: picked.label, status: "loading", progress: 0, error: null } }));
       const fallback = "ui.facecamPreviewFailed";
-      const body = {
-        ...previewBody(session, picked, sent),
-        ...(manual ? { facecam_box: now.box! } : {}),
-        facecam_position: now.position,
-        ...(manual ? { facecam_fill: now.fill } : {}),
-      };
+      const body = splitPreviewBody(session, picked, now, sent);
       try {
         const done = await runPreview(
           flight,
@@ -236,8 +233,13 @@ export function useFraming(input: FramingInput) {
           (progress) => setGaming((s) => ({ ...s, split: { ...s.split, progress } })),
         );
         if (!done) return;
-        const signature = splitSignature({ ...now, clip: flight.clip, framePosition: sent });
-        setGaming((s) => ({ ...s, split: { ...s.split, image: done.image, info: splitInfo(done.result), signature, status: "ready" } }));
+        // Labelled and recorded with what it was asked for: edits made while
+        // it rendered show it stale.
+        const signature = previewSignature(flight.clip, body);
+        setGaming((s) => ({
+          ...s,
+          split: { ...s.split, clip: flight.clip, label: picked.label, image: done.image, info: splitInfo(done.result), signature, status: "ready" },
+        }));
         scrollIntoViewSoon(manual ? manualAreaRef : autoAreaRef);
       } catch (failure) {
         if (!stillWanted(born, flight)) return;
@@ -341,11 +343,11 @@ export function useFraming(input: FramingInput) {
       const sent = now.framePosition;
       setSpeaker((s) => ({ ...s, crop: { ...s.crop, status: "loading", progress: 0, error: null } }));
       const fallback = "ui.facecamPreviewFailed";
-      const speakerBox = { id: box.id, x: box.x, y: box.y, width: box.width, height: box.height };
+      const body = cropPreviewBody(session, picked, box, sent);
       try {
         const done = await runPreview(
           flight,
-          () => api.faceTrackingCompositePreview({ ...previewBody(session, picked, sent), speaker_box: speakerBox, speaker_id: box.id }),
+          () => api.faceTrackingCompositePreview(body),
           fallback,
           (progress) => setSpeaker((s) => ({ ...s, crop: { ...s.crop, progress } })),
         );
@@ -362,7 +364,7 @@ export function useFraming(input: FramingInput) {
             ...s.crop,
             image: done.image,
             speakerId: typeof answered === "string" && answered !== "" ? answered : box.id,
-            signature: cropSignature({ clip: flight.clip, framePosition: sent, box }),
+            signature: previewSignature(flight.clip, body),
             status: "ready",
             error: null,
           },
@@ -431,10 +433,19 @@ export function useFraming(input: FramingInput) {
     [setGaming, setSpeaker, gamingRef, speakerRef],
   );
 
+  const first = firstSelected(selection);
+  // What a preview would be built from now: a shown one asked for other
+  // inputs is stale.
+  const basis: PreviewBasis = useMemo(
+    () => ({ session: input.session, highlights: input.highlights, firstSelected: first }),
+    [input.session, input.highlights, first],
+  );
+
   return {
     reframeMode: input.reframeMode,
     highlights: input.highlights,
-    firstSelected: firstSelected(selection),
+    firstSelected: first,
+    basis,
     gaming,
     speaker,
     gamingActions,

@@ -6,6 +6,7 @@ import { pollEvery, type Poller, type Tick } from "../../services/pollEvery";
 import type { ProcessingProps } from "../../app/pageProps";
 import { Button, Card } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
+import { inWords, MessageError } from "../../i18n/message";
 import { resolveUrl, warmRead } from "../../services/client";
 import { useCommands } from "../../services/commands";
 import { onRead, runCommand } from "../../services/commandRule";
@@ -79,6 +80,7 @@ function Board({
   onOpenSettings,
   onOpenLibraryResult,
 }: ProcessingProps & { jobId: string }) {
+  const { t } = useI18n();
   const [job, setJob] = useState<Job | null>(null);
   const [error, setError] = useState<PageError | null>(null);
   const [sessionClips, setSessionClips] = useState<SessionClip[]>([]);
@@ -195,14 +197,17 @@ function Board({
     void run(`resume:${sessionId}`, async () => {
       setError(null);
       const start = await startRender(sessionId, () => api.resumeSessionRender(sessionId));
-      if (start.kind === "failed") setError({ text: messageOf(start.error, "Unable to resume render"), from: "resume" });
+      if (start.kind === "failed") {
+        const text = start.error instanceof MessageError ? inWords(t, start.error.said) : messageOf(start.error, "Unable to resume render");
+        setError({ text, from: "resume" });
+      }
       else if (start.kind === "ended") onOpenLibraryResult(start.left);
       else if (start.kind === "started") {
         if (onJobStart) onJobStart(start.id);
         else onSelectJob(start.id);
       }
     });
-  }, [sessionId, onJobStart, onSelectJob, onOpenLibraryResult, run]);
+  }, [sessionId, onJobStart, onSelectJob, onOpenLibraryResult, run, t]);
   // While its outcome cannot be read, the board says so; the text goes with
   // the first read that tells.
   const unread = rendering?.looking && rendering.failure !== null ? messageOf(rendering.failure, "Unable to resume render") : null;

@@ -19,7 +19,8 @@
 // {"down": true}}; {"as": 503, "thenFail": "GET /api/x"} also fails the next
 // such read once),
 // "hang": ["/api/x"], "delayMs": 300,
-// "down": true|false, "config": {...}, "jobs": [Job, ...],
+// "down": true|false, "restart": true (jobs under way end as a restart
+// ends them), "config": {...}, "jobs": [Job, ...],
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
 // POST /__control/advance {"ms": 1000} moves the clock; POST /__control/reset
 // restores the start state; GET /__control/requests lists what was asked
@@ -181,7 +182,7 @@ function restoredState() {
   fresh.config = saved.config;
   fresh.jobs.restore(saved.jobs);
   for (const [name, area] of Object.entries(saved.areas)) fresh.areas[name] = area;
-  for (const area of areas) area.restored?.(fresh.areas[area.name]);
+  for (const area of areas) area.restored?.(fresh.areas[area.name], fresh);
   return fresh;
 }
 
@@ -273,6 +274,11 @@ function applyControl(body, req, res, path) {
       record.cut = true;
       pending.destroy();
     }
+  }
+  // The backend stops and comes back as a restart in its data folder leaves it.
+  if (body.restart === true) {
+    state.jobs.restore([...state.jobs.all]);
+    for (const area of areas) area.restored?.(state.areas[area.name], state);
   }
   if (body.config) state.config = body.config;
   if (Array.isArray(body.jobs)) state.jobs.replace(body.jobs);

@@ -236,9 +236,10 @@ const STARTS: Start[] = [
     control: (page) => accountRow(page, "beta").getByRole("button", { name: "Login manually" }),
     words: (page) => accountRow(page, "beta").locator(".youtube-account-copy small"),
     running: async (page) => {
-      // The login the backend started is followed: its own words, and no second login offered.
+      // The login the backend started is followed: its own words. Its job is
+      // known, so a new login may replace it.
       await expect(accountRow(page, "beta").locator(".youtube-account-copy small")).toHaveText(/Chrome opened for Google sign-in|Starting Chrome/);
-      await expect(accountRow(page, "beta").getByRole("button", { name: "Login manually" })).toBeDisabled();
+      await expect(accountRow(page, "beta").getByRole("button", { name: "Login manually" })).toBeEnabled();
     },
     ended: async (page) => {
       await expect(accountRow(page, "beta").locator(".youtube-account-copy small")).toHaveText("Authenticated");
@@ -257,7 +258,7 @@ const STARTS: Start[] = [
     words: (page) => accountRow(page, "gamma").locator(".youtube-account-copy small"),
     running: async (page) => {
       await expect(accountRow(page, "gamma").locator(".youtube-account-copy small")).toHaveText(/Importing|Verifying|Queued/);
-      await expect(accountRow(page, "gamma").getByRole("button", { name: "Login manually" })).toBeDisabled();
+      await expect(accountRow(page, "gamma").getByRole("button", { name: "Login manually" })).toBeEnabled();
     },
     ended: async (page) => {
       await expect(accountRow(page, "gamma").locator(".youtube-account-copy small")).toHaveText("Authenticated");
@@ -379,7 +380,8 @@ interface UnderWay {
   // Away from where the work shows, and back there after the page was left or loaded again.
   leave: (page: Page) => Promise<void>;
   reopen: (page: Page) => Promise<void>;
-  // While the job runs: no second start offered, its progress shown.
+  // While the job runs: its progress shown, and no second start offered
+  // where the page cannot start another in its place.
   held: (page: Page) => Promise<void>;
   finish: (request: APIRequestContext) => Promise<unknown>;
   done: (page: Page) => Promise<void>;
@@ -432,9 +434,10 @@ const UNDER_WAY: UnderWay[] = [
     press: (page) => accountRow(page, "beta").getByRole("button", { name: "Login manually" }).click(),
     leave: (page) => rail(page).getByRole("button", { name: "Home" }).click(),
     reopen: openYoutubeTab,
+    // Its job is known, so a new login may replace it while it runs.
     held: async (page) => {
-      await expect(accountRow(page, "beta").getByRole("button", { name: "Login manually" })).toBeDisabled();
       await expect(accountRow(page, "beta").locator(".youtube-account-copy small")).toHaveText("Chrome opened for Google sign-in");
+      await expect(accountRow(page, "beta").getByRole("button", { name: "Login manually" })).toBeEnabled();
     },
     finish: async (request) => {
       await control(request, { library: { finishLogins: true } });
@@ -452,7 +455,7 @@ const AWAY: Array<[string, (page: Page, work: UnderWay) => Promise<unknown>]> = 
   ["the user leaving and returning", (page, work) => work.leave(page)],
 ];
 
-test.describe("work under way is found again, and not offered a second time while it runs", () => {
+test.describe("work under way is found again, and held while it runs where no other may replace it", () => {
   for (const work of UNDER_WAY) {
     for (const [awayName, away] of AWAY) {
       test(`${work.name}, ${awayName}`, async ({ page, request }) => {

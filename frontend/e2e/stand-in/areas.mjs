@@ -9,7 +9,8 @@
 //   seed(state)               fills other areas once every area has its state
 //   upgrade(req, socket, ctx) takes a WebSocket upgrade it knows (answers true)
 //   kept                      true: its state is kept across starts (JSON only)
-//   restored(areaState)       brings a kept state read at start up to date
+//   restored(areaState, state) brings a kept state read at start (or left by
+//                             a restart, {"restart": true}) up to date
 // ctx: { req, res, method, path, url, match, body (text), json (parsed body
 // or null), state, area, jobs, clock, fixtures, port, send(status, value),
 // sendFile(file, contentType, headers) }. Another area's state is

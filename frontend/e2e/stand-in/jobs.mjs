@@ -7,7 +7,7 @@
 // "complete" with `result`, and `onComplete(job)` runs (an area's hook that,
 // for example, records the session the job made).
 
-const STOPPED = "The backend stopped before this job finished.";
+export const STOPPED = "The backend stopped before this job finished.";
 
 // A job that ends early ends its clip in progress the same way.
 function endRunningClips(job, status) {

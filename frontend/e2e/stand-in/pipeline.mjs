@@ -11,6 +11,7 @@
 // the session's other clips alone. Each clip a render finishes joins the
 // session once (a clip the user deleted stays deleted), and resuming finishes
 // what the latest render left, never an older one.
+import { STOPPED } from "./jobs.mjs";
 import { SAMPLE_SECONDS } from "./media.mjs";
 import { findSession, putSession, showRenderedClips } from "./sessionRecords.mjs";
 
@@ -22,6 +23,23 @@ const CLIP_STEP_MS = 1500;
 
 export function initialState() {
   return { sessions: 0, renders: [] };
+}
+
+// A search or compilation that a restart stopped leaves its session, as the
+// backend's own does: the session's folder is there from the job's start.
+const SESSION_TITLES = { find_highlights: "AI highlights", manual_highlights: "Manual clips", gaming_compilation: "Gaming compilation" };
+export function restored(_area, state) {
+  for (const job of state.jobs.all) {
+    if (!(job.kind in SESSION_TITLES) || job.message !== STOPPED || typeof job.session_dir !== "string") continue;
+    const id = job.session_dir.split("/").pop();
+    if (findSession(state.areas.sessions, id)) continue;
+    const last_job = { status: job.status, error: job.error, logs: [...job.logs] };
+    putSession(state.areas.sessions, {
+      summary: { id, session_dir: job.session_dir, title: SESSION_TITLES[job.kind], status: job.status, created_at: creationTime(state.clock), clips_processed: 0, clips_total: 0, resumable: false, resumable_clips: 0, last_job_status: job.status },
+      detail: { url: "", session_dir: job.session_dir, highlights: [], last_job },
+      clips: [],
+    });
+  }
 }
 
 const isText = (value) => typeof value === "string" && value.trim() !== "";

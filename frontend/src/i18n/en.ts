@@ -679,6 +679,7 @@ export const en = {
   "ui.youtubeUploadProgressLog": "YouTube upload progress log",
   "ui.youtubeUploadSettings": "YouTube upload settings",
   "ui.youtubeUrl": "YouTube URL",
+  "ui.startNothingFound": "No answer came from Quorvel's backend, and it shows no work of this start. Try again.",
   // Highlight review
   "ui.clipScore": "Score {value}",
   "ui.hookVariantFallback": "Hook variant fallback: {value}",

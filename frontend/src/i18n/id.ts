@@ -680,6 +680,7 @@ export const id: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "Log progres unggahan YouTube",
   "ui.youtubeUploadSettings": "Setelan unggahan YouTube",
   "ui.youtubeUrl": "URL YouTube",
+  "ui.startNothingFound": "Tidak ada jawaban dari backend Quorvel, dan backend tidak menunjukkan pekerjaan dari permintaan ini. Coba lagi.",
   // Highlight review
   "ui.clipScore": "Skor {value}",
   "ui.hookVariantFallback": "Cadangan varian hook: {value}",

@@ -680,6 +680,7 @@ export const ms: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "Log kemajuan muat naik YouTube",
   "ui.youtubeUploadSettings": "Tetapan muat naik YouTube",
   "ui.youtubeUrl": "URL YouTube",
+  "ui.startNothingFound": "Tiada jawapan daripada backend Quorvel, dan backend tidak menunjukkan kerja daripada permintaan ini. Cuba lagi.",
   // Highlight review
   "ui.clipScore": "Skor {value}",
   "ui.hookVariantFallback": "Sandaran varian hook: {value}",

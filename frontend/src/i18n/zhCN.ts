@@ -680,6 +680,7 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "YouTube 上传进度日志",
   "ui.youtubeUploadSettings": "YouTube 上传设置",
   "ui.youtubeUrl": "YouTube 链接",
+  "ui.startNothingFound": "Quorvel 后端没有回应，且后端未显示此次启动的任何任务。请重试。",
   // Highlight review
   "ui.clipScore": "评分 {value}",
   "ui.hookVariantFallback": "备用开场钩子：{value}",

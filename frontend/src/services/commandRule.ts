@@ -68,12 +68,23 @@ export interface CommandSpec<A> {
   // What it is built from (a clip's place in its list): read just before it
   // is sent, and handed to `send`. The views showing them hear those reads
   // once the command is on its way, so drawing them never holds it back.
+  // A failed read of one stops the command: nothing is sent.
   readFirst?: readonly BackendRead<unknown>[];
+  // What it reads just before it is sent only to judge, should its answer
+  // be lost, what it came to (what a start's work leaves, the jobs running
+  // before it). These reads are best effort: one that fails, or is not back
+  // within JUDGING_WAIT_MS, never holds the command back; `send` is handed
+  // those that landed in time (`looked`).
+  judgeFirst?: readonly BackendRead<unknown>[];
+  // Its records are read only to judge what it came to, never to build it
+  // (a start, an account made from the typed form): one whose last read
+  // failed is not read before it either.
+  recordsOnlyJudge?: boolean;
   // What must be done before it is sent that needs nothing read (letting go
   // of the files it removes): done while the records are read first. It
   // never fails.
   alongside?: () => Promise<void>;
-  send: (fresh: <T>(record: BackendRead<T>) => T) => Promise<A>;
+  send: (fresh: <T>(record: BackendRead<T>) => T, looked: <T>(record: BackendRead<T>) => { value: T } | null) => Promise<A>;
   // What the backend's own answer says some of the records now hold (a
   // deletion answers the list it leaves): once the command is done, those
   // are not read again; their views hear the answer instead.
@@ -231,10 +242,14 @@ const holdsMoved = holdChanges.changed;
 
 // `ready` is null when nothing comes before, so a command with nothing to
 // wait for or read goes out in the same turn as the press that asked for it.
-// `reading` marks the command as reading its records again.
+// `reading` marks the command as reading its records again. A command whose
+// records only judge what it came to (a start) waits only to read what it is
+// built from: the reads others make again after their answer only judge
+// theirs, and never hold back the user's start.
 function takeTurn(
   reads: readonly string[],
   changes: readonly string[],
+  changesWait = true,
 ): { ready: Promise<void> | null; reading: () => void; release: () => void } {
   let release!: () => void;
   const ended = new Promise<void>((done) => (release = done));
@@ -243,7 +258,7 @@ function takeTurn(
   for (const name of new Set([...reads, ...changes])) {
     const turn: Turn = { reads: reads.includes(name), changes: changes.includes(name), ended };
     const queue = turns.get(name) ?? [];
-    for (const earlier of queue) if ((turn.reads && earlier.changes) || (turn.changes && earlier.reads)) before.push(earlier.ended);
+    for (const earlier of queue) if ((turn.reads && earlier.changes) || (changesWait && turn.changes && earlier.reads)) before.push(earlier.ended);
     queue.push(turn);
     turns.set(name, queue);
     taken.push([name, turn]);
@@ -284,6 +299,36 @@ export function useHolds(): (record: BackendRead<unknown> | string) => boolean {
 }
 
 const names = (records: readonly BackendRead<unknown>[]) => [...new Set(records.map((record) => record.name))];
+
+// How long a command waits for a read made only to judge its outcome: the
+// user's press is not held for a look that is slow, and a read that lands
+// after the command went out could not be compared with what follows it.
+export const JUDGING_WAIT_MS = 3_000;
+
+// Reads `records` best effort, beside whatever else goes on; `close` ends the
+// wait (at JUDGING_WAIT_MS at the latest) and keeps only what landed before.
+function lookAt(records: readonly BackendRead<unknown>[]): { landed: Promise<void>; close: () => (<T>(record: BackendRead<T>) => { value: T } | null) } {
+  const seen = new Map<string, { value: unknown }>();
+  let open = true;
+  const reads = records.map(async (record) => {
+    try {
+      const value = await record.read();
+      if (open) seen.set(record.name, { value });
+    } catch {
+      // Not read: a lost answer is judged without it.
+    }
+  });
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const landed = records.length === 0 ? Promise.resolve() : Promise.race([Promise.all(reads).then(() => undefined), new Promise<void>((done) => (timer = setTimeout(done, JUDGING_WAIT_MS)))]);
+  return {
+    landed: landed.finally(() => clearTimeout(timer)),
+    close: () => {
+      open = false;
+      const kept = new Map(seen);
+      return <T,>(record: BackendRead<T>) => (kept.get(record.name) as { value: T } | undefined) ?? null;
+    },
+  };
+}
 
 // A command under way: it settles once the reads after it have landed, and
 // `answer` comes as soon as its own answer does (or nothing was sent), with
@@ -362,8 +407,10 @@ async function sendAndReadAgain<A>(
   const first = spec.readFirst ?? [];
   const all = [...new Map([...first, ...spec.records].map((record) => [record.name, record])).values()];
   const readsFirst = new Set(names(first));
-  // A record whose last read failed is read first too.
-  const turn = takeTurn(names(all).filter((name) => readsFirst.has(name) || unread.has(name)), names(spec.records));
+  // A record whose last read failed is read first too, unless it only
+  // judges what the command came to.
+  const failedBefore = (name: string) => !spec.recordsOnlyJudge && unread.has(name);
+  const turn = takeTurn(names(all).filter((name) => readsFirst.has(name) || failedBefore(name)), names(spec.records), !spec.recordsOnlyJudge);
   const read = new Map<string, ReadResult<unknown>>();
   const after = <T>(record: BackendRead<T>) => read.get(record.name) as ReadResult<T> | undefined;
   // The reads made first, told to their views once the command is on its
@@ -375,10 +422,11 @@ async function sendAndReadAgain<A>(
   try {
     if (turn.ready) await turn.ready;
     const beside = spec.alongside?.();
+    const looks = lookAt((spec.judgeFirst ?? []).filter((record) => !readsFirst.has(record.name)));
     // Built from what the backend holds now, and never on a record whose
     // last read failed.
     for (const record of all) {
-      if (!readsFirst.has(record.name) && !unread.has(record.name)) continue;
+      if (!readsFirst.has(record.name) && !failedBefore(record.name)) continue;
       const result = await readRecord(record);
       read.set(record.name, result);
       firstReads.push([record, result]);
@@ -390,6 +438,8 @@ async function sendAndReadAgain<A>(
     // Awaited only when there is something to wait for: a command with
     // nothing to wait for or read goes out in the turn of the press.
     if (beside) await beside;
+    if (spec.judgeFirst?.length) await looks.landed;
+    const looked = looks.close();
     const fresh = <T>(record: BackendRead<T>): T => {
       const result = read.get(record.name);
       if (!result?.ok) throw new Error(`${record.name} was not read before the command`);
@@ -400,7 +450,7 @@ async function sendAndReadAgain<A>(
     try {
       let sending: Promise<A>;
       try {
-        sending = spec.send(fresh);
+        sending = spec.send(fresh, looked);
       } catch (failure) {
         sending = Promise.reject(failure);
       }

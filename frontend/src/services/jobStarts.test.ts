@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { inWords, said } from "../i18n/message";
+import { failureSaid, inWords, said } from "../i18n/message";
 import { BackendAnswerError, BackendUnreachableError, RequestTimeoutError } from "./client";
 import { backendRead } from "./commandRule";
 import { jobReader } from "./jobReader";
-import { LOOK_AGAIN_MS, startJob, type JobStartSpec } from "./jobStarts";
+import { endedWithout, LOOK_AGAIN_MS, startJob, type JobStartSpec } from "./jobStarts";
 import type { Job } from "./records";
 import { hearActiveJobs, lookAgain, startUnderWay } from "./startsUnderWay";
 
@@ -177,11 +177,19 @@ describe("every start × every lost answer × what the backend holds then", () =
     });
   }
 
-  it("a read that shows nothing was made ends the start as failed: only then may it be asked for again", async () => {
-    const { state, send } = backend([], [], new BackendUnreachableError());
+  // What it says then: a connection that failed says nothing of a backend
+  // that answered the reads since; the backend's own words and a time-out
+  // still stand.
+  it.each<[string, () => Error, string]>([
+    ["cut", () => new BackendUnreachableError(), "ui.startNothingFound"],
+    ["503 with the backend's words", () => new BackendAnswerError("database is locked", 503), "database is locked"],
+    ["no answer within the limit", () => new RequestTimeoutError(), "Request timed out. Try again."],
+  ])("a read that shows nothing was made ends the start as failed (%s): only then may it be asked for again", async (_name, loss, says) => {
+    const { state, send } = backend([], [], loss());
     const left = backendRead("left", async () => 0);
     const start = await startJob({ key: "k", send, made: () => true, leaves: { record: left, found: () => null } });
-    expect(start).toMatchObject({ kind: "failed", error: expect.any(BackendUnreachableError) });
+    expect(start.kind).toBe("failed");
+    expect(inWords(t, failureSaid((start as { error: unknown }).error))).toBe(says);
     expect(startUnderWay("k")).toBeNull();
     expect(state.sent).toBe(1);
   });
@@ -198,5 +206,105 @@ describe("every start × every lost answer × what the backend holds then", () =
     expect(await pressed).toMatchObject({ kind: "started", id: "j1" });
     expect(startUnderWay("k")).toBeNull();
     expect(state.sent).toBe(1);
+  });
+});
+
+describe("what a start makes of reads that failed before it, and of its own answer", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.useRealTimers();
+  });
+
+  // What its work left could not be read before it was sent, so nothing read
+  // after can be compared with it: the running jobs alone tell, and the
+  // start is never sent again.
+  it.each<[string, Job[], string | null]>([
+    ["its job running: followed", [job("j1")], "j1"],
+    ["no job of it running: failed, for the user to ask again", [], null],
+  ])("a lost answer after its judging read failed: %s", async (_name, after, started) => {
+    const { state, send } = backend([], after, new BackendUnreachableError());
+    let reads = 0;
+    const left = backendRead("left", async () => {
+      reads += 1;
+      if (reads === 1) throw new BackendAnswerError("database is locked", 500);
+      // Everything after the start looks new beside nothing read before it.
+      return state.sent;
+    });
+    const start = await startJob({ key: "k", send, made: (running) => running.kind === "find_highlights", leaves: { record: left, found: (before, now) => (now > before ? "what it left" : null) } });
+    expect(state.sent).toBe(1);
+    expect(start.kind === "started" ? start.id : start.kind).toBe(started ?? "failed");
+  });
+
+  // A start whose answer was lost and whose job ended before the page looked
+  // says how that job ended, from what its work left.
+  it.each<[string, unknown, string | null]>([
+    ["finished", { status: "complete" }, null],
+    ["cancelled", { status: "cancelled", error: null }, "ui.jobCancelled"],
+    ["failed with its error", { status: "error", error: "yt-dlp: video unavailable" }, "yt-dlp: video unavailable"],
+    ["failed without words", { status: "error" }, "ui.unknownError"],
+  ])("its job ended %s", async (_name, lastJob, says) => {
+    const { state, send } = backend([], [], new BackendUnreachableError());
+    const left = backendRead("left", async () => state.sent);
+    const start = await startJob({
+      key: "k",
+      send,
+      made: () => true,
+      leaves: { record: left, found: (before, now) => (now > before ? lastJob : null), endedWith: endedWithout },
+    });
+    if (says === null) expect(start).toMatchObject({ kind: "ended", left: lastJob });
+    else expect(inWords(t, failureSaid((start as { error: unknown }).error))).toBe(says);
+    expect(state.sent).toBe(1);
+  });
+
+  it("a job running just before that already does what it asks is followed, and nothing is sent", async () => {
+    const { state, send } = backend([job("j0", "youtube_publish"), job("j7", "youtube_publish")], [], { job: { id: "j9" } });
+    const start = await startJob({ key: "k", send, made: () => true, already: (running) => running.find((entry) => entry.id === "j7") ?? null });
+    expect(start).toMatchObject({ kind: "started", id: "j7" });
+    expect(state.sent).toBe(0);
+  });
+
+  // The login viewer opens from the start's answer: a window opened later
+  // than the press's moment is blocked as a pop-up.
+  it("resolves at its own answer, while the reads after it are still on their way", async () => {
+    const { state, send } = backend([], [], { job: { id: "j1" }, login_session: { viewer_path: "/youtube-login?token=t" } });
+    let after = false;
+    const slow = backendRead("slow", async () => {
+      if (state.sent === 0) return 0;
+      after = true;
+      return new Promise<number>(() => {});
+    });
+    const start = await startJob({ key: "k", send, made: () => true, records: [slow] });
+    expect(after).toBe(true);
+    expect(start).toMatchObject({ kind: "started", id: "j1", answer: { login_session: { viewer_path: "/youtube-login?token=t" } } });
+    expect(startUnderWay("k")).toBeNull();
+  });
+});
+
+describe("another start's looks never hold a start back", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("a start goes out while an earlier one still reads the running jobs to judge its lost answer", async () => {
+    // The earlier start's answer is lost, and its reads after it never land.
+    let sent = 0;
+    vi.spyOn(jobReader, "activeJobs").mockResolvedValueOnce({ jobs: [] }).mockImplementation(() => new Promise(() => {}));
+    void startJob({
+      key: "earlier",
+      made: () => true,
+      send: async () => {
+        throw new BackendUnreachableError();
+      },
+    });
+    await vi.waitFor(() => expect(startUnderWay("earlier")).toMatchObject({ looking: true }));
+    const later = await startJob({
+      key: "later",
+      made: () => true,
+      madeOnlyByThis: true,
+      send: async () => {
+        sent += 1;
+        return { job: { id: "j2" } };
+      },
+    });
+    expect(later).toMatchObject({ kind: "started", id: "j2" });
+    expect(sent).toBe(1);
   });
 });

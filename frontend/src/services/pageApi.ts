@@ -353,17 +353,25 @@ export function sessionsMadeSince(): BackendRead<SessionsSince> {
 }
 
 // What a render leaves in its session: the last job and the clips. A render
-// that ended changes one of them.
+// that ended changes one of them (`mark`); the last job says how it ended.
+export interface RenderLeft {
+  mark: string;
+  lastJob: unknown;
+}
+
 const lastJobMark = (job: unknown): string => {
   if (!isRecord(job)) return "";
   const logs = Array.isArray(job.logs) ? job.logs : [];
   return JSON.stringify([job.status ?? null, job.error ?? null, logs.length, logs[logs.length - 1] ?? null]);
 };
 
-export const renderLeftRecord = (sessionId: string): BackendRead<string> =>
+export const renderLeftRecord = (sessionId: string): BackendRead<RenderLeft> =>
   backendRead(`render-left:${sessionId}`, async () => {
     const [detail, clips] = await Promise.all([sessionDetail(sessionId), api.sessionClips(sessionId)]);
-    return JSON.stringify([lastJobMark(detail.last_job), clips.clips.map((clip) => [clip.clip_folder ?? clip.index, clip.video_url])]);
+    return {
+      mark: JSON.stringify([lastJobMark(detail.last_job), clips.clips.map((clip) => [clip.clip_folder ?? clip.index, clip.video_url])]),
+      lastJob: detail.last_job,
+    };
   });
 
 // Whether the account is signed in: what a login or a cookie import leaves.

@@ -10,7 +10,7 @@ import { Field } from "../../components/ui/Field";
 import { Input } from "../../components/ui/Input";
 import { Select } from "../../components/ui/Select";
 import { useI18n } from "../../i18n/I18nProvider";
-import { inWords, said, told, type Message } from "../../i18n/message";
+import { failureSaid, inWords, said, told, type Message } from "../../i18n/message";
 import { loadPageTexts } from "../../i18n/translations";
 import { api, withRetry } from "../../services/client";
 import type { TimeRange } from "../../services/records";
@@ -147,7 +147,7 @@ export function Home({ onNavigate, onJobStart, onSessionOpen, onOpenLibraryResul
         else onSessionOpen?.(made.session);
       }
     } catch (failure) {
-      if (mounted.current) setError(told(failureText(failure)));
+      if (mounted.current) setError(failureSaid(failure, "ui.unknownError"));
     } finally {
       pressing.current = false;
       if (mounted.current) setPressed(false);

@@ -1,6 +1,6 @@
 import { told } from "../../i18n/message";
 import { api, sessionsMadeSince } from "../../services/pageApi";
-import { startJob } from "../../services/jobStarts";
+import { endedWithout, startJob } from "../../services/jobStarts";
 import type { SessionDetail } from "../../services/records";
 import { HOME_START_KEY, type StartRequest } from "./homeRules";
 
@@ -19,7 +19,8 @@ export type HomeStart =
 // without it. A start is never sent twice: when its answer is lost, the jobs
 // running are read (a job of its kind that was not running before is its
 // job) and so are the sessions (a session that was not there before is what
-// its job made, having ended meanwhile). Fails only when nothing was made.
+// its job made, having ended meanwhile). Fails when nothing was made, or
+// when what was made ended without finishing, saying how.
 export async function startHighlightJob(request: StartRequest): Promise<HomeStart> {
   const start = await startJob({
     key: HOME_START_KEY,
@@ -30,7 +31,12 @@ export async function startHighlightJob(request: StartRequest): Promise<HomeStar
           ? api.createGamingCompilation(request.body)
           : api.findHighlights(request.body),
     made: (job) => job.kind === KINDS[request.kind],
-    leaves: { record: sessionsMadeSince(), found: (_before, after) => (after.made && after.madeId ? { session: after.made, sessionId: after.madeId } : null) },
+    leaves: {
+      record: sessionsMadeSince(),
+      found: (_before, after) => (after.made && after.madeId ? { session: after.made, sessionId: after.madeId } : null),
+      // A search that was cancelled or failed leaves its session too.
+      endedWith: (left) => endedWithout(left.session.last_job),
+    },
     withoutJob: told("The backend accepted the job without an id."),
   });
   if (start.kind === "failed") throw start.error;

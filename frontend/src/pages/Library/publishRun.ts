@@ -67,6 +67,13 @@ const POLL_MS = 1_000;
 // follow (those are renders and highlight searches).
 const mayBeUpload = (job: Job) => !isTrackedJob(job);
 
+// Whether the page (this one or another window of it, which share what is
+// kept) follows `job` as the upload of the clip to the account.
+const isUploadOf = (job: string, request: PublishRequest, identity: string | null) =>
+  keptJobs(KEPT_KIND).some(
+    (kept) => kept.job === job && kept.session === request.session_id && kept.clip === (identity ?? "") && kept.account === request.account_id,
+  );
+
 // The one publish a page runs at a time: its start, and its job once made,
 // hold the upload button wherever the user goes, and across a reload.
 export const PUBLISH_START_KEY = "publish";
@@ -98,7 +105,11 @@ export async function runPublish(request: PublishRequest, clip: SessionClip): Pr
     // second time: a job it made is followed, a publish it finished shows.
     const start = await startJob({
       key: PUBLISH_START_KEY,
+      // The clip is named by its place in the list as the backend holds it.
+      readFirst: [clips],
       made: mayBeUpload,
+      // The same upload pressed in another window of this page, running.
+      already: (running) => running.find((job) => isUploadOf(job.id, request, identity)) ?? null,
       leaves: { record: clips, found: (before, after) => (verifiedAt(before) ? null : verifiedAt(after)) },
       withoutJob: said("ui.youtubeUploadFailed"),
       send: (fresh) => api.youtubeStudioPublish({ ...request, clip_index: placeIn(fresh(clips), clip, request.clip_index).position }),

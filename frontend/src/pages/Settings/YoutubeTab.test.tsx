@@ -26,6 +26,9 @@ interface BackendOptions {
   // The accounts answer waits for this when given.
   accountsGate?: () => Promise<void>;
   accountsAnswer?: unknown;
+  // Reads of the list after this many answer 500; so do the status reads.
+  accountsReadsAnswered?: number;
+  statusFails?: boolean;
 }
 
 // A backend answering the accounts calls; every request is kept.
@@ -38,8 +41,14 @@ function backend(accounts: unknown[], options: BackendOptions = {}) {
       const url = new URL(String(input), "http://localhost:3000/");
       const method = init.method ?? "GET";
       calls.push({ method, path: url.pathname, body: init.body ? JSON.parse(String(init.body)) : null });
-      const reply = (value: unknown) =>
-        ({ ok: true, status: 200, headers: new Headers(), text: async () => JSON.stringify(value) }) as Response;
+      const reply = (value: unknown, status = 200) =>
+        ({ ok: status === 200, status, headers: new Headers(), text: async () => JSON.stringify(value) }) as Response;
+      const locked = () => reply({ error: "Chrome profile is locked by another process" }, 500);
+      if (url.pathname === "/api/youtube/studio/accounts" && method === "GET" && options.accountsReadsAnswered !== undefined) {
+        if (calls.filter((call) => call.method === "GET" && call.path === url.pathname).length > options.accountsReadsAnswered) return locked();
+      }
+      if (url.pathname === "/api/youtube/studio/status" && options.statusFails) return locked();
+      if (url.pathname.endsWith("/cookies")) return reply({ job: { id: "job-9", kind: "youtube_cookies", status: "queued" } });
       if (url.pathname === "/api/youtube/studio/accounts") {
         await options.accountsGate?.();
         return reply("accountsAnswer" in options ? options.accountsAnswer : { accounts, package_version: packageVersion });
@@ -121,12 +130,28 @@ describe("YouTube accounts tab", () => {
       "POST /api/youtube/studio/login-sessions/tok-1%26lang%3Den/finish",
     );
     expect(within(row).queryByRole("button", { name: "Verify login" })).toBeNull();
-    // The login job is followed until it ends; no second login is offered meanwhile.
-    expect(within(row).getByRole("button", { name: "Login manually" })).toBeDisabled();
+    // The login job is followed until it ends; it is known, so a new login may replace it meanwhile.
+    expect(within(row).getByRole("button", { name: "Login manually" })).toBeEnabled();
     await vi.waitFor(() => expect(row).toHaveTextContent("cancelled"), { timeout: 30_000 });
     expect(within(row).getByRole("button", { name: "Login manually" })).toBeEnabled();
   });
 
+
+  // The reads a login or an import makes only to judge what came of it (the
+  // list read after the account was made, the account's sign-in) fail: the
+  // import goes out all the same, once, and so does a login.
+  it("sends a cookie import and a login while the list and the sign-in cannot be read", async () => {
+    const calls = backend([account("main"), account("second")], { accountsReadsAnswered: 1, statusFails: true });
+    renderTab();
+    await settle();
+    fireEvent.change(screen.getByPlaceholderText("main"), { target: { value: "gamma" } });
+    fireEvent.click(screen.getByRole("button", { name: "Use saved cookies.txt" }));
+    await vi.waitFor(() => expect(calls.filter((call) => call.method === "POST" && call.path.endsWith("/cookies"))).toHaveLength(1), { timeout: 30_000 });
+    fireEvent.click(within(screen.getByTestId("youtube-account-second")).getByRole("button", { name: "Login manually" }));
+    await vi.waitFor(() => expect(calls.filter((call) => call.method === "POST" && call.path.endsWith("/login"))).toHaveLength(1), { timeout: 30_000 });
+    await settle();
+    expect(calls.filter((call) => call.method === "POST" && /\/(cookies|login)$/.test(call.path))).toHaveLength(2);
+  });
 
   it("shows Refreshing... for a reload asked over listed accounts, but not for the quiet reload on arrival", async () => {
     window.localStorage.setItem(YOUTUBE_ACCOUNT_CACHE_KEY, JSON.stringify({ accounts: [account("main")] }));

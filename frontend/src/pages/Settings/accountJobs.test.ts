@@ -42,3 +42,26 @@ describe("an account's login kept across a reload", () => {
     expect(text && ("key" in text ? text.key : text.text)).toBe(after.text);
   });
 });
+
+// Only one login is pending at a time: a new login of the account, asked
+// for while the kept one runs, replaces it, in what the page follows, in
+// what it keeps for the next reload, and in the status text it shows.
+describe("a new login of the account replaces the one followed", () => {
+  keptBeforeLoad(kept);
+
+  it("follows and keeps only the new one, whose words alone are shown", async () => {
+    const jobs = await loadPage(answer(job("running")));
+    const { api } = await import("../../services/pageApi");
+    vi.spyOn(api, "job").mockImplementation(async (id: string) =>
+      id === "job-4" ? job("cancelled", { error: "Replaced by a newer login" }) : { id, kind: "youtube_login", status: "running", message: "Chrome opened for Google sign-in" },
+    );
+    jobs.followAccountJob("beta", "job-5", "login", "tok-5");
+    expect(jobs.pendingLogin()).toEqual({ accountId: "beta", token: "tok-5" });
+    expect(storedJobs()).toEqual([{ kind: "account", job: "job-5", account: "beta", started: "login", token: "tok-5" }]);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(jobs.accountJobRuns("beta")).toBe(true);
+    const text = jobs.accountTexts().beta;
+    expect(text && ("key" in text ? text.key : text.text)).toBe("Chrome opened for Google sign-in");
+    expect(storedJobs()).toHaveLength(1);
+  });
+});

@@ -1,10 +1,15 @@
-import { failureSaid, told, type Message } from "../../i18n/message";
+import { isTrackedJob } from "../../app/jobPoll";
+import { failureSaid, said, told, type Message } from "../../i18n/message";
 import { changes } from "../../services/changes";
 import { readAgain } from "../../services/commandRule";
 import { followJob } from "../../services/following";
+import { startJob } from "../../services/jobStarts";
 import { dropKeptJob, keepJob, keptJobs } from "../../services/keptJobs";
-import { ACCOUNTS, api } from "../../services/pageApi";
-import { loginStatus } from "./youtubeAccounts";
+import { ACCOUNTS, api, studioSignInRecord } from "../../services/pageApi";
+import { textOf } from "../../services/readers";
+import { isRecord } from "../../services/records";
+import { isDesktopShell } from "../../services/shellBridge";
+import { loginStatus, loginTokenFromViewerPath } from "./youtubeAccounts";
 
 // The accounts' logins and cookie imports the page follows. They belong to
 // no view: a job goes on being followed after the tab or the page is left,
@@ -83,7 +88,12 @@ export function clearPendingLogin(login: { accountId: string; token: string }): 
 
 // Follows the account's job until it ends; `token` names a login the user
 // finishes with "Verify login".
+// A newer login or import of the account replaces the one followed before:
+// that one is no longer followed, nor kept for a reload.
 export function followAccountJob(accountId: string, jobId: string, kind: AccountJobKind, token: string | null): void {
+  restoreKept();
+  const replaced = followed.get(accountId);
+  if (replaced !== undefined && replaced !== jobId) dropKeptJob(replaced);
   keepJob({ kind: KEPT_KIND, job: jobId, account: accountId, started: kind, token: token ?? "" });
   if (token) pending = { accountId, token };
   followed.set(accountId, jobId);
@@ -91,9 +101,38 @@ export function followAccountJob(accountId: string, jobId: string, kind: Account
   void follow(accountId, jobId);
 }
 
+// A login or cookie import is a start: sent once, and when its answer is
+// lost, the jobs and the account's sign-in are read instead of sending it
+// again. The job it made is followed, wherever the user goes; one that
+// ended meanwhile shows the account as signed in. Resolves with the
+// answer when the start made a job, else null.
+export async function startAccountJob(accountId: string, kind: AccountJobKind, send: () => Promise<unknown>): Promise<{ answer: unknown } | null> {
+  const start = await startJob({
+    key: accountJobKey(accountId),
+    records: [ACCOUNTS],
+    send,
+    // The frame follows renders and searches; any other job that was not
+    // running before may be this one.
+    made: (job) => !isTrackedJob(job),
+    leaves: { record: studioSignInRecord(accountId), found: (before, after) => (!before && after ? true : null) },
+    withoutJob: said(kind === "login" ? "settings.youtubeLoginStartFailed" : "ui.unknownError"),
+  });
+  if (start.kind === "busy") return null;
+  if (start.kind === "failed") throw start.error;
+  if (start.kind === "ended") {
+    setAccountText(accountId, said("ui.authenticated"));
+    return null;
+  }
+  const viewerPath = isRecord(start.answer) && isRecord(start.answer.login_session) ? (textOf(start.answer.login_session.viewer_path) ?? "") : "";
+  const token = kind === "login" && (isDesktopShell() || !viewerPath) ? loginTokenFromViewerPath(viewerPath) : "";
+  followAccountJob(accountId, start.id, kind, token || null);
+  return start.answer === undefined ? null : { answer: start.answer };
+}
+
 async function follow(accountId: string, jobId: string): Promise<void> {
+  const replaced = () => followed.get(accountId) !== jobId;
   try {
-    const end = await followJob(jobId, api.job, (job) => setAccountText(accountId, told(job.message || job.status)), POLL_MS);
+    const end = await followJob(jobId, api.job, (job) => setAccountText(accountId, told(job.message || job.status)), POLL_MS, replaced);
     if ("gone" in end) {
       setAccountText(accountId, told(end.gone.message));
       return;

@@ -1,14 +1,12 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { isTrackedJob } from "../../app/jobPoll";
 import { failureSaid, MessageError, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
 import { aimOf, leaving, NotSent, onRead, outcomeFailure, readAgain, runCommand, useHolds, whenKnown, type RunningCommand, type Settled } from "../../services/commandRule";
 import { leaveError } from "../../services/leftErrors";
 import { forgetDeleted } from "../../services/libraryCache";
 import { useRounds } from "../../services/following";
-import { startJob } from "../../services/jobStarts";
 import { type ListRead } from "../../services/listRead";
-import { api, ACCOUNTS, loginSessionRecord, studioSignInRecord } from "../../services/pageApi";
+import { api, ACCOUNTS, loginSessionRecord } from "../../services/pageApi";
 import { textOf } from "../../services/readers";
 import { isRecord, type TrustSetting, type YoutubeAccountsResponse, type YoutubeStudioAccount } from "../../services/records";
 import { isDesktopShell } from "../../services/shellBridge";
@@ -16,17 +14,15 @@ import { useStartsUnderWay } from "../../services/startsUnderWay";
 import { readYoutubeAccountCache, writeYoutubeAccountCache } from "../../services/youtubeAccountCache";
 import {
   accountJobKey,
-  accountJobRuns,
   accountJobsVersion,
   accountTexts,
   clearPendingLogin,
-  followAccountJob,
   onAccountJobCompleted,
   onAccountText,
   pendingLogin,
   setAccountText,
+  startAccountJob,
   subscribeAccountJobs,
-  type AccountJobKind,
 } from "./accountJobs";
 import type { SettingsTabProps } from "./tabProps";
 import {
@@ -37,7 +33,6 @@ import {
   hasAccount,
   restoredIn,
   loginStatus,
-  loginTokenFromViewerPath,
   statusTextsAfterLoad,
   type CreateForm,
 } from "./youtubeAccounts";
@@ -71,8 +66,9 @@ export interface YoutubeAccountsState {
   creating: boolean;
   // Whether the account's row has a command on its way.
   accountBusy: (accountId: string) => boolean;
-  // Whether a login or cookie import of the account is under way: asked for
-  // and not settled, or its job still followed.
+  // Whether a login or cookie import of the account is under way and what
+  // came of it is not known yet: its answer is awaited, or was lost and no
+  // read has told. Once its job is known a new login may replace it.
   loginBusy: (accountId: string) => boolean;
   // A command on the accounts is on its way or waits for the list read
   // after it: nothing that depends on the list (the last account's
@@ -220,38 +216,11 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     const body = createAccountBody(sent);
     if (body.account_id === "") throw new MessageError(said("settings.youtubeAccountIdRequired"));
     const existed = hasAccount(shown.current, body.account_id);
-    const settled = await cameTo(onAccounts(() => api.createYoutubeStudioAccount(body)));
+    // Made from the typed form: the list read after it only judges what came of it.
+    const settled = await cameTo(runCommand({ records: [ACCOUNTS], recordsOnlyJudge: true, send: () => api.createYoutubeStudioAccount(body) }));
     if (!wentThrough(settled, (list) => !existed && hasAccount(list, body.account_id))) throw outcomeFailure(settled.outcome);
     setForm((current) => formAfterCreate(current, sent, EMPTY_FORM));
     return body.account_id;
-  };
-
-  // A login or cookie import is a start: sent once, and when its answer is
-  // lost, the jobs and the account's sign-in are read instead of sending it
-  // again. The job it made is followed, wherever the user goes; one that
-  // ended meanwhile shows the account as signed in. Resolves with the
-  // answer when the start made a job, else null.
-  const startAccountJob = async (accountId: string, kind: AccountJobKind, send: () => Promise<unknown>): Promise<{ answer: unknown } | null> => {
-    const start = await startJob({
-      key: accountJobKey(accountId),
-      records: [ACCOUNTS],
-      send,
-      // The frame follows renders and searches; any other job that was not
-      // running before may be this one.
-      made: (job) => !isTrackedJob(job),
-      leaves: { record: studioSignInRecord(accountId), found: (before, after) => (!before && after ? true : null) },
-      withoutJob: said(kind === "login" ? "settings.youtubeLoginStartFailed" : "ui.unknownError"),
-    });
-    if (start.kind === "busy") return null;
-    if (start.kind === "failed") throw start.error;
-    if (start.kind === "ended") {
-      setAccountText(accountId, said("ui.authenticated"));
-      return null;
-    }
-    const viewerPath = isRecord(start.answer) && isRecord(start.answer.login_session) ? (textOf(start.answer.login_session.viewer_path) ?? "") : "";
-    const token = kind === "login" && (isDesktopShell() || !viewerPath) ? loginTokenFromViewerPath(viewerPath) : "";
-    followAccountJob(accountId, start.id, kind, token || null);
-    return start.answer === undefined ? null : { answer: start.answer };
   };
 
   const login = async (accountId: string) => {
@@ -446,7 +415,7 @@ export function useYoutubeAccounts(tab: string, { setPageStatus, setPageError }:
     verifying: commands.isBusy("verify-login"),
     creating: commands.isBusy("create-account"),
     accountBusy: (accountId) => commands.isBusy(rowKey(accountId)),
-    loginBusy: (accountId) => starts(accountJobKey(accountId)) !== null || accountJobRuns(accountId),
+    loginBusy: (accountId) => starts(accountJobKey(accountId)) !== null,
     accountsHeld: held(ACCOUNTS),
     confirming,
     setConfirming,

@@ -27,6 +27,7 @@ import {
   clipKey,
   clipsRecord,
   commandOnClip,
+  findClip,
   findInitialSession,
   followList,
   getSessionClips,
@@ -91,6 +92,10 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   // opened meanwhile is not busy with it.
   const commands = useCommands();
   const [deleteError, setDeleteError] = useState<Message | null>(null);
+  // The clip a failed deletion shown as `deleteError` was for: a read of its
+  // session's clips that no longer holds it shows the backend removed it, and
+  // the error goes.
+  const failedDeletion = useRef<{ error: Message; id: string; clip: SessionClip } | null>(null);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [epoch, setEpoch] = useState(0);
   const [notice, setNotice] = useState<Message | null>(null);
@@ -293,6 +298,11 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
     if (sessionId === "") return;
     return onRead(clipsRecord(sessionId), (result) => {
       if (result.ok && shows(sessionId)) setView((shown) => followList(shown, result.value, true));
+      const failed = failedDeletion.current;
+      if (result.ok && failed?.id === sessionId && findClip(result.value, failed.clip) < 0) {
+        failedDeletion.current = null;
+        setDeleteError((shown) => (shown === failed.error ? null : shown));
+      }
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [sessionId]);
@@ -378,8 +388,11 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       if (outcome.kind === "failed") {
         // The preview covers the page, so the failure is shown beside the
         // player; with that preview gone, on the page itself.
-        if (stillShown()) setDeleteError(failureSaid(outcome.error, "ui.unableToDeleteClip"));
-        else setLoadError(failureSaid(outcome.error, "ui.unableToDeleteClip"));
+        const error = failureSaid(outcome.error, "ui.unableToDeleteClip");
+        if (stillShown()) {
+          failedDeletion.current = { error, id, clip };
+          setDeleteError(error);
+        } else setLoadError(error);
         return;
       }
       storeClips(id, outcome.clips, true);
@@ -425,7 +438,14 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         </Button>
       </div>
       {loading || clipsLoading ? <div className="skeleton" style={{ width: 170, height: 14 }} aria-hidden="true" /> : null}
-      {loadError ? <ErrorPanel error={inWords(t, loadError)} onRetry={() => setReload((count) => count + 1)} onOpenSettings={onOpenSettings} /> : null}
+      {loadError ? (
+        <ErrorPanel
+          error={inWords(t, loadError)}
+          onRetry={() => setReload((count) => count + 1)}
+          reread={() => setReload((count) => count + 1)}
+          onOpenSettings={onOpenSettings}
+        />
+      ) : null}
       {showsEmptyList(read, sessions.length) ? (
         <div className="empty-state">
           <FolderOpen size={32} aria-hidden="true" />
@@ -494,7 +514,14 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                       {notice ? <Alert tone="warning" onDismiss={() => setNotice(null)}>{inWords(t, notice)}</Alert> : null}
                       {deleteError ? (
                         <div data-testid="library-delete-error">
-                          <ErrorPanel error={inWords(t, deleteError)} onOpenSettings={onOpenSettings} />
+                          <ErrorPanel
+                            error={inWords(t, deleteError)}
+                            onOpenSettings={onOpenSettings}
+                            reread={() => {
+                              void readAgain(clipsRecord(sessionId));
+                              void readAgain(SESSIONS);
+                            }}
+                          />
                         </div>
                       ) : null}
                     </div>
@@ -555,7 +582,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                 </>
               ) : clipError ? (
                 <>
-                  <ErrorPanel error={inWords(t, clipError)} onOpenSettings={onOpenSettings} />
+                  <ErrorPanel error={inWords(t, clipError)} onOpenSettings={onOpenSettings} reread={() => void openSession(selected)} />
                   <strong>{t("ui.clipPreviewCouldNotBeOpened")}</strong>
                   <small className="opacity-70">{t("ui.theClipIsStillSafeRetryThe")}</small>
                   <div className="cluster">

@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from "react";
+import { useEffect, useRef, useSyncExternalStore } from "react";
 import { changes } from "./changes";
 
 // Whether the backend answers, as far as this page knows. Any answer at all
@@ -36,6 +36,18 @@ export function onBackAgain(listener: () => void): () => void {
   return () => {
     backAgain.delete(listener);
   };
+}
+
+// What a view shows of a read that failed while the backend was away is
+// read again by itself once it answers again: `reread` is called on each
+// such return while `active` holds.
+export function useReadAgainWhenBack(active: boolean, reread: (() => void) | undefined): void {
+  const latest = useRef(reread);
+  latest.current = reread;
+  useEffect(() => {
+    if (!active) return;
+    return onBackAgain(() => latest.current?.());
+  }, [active]);
 }
 
 export const subscribeBackendReach = reachChanges.subscribe;

@@ -1,9 +1,9 @@
 import { ArrowClockwise, DownloadSimple } from "@phosphor-icons/react";
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useId, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { withRetry } from "../../services/client";
 import { BACKEND_HEALTH, checkBackend, readBackendHealth } from "../../services/backendHealth";
-import { onBackAgain, useBackendReach } from "../../services/backendReach";
+import { useBackendReach, useReadAgainWhenBack } from "../../services/backendReach";
 import { useCommands } from "../../services/commands";
 import { leaveError, useLeftError } from "../../services/leftErrors";
 import { pollEvery } from "../../services/pollEvery";
@@ -90,13 +90,7 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
   useEffect(() => {
     if (noAnswer) void checkBackend();
   }, [noAnswer, error]);
-  const rereadNow = useRef(reread);
-  rereadNow.current = reread;
-  const notAnswering = errorClass.kind === "network";
-  useEffect(() => {
-    if (!notAnswering) return;
-    return onBackAgain(() => rereadNow.current?.());
-  }, [notAnswering]);
+  useReadAgainWhenBack(errorClass.kind === "network", reread);
   const tab = settingsTab ?? errorClass.settingsTab;
 
   if (errorClass.kind === "plain" && settingsTab === undefined) {

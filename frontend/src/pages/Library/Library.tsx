@@ -9,6 +9,7 @@ import { Modal } from "../../components/ui/Modal";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, MessageError, said, type Message } from "../../i18n/message";
 import { resolveUrl, warmRead } from "../../services/client";
+import { useReadAgainWhenBack } from "../../services/backendReach";
 import { boundedText } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { useCommands } from "../../services/commands";
@@ -144,6 +145,8 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         setAccountsRead("failed");
       });
   }, []);
+
+  useReadAgainWhenBack(accountsRead === "failed", loadAccounts);
 
   const openSession = useCallback(
     async (session: SessionSummary) => {

@@ -111,7 +111,6 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   const run = useCallback(
     async (command: UpdateCommand) => {
       setBusy(true);
-      setUntold(false);
       try {
         // Busy until its answer; a lost one is known from the state read
         // again after it.

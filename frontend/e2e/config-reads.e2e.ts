@@ -166,8 +166,11 @@ const reads: Record<string, { fault: string; recover: (page: Page, request: APIR
     fault: "hang",
     recover: async (page) => {
       await expect(page.getByTestId("config-reading")).toBeVisible();
-      await page.clock.runFor(21_000);
-      await expect(page.getByTestId("config-unread")).toContainText("Couldn't reach Quorvel's backend.");
+      await page.clock.runFor(61_000);
+      // The backend answers its health read: the read timed out, and the
+      // backend is not said to be away.
+      await expect(page.getByTestId("config-unread")).toContainText("Request timed out. Try again.");
+      await expect(page.getByTestId("config-unread")).not.toContainText("Couldn't reach Quorvel's backend.");
       await page.clock.resume();
       await page.getByTestId("config-unread").getByRole("button", { name: "Retry" }).click();
     },

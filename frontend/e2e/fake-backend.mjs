@@ -18,7 +18,9 @@
 // control body after the loss, e.g. {"as": "cut", "advanceMs": 30000, "then":
 // {"down": true}}; {"as": 503, "thenFail": "GET /api/x"} also fails the next
 // such read once),
-// "hang": ["/api/x"], "delayMs": 300,
+// "hang": ["/api/x"], "delayMs": 300, "slow": {"GET /api/sessions/*/clips": 12000}
+// (such requests, or with a bare path every method of it, its preflight
+// included, are answered only after that many real milliseconds; 0 ends it),
 // "down": true|false, "restart": true (jobs under way end as a restart
 // ends them), "config": {...}, "jobs": [Job, ...],
 // "answers": {"GET /api/update/state": {...}}} and the areas' own keys;
@@ -151,6 +153,7 @@ const initialState = () => {
     fail: parseRules(process.env.FAKE_BACKEND_FAIL),
     lose: new Map(),
     hang: parseRules(process.env.FAKE_BACKEND_HANG),
+    slow: new Map(),
     delayMs: Number(process.env.FAKE_BACKEND_DELAY_MS ?? 0),
     down: process.env.FAKE_BACKEND_DOWN === "1",
     config: structuredClone(fixtures.config),
@@ -265,6 +268,12 @@ function applyControl(body, req, res, path) {
   if (body.fail) for (const [key, status] of Object.entries(body.fail)) state.fail.set(key, status);
   if (body.lose) for (const [key, how] of Object.entries(body.lose)) setLoss(key, how);
   if (body.hang) for (const key of body.hang) state.hang.set(key, true);
+  if (body.slow) {
+    for (const [key, ms] of Object.entries(body.slow)) {
+      if (Number(ms) > 0) state.slow.set(key, slowRule(key, Number(ms)));
+      else state.slow.delete(key);
+    }
+  }
   if (typeof body.delayMs === "number") state.delayMs = body.delayMs;
   if (typeof body.down === "boolean") state.down = body.down;
   // A backend that stops takes the requests it has not answered with it: a
@@ -399,6 +408,28 @@ function findRoute(method, path) {
   return null;
 }
 
+// A backend busy with other work: a "slow" rule holds the answer for its
+// time, with the work done after it (the request's `slow` says how long).
+// "METHOD /path" or "/path" (every method); "*" stands for one part of it.
+function slowRule(key, ms) {
+  const [first, second] = String(key).split(" ");
+  const [method, pattern] = second === undefined ? [null, first] : [first, second];
+  const escaped = pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"));
+  return { method, path: new RegExp(`^${escaped.join("[^/]+")}$`), ms };
+}
+
+function slowFor(method, path) {
+  for (const rule of state.slow.values()) if ((rule.method === null || rule.method === method) && rule.path.test(path)) return rule.ms;
+  return 0;
+}
+
+async function answerSlowly(record, method, path) {
+  const ms = slowFor(method, path);
+  if (!(ms > 0)) return;
+  record.slow = ms;
+  await new Promise((r) => setTimeout(r, ms));
+}
+
 // API answers still being made (held, hung, slow or streaming), with what
 // was recorded of their requests.
 const unanswered = new Map();
@@ -439,6 +470,7 @@ async function handleApi(req, res, method, path) {
     return;
   }
   if (state.delayMs > 0) await new Promise((r) => setTimeout(r, state.delayMs));
+  await answerSlowly(record, method, path);
   const failure = ruleFor(state.fail, method, path);
   if (failure) {
     spendRule(state.fail, failure);
@@ -510,6 +542,13 @@ const server = createServer(async (req, res) => {
     const method = req.method ?? "GET";
     const path = url.pathname;
     if (method === "OPTIONS") {
+      // A preflight a slow rule holds is recorded, so a test can tell it came.
+      if (path.startsWith("/api/") && slowFor(method, path) > 0) {
+        const record = { method, path: req.url, origin: req.headers.origin ?? null, at: sinceStart(), arrivedAt: performance.timeOrigin + performance.now() };
+        state.requests.push(record);
+        res.once("finish", () => Object.assign(record, { status: res.statusCode, answeredAt: sinceStart() }));
+        await answerSlowly(record, method, path);
+      }
       res.writeHead(204, { ...corsHeaders(req), "Access-Control-Max-Age": "600" });
       return res.end();
     }

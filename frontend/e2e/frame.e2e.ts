@@ -247,7 +247,9 @@ async function waitOutRetries(page: Page, until: () => Promise<boolean>) {
 test.describe("a backend that is down", () => {
   const networkTitle = "Couldn't reach Quorvel's backend.";
 
-  test("shows the network error panel and recovers on Retry", async ({ page, request }) => {
+  // Once the backend answers again (the frame's poll hears it first), the
+  // page reads again by itself and the panel goes.
+  test("shows the network error panel, which goes by itself once the backend answers again", async ({ page, request }) => {
     await request.post("/__control", { data: { down: true } });
     await page.clock.install();
     await page.goto("/");
@@ -258,9 +260,11 @@ test.describe("a backend that is down", () => {
     await expect(panel.getByRole("button", { name: "Restart backend" })).toHaveCount(0);
     await page.screenshot({ path: `${SCREENSHOT_DIR}network-error-browser.png`, animations: "disabled" });
 
+    await expect(panel.getByRole("button", { name: "Retry" })).toBeVisible();
+
     await request.post("/__control", { data: { down: false } });
-    await panel.getByRole("button", { name: "Retry" }).click();
     await expect(page.getByText(networkTitle)).toHaveCount(0);
+    await expect(page.getByRole("alert")).toHaveCount(0);
   });
 
   test("inside the shell, Restart backend brings it back and the panel clears", async ({ page, request, context }) => {
@@ -279,24 +283,30 @@ test.describe("a backend that is down", () => {
     const restart = panel.getByRole("button", { name: "Restart backend" });
 
     // A backend that exits at once: the panel asks for the startup log, which
-    // the shell cannot save here, so the support log is copied instead.
+    // the shell cannot save here, and with the backend away there is no
+    // support log to copy either.
     await restart.click();
     await expect(panel.getByText(/^The backend stopped right after it started\./)).toHaveAttribute("title", "exit code 3");
-    await request.post("/__control", { data: { down: false } });
     await panel.getByRole("button", { name: "Save startup log to Desktop" }).click();
-    await expect(panel.getByText("Copied. Paste it into your message to support.")).toBeVisible();
-    expect(await page.evaluate(() => navigator.clipboard.readText())).toContain("[shell] backend started");
-    await request.post("/__control", { data: { down: true } });
+    await expect(panel.getByText("Could not save the file. Use “Copy startup log” instead.")).toBeVisible();
+    await page.screenshot({ path: `${SCREENSHOT_DIR}network-error-restart-failed.png`, animations: "disabled" });
 
+    // The next restart brings it back: Home reads again by itself, and the
+    // panel goes with what it said.
     await restart.click();
-    await expect(panel.getByRole("status")).toHaveText("The backend is answering again. Try again now.");
-    await expect(panel.getByRole("button", { name: "Save startup log to Desktop" })).toHaveCount(0);
-    await page.screenshot({ path: `${SCREENSHOT_DIR}network-error-restarted.png`, animations: "disabled" });
-    await panel.getByRole("button", { name: "Retry" }).click();
     await expect(page.getByText(networkTitle)).toHaveCount(0);
+    await expect(page.getByRole("alert")).toHaveCount(0);
+
+    // With the backend answering, the support log is copied where the shell
+    // cannot save it.
+    await rail(page).getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("tab", { name: "Runtime", exact: true }).click();
+    await page.getByRole("button", { name: "Save startup log to Desktop" }).click();
+    await expect(page.getByText("Copied. Paste it into your message to support.")).toBeVisible();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toContain("[shell] backend started");
     const calls = await shellCalls(page);
     expect(calls.filter(([name]) => name === "restart_backend")).toHaveLength(2);
-    expect(calls.filter(([name]) => name === "scrape_startup_logs")).toHaveLength(1);
+    expect(calls.filter(([name]) => name === "scrape_startup_logs")).toHaveLength(2);
     expect(calls.filter(([name]) => name === "set_download_dir")[0]).toEqual(["set_download_dir", { path: null }]);
   });
 });

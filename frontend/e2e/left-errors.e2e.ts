@@ -15,7 +15,7 @@ test.beforeEach(startFresh);
 
 // What the page says of a command whose answer it did not get (an answer
 // whose body is cut may still come out in the browser's own words).
-const LOST_WORDS = /Couldn't reach Quorvel's backend|backend is not responding|Service unavailable|Something went wrong|unexpected response|Failed to fetch/;
+const LOST_WORDS = /Couldn't reach Quorvel's backend|backend is not responding|got no answer|Request timed out|Service unavailable|Something went wrong|unexpected response|Failed to fetch/;
 
 // Whether the page has said so since this was called: where the view reads
 // again by itself (a poll), the error may stand only for a moment.

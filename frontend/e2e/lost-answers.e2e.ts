@@ -22,7 +22,7 @@ const sent = async (request: APIRequestContext, rule: string) => (await requests
 
 // What the page may say of a command whose answer it did not get: none of
 // it may stand once the backend's own state shows the command went through.
-const LOST_WORDS = /Couldn't reach Quorvel's backend|Service unavailable|Something went wrong|unexpected response|timed out/;
+const LOST_WORDS = /Couldn't reach Quorvel's backend|got no answer|Service unavailable|Something went wrong|unexpected response|timed out/;
 
 type Loss = "cut" | "hang" | 503 | "wrong-shape";
 const LOSSES: Array<[string, Loss]> = [
@@ -365,6 +365,30 @@ test.describe("a command whose answer is lost after the backend acted", () => {
       });
     }
   }
+});
+
+// The answer is cut and the backend stops right after it deleted the clip:
+// the reads after it find nothing to ask, and the page says the backend is
+// away. Once it answers again (the frame's poll is the first to hear it),
+// the preview reads its list again by itself and ends on what the backend
+// holds, with no error left.
+test("a clip deletion whose answer was cut while the backend went away: once it is back, the preview shows its list by itself", async ({ page, request }) => {
+  await openDemo(page);
+  await request.post("/__control", { data: { lose: { "DELETE /api/sessions/*/clips/*": { as: "cut", then: { down: true } } } } });
+  await confirmClipDeletion(page);
+  const deleteError = page.getByTestId("library-delete-error");
+  await expect(deleteError).toContainText("Couldn't reach Quorvel's backend.");
+  await expect(deleteError).not.toContainText("Restart it below");
+  await page.screenshot({ path: `${SCREENSHOT_DIR}deletion-backend-away.png`, animations: "disabled" });
+  const readsBefore = (await sent(request, "GET /api/sessions/*/clips")).length;
+
+  await request.post("/__control", { data: { down: false } });
+  await expect(deleteError).toHaveCount(0);
+  await tabsShowBackend(page, request);
+  expect((await backendClips(request)).map((clip) => clip.title)).toEqual([SECOND, AUDIENCE]);
+  await expect(heading(page)).not.toHaveText(HOOK);
+  expect((await sent(request, "GET /api/sessions/*/clips")).length).toBeGreaterThan(readsBefore);
+  expect(await sent(request, "DELETE /api/sessions/*/clips/*")).toHaveLength(1);
 });
 
 // ---- clips named by their place while the backend's list changes ----

@@ -20,7 +20,7 @@ const activeJobs = async (request: APIRequestContext) => ((await (await request.
 const UNREACHABLE = /Couldn't reach Quorvel's backend|Quorvel's backend is not responding on this PC/;
 // What a page may say of a start whose answer it did not get: none of it may
 // stand once the backend's own state shows what the start made.
-const LOST_WORDS = /Couldn't reach Quorvel's backend|not responding on this PC|Service unavailable|Something went wrong|unexpected response|timed out/i;
+const LOST_WORDS = /Couldn't reach Quorvel's backend|not responding on this PC|got no answer|Service unavailable|Something went wrong|unexpected response|timed out/i;
 const TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
 const WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
 const reviewSession = JSON.parse(readFileSync(new URL("./fixtures/review-session.json", import.meta.url), "utf8"));

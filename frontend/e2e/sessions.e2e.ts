@@ -105,7 +105,7 @@ test.describe("sessions page", () => {
     await view.click();
     await expect(view).toHaveText("Opening...");
     await expect.poll(() => asks).toBe(1);
-    await page.clock.runFor(20_000);
+    await page.clock.runFor(60_000);
     await expect(page.getByTitle("Request timed out. Try again.")).toBeVisible();
     await expect(view).toHaveText("View");
     await expect(view).toBeEnabled();

@@ -1,7 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { advance, loadWithUpdateState, pretendShell, rail, releaseRestart, shellCalls, startFresh, type ShellScript } from "./support";
+import { advance, loadWithUpdateState, pretendShell, rail, releaseRestart, requests, shellCalls, startFresh, type ShellScript } from "./support";
 
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/update/", import.meta.url));
 
@@ -198,6 +198,34 @@ test("Update now whose answer is lost while the state cannot be read: the sectio
   await expect(section(page)).toContainText("Downloading update...");
   await expect(alert(page)).toHaveCount(0);
   expect((await updateRequests(request)).map((entry) => entry.path)).toEqual(["/api/update/download"]);
+});
+
+// No read can tell how the check ended: the section says so in one line and
+// leaves the button free, rather than "Checking..." for as long as the
+// reads fail; it reads on, and shows the state once a read lands.
+test("Check for updates whose answer is lost while every state read fails: the button is free, with one line saying so", async ({ page, request }) => {
+  await openUpdateTab(page);
+  await expect(section(page)).toContainText("Up to date");
+  await request.post("/__control", {
+    data: { lose: { "POST /api/update/check": "cut" }, fail: { "GET /api/update/state": { status: 500, error: "Update state unavailable" } } },
+  });
+  await button(page, "Check for updates").click();
+  // Free once the check's own answer is known to be lost.
+  await expect.poll(async () => (await requests(request)).some((entry) => entry.path === "/api/update/check" && entry.lost === "cut")).toBe(true);
+  await expect(button(page, "Check for updates")).toBeEnabled();
+  await expect(section(page).getByRole("button", { name: "Checking..." })).toHaveCount(0);
+  const untold = section(page).getByTestId("update-outcome-untold");
+  await expect(untold).toHaveText("Quorvel cannot tell yet how this ended: the answer was lost and the update state could not be read. What is shown is the last state read; try again in a moment.");
+  // The reads go on meanwhile, and fail.
+  const reads = async () => (await requests(request)).filter((entry) => entry.method === "GET" && entry.path === "/api/update/state" && entry.status === 500).length;
+  const failedSoFar = await reads();
+  await expect.poll(reads).toBeGreaterThan(failedSoFar);
+  await expect(button(page, "Check for updates")).toBeEnabled();
+  await page.screenshot({ path: `${SCREENSHOT_DIR}check-outcome-untold.png`, fullPage: true });
+  // The stand-in as it started: its state reads answer again.
+  await request.post("/__control/reset");
+  await expect(untold).toHaveCount(0);
+  await expect(section(page)).toContainText("You are running the latest version of Quorvel.");
 });
 
 // The shell stops the backend and refuses the install; its restart takes a

@@ -12,7 +12,6 @@ const backendPort = 47391;
 const screenshots = path.join(sourceDir, "docs", "screenshots", "program");
 
 const networkTitle = "Couldn't reach Quorvel's backend.";
-const healthyAgain = "The backend is answering again. Try again now.";
 
 
 test("the frame shows, and Restart backend on the error panel brings back a backend that died", async () => {
@@ -55,15 +54,15 @@ test("the frame shows, and Restart backend on the error panel brings back a back
 
     rmSync(standIn.down);
     const before = standIn.pids().length;
+    // Once the restarted backend answers, the page reads again by itself,
+    // and the panel goes with what the restart said.
     assert.equal(await app.eval(clickButton("Restart backend")), true);
-    await app.waitForScript(visibleText(healthyAgain), "the restart to report a healthy backend", 60000);
+    await app.waitForScript(`!${visibleText(networkTitle)} && !${visibleText("Restart backend")}`, "the panel to clear by itself", 60000);
     assert.equal(standIn.pids().length, before + 1, "one backend started by the restart");
     assert.ok(running(standIn.pids().at(-1)));
-    await app.screenshot(path.join(screenshots, "restart-backend.png"));
-
-    assert.equal(await app.eval(clickButton("Retry")), true);
-    await app.waitForScript(`!${visibleText(networkTitle)}`, "the panel to clear");
     assert.equal(await app.eval(`document.querySelector("h1")?.textContent`), "Clip workflow");
+    assert.equal(await app.eval(`document.querySelector('[role="alert"]') === null`), true);
+    await app.screenshot(path.join(screenshots, "restart-backend.png"));
   } finally {
     await app.stop();
     await standIn.stop();

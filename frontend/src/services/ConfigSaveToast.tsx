@@ -3,15 +3,18 @@ import { classifyError } from "../components/errors/classifyError";
 import { Button } from "../components/ui/Button";
 import { useI18n } from "../i18n/I18nProvider";
 import { inWords, type Translate } from "../i18n/message";
+import { backendReach } from "./backendReach";
 import { isDesktopShell } from "./shellBridge";
 import type { SaveFeedback, SaveToastProps } from "./useConfigState";
 
 // A failure text of the backend's own reads as its class describes it: the
 // title and body of a known class, else the text itself.
 function describedFailure(t: Translate, text: string): string {
-  const found = classifyError(text);
+  const found = classifyError(text, { backend: backendReach() });
   if (found.kind === "plain") return found.raw ?? "";
-  return [found.titleKey, found.bodyKey]
+  // A toast offers no restart.
+  const bodyKey = found.kind === "network" ? "error.networkBodyNoRestart" : found.bodyKey;
+  return [found.titleKey, bodyKey]
     .filter((key): key is string => key !== null)
     .map((key) => t(key))
     .join(" ");

@@ -2,9 +2,11 @@
 // flooding it: layouts follow each pause in editing, burned frames follow a
 // longer pause, late answers are dropped and recent frames are kept as
 // object URLs so that returning to a recent style costs no request.
+import { READ_TIMEOUT_MS } from "./client";
 import { api, type CaptionQuery } from "./pageApi";
 import { captionPreviewKey, type CaptionPreviewParams } from "./captionStyle";
 import { boundedCopy, cutText, SHOWN_LIST_ITEMS } from "./boundedText";
+import { BACKEND_FETCH } from "./fetchMode";
 import { numberOf, textOf } from "./readers";
 import type { CaptionLayout, CaptionPreset } from "./records";
 
@@ -12,8 +14,9 @@ export const LAYOUT_DEBOUNCE_MS = 150;
 export const FRAME_DEBOUNCE_MS = 450;
 export const FRAME_CACHE_LIMIT = 24;
 export const FRAME_HEIGHT_RANGE = [240, 1920] as const;
-// A renderer that hangs must not hold a preview request open for ever.
-export const PREVIEW_REQUEST_TIMEOUT_MS = 20_000;
+// A renderer that hangs must not hold a preview request open for ever; one
+// that is busy is waited for as long as any other read.
+export const PREVIEW_REQUEST_TIMEOUT_MS = READ_TIMEOUT_MS;
 // A request that comes to nothing (no answer in time, no connection, an
 // error answer) is asked again after these pauses, then given up: a busy
 // renderer can need longer than one request's bound, and nothing else asks
@@ -272,7 +275,7 @@ export function frameToDraw(shown: ShownFrame | null, currentKey: string | null)
 export type FetchFrame = (url: string, signal: AbortSignal) => Promise<Blob>;
 
 export const fetchFrameImage: FetchFrame = async (url, signal) => {
-  const response = await fetch(url, { signal });
+  const response = await fetch(url, { signal, ...BACKEND_FETCH });
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return response.blob();
 };

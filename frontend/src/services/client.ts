@@ -10,6 +10,8 @@ import {
   type UpdateState,
 } from "./records";
 import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { noteAnswered } from "./backendReach";
+import { BACKEND_FETCH } from "./fetchMode";
 import { askedNow, type AskedAt } from "./libraryCache";
 import { isShellOrigin, type PageLocation } from "./shellOrigin";
 
@@ -67,13 +69,17 @@ export class BackendAnswerError extends Error {
 }
 
 // How long a request may take when the backend's contract names no bound of
-// its own for it: a read of a record, and a command (anything that sends).
+// its own for it: a command (anything that sends), and a read of a record.
 // Every request the page makes goes through `request`, which always arms
 // one of them, so none can wait for good.
-export const READ_TIMEOUT_MS = 20_000;
 // A command given up after this has an unknown outcome, and what it may have
 // changed is read again.
 export const COMMAND_TIMEOUT_MS = 60_000;
+// A read's bound only catches a read that never ends. A backend busy
+// rendering answers late, and inside the shell each address it has not
+// been asked for lately costs a preflight first, as long again; a read
+// given up before then would call a busy backend a dead one.
+export const READ_TIMEOUT_MS = COMMAND_TIMEOUT_MS;
 
 export interface RequestOptions extends RequestInit {
   // The backend's own bound for this request, where its contract names one.
@@ -94,7 +100,8 @@ async function answerOf<T>(path: string, init: RequestInit): Promise<T> {
   let response: Response;
   let text: string;
   try {
-    response = await fetch(baseUrl + path, { ...init, headers });
+    response = await fetch(baseUrl + path, { ...init, headers, ...BACKEND_FETCH });
+    noteAnswered();
     text = await response.text();
   } catch (failure) {
     throw new BackendUnreachableError(failure);

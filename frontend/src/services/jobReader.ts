@@ -1,4 +1,5 @@
 import { api, BackendAnswerError, baseUrl, BackendUnreachableError, READ_TIMEOUT_MS, TIMEOUT_MESSAGE, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
+import { noteAnswered } from "./backendReach";
 import { createLogReceiver, type HandedOver } from "./logHandOver";
 
 // The frame's active list, and the one job the frame or the board follows on
@@ -122,6 +123,9 @@ export function createJobReader(options: {
     }
     const result = data as ReadResult;
     if (typeof result.seq !== "number") return;
+    // The backend answered, whatever it said: the frame's poll is how the
+    // page learns it answers again.
+    if (result.ok || result.failure === "status" || result.failure === "unexpected") noteAnswered();
     if (!result.ok) {
       settle(result.seq)?.reject(failureOf(result));
       return;

@@ -3,6 +3,7 @@
 // less the log lines it already holds. An answer a page only draws comes
 // with its texts bounded, so the page never reads the whole of it.
 import { boundedCopy, SHOWN_MESSAGE_CHARS } from "./boundedText";
+import { BACKEND_FETCH } from "./fetchMode";
 import { createLogSender } from "./logHandOver";
 import type { AnyChannel, Channel, ReadRequest, ReadResult } from "./jobReader";
 
@@ -34,7 +35,7 @@ async function read({ seq, url, timeoutMs, channel }: ReadRequest): Promise<Read
   try {
     // A connection that fails before the answer or in the middle of its body
     // is the same failure.
-    const response = await fetch(url, { headers: { "Content-Type": "application/json" }, signal: controller.signal });
+    const response = await fetch(url, { headers: { "Content-Type": "application/json" }, signal: controller.signal, ...BACKEND_FETCH });
     const text = await response.text();
     let parsed: unknown = null;
     try {

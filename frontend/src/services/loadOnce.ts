@@ -1,3 +1,5 @@
+import { READ_TIMEOUT_MS } from "./client";
+
 // What a view reads once as it opens, with nothing on screen to read it
 // again (a list of presets, a picture, a status badge), counts as read once
 // only once it has come. A read that comes to nothing (no connection, no
@@ -6,8 +8,9 @@
 // or the view goes: a backend that was away for a few seconds must not leave
 // the view without it until the view is opened again.
 export const LOAD_AGAIN_PAUSES_MS: readonly number[] = [1_000, 3_000, 9_000, 30_000];
-// A read that hangs is given up after this, and asked again.
-export const LOAD_TIMEOUT_MS = 20_000;
+// A read that hangs is given up after this, and asked again; a busy backend
+// is waited for as long as any read.
+export const LOAD_TIMEOUT_MS = READ_TIMEOUT_MS;
 
 export interface LoadOnceOptions {
   timeoutMs?: number;

@@ -7,9 +7,11 @@ import { installUpdate, updateHelperStatus } from "./installUpdate";
 
 // Every request the pages make ends by itself: with an answer that never
 // comes, it fails with the time-out text once its bound has passed, and not
-// a moment before. A read is bounded at 20 s and a command at a minute,
-// unless the backend's own contract names the bound.
-const READ = 20_000;
+// a moment before. Where the backend's own contract names no bound, a read
+// and a command alike get a minute: that bound only catches a request that
+// never ends, and a backend busy rendering (with a preflight before each
+// new address inside the shell) is not one.
+const READ = 60_000;
 const COMMAND = 60_000;
 
 const CASES: Record<string, [bound: number, call: () => Promise<unknown>]> = {

@@ -4,6 +4,7 @@
 
 import { boundedText, SHOWN_MESSAGE_CHARS } from "./boundedText";
 import { COMMAND_TIMEOUT_MS, READ_TIMEOUT_MS, RequestTimeoutError } from "./client";
+import { BACKEND_FETCH } from "./fetchMode";
 import { failureText } from "./readers";
 import { acceptedRemoteUrl } from "./remoteUrl";
 
@@ -157,7 +158,7 @@ export async function fetchSupportLog(): Promise<string | null> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), READ_TIMEOUT_MS);
   try {
-    const response = await fetch(new URL(SUPPORT_LOG_PATH, window.location.href).toString(), { signal: controller.signal });
+    const response = await fetch(new URL(SUPPORT_LOG_PATH, window.location.href).toString(), { signal: controller.signal, ...BACKEND_FETCH });
     if (!response.ok) return null;
     const type = (response.headers.get("Content-Type") ?? "").toLowerCase();
     if (type !== "" && !type.startsWith("text/plain")) return null;

@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
+import { forgetBackendReach } from "../services/backendReach";
 import { forgetLeftErrors } from "../services/leftErrors";
 import { endThemePreview } from "../services/themePreview";
 import { removeFakeShell } from "./fakeShell";
@@ -26,4 +27,5 @@ afterEach(() => {
   document.documentElement.className = "";
   endThemePreview();
   forgetLeftErrors();
+  forgetBackendReach();
 });

@@ -4,7 +4,7 @@ import { useI18n } from "../../i18n/I18nProvider";
 import { useConfigState } from "../../services/useConfigState";
 import { Button } from "../ui/Button";
 import { Card } from "../ui/Card";
-import { classifyError } from "./classifyError";
+import { classifyError, NO_ANSWER_KINDS } from "./classifyError";
 import { ErrorPanel } from "./ErrorPanel";
 
 // Stands in for a form of settings until they were read from the backend: a
@@ -30,8 +30,8 @@ export function ConfigGate({ children, onOpenSettings }: { children: ReactNode; 
       {/* A backend that does not answer can be restarted from here; any other
           reason is the backend's own words, which the wider classes (about
           downloads or providers) would misname. */}
-      {classifyError(read.reason).kind === "network" ? (
-        <ErrorPanel error={read.reason} onOpenSettings={onOpenSettings} />
+      {NO_ANSWER_KINDS.has(classifyError(read.reason).kind) ? (
+        <ErrorPanel error={read.reason} onOpenSettings={onOpenSettings} reread={retryRead} />
       ) : (
         <p className="muted text-sm" data-testid="config-unread-reason">
           {read.reason}

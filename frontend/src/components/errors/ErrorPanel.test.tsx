@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
 import { translate } from "../../i18n/translations";
+import { noteAnswered } from "../../services/backendReach";
 import { installFakeShell, stubFetch } from "../../test/fakeShell";
 import { ConfigGate } from "./ConfigGate";
 import { ConfirmDialog } from "./ConfirmDialog";
@@ -25,6 +26,9 @@ function renderPanel(props: Partial<ErrorPanelProps> = {}) {
 
 const restartButton = () => screen.queryByRole("button", { name: en("error.restartBackend") });
 const logButton = () => screen.queryByRole("button", { name: en("license.saveLog") });
+// Lets the panel's read of the backend's health land.
+const healthRead = () => act(() => vi.advanceTimersByTimeAsync(0));
+const HEALTHY = { body: { runtime_kind: "x" } };
 
 describe("ErrorPanel restart", () => {
   const unreachable = () => new TypeError("Failed to fetch");
@@ -38,21 +42,32 @@ describe("ErrorPanel restart", () => {
     ["rejected call", () => { throw "the restart task did not finish: task 7 panicked"; }, "down", "error.restartBackendFailed", true],
   ];
 
+  // The restart is offered once the panel's own read of the health failed;
+  // after it, the backend answers or not as the case says.
   it.each(cases)("%s", async (_name, answer, backend, key, wantsLog) => {
     vi.useFakeTimers();
-    const shell = installFakeShell({ restart_backend: answer });
-    const { fetch } = stubFetch({ "GET /api/health": backend === "answers" ? { body: { runtime_kind: "x" } } : unreachable() });
+    let restarted = false;
+    const shell = installFakeShell({
+      restart_backend: () => {
+        restarted = true;
+        return answer();
+      },
+    });
+    const { fetch } = stubFetch({ "GET /api/health": () => (restarted && backend === "answers" ? HEALTHY : unreachable()) });
     renderPanel();
+    await healthRead();
+    const probesBefore = fetch.mock.calls.length;
     fireEvent.click(restartButton()!);
     expect(restartButton()).toBeNull();
     expect(screen.getByRole("button", { name: en("error.restartingBackend") })).toBeDisabled();
     await act(() => vi.advanceTimersByTimeAsync(20 * 750));
     const outcome = screen.getByText(en(key));
     expect(outcome).toHaveAttribute("role", "status");
-    expect(restartButton()).toBeEnabled();
     expect(logButton() !== null).toBe(wantsLog);
+    // Offered again while the backend still does not answer.
+    expect(restartButton() !== null).toBe(backend === "down");
     expect(shell.callsOf("restart_backend")).toHaveLength(1);
-    const probes = fetch.mock.calls.length;
+    const probes = fetch.mock.calls.length - probesBefore;
     if (key === "error.restartBackendHealthy") expect(probes).toBe(1);
     if (key === "error.restartBackendNoFetch") expect(probes).toBe(20);
     if (_name === "rejected call") expect(outcome).toHaveAttribute("title", "the restart task did not finish: task 7 panicked");
@@ -66,18 +81,22 @@ describe("ErrorPanel restart", () => {
       vi.useFakeTimers();
       installFakeShell({ restart_backend: answer });
       let answering = false;
-      stubFetch({ "GET /api/health": () => (answering ? { body: { runtime_kind: "x" } } : unreachable()) });
+      stubFetch({ "GET /api/health": () => (answering ? HEALTHY : unreachable()) });
       renderPanel();
+      await healthRead();
       fireEvent.click(restartButton()!);
       await act(() => vi.advanceTimersByTimeAsync(20 * 750));
       expect(screen.getByText(en(key))).toBeInTheDocument();
       await act(() => vi.advanceTimersByTimeAsync(60_000));
       expect(screen.getByText(en(key))).toBeInTheDocument();
+      expect(restartButton()).toBeEnabled();
       answering = true;
       await act(() => vi.advanceTimersByTimeAsync(5_000));
       expect(screen.queryByText(en(key))).toBeNull();
       expect(logButton()).toBeNull();
-      expect(restartButton()).toBeEnabled();
+      // Answering, the backend is no longer said to be away.
+      expect(restartButton()).toBeNull();
+      expect(screen.getByText(en("error.noAnswerTitle"))).toBeInTheDocument();
     },
   );
 
@@ -86,8 +105,9 @@ describe("ErrorPanel restart", () => {
       restart_backend: () => ({ ok: false, state: "child_exited", detail: "", waited_ms: 1 }),
       scrape_startup_logs: () => "/home/me/Desktop/quorvel-startup-log.txt",
     });
+    stubFetch({ "GET /api/health": new TypeError("Failed to fetch") });
     renderPanel();
-    fireEvent.click(restartButton()!);
+    fireEvent.click(await screen.findByRole("button", { name: en("error.restartBackend") }));
     fireEvent.click(await screen.findByRole("button", { name: en("license.saveLog") }));
     expect(
       await screen.findByText(`${en("license.saveLogDone")} (/home/me/Desktop/quorvel-startup-log.txt)`),
@@ -95,9 +115,65 @@ describe("ErrorPanel restart", () => {
   });
 });
 
+// A request that got no answer is said to be the backend's only once a read
+// of its health fails too; only then is a restart offered (inside the
+// shell), and "Restart it below" said only where it is.
+describe("ErrorPanel for a request that got no answer", () => {
+  const TIME_OUT = "Request timed out. Try again.";
+  const cases: Array<[string, string, "answers" | "fails", boolean, string | null, string, boolean]> = [
+    ["time-out, health answers, shell", TIME_OUT, "answers", true, null, "error.timedOut", false],
+    ["time-out, health answers, browser", TIME_OUT, "answers", false, null, "error.timedOut", false],
+    ["no connection, health answers, shell", NETWORK, "answers", true, null, "error.noAnswer", false],
+    ["fetch failure, health answers, browser", "Failed to fetch", "answers", false, null, "error.noAnswer", false],
+    ["time-out, health fails, shell", TIME_OUT, "fails", true, "error.networkBody", "error.network", true],
+    ["time-out, health fails, browser", TIME_OUT, "fails", false, "error.networkBodyNoRestart", "error.network", false],
+    ["no connection, health fails, shell", NETWORK, "fails", true, "error.networkBody", "error.network", true],
+    ["no connection, health fails, browser", NETWORK, "fails", false, "error.networkBodyNoRestart", "error.network", false],
+  ];
+
+  it.each(cases)("%s", async (_name, error, health, inShell, bodyKey, keys, restart) => {
+    vi.useFakeTimers();
+    if (inShell) installFakeShell();
+    const { fetch } = stubFetch({ "GET /api/health": health === "answers" ? HEALTHY : new TypeError("Failed to fetch") });
+    const onRetry = vi.fn();
+    renderPanel({ error, onRetry });
+    await healthRead();
+    const alert = screen.getByRole("alert");
+    expect(alert).toHaveTextContent(en(`${keys}Title`));
+    expect(alert).toHaveTextContent(en(bodyKey ?? `${keys}Body`));
+    expect(alert.textContent!.includes(en("error.networkTitle"))).toBe(keys === "error.network");
+    expect(restartButton() !== null).toBe(restart);
+    fireEvent.click(screen.getByRole("button", { name: en("ui.retry") }));
+    expect(onRetry).toHaveBeenCalledTimes(1);
+    expect(fetch).toHaveBeenCalledTimes(1);
+  });
+
+  // What the view shows is read again by itself once the backend answers
+  // again: the frame's poll is what hears it first.
+  it.each<[string, string, "answers" | "fails", number]>([
+    ["a backend found away, then back", NETWORK, "fails", 1],
+    ["a time-out of a backend found away, then back", "Request timed out. Try again.", "fails", 1],
+    ["a backend that answered all along", NETWORK, "answers", 0],
+    ["a failure that is not about the backend", "ffprobe not found", "fails", 0],
+  ])("%s: reads again %i time(s)", async (_name, error, health, rereads) => {
+    vi.useFakeTimers();
+    stubFetch({ "GET /api/health": health === "answers" ? HEALTHY : new TypeError("Failed to fetch") });
+    const reread = vi.fn();
+    renderPanel({ error, reread });
+    await healthRead();
+    expect(reread).not.toHaveBeenCalled();
+    act(() => noteAnswered());
+    act(() => noteAnswered());
+    expect(reread).toHaveBeenCalledTimes(rereads);
+  });
+});
+
 describe("ErrorPanel buttons", () => {
-  it("offers no restart outside the shell", () => {
+  it("offers no restart outside the shell", async () => {
+    vi.useFakeTimers();
+    stubFetch({ "GET /api/health": new TypeError("Failed to fetch") });
     renderPanel({ onRetry: () => {} });
+    await healthRead();
     expect(screen.getByText(en("error.networkTitle"))).toBeInTheDocument();
     expect(restartButton()).toBeNull();
     expect(screen.getByRole("button", { name: en("ui.retry") })).toBeInTheDocument();

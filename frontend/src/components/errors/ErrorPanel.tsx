@@ -2,7 +2,8 @@ import { ArrowClockwise, DownloadSimple } from "@phosphor-icons/react";
 import { useEffect, useId, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { withRetry } from "../../services/client";
-import { BACKEND_HEALTH, readBackendHealth } from "../../services/backendHealth";
+import { BACKEND_HEALTH, checkBackend, readBackendHealth } from "../../services/backendHealth";
+import { useBackendReach, useReadAgainWhenBack } from "../../services/backendReach";
 import { useCommands } from "../../services/commands";
 import { leaveError, useLeftError } from "../../services/leftErrors";
 import { pollEvery } from "../../services/pollEvery";
@@ -10,7 +11,7 @@ import { isDesktopShell, restartBackend, saveStartupLog, type RestartResult } fr
 import { Button } from "../ui/Button";
 import { Alert } from "./Alert";
 import { boundedText, SHOWN_MESSAGE_CHARS } from "../../services/boundedText";
-import { classifyError } from "./classifyError";
+import { classifyError, NO_ANSWER_KINDS } from "./classifyError";
 
 export function restartMessageKey(result: Pick<RestartResult, "state">): string {
   switch (result.state) {
@@ -55,9 +56,14 @@ export interface ErrorPanelProps {
   downloads?: boolean;
   // The text is the backend's refusal, its reason for doing nothing.
   refused?: boolean;
+  // The reads that show what the error is about, made again by the panel
+  // once the backend answers again after it was found not answering: the
+  // view then shows what the backend holds without waiting for the user.
+  // Never a command, which the page does not send again by itself.
+  reread?: () => void;
 }
 
-export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, settingsTab, downloads = false, refused = false }: ErrorPanelProps) {
+export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, settingsTab, downloads = false, refused = false, reread }: ErrorPanelProps) {
   const { t } = useI18n();
   // An error text may come from anywhere; the panel reads and draws a bounded one.
   const error = boundedText(given, SHOWN_MESSAGE_CHARS);
@@ -78,7 +84,15 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
   // One report per press, until it is written.
   const { run, isBusy } = useCommands();
 
-  const errorClass = classifyError(error, { downloads, refused });
+  // A request that got no answer is said to be the backend's fault only once
+  // a read of its health fails too; that read is made for each such error.
+  const backend = useBackendReach();
+  const errorClass = classifyError(error, { downloads, backend, refused });
+  const noAnswer = NO_ANSWER_KINDS.has(errorClass.kind);
+  useEffect(() => {
+    if (noAnswer) void checkBackend();
+  }, [noAnswer, error]);
+  useReadAgainWhenBack(errorClass.kind === "network", reread);
   const tab = settingsTab ?? errorClass.settingsTab;
 
   if (errorClass.kind === "plain" && settingsTab === undefined) {
@@ -125,12 +139,14 @@ export function ErrorPanel({ error: given, onRetry, onOpenSettings, retryLabel, 
   };
 
   const canRestart = (errorClass.kind === "network" || errorClass.kind === "runtime") && isDesktopShell();
+  // "Restart it below" only where a restart is offered.
+  const bodyKey = errorClass.kind === "network" && !canRestart ? "error.networkBodyNoRestart" : errorClass.bodyKey;
   const message =
     errorClass.kind === "plain" ? (
       errorClass.raw
     ) : (
       <>
-        <strong>{errorClass.titleKey ? t(errorClass.titleKey) : ""}</strong> {errorClass.bodyKey ? t(errorClass.bodyKey) : ""}
+        <strong>{errorClass.titleKey ? t(errorClass.titleKey) : ""}</strong> {bodyKey ? t(bodyKey) : ""}
       </>
     );
 

@@ -1,6 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { I18nProvider } from "../../i18n/I18nProvider";
+import { neverAnswers, stubFetch } from "../../test/fakeShell";
 import { LateErrorPanel, loadErrorPanel } from "./LateErrorPanel";
 
 const failure = "The tool list could not be read.";
@@ -21,12 +22,14 @@ describe("the error panel loaded after the start", () => {
 
   it("draws a later failure in the render that brings it, in the words of its class", async () => {
     await loadErrorPanel();
+    // Whether the backend answers is not known yet.
+    stubFetch({ "GET /api/health": neverAnswers });
     render(
       <I18nProvider>
         <LateErrorPanel error="Failed to fetch" onRetry={() => {}} />
       </I18nProvider>,
     );
-    expect(screen.getByRole("alert")).toHaveTextContent("Couldn't reach Quorvel's backend.");
+    expect(screen.getByRole("alert")).toHaveTextContent("The request got no answer.");
     expect(screen.getByRole("button", { name: "Retry" })).toBeInTheDocument();
   });
 });

@@ -1,8 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { BackendUnreachableError } from "../../services/client";
+import type { BackendReach } from "../../services/backendReach";
 import { classifyError, type ErrorKind } from "./classifyError";
 
 const sentence161 = "Please choose a shorter title for this clip. ".repeat(4).slice(0, 160) + "!";
+
+// The classes as they stand once a read of the backend's health has failed
+// too: a request that got no answer is then the backend's, "network".
+const SILENT = { backend: "silent" } as const;
 
 describe("classifyError", () => {
   const cases: Array<[string, unknown, ErrorKind]> = [
@@ -56,7 +61,7 @@ describe("classifyError", () => {
   ];
 
   it.each(cases)("%s", (_name, input, kind) => {
-    expect(classifyError(input).kind).toBe(kind);
+    expect(classifyError(input, SILENT).kind).toBe(kind);
   });
 
   // The same words name an interrupted download only where something
@@ -70,8 +75,29 @@ describe("classifyError", () => {
     ["hook and time-out together", "Hook render timed out", "media", "youtubeNetwork"],
     ["the client's time-out stays a network failure", "Request timed out. Try again.", "network", "network"],
   ])("%s", (_name, input, elsewhere, downloading) => {
-    expect(classifyError(input).kind).toBe(elsewhere);
-    expect(classifyError(input, { downloads: true }).kind).toBe(downloading);
+    expect(classifyError(input, SILENT).kind).toBe(elsewhere);
+    expect(classifyError(input, { ...SILENT, downloads: true }).kind).toBe(downloading);
+  });
+
+  // A request that got no answer says the backend does not answer only once
+  // its health read failed too; before that (or with the backend answering)
+  // it says what became of the request. Every other failure is classed alike
+  // whatever is known of the backend.
+  const TIMED_OUT = "timedOut";
+  const NO_ANSWER = "noAnswer";
+  it.each<[string, unknown, Record<BackendReach, ErrorKind>]>([
+    ["the client's time-out", "Request timed out. Try again.", { unknown: TIMED_OUT, answering: TIMED_OUT, silent: "network" }],
+    ["a time-out error object", Object.assign(new Error("Request timed out. Try again."), { name: "RequestTimeoutError" }), { unknown: TIMED_OUT, answering: TIMED_OUT, silent: "network" }],
+    ["the client's unreachable error", new BackendUnreachableError(new TypeError("Failed to fetch")), { unknown: NO_ANSWER, answering: NO_ANSWER, silent: "network" }],
+    ["its text", "Quorvel's backend is not responding on this PC.", { unknown: NO_ANSWER, answering: NO_ANSWER, silent: "network" }],
+    ["a browser's fetch failure", "Failed to fetch", { unknown: NO_ANSWER, answering: NO_ANSWER, silent: "network" }],
+    ["the backend's own words", "Session not found", { unknown: "plain", answering: "plain", silent: "plain" }],
+    ["a broken tool", "ffmpeg not found", { unknown: "runtime", answering: "runtime", silent: "runtime" }],
+  ])("%s", (_name, input, expected) => {
+    for (const backend of ["unknown", "answering", "silent"] as const) {
+      expect([backend, classifyError(input, { backend }).kind]).toEqual([backend, expected[backend]]);
+      expect([backend, classifyError(input, { backend, downloads: true }).kind]).toEqual([backend, expected[backend]]);
+    }
   });
 
   // A refusal is the backend's reason for doing nothing: it ran no render,
@@ -94,10 +120,22 @@ describe("classifyError", () => {
       raw: null,
       settingsTab: "output",
     });
-    expect(classifyError("Failed to fetch")).toEqual({
+    expect(classifyError("Failed to fetch", SILENT)).toEqual({
       kind: "network",
       titleKey: "error.networkTitle",
       bodyKey: "error.networkBody",
+      raw: null,
+    });
+    expect(classifyError("Request timed out. Try again.")).toEqual({
+      kind: "timedOut",
+      titleKey: "error.timedOutTitle",
+      bodyKey: "error.timedOutBody",
+      raw: null,
+    });
+    expect(classifyError("Failed to fetch", { backend: "answering" })).toEqual({
+      kind: "noAnswer",
+      titleKey: "error.noAnswerTitle",
+      bodyKey: "error.noAnswerBody",
       raw: null,
     });
     expect(classifyError("  Session not found \n")).toEqual({ kind: "plain", titleKey: null, bodyKey: null, raw: "Session not found" });

@@ -1,3 +1,4 @@
+import type { BackendReach } from "../../services/backendReach";
 import { failureText } from "../../services/readers";
 
 export type ErrorKind =
@@ -12,6 +13,8 @@ export type ErrorKind =
   | "runtime"
   | "storage"
   | "network"
+  | "timedOut"
+  | "noAnswer"
   | "youtubeNetwork"
   | "previewFrame"
   | "media"
@@ -108,23 +111,42 @@ function classRecord(kind: Exclude<ErrorKind, "plain">): ErrorClass {
 // error text. A call that downloads nothing, failing, is shown in the
 // backend's own words, or as the generic failure.
 //
+// `backend`: what the page knows of whether the backend answers. A request
+// that got no answer (none within its bound, or its connection failed) is
+// told as a backend that does not answer, with a restart, only once a read
+// of its health failed too: a busy backend answers late, and restarting it
+// would end the work it is busy with. Until then the class says what
+// happened to the request.
+//
 // A refusal (the backend's reason for doing nothing, such as a session that
 // is already rendering) ran nothing, so it is never a render that did not
 // finish.
 export interface ClassifyContext {
   downloads?: boolean;
+  backend?: BackendReach;
   refused?: boolean;
 }
 
-export function classifyError(error: unknown, { downloads = false, refused = false }: ClassifyContext = {}): ErrorClass {
-  if (error instanceof Error && error.name === "BackendUnreachableError") return classRecord("network");
+// The classes of a request that got no answer.
+export const NO_ANSWER_KINDS: ReadonlySet<ErrorKind> = new Set<ErrorKind>(["network", "timedOut", "noAnswer"]);
+
+const TIMED_OUT = /request timed out\. try again\./i;
+
+export function classifyError(error: unknown, { downloads = false, backend = "unknown", refused = false }: ClassifyContext = {}): ErrorClass {
   const text = error instanceof Error ? `${error.message}\n${textOf(error.cause)}` : textOf(error);
+  const noAnswer = () => {
+    if (backend === "silent") return classRecord("network");
+    const timedOut = (error instanceof Error && error.name === "RequestTimeoutError") || TIMED_OUT.test(text);
+    return classRecord(timedOut ? "timedOut" : "noAnswer");
+  };
+  if (error instanceof Error && error.name === "BackendUnreachableError") return noAnswer();
   const firstLine = text.split(/\r?\n/, 1)[0].trim().toLowerCase();
-  if (FETCH_FAILURE_LINES.has(firstLine)) return classRecord("network");
+  if (FETCH_FAILURE_LINES.has(firstLine)) return noAnswer();
   for (const [kind, pattern] of PATTERNS) {
     if (kind === "youtubeNetwork" && !downloads) continue;
     if (kind === "media" && refused) continue;
-    if (pattern.test(text)) return classRecord(kind as Exclude<ErrorKind, "plain">);
+    if (!pattern.test(text)) continue;
+    return kind === "network" ? noAnswer() : classRecord(kind as Exclude<ErrorKind, "plain">);
   }
   const trimmed = text.trim();
   if (isPlainErrorText(trimmed)) return { kind: "plain", titleKey: null, bodyKey: null, raw: trimmed };

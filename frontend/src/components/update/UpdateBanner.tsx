@@ -2,14 +2,15 @@ import { Rocket, X } from "@phosphor-icons/react";
 import { useEffect, useState } from "react";
 import { readStored, writeStored } from "../../app/storage";
 import { useI18n } from "../../i18n/I18nProvider";
-import { api, checked, withRetry } from "../../services/client";
+import { api, checked, READ_TIMEOUT_MS, withRetry } from "../../services/client";
 import { loadOnce } from "../../services/loadOnce";
 import { bannerOffer } from "./bannerOffer";
 import { readUpdateState } from "./readUpdateState";
 
 export const IGNORED_UPDATE_KEY = "quorvel.ignoredUpdateVersion";
-// Room for the start's minute of tries; a read that takes longer hangs.
-const BANNER_READ_TIMEOUT_MS = 120_000;
+// Room for the start's minute of tries and one read's own bound; a read that
+// takes longer hangs.
+const BANNER_READ_TIMEOUT_MS = 60_000 + READ_TIMEOUT_MS;
 
 export interface UpdateBannerProps {
   onOpenSettings: () => void;

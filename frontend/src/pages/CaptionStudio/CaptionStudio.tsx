@@ -14,7 +14,7 @@ import {
 } from "../../services/captionStyle";
 import { sameData } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
-import { useLeftError } from "../../services/leftErrors";
+import { leftError, useLeftError } from "../../services/leftErrors";
 import { failureText } from "../../services/readers";
 import { SETTINGS_SAVE, useConfigState } from "../../services/useConfigState";
 import { CaptionControls } from "./CaptionControls";
@@ -88,7 +88,7 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   const preset = presets[captionStyleRow(settings.template).key];
   return (
     <div className="caption-editor-shell">
-      {error && <ErrorPanel error={error} onOpenSettings={onOpenSettings} />}
+      {error && <ErrorPanel error={error} onOpenSettings={onOpenSettings} reread={() => leftError(SETTINGS_SAVE)?.readAgain?.()} />}
       <ConfigGate onOpenSettings={onOpenSettings}>
         <div className="caption-editor-layout">
           <div className="caption-editor-workspace">

@@ -345,7 +345,7 @@ function Review({ session, received, onJobStart, onOpenLibraryResult, onOpenSett
             </div>
           </Alert>
         ) : unread ? (
-          <ErrorPanel error={inWords(t, unread)} onOpenSettings={onOpenSettings} onRetry={() => lookAgain(renderKey)} />
+          <ErrorPanel error={inWords(t, unread)} onOpenSettings={onOpenSettings} onRetry={() => lookAgain(renderKey)} reread={() => lookAgain(renderKey)} />
         ) : pageError ? (
           <ErrorPanel
             error={inWords(t, pageError.message)}

@@ -162,6 +162,12 @@ export function Home({ onNavigate, onJobStart, onSessionOpen, onOpenLibraryResul
     if (!statuses) setToolRound((round) => round + 1);
     else void start();
   }, [statuses, start]);
+  // Once the backend answers again, a failed tool check is made again by
+  // itself; a start never is.
+  const checkToolsAgain = useCallback(() => {
+    setError(null);
+    setToolRound((round) => round + 1);
+  }, []);
   const unread = underWay?.looking && underWay.failure !== null ? told(failureText(underWay.failure)) : null;
 
   const paste = useCallback(async () => {
@@ -277,9 +283,14 @@ export function Home({ onNavigate, onJobStart, onSessionOpen, onOpenLibraryResul
               />
             ) : null}
             {unread ? (
-              <LateErrorPanel error={inWords(t, unread)} onRetry={() => lookAgain(HOME_START_KEY)} onOpenSettings={onOpenSettings} />
+              <LateErrorPanel
+                error={inWords(t, unread)}
+                onRetry={() => lookAgain(HOME_START_KEY)}
+                reread={() => lookAgain(HOME_START_KEY)}
+                onOpenSettings={onOpenSettings}
+              />
             ) : error ? (
-              <LateErrorPanel error={inWords(t, error)} onRetry={retry} onOpenSettings={onOpenSettings} />
+              <LateErrorPanel error={inWords(t, error)} onRetry={retry} reread={statuses ? undefined : checkToolsAgain} onOpenSettings={onOpenSettings} />
             ) : null}
             <div className="flex flex-wrap gap-3">
               <Button tone="white" onClick={() => void paste()}>

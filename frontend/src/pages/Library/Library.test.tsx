@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LibraryProps } from "../../app/pageProps";
 import { I18nProvider } from "../../i18n/I18nProvider";
+import { noteAnswered, noteSilent } from "../../services/backendReach";
 import { invalidateLibraryCache } from "../../services/libraryCache";
 import { YOUTUBE_ACCOUNT_CACHE_KEY } from "../../services/youtubeAccountCache";
 import { Library } from "./Library";
@@ -183,6 +184,26 @@ describe("library page whose accounts read failed", () => {
 
     backend(good);
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await settle();
+    expect(screen.queryByText(/accounts could not be loaded/)).toBeNull();
+    expect(within(screen.getByTestId("account-summary")).getByText("Main channel")).toBeInTheDocument();
+  });
+
+  // Read while the backend was away (its health read failed): read again by
+  // itself once the backend answers again.
+  it("reads them again by itself once the backend answers again", async () => {
+    backend({ ...good, accounts: { accounts: 5 } });
+    renderLibrary();
+    await settle();
+    fireEvent.click(document.querySelector(".library-card")!);
+    await settle();
+    expect(screen.getByText(/accounts could not be loaded/)).toBeInTheDocument();
+
+    backend(good);
+    act(() => noteSilent());
+    await settle();
+    expect(screen.getByText(/accounts could not be loaded/)).toBeInTheDocument();
+    act(() => noteAnswered());
     await settle();
     expect(screen.queryByText(/accounts could not be loaded/)).toBeNull();
     expect(within(screen.getByTestId("account-summary")).getByText("Main channel")).toBeInTheDocument();

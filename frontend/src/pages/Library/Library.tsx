@@ -9,10 +9,12 @@ import { Modal } from "../../components/ui/Modal";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, MessageError, said, type Message } from "../../i18n/message";
 import { resolveUrl, warmRead } from "../../services/client";
+import { useReadAgainWhenBack } from "../../services/backendReach";
 import { boundedText } from "../../services/boundedText";
 import { showsEmptyList, type ListRead } from "../../services/listRead";
 import { useCommands } from "../../services/commands";
-import { onRead, readAgain } from "../../services/commandRule";
+import { aimOf, errorLeft, onRead, readAgain } from "../../services/commandRule";
+import { useViewError } from "../../services/leftErrors";
 import { api, SESSIONS } from "../../services/pageApi";
 import { forgetDeleted, subscribeDeletions, subscribeLibraryCache } from "../../services/libraryCache";
 import type { SessionClip, SessionSummary, YoutubeStudioAccount } from "../../services/records";
@@ -27,6 +29,7 @@ import {
   clipKey,
   clipsRecord,
   commandOnClip,
+  findClip,
   findInitialSession,
   followList,
   getSessionClips,
@@ -90,7 +93,11 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
   // A clip deletion belongs to its session: another session's preview
   // opened meanwhile is not busy with it.
   const commands = useCommands();
-  const [deleteError, setDeleteError] = useState<Message | null>(null);
+  // A failed deletion's error goes, besides with the next action, once a
+  // read of its session's clips, made by any view, no longer holds the clip.
+  const [deleteFailure, showDeleteFailure] = useViewError();
+  const deleteError = deleteFailure as Message | null;
+  const setDeleteError = useCallback((error: Message | null) => showDeleteFailure(error === null ? null : { failure: error }), [showDeleteFailure]);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [epoch, setEpoch] = useState(0);
   const [notice, setNotice] = useState<Message | null>(null);
@@ -139,6 +146,8 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         setAccountsRead("failed");
       });
   }, []);
+
+  useReadAgainWhenBack(accountsRead === "failed", loadAccounts);
 
   const openSession = useCallback(
     async (session: SessionSummary) => {
@@ -378,8 +387,9 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
       if (outcome.kind === "failed") {
         // The preview covers the page, so the failure is shown beside the
         // player; with that preview gone, on the page itself.
-        if (stillShown()) setDeleteError(failureSaid(outcome.error, "ui.unableToDeleteClip"));
-        else setLoadError(failureSaid(outcome.error, "ui.unableToDeleteClip"));
+        const error = failureSaid(outcome.error, "ui.unableToDeleteClip");
+        if (stillShown()) showDeleteFailure(errorLeft(error, [aimOf(clipsRecord(id), (list) => findClip(list, clip) < 0)]));
+        else setLoadError(error);
         return;
       }
       // Gone from every view, also where the answer was lost or refused and
@@ -428,7 +438,14 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
         </Button>
       </div>
       {loading || clipsLoading ? <div className="skeleton" style={{ width: 170, height: 14 }} aria-hidden="true" /> : null}
-      {loadError ? <ErrorPanel error={inWords(t, loadError)} onRetry={() => setReload((count) => count + 1)} onOpenSettings={onOpenSettings} /> : null}
+      {loadError ? (
+        <ErrorPanel
+          error={inWords(t, loadError)}
+          onRetry={() => setReload((count) => count + 1)}
+          reread={() => setReload((count) => count + 1)}
+          onOpenSettings={onOpenSettings}
+        />
+      ) : null}
       {showsEmptyList(read, sessions.length) ? (
         <div className="empty-state">
           <FolderOpen size={32} aria-hidden="true" />
@@ -497,7 +514,14 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                       {notice ? <Alert tone="warning" onDismiss={() => setNotice(null)}>{inWords(t, notice)}</Alert> : null}
                       {deleteError ? (
                         <div data-testid="library-delete-error">
-                          <ErrorPanel error={inWords(t, deleteError)} onOpenSettings={onOpenSettings} />
+                          <ErrorPanel
+                            error={inWords(t, deleteError)}
+                            onOpenSettings={onOpenSettings}
+                            reread={() => {
+                              void readAgain(clipsRecord(sessionId));
+                              void readAgain(SESSIONS);
+                            }}
+                          />
                         </div>
                       ) : null}
                     </div>
@@ -558,7 +582,7 @@ export const Library = memo(function Library({ onNavigate, initialSessionId, onC
                 </>
               ) : clipError ? (
                 <>
-                  <ErrorPanel error={inWords(t, clipError)} onOpenSettings={onOpenSettings} />
+                  <ErrorPanel error={inWords(t, clipError)} onOpenSettings={onOpenSettings} reread={() => void openSession(selected)} />
                   <strong>{t("ui.clipPreviewCouldNotBeOpened")}</strong>
                   <small className="opacity-70">{t("ui.theClipIsStillSafeRetryThe")}</small>
                   <div className="cluster">

@@ -260,7 +260,7 @@ describe("a deletion whose answer never comes", { timeout: HANG_MS }, () => {
       expect(screen.queryByRole("alertdialog")).not.toBeInTheDocument();
       expect(listReads).toBe(2);
       expect(within(rowOf("s-2")).getByRole("button", { name: /Delete/ })).toBeDisabled();
-      await act(() => vi.advanceTimersByTimeAsync(20_000));
+      await act(() => vi.advanceTimersByTimeAsync(READ_TIMEOUT_MS));
     } finally {
       vi.useRealTimers();
     }

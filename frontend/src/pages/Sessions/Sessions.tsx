@@ -266,9 +266,14 @@ export function Sessions({ onNavigate, onJobStart, onSessionOpen, onOpenSettings
         </div>
       ) : null}
       {unread !== null ? (
-        <ErrorPanel error={inWords(t, unread.message)} onRetry={() => lookAgain(renderStartKey(unread.id))} onOpenSettings={onOpenSettings} />
+        <ErrorPanel
+          error={inWords(t, unread.message)}
+          onRetry={() => lookAgain(renderStartKey(unread.id))}
+          reread={() => lookAgain(renderStartKey(unread.id))}
+          onOpenSettings={onOpenSettings}
+        />
       ) : error !== null ? (
-        <ErrorPanel error={inWords(t, error)} refused={isRefusal(error)} onRetry={() => void load()} onOpenSettings={onOpenSettings} />
+        <ErrorPanel error={inWords(t, error)} refused={isRefusal(error)} onRetry={() => void load()} reread={() => void load()} onOpenSettings={onOpenSettings} />
       ) : null}
       {showsEmptyList(read, rows.length) ? (
         <div className="empty-state">

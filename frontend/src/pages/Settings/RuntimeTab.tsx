@@ -232,7 +232,7 @@ export function RuntimeTab({ runtime, onOpenSettings }: { runtime: RuntimeState;
         </div>
       </div>
       {runtime.dependenciesLoading ? <LoadingRow /> : null}
-      {runtime.error ? <ErrorPanel error={inWords(t, runtime.error)} onOpenSettings={onOpenSettings} /> : null}
+      {runtime.error ? <ErrorPanel error={inWords(t, runtime.error)} onOpenSettings={onOpenSettings} reread={runtime.refresh} /> : null}
       <div className="status-list">
         {toolRows(runtime.dependencies).map((tool) => (
           <div key={tool.name} className="rail-item status-row is-soft" data-testid="runtime-tool">

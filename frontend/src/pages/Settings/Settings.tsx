@@ -7,7 +7,7 @@ import { cn } from "../../components/ui/cn";
 import { useI18n } from "../../i18n/I18nProvider";
 import { failureSaid, inWords, said, type Message } from "../../i18n/message";
 import { useCommands } from "../../services/commands";
-import { useLeftError } from "../../services/leftErrors";
+import { leftError, useLeftError } from "../../services/leftErrors";
 import type { AppConfig } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
 import { currentThemePreview, onThemePreview } from "../../services/themePreview";
@@ -68,12 +68,12 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   // read that shows one went through ends it, and "Save failed" with the
   // settings' save's.
   const saveError = useLeftError(SETTINGS_SAVE);
-  const leftErrors = [
-    saveError,
-    useLeftError(GEMINI_WEB_COMMANDS),
-    useLeftError(COOKIE_SAVES),
-    useLeftError(ACCOUNT_COMMANDS),
-    useLeftError(ACCOUNTS_READ),
+  const leftErrors: Array<[string, unknown]> = [
+    [SETTINGS_SAVE, saveError],
+    [GEMINI_WEB_COMMANDS, useLeftError(GEMINI_WEB_COMMANDS)],
+    [COOKIE_SAVES, useLeftError(COOKIE_SAVES)],
+    [ACCOUNT_COMMANDS, useLeftError(ACCOUNT_COMMANDS)],
+    [ACCOUNTS_READ, useLeftError(ACCOUNTS_READ)],
   ];
   const hadSaveError = useRef(saveError !== null);
   useEffect(() => {
@@ -126,8 +126,10 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const pageErrorText = pageError ? inWords(t, pageError) : "";
   return (
     <div className="settings-layout" data-testid="settings-page">
-      {leftErrors.map((failure, at) =>
-        failure === null ? null : <ErrorPanel key={at} error={inWords(t, failureSaid(failure))} onOpenSettings={openTab} />,
+      {leftErrors.map(([key, failure]) =>
+        failure === null ? null : (
+          <ErrorPanel key={key} error={inWords(t, failureSaid(failure))} onOpenSettings={openTab} reread={() => leftError(key)?.readAgain?.()} />
+        ),
       )}
       {pageErrorText ? (
         <ErrorPanel

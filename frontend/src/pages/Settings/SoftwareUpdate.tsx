@@ -52,10 +52,11 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   const [state, setState] = useState<UpdateState | null>(null);
   const [busy, setBusy] = useState(false);
   const [later, setLater] = useState(false);
-  // A command whose answer was lost and whose read after it failed too: the
-  // state is asked for again until a read lands, since a download may be
-  // under way.
-  const [unsettled, setUnsettled] = useState(false);
+  // A command whose answer was lost and whose read after it failed too: no
+  // read can tell yet how it ended. The section says so in one line, leaves
+  // the buttons free, and asks for the state again until a read lands, since
+  // a download may be under way.
+  const [untold, setUntold] = useState(false);
   const failure = useLeftError(UPDATE_COMMANDS);
   const installing = useInstallPhase();
   const mounted = useRef(true);
@@ -64,7 +65,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   const land = useCallback((answer: UpdateState) => {
     if (!mounted.current) return;
     setState(answer);
-    setUnsettled(false);
+    setUntold(false);
   }, []);
 
   useEffect(() => {
@@ -85,14 +86,15 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
   );
 
   const view = updateView(state, { later, inShell });
-  const polling = view.polling || unsettled;
+  const polling = view.polling;
+  const reading = polling || untold;
   const acting = busy || installing !== "idle";
 
   // Reads overlap when one is slow: an answer lands only while no later
   // read's has. A read that fails, or brings no state, is let be: the last
   // state stays and the next read comes.
   useEffect(() => {
-    if (!polling) return;
+    if (!reading) return;
     const poller = pollEvery(
       async (tick) => {
         const answer = await readUpdateProgress(tick.signal);
@@ -102,7 +104,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
       { atOnce: false },
     );
     return () => poller.stop();
-  }, [polling, land]);
+  }, [reading, land]);
 
   // A command's error is left where the section finds it again; the state
   // shown is the one read after it, else its own answer.
@@ -117,7 +119,7 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
           const read = settled.after(UPDATE_STATE);
           if (outcome.kind === "done" && !read?.ok) land(outcome.answer);
           if (settled.through && mounted.current) setLater(false);
-          if (outcome.kind === "unknown" && !read?.ok && mounted.current) setUnsettled(true);
+          if (outcome.kind === "unknown" && !read?.ok && mounted.current) setUntold(true);
         });
       } finally {
         if (mounted.current) setBusy(false);
@@ -269,6 +271,12 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
         </Button>
       </div>
       {failure !== null ? <Alert tone="danger">{inWords(t, failureSaid(failure))}</Alert> : null}
+      {untold ? (
+        <p role="status" className="muted flex items-center gap-2" data-testid="update-outcome-untold">
+          <WarningCircle size={20} weight="bold" aria-hidden="true" className="shrink-0" />
+          {t("ui.updateOutcomeUntold")}
+        </p>
+      ) : null}
       {installing === "restoring" ? (
         <p role="status" className="muted flex items-center gap-2">
           <Spinner />

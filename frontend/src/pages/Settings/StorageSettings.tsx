@@ -11,7 +11,8 @@ import { countOf, textOf } from "../../services/readers";
 import { shownValue, UNKNOWN } from "../../services/pageReaders";
 import { isRecord } from "../../services/records";
 import { r2Active, r2EndpointShown } from "./storage";
-import type { StorageSettingsState } from "./useStorageSettings";
+import { STORAGE_SAVE, type StorageSettingsState } from "./useStorageSettings";
+import { leftError } from "../../services/leftErrors";
 
 export function StorageSettings({ folder, storage }: { folder: OutputFolderState; storage: StorageSettingsState }) {
   const { t } = useI18n();
@@ -65,7 +66,7 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
       {storage.read.state === "failed" ? (
         <Card className="settings-section" data-testid="storage-unread">
           <p>{t("settings.storageUnreadTitle")}</p>
-          <ErrorPanel error={inWords(t, storage.read.reason)} />
+          <ErrorPanel error={inWords(t, storage.read.reason)} reread={storage.retry} />
           <div className="settings-actions">
             <Button tone="cyan" onClick={storage.retry}>
               <ArrowClockwise size={18} weight="bold" aria-hidden="true" />
@@ -168,7 +169,7 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
           </div>
         </CollapsibleCard>
       )}
-      {storage.saveError ? <ErrorPanel error={inWords(t, storage.saveError)} /> : null}
+      {storage.saveError ? <ErrorPanel error={inWords(t, storage.saveError)} reread={() => leftError(STORAGE_SAVE)?.readAgain?.()} /> : null}
       {error ? <ErrorPanel error={inWords(t, error)} /> : null}
       {message ? <Alert tone="info">{inWords(t, message)}</Alert> : null}
       <p className="muted text-sm">{t("ui.credentialSecretsAreNeverReturnedByThe")}</p>

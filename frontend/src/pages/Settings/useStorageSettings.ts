@@ -13,7 +13,7 @@ export type StorageRead = { state: "reading" } | { state: "read" } | { state: "f
 // The storage saves ("Save & use R2", "Use local storage") keep their error
 // under this name until the next one, or until a status read shows the
 // mode and fields a save whose answer was lost asked for.
-const STORAGE_SAVE = "storage-save";
+export const STORAGE_SAVE = "storage-save";
 
 // The Storage tab's state, kept with the page. The status is read again on
 // each visit; its answer reaches only the fields the user left as they were,

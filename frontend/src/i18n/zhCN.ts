@@ -680,6 +680,9 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.youtubeUploadProgressLog": "YouTube 上传进度日志",
   "ui.youtubeUploadSettings": "YouTube 上传设置",
   "ui.youtubeUrl": "YouTube 链接",
+  "ui.saveChecking": "此次保存的响应已丢失。正在检查后端是否已保存…",
+  "ui.checkNow": "立即检查",
+  "ui.creatorProfileGone": "此创作者配置已不再保存（已在别处删除），因此未做任何更改。列表显示当前已保存的配置。",
   // Highlight review
   "ui.clipScore": "评分 {value}",
   "ui.hookVariantFallback": "备用开场钩子：{value}",

@@ -2,6 +2,7 @@ import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
 import { forgetLeftErrors } from "../services/leftErrors";
+import { forgetChecks } from "../services/outcomeChecks";
 import { endThemePreview } from "../services/themePreview";
 import { removeFakeShell } from "./fakeShell";
 
@@ -17,7 +18,7 @@ if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = () => 
 // so their bound only catches a hang.
 configure({ asyncUtilTimeout: 15_000 });
 
-afterEach(() => {
+afterEach(async () => {
   cleanup();
   removeFakeShell();
   vi.useRealTimers();
@@ -25,5 +26,7 @@ afterEach(() => {
   window.localStorage.clear();
   document.documentElement.className = "";
   endThemePreview();
+  // The saves still checking settle on their last read before their errors go.
+  await forgetChecks();
   forgetLeftErrors();
 });

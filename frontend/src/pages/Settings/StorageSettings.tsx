@@ -1,5 +1,6 @@
 import { ArrowClockwise, Cloud, HardDrives } from "@phosphor-icons/react";
 import { Alert } from "../../components/errors/Alert";
+import { CheckingNotice } from "../../components/errors/CheckingNotice";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, Field, Input } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
@@ -11,7 +12,7 @@ import { countOf, textOf } from "../../services/readers";
 import { shownValue, UNKNOWN } from "../../services/pageReaders";
 import { isRecord } from "../../services/records";
 import { r2Active, r2EndpointShown } from "./storage";
-import type { StorageSettingsState } from "./useStorageSettings";
+import { STORAGE_SAVE, type StorageSettingsState } from "./useStorageSettings";
 
 export function StorageSettings({ folder, storage }: { folder: OutputFolderState; storage: StorageSettingsState }) {
   const { t } = useI18n();
@@ -168,6 +169,7 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
           </div>
         </CollapsibleCard>
       )}
+      <CheckingNotice commandKey={STORAGE_SAVE} />
       {storage.saveError ? <ErrorPanel error={inWords(t, storage.saveError)} /> : null}
       {error ? <ErrorPanel error={inWords(t, error)} /> : null}
       {message ? <Alert tone="info">{inWords(t, message)}</Alert> : null}

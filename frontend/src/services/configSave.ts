@@ -7,10 +7,10 @@ import { installSettingsSave, SETTINGS_SAVE, type ConfigUpdate, type SettingsSav
 
 const STORED = backendRead<AppConfig>("config", () => api.config());
 
-// What a save sends: `update` applied to the settings stored now. A whole
-// object is the page's copy of `read` with the user's changes in it, so
-// only what differs from `read` goes onto `stored`; a function is given both
-// and applies only what the user changed (sendBack.ts).
+// What a save sends: `update` applied to the settings stored now. A function
+// writes the keys its action owns onto them (sendBack.ts); a whole object is
+// the page's copy of `read` with the user's changes in it, so only what
+// differs from `read` goes onto `stored`.
 export function buildSave(update: ConfigUpdate, stored: AppConfig, read: AppConfig): AppConfig {
   return typeof update === "function" ? update(stored, read) : changesOnto(stored, read, update);
 }

@@ -79,10 +79,11 @@ export function writeStoredTheme(theme: string): void {
 export type { AppConfig };
 
 // What a save stores, worked out from the settings read just before it is
-// sent (`stored`) and those the page showed when the user asked for it
-// (`read`): only what the user changed on the page goes onto `stored`, as
-// another window may have saved since the page read them. A whole object is
-// the page's copy with its changes in it: what differs from `read` is sent.
+// sent (`stored`), as another window may have saved since the page read
+// them: a page's function writes every key its action owns as the page
+// shows it onto `stored`. A whole object is the page's copy with its changes
+// in it (`read`: the settings the page showed): what differs from `read` is
+// sent.
 export type ConfigUpdate = AppConfig | ((stored: AppConfig, read: AppConfig) => AppConfig);
 
 // The name the settings' save keeps its error under (leftErrors.ts).

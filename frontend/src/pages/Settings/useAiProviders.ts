@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { MessageError, said, type Message } from "../../i18n/message";
 import { checked } from "../../services/client";
 import { useCommands } from "../../services/commands";
-import { leavingSave, onRead, runCommand } from "../../services/commandRule";
+import { leavingSave, onRead, outcomeKnown, runCommand } from "../../services/commandRule";
 import { api, GEMINI_WEB } from "../../services/pageApi";
 import { failureText, textOf } from "../../services/readers";
 import type { GeminiWebStatus } from "../../services/records";
@@ -180,8 +180,7 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       send: async () => checked(await send()),
       leaves: leavingSave(GEMINI_WEB_COMMANDS, GEMINI_WEB, took),
     });
-    const answered = await command.answer;
-    const settled = answered.outcome.kind === "unknown" ? await command : answered;
+    const settled = await outcomeKnown(command);
     const { outcome } = settled;
     // The status it answered, until the one read again lands.
     if (outcome.kind === "done" && !settled.after(GEMINI_WEB)?.ok) claimStatus()(outcome.answer);

@@ -1,16 +1,13 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { mkdirSync } from "node:fs";
-import { fileURLToPath } from "node:url";
-import { deleteDemoSession, demoSessionRow, openAccounts, openGeminiBackup, openSettingsTab, openSessions, openStorageForR2, signedIn } from "./commandViews";
+import { deleteDemoSession, demoSessionRow, openAccounts, openSettingsTab, openSessions, signedIn } from "./commandViews";
 import { advance, matching, rail, requests, startFresh } from "./support";
 
 // Every command that leaves an error, whose answer is lost after the backend
 // carried it out and whose first read after it fails too: the error stands,
 // since nothing shows the command went through, until the first later read
-// that shows it did, whichever view makes that read.
+// that shows it did, whichever view makes that read. (A save says instead
+// that it is being checked, and reads on: lost-saves.e2e.ts.)
 
-const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/settings/", import.meta.url));
-test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));
 test.beforeEach(startFresh);
 
 // What the page says of a command whose answer it did not get (an answer
@@ -48,7 +45,6 @@ const pageAgain = (name: string) => async (page: Page) => {
   await rail(page).getByRole("button", { name }).click();
 };
 
-const storedConfig = async (request: APIRequestContext) => (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
 
 const accountRow = (page: Page, id: string) => page.getByTestId(`youtube-account-${id}`);
 const openTwoAccounts = (page: Page, request: APIRequestContext) =>
@@ -67,69 +63,9 @@ interface LeftErrorCommand {
   later?: (page: Page, request: APIRequestContext) => Promise<void>;
   // The view shows what the backend holds.
   after: (page: Page, request: APIRequestContext) => Promise<void>;
-  screenshot?: string;
 }
 
 const COMMANDS: LeftErrorCommand[] = [
-  {
-    name: "Storage: Save & use R2",
-    rule: "POST /api/storage",
-    read: "GET /api/storage",
-    open: openStorageForR2,
-    press: (page) => page.getByRole("button", { name: "Save & use R2" }).click(),
-    later: tabAgain("Storage"),
-    after: async (page) => {
-      await expect(page.getByText("R2 · Active", { exact: true })).toBeVisible();
-    },
-    screenshot: "left-error-storage",
-  },
-  {
-    name: "Gemini web backup: Save settings",
-    rule: "POST /api/gemini-web/session",
-    read: "GET /api/gemini-web/status",
-    open: async (page, request) => {
-      await openGeminiBackup(page, request);
-      await page.getByRole("switch", { name: "Use the Gemini web endpoint as a backup" }).click();
-    },
-    press: (page) => page.getByRole("button", { name: "Save settings" }).click(),
-    later: tabAgain("AI Providers"),
-    after: async (page) => {
-      await expect(page.getByRole("button", { name: /^Gemini web backup/ })).toContainText("On");
-    },
-  },
-  {
-    name: "Gemini web backup: Remove cookies",
-    rule: "POST /api/gemini-web/session/clear",
-    read: "GET /api/gemini-web/status",
-    open: (page, request) => openGeminiBackup(page, request, { cookies: true }),
-    press: async (page) => {
-      await page.getByRole("button", { name: "Remove cookies" }).click();
-      await page.getByRole("alertdialog").getByRole("button", { name: "Remove cookies" }).click();
-    },
-    later: tabAgain("AI Providers"),
-    after: async (page) => {
-      await expect(page.getByText("Backup off.", { exact: true })).toBeVisible();
-    },
-  },
-  {
-    name: "Output: upload cookies",
-    rule: "POST /api/cookies",
-    read: "GET /api/cookies",
-    open: async (page) => {
-      await openSettingsTab(page, "Output");
-      await expect(page.locator("label.upload-card")).toBeVisible();
-    },
-    press: (page) =>
-      page.locator("#cookies-upload").setInputFiles({
-        name: "cookies.txt",
-        mimeType: "text/plain",
-        buffer: Buffer.from("# Netscape HTTP Cookie File\n.youtube.com\tTRUE\t/\tTRUE\t0\tSAPISID\tabc\n"),
-      }),
-    later: tabAgain("Output"),
-    after: async (page) => {
-      await expect(page.locator("label.upload-card.loaded")).toBeVisible();
-    },
-  },
   {
     name: "YouTube account: trust setting",
     rule: "POST /api/youtube/studio/accounts/*/configure",
@@ -157,38 +93,6 @@ const COMMANDS: LeftErrorCommand[] = [
     after: async (page) => {
       await expect(page.locator(".youtube-account-row")).toHaveCount(1);
     },
-  },
-  {
-    name: "Settings: Save preferences",
-    rule: "POST /api/config",
-    read: "GET /api/config",
-    open: async (page) => {
-      await openSettingsTab(page, "General");
-      await page.getByRole("switch", { name: "GPU acceleration" }).click();
-    },
-    press: (page) => page.getByRole("button", { name: "Save preferences" }).first().click(),
-    later: pageAgain("Settings"),
-    after: async (page, request) => {
-      expect(await storedConfig(request)).toMatchObject({ gpu_acceleration: { enabled: true } });
-      await expect(page.getByTestId("settings-status")).not.toHaveText("Save failed");
-    },
-  },
-  {
-    name: "Caption Studio: Save Caption",
-    rule: "POST /api/config",
-    read: "GET /api/config",
-    open: async (page) => {
-      await page.goto("/");
-      await rail(page).getByRole("button", { name: "Caption Studio" }).click();
-      await page.getByRole("button", { name: "One word", exact: true }).click();
-    },
-    press: (page) => page.getByRole("button", { name: "Save Caption" }).click(),
-    later: pageAgain("Caption Studio"),
-    after: async (page, request) => {
-      expect(await storedConfig(request)).toMatchObject({ caption_karaoke_mode: "word" });
-      await expect(page.locator(".config-save-toast")).toHaveCount(0);
-    },
-    screenshot: "left-error-caption-studio",
   },
   {
     name: "Software update: Update now",
@@ -272,12 +176,10 @@ test.describe("an error a command left, with its answer lost and the first read 
           })
           .toBe(true);
         await expect.poll(said).toBe(true);
-        if (command.screenshot && loss === 503) await page.screenshot({ path: `${SCREENSHOT_DIR}${command.screenshot}-before.png`, animations: "disabled" });
 
         await command.later?.(page, request);
         await command.after(page, request);
         await expect(page.getByText(LOST_WORDS)).toHaveCount(0);
-        if (command.screenshot && loss === 503) await page.screenshot({ path: `${SCREENSHOT_DIR}${command.screenshot}-after.png`, animations: "disabled" });
         // Sent once: nothing was sent again to make the error go.
         expect((await requests(request)).filter(matching(command.rule))).toHaveLength(1);
       });

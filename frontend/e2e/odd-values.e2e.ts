@@ -180,7 +180,7 @@ test("Runtime tab: a figure that does not read is shown as -", async ({ page, re
   await page.screenshot({ path: `${SCREENSHOT_DIR}runtime-unread-figures.png`, fullPage: true });
 });
 
-test("AI providers: saving the web backup unchanged sends its stored enabled: 0 back as it came", async ({ page, request }) => {
+test("AI providers: saving the web backup unchanged stores the switch as it shows, off, and its other members as they came", async ({ page, request }) => {
   const config = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;
   await control(request, { config: { ...config, gemini_web: { enabled: 0, model: "", since: "v1" } } });
   await openSettingsTab(page, "AI Providers");
@@ -189,7 +189,7 @@ test("AI providers: saving the web backup unchanged sends its stored enabled: 0 
   await page.getByRole("button", { name: "Save settings" }).click();
   await expect(page.getByTestId("settings-status")).toHaveText("Gemini web backup saved");
   const saves = await recorded(request, "POST", "/api/config");
-  expect((saves.at(-1)?.body as { config: Record<string, unknown> }).config.gemini_web).toEqual({ enabled: 0, model: "", since: "v1" });
+  expect((saves.at(-1)?.body as { config: Record<string, unknown> }).config.gemini_web).toEqual({ enabled: false, model: "", since: "v1" });
 });
 
 // A value that throws when it is turned into text is valid JSON: an object

@@ -4,7 +4,9 @@ import { rail, startFresh } from "./support";
 
 // Every save and render the pages send, from records carrying members this
 // version does not know at every level: the stand-in's recorded bodies hold
-// every member as it came, and the user's change is the only difference.
+// every member the action does not own as it came; the members it owns go
+// as the page shows them (an odd or older value as it now reads, the
+// user's change).
 
 test.beforeEach(async ({ context, request, page }) => {
   await startFresh({ context, request, page });
@@ -41,7 +43,9 @@ const cases: Array<[string, (page: Page) => Promise<void>, Record<string, unknow
       await page.getByRole("button", { name: "Save Highlight Finder" }).click();
       await expect(status(page)).toHaveText("Saved Highlight Finder settings");
     },
-    { api_key: "sk-new", "ai_providers.highlight_finder.api_key": "sk-new" },
+    // The card shows the entry's key and model and the temperature as a
+    // number: the top-level copies follow them.
+    { api_key: "sk-new", "ai_providers.highlight_finder.api_key": "sk-new", model: "m-hf", temperature: 0.7 },
   ],
   [
     "Save Hook TTS with nothing changed",
@@ -84,7 +88,9 @@ const cases: Array<[string, (page: Page) => Promise<void>, Record<string, unknow
       await page.getByRole("button", { name: "Save Caption" }).click();
       await expect(page.locator(".config-save-toast")).toBeVisible();
     },
-    {},
+    // An older template key, an unknown display mode, an upper-case colour
+    // and a scale written as text, as the studio shows them.
+    { caption_template: "blazer", caption_karaoke_mode: "line", caption_font_color: "#abcdef", caption_style_scale: 120 },
   ],
 ];
 

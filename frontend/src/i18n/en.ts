@@ -686,6 +686,9 @@ export const en = {
   "ui.youtubeUploadSettings": "YouTube upload settings",
   "ui.youtubeUrl": "YouTube URL",
   "ui.startNothingFound": "No answer came from Quorvel's backend, and it shows no work of this start. Try again.",
+  "ui.saveChecking": "The answer to this save was lost. Checking whether the backend stored it…",
+  "ui.checkNow": "Check now",
+  "ui.creatorProfileGone": "This creator profile is no longer saved (it was deleted elsewhere), so nothing was changed. The list shows the profiles saved now.",
   // Highlight review
   "ui.clipScore": "Score {value}",
   "ui.hookVariantFallback": "Hook variant fallback: {value}",

@@ -687,6 +687,9 @@ export const id: Record<TranslationKey, string> = {
   "ui.youtubeUploadSettings": "Setelan unggahan YouTube",
   "ui.youtubeUrl": "URL YouTube",
   "ui.startNothingFound": "Tidak ada jawaban dari backend Quorvel, dan backend tidak menunjukkan pekerjaan dari permintaan ini. Coba lagi.",
+  "ui.saveChecking": "Jawaban untuk penyimpanan ini hilang. Memeriksa apakah backend sudah menyimpannya…",
+  "ui.checkNow": "Periksa sekarang",
+  "ui.creatorProfileGone": "Profil kreator ini sudah tidak tersimpan (dihapus di tempat lain), jadi tidak ada yang diubah. Daftar menampilkan profil yang tersimpan sekarang.",
   // Highlight review
   "ui.clipScore": "Skor {value}",
   "ui.hookVariantFallback": "Cadangan varian hook: {value}",

@@ -687,6 +687,9 @@ export const ms: Record<TranslationKey, string> = {
   "ui.youtubeUploadSettings": "Tetapan muat naik YouTube",
   "ui.youtubeUrl": "URL YouTube",
   "ui.startNothingFound": "Tiada jawapan daripada backend Quorvel, dan backend tidak menunjukkan kerja daripada permintaan ini. Cuba lagi.",
+  "ui.saveChecking": "Jawapan untuk simpanan ini hilang. Menyemak sama ada backend telah menyimpannya…",
+  "ui.checkNow": "Semak sekarang",
+  "ui.creatorProfileGone": "Profil pencipta ini tidak lagi disimpan (ia telah dipadam di tempat lain), jadi tiada apa-apa yang diubah. Senarai menunjukkan profil yang disimpan sekarang.",
   // Highlight review
   "ui.clipScore": "Skor {value}",
   "ui.hookVariantFallback": "Sandaran varian hook: {value}",

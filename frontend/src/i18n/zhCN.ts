@@ -687,6 +687,9 @@ export const zhCN: Record<TranslationKey, string> = {
   "ui.youtubeUploadSettings": "YouTube 上传设置",
   "ui.youtubeUrl": "YouTube 链接",
   "ui.startNothingFound": "Quorvel 后端没有回应，且后端未显示此次启动的任何任务。请重试。",
+  "ui.saveChecking": "此次保存的响应已丢失。正在检查后端是否已保存…",
+  "ui.checkNow": "立即检查",
+  "ui.creatorProfileGone": "此创作者配置已不再保存（已在别处删除），因此未做任何更改。列表显示当前已保存的配置。",
   // Highlight review
   "ui.clipScore": "评分 {value}",
   "ui.hookVariantFallback": "备用开场钩子：{value}",

@@ -5,6 +5,7 @@ import { told } from "../i18n/message";
 import { installFakeShell, neverAnswers, storedSettings, stubFetch, type FakeAnswer } from "../test/fakeShell";
 import { COMMAND_TIMEOUT_MS } from "./client";
 import { useLeftError } from "./leftErrors";
+import { CHECK_AGAIN_MS } from "./outcomeChecks";
 import { CONFIG_TIMEOUT_MS, ConfigProvider, SETTINGS_SAVE, useConfigState, type ConfigState } from "./useConfigState";
 import { ODD_VALUES } from "../test/oddValues";
 
@@ -285,40 +286,30 @@ describe("a save that gets no answer", () => {
   });
 });
 
-// A view that shows the settings' save error, drawn after the save.
+// A view that shows the settings' save error.
 function ErrorView() {
   const failure = useLeftError(SETTINGS_SAVE);
   return <p data-testid="left">{failure === null ? "none" : "shown"}</p>;
 }
 
 describe("a save whose answer was lost and whose read after it failed", () => {
-  // The backend stores the save and its answer is lost; `reads` says how
-  // each read of the settings after that answers.
-  function lostSave(reads: Array<"fails" | "holds">) {
+  // The save's answer is lost (after the backend stored it, or not); `reads`
+  // says how the reads of the settings after that answer until one holds.
+  function lostSave(reads: Array<"fails">, stores: boolean) {
     let stored: unknown = STORED;
     let lost = false;
     return stubFetch({
       "GET /api/config": () => (lost && reads.shift() === "fails" ? { status: 503, body: { error: "Service Unavailable" } } : { body: { config: stored } }),
       "POST /api/config": (body) => {
-        stored = (body as { config: unknown }).config;
+        if (stores) stored = (body as { config: unknown }).config;
         lost = true;
         return { status: 503, body: { error: "Service Unavailable" } };
       },
     });
   }
 
-  it.each([
-    ["a view drawn again reads, and the read shows it stored", ["fails", "holds"], "none"],
-    ["a view drawn again reads, and that read fails too", ["fails", "fails"], "shown"],
-  ] as const)("%s", async (_name, reads, left) => {
-    vi.useFakeTimers();
-    lostSave([...reads]);
-    const { rerender } = mount();
-    await flush();
-    await act(async () => expect(await store.save(pickLanguage, told("Saved preferences"))).toBe(false));
-    expect(store.error).toBe("Service Unavailable");
-    expect(toast()).toHaveTextContent("Save failed");
-    rerender(
+  function mountWithError() {
+    return render(
       <I18nProvider>
         <ConfigProvider>
           <Probe />
@@ -326,11 +317,48 @@ describe("a save whose answer was lost and whose read after it failed", () => {
         </ConfigProvider>
       </I18nProvider>,
     );
+  }
+
+  it.each([
+    ["stored, the next read shows it", ["fails"], true, "timer"],
+    ["stored, reads fail a while, then one shows it", ["fails", "fails", "fails"], true, "timer"],
+    ["stored, the user asks to check now", ["fails"], true, "press"],
+    ["not stored, the read that lands shows it", ["fails"], false, "timer"],
+  ] as const)("%s", async (_name, reads, stores, asked) => {
+    vi.useFakeTimers();
+    const backend = lostSave([...reads], stores);
+    mountWithError();
     await flush();
-    expect(screen.getByTestId("left")).toHaveTextContent(left);
-    expect(store.error).toBe(left === "none" ? null : "Service Unavailable");
-    expect(toast() === null).toBe(left === "none");
-    if (left === "none") expect(store.config).toEqual({ ...STORED, ui_language: "ms" });
+    let result: boolean | null = null;
+    act(() => {
+      void store.save(pickLanguage, told("Saved preferences")).then((ok) => (result = ok));
+    });
+    // While it is unknown nothing says it failed: the toast says it is being
+    // checked, and the save holds.
+    for (let read = 0; read < reads.length; read += 1) {
+      if (read > 0) await act(() => vi.advanceTimersByTimeAsync(CHECK_AGAIN_MS));
+      await flush();
+      expect(toast()).toHaveTextContent("Checking whether the backend stored it");
+      expect(toast()).not.toHaveTextContent("Save failed");
+      expect(screen.getByTestId("left")).toHaveTextContent("none");
+      expect(store.saving).toBe(true);
+      expect(result).toBeNull();
+    }
+    if (asked === "press") fireEvent.click(screen.getByRole("button", { name: "Check now" }));
+    else await act(() => vi.advanceTimersByTimeAsync(CHECK_AGAIN_MS));
+    await flush();
+    expect(result).toBe(stores);
+    expect(store.saving).toBe(false);
+    expect(backend.bodiesOf("POST /api/config")).toHaveLength(1);
+    if (stores) {
+      expect(toast()).toHaveTextContent("Saved preferences");
+      expect(screen.getByTestId("left")).toHaveTextContent("none");
+      expect(store.config).toEqual({ ...STORED, ui_language: "ms" });
+    } else {
+      expect(toast()).toHaveTextContent("Save failed");
+      expect(store.error).toBe("Service Unavailable");
+      expect(store.config).toEqual(STORED);
+    }
   });
 });
 

@@ -21,18 +21,24 @@ function describedFailure(t: Translate, text: string): string {
 }
 
 function feedbackText(t: Translate, feedback: SaveFeedback): string {
-  if (feedback.tone === "success") return inWords(t, feedback.message);
+  if (feedback.tone !== "danger") return inWords(t, feedback.message);
   const sentence = "key" in feedback.message ? inWords(t, feedback.message) : describedFailure(t, feedback.message.text);
   return `${t("ui.saveFailed")}: ${sentence}`;
 }
 
-export function ConfigSaveToast({ feedback, onDismiss, onChangeFolder }: SaveToastProps) {
+// A save being checked has no end to dismiss: it offers to read now instead.
+export function ConfigSaveToast({ feedback, onDismiss, onChangeFolder, onCheckNow }: SaveToastProps) {
   const { t } = useI18n();
   return (
     <div className="config-save-toast" aria-live="polite">
-      <Alert tone={feedback.tone} onDismiss={onDismiss}>
+      <Alert tone={feedback.tone} onDismiss={feedback.checking ? undefined : onDismiss}>
         <div className="config-save-toast-body">
           <span>{feedbackText(t, feedback)}</span>
+          {feedback.checking ? (
+            <Button tone="white" className="config-save-toast-action" onClick={onCheckNow}>
+              {t("ui.checkNow")}
+            </Button>
+          ) : null}
           {feedback.sticky && isDesktopShell() ? (
             <Button tone="white" className="config-save-toast-action" onClick={onChangeFolder}>
               {t("ui.changeFolder")}

@@ -5,7 +5,7 @@
 import type { CaptionQuery } from "./pageApi";
 import type { AppConfig } from "./records";
 import { numberOf, textOf } from "./readers";
-import { sendBack } from "./sendBack";
+import { writeInto } from "./sendBack";
 
 export interface CaptionStylePreset {
   key: string;
@@ -359,11 +359,12 @@ export function captionSettingsToConfig(settings: CaptionSettings): AppConfig {
   };
 }
 
-// The settings a caption save stores: the caption keys the user changed
-// from the settings the studio was filled from (`read`), into the settings
-// as they are stored.
-export function captionSaveConfig(config: AppConfig, settings: CaptionSettings, read: AppConfig = config): AppConfig {
-  return sendBack(config, readCaptionSettings(read), settings, (stored, form) => ({ ...stored, ...captionSettingsToConfig(form) }));
+// The settings a caption save stores: the eighteen caption keys as the
+// studio shows them (a stored key of an older version as it now reads),
+// written into the settings as they are stored; the custom position's
+// other members stay.
+export function captionSaveConfig(config: AppConfig, settings: CaptionSettings): AppConfig {
+  return writeInto(config, captionSettingsToConfig(settings));
 }
 
 // Identifies the stored caption style: equal signatures mean that nothing a

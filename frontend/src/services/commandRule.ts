@@ -3,6 +3,7 @@ import { changes } from "./changes";
 import { BackendAnswerError } from "./client";
 import { leaveError, readLanded, type LeftError } from "./leftErrors";
 import { askedNow, type AskedAt } from "./libraryCache";
+import { readUntilLanded } from "./outcomeChecks";
 
 // A command's answer can be lost after the backend acted on it: the
 // connection cut, no answer within its time, a proxy's 5xx, an answer the
@@ -151,10 +152,18 @@ export interface Leaves {
   wentThrough?: (value: unknown) => boolean;
   // The read a view showing the error asks for, where not `record`'s own.
   readAgain?: () => void;
+  // A save: an outcome that is unknown is never shown as a failure. While
+  // the read after it fails, `record` is read on until one lands
+  // (outcomeChecks.ts), holding the command and its records till then.
+  readsOn?: boolean;
 }
 
 export function leaving<T>(key: string, record: BackendRead<T>, wentThrough?: (value: T) => boolean): Leaves {
   return { key, record, wentThrough: wentThrough as ((value: unknown) => boolean) | undefined };
+}
+
+export function leavingSave<T>(key: string, record: BackendRead<T>, wentThrough: (value: T) => boolean): Leaves {
+  return { ...leaving(key, record, wentThrough), readsOn: true };
 }
 
 export interface Settled<A> {
@@ -400,6 +409,15 @@ export async function whenKnown<A>(command: RunningCommand<A>, known: (settled: 
   void command.then(known);
 }
 
+// What a command came to, as soon as it is known: its answer when that says,
+// else what the reads after it show (a save's, once one has landed; a
+// refusal's whose aim a read can show reached). The control of a save waits
+// for this.
+export async function outcomeKnown<A>(command: RunningCommand<A>): Promise<Settled<A>> {
+  const answered = await command.answer;
+  return answered.judged ? answered : command;
+}
+
 async function sendAndReadAgain<A>(
   spec: CommandSpec<A>,
   answer: (outcome: Outcome<A>, after: Settled<A>["after"]) => void,
@@ -468,6 +486,9 @@ async function sendAndReadAgain<A>(
       spec.records.map((record) => (held.has(record.name) ? heldByAnswer(record, held.get(record.name), asked) : readAgain(record))),
     );
     spec.records.forEach((record, at) => read.set(record.name, results[at]));
+    const { leaves } = spec;
+    const failed = leaves?.readsOn && outcome.kind === "unknown" ? read.get(leaves.record.name) : undefined;
+    if (leaves && failed && !failed.ok) read.set(leaves.record.name, await readUntilLanded(leaves.key, () => readAgain(leaves.record), failed));
     return { outcome, after };
   } finally {
     tellFirstReads();

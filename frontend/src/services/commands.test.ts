@@ -1,9 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { MessageError, said } from "../i18n/message";
 import { BackendAnswerError, BackendUnreachableError, RequestTimeoutError, UNEXPECTED_RESPONSE_MESSAGE } from "./client";
 import { createCommands } from "./commands";
-import { aimOf, backendRead, errorLeft, isHeld, isRefusal, leaving, NotSent, onRead, runCommand, whenKnown, type BackendRead } from "./commandRule";
+import { aimOf, backendRead, errorLeft, isHeld, isRefusal, leaving, leavingSave, NotSent, onRead, runCommand, whenKnown, type BackendRead } from "./commandRule";
 import { forgetLeftErrors, leaveError, leftError } from "./leftErrors";
+import { CHECK_AGAIN_MS, checkNow, isChecking } from "./outcomeChecks";
 
 // A command whose answer the test hands over when it wants.
 function held() {
@@ -423,5 +424,53 @@ describe("an error a command left, a refusal too, goes once a read shows what it
     list.state.value = "rendering";
     await list.read.read();
     expect(leftError("view:resume")).toBeNull();
+  });
+});
+
+// A save whose answer was lost and whose read after it failed: nothing says
+// it failed, so it reads on (every CHECK_AGAIN_MS, or at once when asked)
+// until a read lands, holding its record and its control; a command that is
+// no save leaves its error at once, for a later read to end.
+describe("a save whose answer was lost and whose read after it failed", () => {
+  it.each<[string, boolean, "timer" | "asked"]>([
+    ["a command leaves its error at once", false, "timer"],
+    ["a save reads on, on its timer", true, "timer"],
+    ["a save reads on, at the user's word", true, "asked"],
+  ])("%s", async (_name, save, how) => {
+    vi.useFakeTimers();
+    const { read, reads } = record(() => "stored");
+    reads.fail = true;
+    const key = `save-${records}`;
+    const leaves = save ? leavingSave(key, read, (value) => value === "stored") : leaving(key, read, (value) => value === "stored");
+    const running = runCommand({ records: [read], send: () => Promise.reject(new BackendAnswerError("Service unavailable", 503)), leaves });
+    let settled = false;
+    void running.then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reads.count).toBe(1);
+    if (!save) {
+      expect(settled).toBe(true);
+      expect(leftError(key)?.failure).toBeInstanceOf(BackendAnswerError);
+      expect(isChecking(key)).toBe(false);
+      return;
+    }
+    expect(settled).toBe(false);
+    expect(isChecking(key)).toBe(true);
+    expect(isHeld(read)).toBe(true);
+    expect(leftError(key)).toBeNull();
+    // Still failing: it reads again and goes on.
+    await vi.advanceTimersByTimeAsync(CHECK_AGAIN_MS);
+    expect(reads.count).toBe(2);
+    expect(settled).toBe(false);
+    reads.fail = false;
+    if (how === "asked") checkNow(key);
+    else await vi.advanceTimersByTimeAsync(CHECK_AGAIN_MS);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reads.count).toBe(3);
+    const { through, after } = await running;
+    expect(through).toBe(true);
+    expect(after(read)).toMatchObject({ ok: true, value: "stored" });
+    expect(isChecking(key)).toBe(false);
+    expect(isHeld(read)).toBe(false);
+    expect(leftError(key)).toBeNull();
   });
 });

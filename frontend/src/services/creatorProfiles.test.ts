@@ -1,7 +1,11 @@
 import { describe, expect, it } from "vitest";
+import { MessageError } from "../i18n/message";
+import { NotSent } from "./commandRule";
 import {
   activeProfileId,
   applyProfile,
+  applyStoredProfile,
+  PROFILE_GONE,
   listProfiles,
   makeProfile,
   profileSlug,
@@ -146,7 +150,7 @@ describe("the profile list", () => {
   });
 
   it("an update keeps id, name and place, takes a new snapshot and becomes active", () => {
-    const next = withUpdatedProfile(base, a, NOW);
+    const next = withUpdatedProfile(base, "a", NOW);
     expect(next.creator_profiles).toEqual([
       { id: "a", name: "A", updated_at: NOW.toISOString(), settings: { reframe_mode: "speaker" } },
       b,
@@ -161,5 +165,34 @@ describe("the profile list", () => {
     const next = withoutProfile(base, id);
     expect(listProfiles(next).map((p) => p.id)).toEqual(["a", "b"].filter((x) => x !== id));
     expect(activeProfileId(next)).toBe(active);
+  });
+});
+
+describe("a profile action on what is stored now", () => {
+  const a: CreatorProfile = { id: "a", name: "A", updated_at: "t0", settings: { reframe_mode: "fit" } };
+  const stored = { creator_profiles: [a], active_creator_profile: "a" };
+
+  it.each<[string, (config: Record<string, unknown>) => unknown]>([
+    ["Apply", (config) => applyStoredProfile(config, "gone")],
+    ["Update", (config) => withUpdatedProfile(config, "gone", NOW)],
+    ["Delete", (config) => withoutProfile(config, "gone")],
+  ])("%s of a profile no longer stored sends nothing and says why", (_name, act) => {
+    let thrown: unknown = null;
+    try {
+      act(stored);
+    } catch (failure) {
+      thrown = failure;
+    }
+    expect(thrown).toBeInstanceOf(NotSent);
+    const reason = (thrown as NotSent).reason;
+    expect(reason).toBeInstanceOf(MessageError);
+    expect((reason as MessageError).said).toEqual({ key: PROFILE_GONE, values: undefined });
+  });
+
+  it("a new profile made again from the same press takes its own place, not a second", () => {
+    const made = makeProfile("New", { caption_template: "bold" }, undefined, NOW);
+    const once = withNewProfile(stored, made);
+    expect(withNewProfile(once, made)).toEqual(once);
+    expect(listProfiles(once).map((profile) => profile.id)).toEqual(["a", made.id]);
   });
 });

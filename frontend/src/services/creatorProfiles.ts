@@ -1,3 +1,5 @@
+import { MessageError, said } from "../i18n/message";
+import { NotSent } from "./commandRule";
 import type { AppConfig } from "./records";
 
 // A named snapshot of the look of a channel: caption style, reframe recipe and
@@ -91,10 +93,35 @@ export function applyProfile(config: AppConfig, profile: CreatorProfile): AppCon
   return next;
 }
 
+// The profile actions name a profile by its id and act on it as the
+// settings read just before the save hold it, since another window may have
+// updated or deleted it since this page read them. One that is no longer
+// there is neither made again nor made active: nothing is sent, and the page
+// says so and shows the stored list.
+export const PROFILE_GONE = "ui.creatorProfileGone";
+
+export function storedProfile(config: AppConfig, id: string): CreatorProfile {
+  const found = listProfiles(config).find((entry) => entry.id === id);
+  if (!found) throw new NotSent(new MessageError(said(PROFILE_GONE)));
+  return found;
+}
+
 // The configs that the profile actions save. Each starts from the listed
 // (valid) profiles, so broken entries are dropped by the next save.
+
+// A new profile goes last; made again from the same press (its id and time
+// fixed when it was asked for), it takes its own place instead of a second.
 export function withNewProfile(config: AppConfig, profile: CreatorProfile): AppConfig {
-  return { ...config, creator_profiles: [...listProfiles(config), profile], active_creator_profile: profile.id };
+  const listed = listProfiles(config);
+  const profiles = listed.some((entry) => entry.id === profile.id)
+    ? listed.map((entry) => (entry.id === profile.id ? profile : entry))
+    : [...listed, profile];
+  return { ...config, creator_profiles: profiles, active_creator_profile: profile.id };
+}
+
+// The stored profile's settings, as stored now, and it becomes active.
+export function applyStoredProfile(config: AppConfig, id: string): AppConfig {
+  return applyProfile(config, storedProfile(config, id));
 }
 
 // The entry takes the new snapshot in place of the profile keys it held;
@@ -102,23 +129,27 @@ export function withNewProfile(config: AppConfig, profile: CreatorProfile): AppC
 function updatedEntry(entry: CreatorProfile, fresh: CreatorProfile): CreatorProfile {
   const settings: Record<string, unknown> = { ...entry.settings };
   for (const key of PROFILE_KEYS) delete settings[key];
-  return { ...entry, id: fresh.id, name: fresh.name, updated_at: fresh.updated_at, settings: { ...settings, ...fresh.settings } };
+  return { ...entry, updated_at: fresh.updated_at, settings: { ...settings, ...fresh.settings } };
 }
 
-export function withUpdatedProfile(config: AppConfig, profile: CreatorProfile, now: Date = new Date()): AppConfig {
-  const fresh = makeProfile(profile.name, config, profile.id, now);
+// The stored entry keeps its id, name and place, and takes a snapshot of the
+// settings as stored now.
+export function withUpdatedProfile(config: AppConfig, id: string, now: Date = new Date()): AppConfig {
+  const entry = storedProfile(config, id);
+  const fresh = makeProfile(entry.name, config, id, now);
   return {
     ...config,
-    creator_profiles: listProfiles(config).map((entry) => (entry.id === profile.id ? updatedEntry(entry, fresh) : entry)),
-    active_creator_profile: profile.id,
+    creator_profiles: listProfiles(config).map((listed) => (listed === entry ? updatedEntry(listed, fresh) : listed)),
+    active_creator_profile: id,
   };
 }
 
-export function withoutProfile(config: AppConfig, profileId: string): AppConfig {
+export function withoutProfile(config: AppConfig, id: string): AppConfig {
+  storedProfile(config, id);
   return {
     ...config,
-    creator_profiles: listProfiles(config).filter((entry) => entry.id !== profileId),
-    active_creator_profile: config.active_creator_profile === profileId ? "" : config.active_creator_profile,
+    creator_profiles: listProfiles(config).filter((entry) => entry.id !== id),
+    active_creator_profile: config.active_creator_profile === id ? "" : config.active_creator_profile,
   };
 }
 

@@ -12,9 +12,9 @@ import {
 import { preferencesConfig, preferencesFromConfig } from "../pages/Settings/preferences";
 import { differences, OPEN_CONFIG } from "../test/openRecords";
 import { captionSaveConfig, readCaptionSettings } from "./captionStyle";
-import { applyProfile, listProfiles, makeProfile, PROFILE_KEYS, withNewProfile, withoutProfile, withUpdatedProfile } from "./creatorProfiles";
+import { applyStoredProfile, listProfiles, makeProfile, PROFILE_KEYS, withNewProfile, withoutProfile, withUpdatedProfile } from "./creatorProfiles";
 import type { AppConfig } from "./records";
-import { sendBack, writeInto } from "./sendBack";
+import { writeInto } from "./sendBack";
 
 describe("writeInto", () => {
   it.each<[string, Record<string, unknown>, Record<string, unknown>, Record<string, unknown>]>([
@@ -29,59 +29,33 @@ describe("writeInto", () => {
   });
 });
 
-describe("sendBack", () => {
-  interface Form {
-    name: string;
-    on: boolean;
-  }
-  // A page that reads a text and a flag, shows defaults for what it cannot
-  // read, and writes both into a nested object it rebuilds.
-  const read = (record: Record<string, unknown>): Form => {
-    const box = (record.box ?? {}) as Record<string, unknown>;
-    return { name: typeof box.name === "string" ? box.name : "default", on: box.on === true };
-  };
-  const write = (record: Record<string, unknown>, form: Form) => ({ ...record, box: { name: form.name.trim(), on: form.on } });
-
-  it.each<[string, Record<string, unknown>, Partial<Form>, Record<string, unknown>]>([
-    ["nothing changed sends the record as it came", { box: { name: " a ", on: 1, extra: true }, top: [1] }, {}, { box: { name: " a ", on: 1, extra: true }, top: [1] }],
-    ["a changed field is the only difference", { box: { name: "a", on: false, extra: true } }, { on: true }, { box: { name: "a", on: true, extra: true } }],
-    ["a value of an unexpected type stays until the user changes it", { box: { name: 5, on: "yes" } }, { name: "b" }, { box: { name: "b", on: "yes" } }],
-    ["a member that did not come is written as the form shows it", {}, {}, { box: { name: "default", on: false } }],
-    ["a nested object that is no object is replaced when changed", { box: "odd" }, { on: true }, { box: { name: "default", on: true } }],
-    ["a nested object that came empty gets what is written into it", { box: {} }, {}, { box: { name: "default", on: false } }],
-    ["a nested object that came without a member gets it", { box: { on: 1, extra: true } }, {}, { box: { name: "default", on: 1, extra: true } }],
-  ])("%s", (_name, stored, edits, expected) => {
-    expect(sendBack(stored, read(stored), { ...read(stored), ...edits }, write)).toEqual(expected);
-  });
-
-  it("drops a member the page writes for what it read but not for the edit", () => {
-    const writeUnlessOff = (record: Record<string, unknown>, form: Form) => {
-      const { flag: _dropped, ...rest } = record;
-      return form.on ? { ...record, flag: form.name } : rest;
-    };
-    const stored = { flag: "x", kept: 1 };
-    const asRead = { name: "x", on: true };
-    expect(sendBack(stored, asRead, { ...asRead, on: false }, writeUnlessOff)).toEqual({ kept: 1 });
-  });
-});
-
 // Every settings save the pages send, from one configuration carrying
-// members this version does not know at every level: each unknown member
-// arrives unchanged, and what the user changed is the only difference.
-describe("every settings save keeps what came", () => {
+// members this version does not know at every level, values of unexpected
+// types and values of older versions: each member the save does not own
+// arrives unchanged, and each it owns as the page shows it (an older or odd
+// value as it now reads, whether the user changed it or not).
+describe("every settings save keeps what came and writes what it owns as shown", () => {
   const config = (): AppConfig => JSON.parse(JSON.stringify(OPEN_CONFIG));
-  const [main, second] = listProfiles(OPEN_CONFIG);
+  const [main] = listProfiles(OPEN_CONFIG);
+  // What the Highlight Finder card shows of OPEN_CONFIG where it differs
+  // from what is stored: the entry's key and model, and the temperature as
+  // a number; the top-level copies follow them.
+  const finderAsShown = { temperature: 0.7, api_key: "sk-hf", model: "m-hf" };
+  // What the studio shows of OPEN_CONFIG's caption keys where they differ:
+  // an older template key, an unknown display mode, an upper-case colour
+  // and a scale written as text.
+  const captionsAsShown = { caption_template: "blazer", caption_karaoke_mode: "line", caption_font_color: "#abcdef", caption_style_scale: 120 };
   const now = new Date("2026-03-04T05:06:07.000Z");
   const profileSnapshotPaths = PROFILE_KEYS.map((key) => `creator_profiles.0.settings.${key}`);
 
   // Each case: the save, the differences it may make (exact values), and
   // paths under which the differences may lie (a snapshot's new values).
   const cases: Array<[string, (stored: AppConfig) => AppConfig, Record<string, unknown>, string[]?]> = [
-    ["Save Highlight Finder, nothing changed", (c) => highlightFinderConfig(c, aiFormFromConfig(c)), {}],
+    ["Save Highlight Finder, nothing changed", (c) => highlightFinderConfig(c, aiFormFromConfig(c)), finderAsShown],
     [
       "Save Highlight Finder, a new key",
       (c) => highlightFinderConfig(c, { ...aiFormFromConfig(c), highlightKey: "sk-new" }),
-      { api_key: "sk-new", "ai_providers.highlight_finder.api_key": "sk-new" },
+      { ...finderAsShown, api_key: "sk-new", "ai_providers.highlight_finder.api_key": "sk-new" },
     ],
     ["Save Hook TTS, nothing changed", (c) => hookTtsConfig(c, aiFormFromConfig(c)), {}],
     [
@@ -119,15 +93,15 @@ describe("every settings save keeps what came", () => {
       { "gpu_acceleration.enabled": false, "smart_pacing.enabled": true },
     ],
     ["Save preferences in another language", (c) => preferencesConfig(c, preferencesFromConfig(c), "ms"), { ui_language: "ms" }],
-    ["Save Caption, nothing changed", (c) => captionSaveConfig(c, readCaptionSettings(c)), {}],
+    ["Save Caption, nothing changed", (c) => captionSaveConfig(c, readCaptionSettings(c)), captionsAsShown],
     [
       "Save Caption, the position dragged",
       (c) => captionSaveConfig(c, { ...readCaptionSettings(c), customX: 55 }),
-      { "caption_custom_position.x": 55 },
+      { ...captionsAsShown, "caption_custom_position.x": 55 },
     ],
     [
       "Creator profile Update",
-      (c) => withUpdatedProfile(c, main, now),
+      (c) => withUpdatedProfile(c, main.id, now),
       { "creator_profiles.0.updated_at": now.toISOString() },
       profileSnapshotPaths,
     ],
@@ -136,7 +110,7 @@ describe("every settings save keeps what came", () => {
       (c) => withNewProfile(c, makeProfile("New", c, "new-1", now)),
       { "creator_profiles.2": makeProfile("New", config(), "new-1", now), active_creator_profile: "new-1" },
     ],
-    ["Creator profile Apply", (c) => applyProfile(c, second), { active_creator_profile: "second-2" }],
+    ["Creator profile Apply", (c) => applyStoredProfile(c, "second-2"), { active_creator_profile: "second-2" }],
     ["Creator profile Delete", (c) => withoutProfile(c, "second-2"), { "creator_profiles.1": undefined }],
   ];
 
@@ -153,7 +127,7 @@ describe("every settings save keeps what came", () => {
   });
 
   it("an updated profile keeps the members of its entry and its settings that are no profile keys", () => {
-    const sent = withUpdatedProfile(config(), main, now);
+    const sent = withUpdatedProfile(config(), main.id, now);
     const [entry] = sent.creator_profiles as Array<Record<string, unknown>>;
     expect(entry).toMatchObject({ id: "main-1", name: "Main", future: "pr", settings: { future_setting: "ps", caption_template: "bold" } });
     expect((entry.settings as Record<string, unknown>).caption_custom_position).toEqual(OPEN_CONFIG.caption_custom_position);

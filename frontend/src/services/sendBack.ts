@@ -1,6 +1,9 @@
 // What goes back to the backend is what came from it: a record read from the
 // backend is open, so a save or a render sends every member it received, at
-// every level and of every type, and changes only what the user changed.
+// every level and of every type. A settings save writes the members its
+// action owns, each as the page shows it (`writeInto` of the action's own
+// members onto the settings read just before it is sent), so what the user
+// sees is what is stored; every other member goes back as stored.
 
 type Members = Record<string, unknown>;
 
@@ -29,26 +32,10 @@ export function writeInto(record: unknown, changes: Members): Members {
   return next;
 }
 
-// What a page writes, given a record and its form of it.
-export type Writer<R, F> = (record: R, form: F) => Members;
-
-// The record to send: `stored` as it came, with only the members written
-// that the user's form changes. `asRead` is the form the page read from
-// `stored`; a stored member the page would write the same for it as for
-// `edited` is one the user did not change, and goes back as it came, even
-// where the page could not show it (a value of an unexpected type, a value
-// it does not list). A member that did not come is written as the form shows
-// it, at every level: a save that writes an object whose stored copy lacks
-// some of its members (an empty `ai_providers`) writes them, changed or not.
-// Members the writer leaves out of `edited`'s record that it wrote for
-// `asRead` are the user's deletions.
-export function sendBack<R extends Members, F>(stored: R, asRead: F, edited: F, write: Writer<R, F>): R {
-  return applyDifference(stored, write(stored, asRead), write(stored, edited)) as R;
-}
-
 // `stored` with what `edited` changes from `before` (both whole copies of a
-// record as the page held it): the same rule, for a page that edited its
-// copy of the record rather than a form of it.
+// record as the page held it): for a whole object made from the page's copy,
+// which names no members an action owns, only what differs goes onto what
+// is stored.
 export function changesOnto<R extends Members>(stored: R, before: Members, edited: Members): R {
   return applyDifference(stored, before, edited) as R;
 }

@@ -14,9 +14,10 @@ import {
   type ReactNode,
 } from "react";
 import { useI18n } from "../i18n/I18nProvider";
-import { said, told, type Message } from "../i18n/message";
+import { failureSaid, said, told, type Message } from "../i18n/message";
 import { CONFIG_TIMEOUT_MS, RequestTimeoutError, UNEXPECTED_RESPONSE_MESSAGE, api, withRetry } from "./client";
 import { leaveError, leftError, readLanded, subscribeLeftErrors } from "./leftErrors";
+import { useChecking } from "./outcomeChecks";
 import { failureText, textOf } from "./readers";
 import type { AppConfig } from "./records";
 import { endThemePreview, setThemePreview } from "./themePreview";
@@ -78,10 +79,11 @@ export function writeStoredTheme(theme: string): void {
 export type { AppConfig };
 
 // What a save stores, worked out from the settings read just before it is
-// sent (`stored`) and those the page showed when the user asked for it
-// (`read`): only what the user changed on the page goes onto `stored`, as
-// another window may have saved since the page read them. A whole object is
-// the page's copy with its changes in it: what differs from `read` is sent.
+// sent (`stored`), as another window may have saved since the page read
+// them: a page's function writes every key its action owns as the page
+// shows it onto `stored`. A whole object is the page's copy with its changes
+// in it (`read`: the settings the page showed): what differs from `read` is
+// sent.
 export type ConfigUpdate = AppConfig | ((stored: AppConfig, read: AppConfig) => AppConfig);
 
 // The name the settings' save keeps its error under (leftErrors.ts).
@@ -92,10 +94,14 @@ const SETTINGS_RECORD = "config";
 // language. A failure reads after "Save failed:"; a failure text of the
 // backend's own is drawn as its class describes it.
 export interface SaveFeedback {
-  tone: "success" | "danger";
+  tone: "success" | "danger" | "info";
   message: Message;
   sticky: boolean;
+  // A save whose answer was lost is being checked: the toast offers to read now.
+  checking?: boolean;
 }
+
+const CHECKING: SaveFeedback = { tone: "info", message: said("ui.saveChecking"), sticky: true, checking: true };
 
 // Whether the held configuration is what the backend stores. Until a read
 // answered with an object, it is not: the pages that edit settings show why
@@ -165,12 +171,16 @@ export interface SettingsSaveResult {
   // The settings read after it (none when that read failed), and what was sent.
   read: AppConfig | null;
   payload: AppConfig | null;
+  // Why the update found nothing to save on the settings stored now (a
+  // creator profile deleted elsewhere); nothing was sent.
+  declined?: unknown;
 }
 export type SettingsSave = (request: SettingsSaveRequest) => Promise<SettingsSaveResult>;
 export interface SaveToastProps {
   feedback: SaveFeedback;
   onDismiss: () => void;
   onChangeFolder: () => void;
+  onCheckNow: () => void;
 }
 let saveSettings: SettingsSave = async () => ({ sent: false, stored: false, failure: new Error(UNEXPECTED_RESPONSE_MESSAGE), read: null, payload: null });
 let SaveToast: ComponentType<SaveToastProps> = () => null;
@@ -341,6 +351,10 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
             return false;
           }
           const sent = await store({ update, read: shown, overrides });
+          if (sent.declined !== undefined) {
+            setFeedback({ tone: "danger", message: failureSaid(sent.declined), sticky: false });
+            return false;
+          }
           if (!sent.sent) {
             notRead(sent.failure);
             return false;
@@ -440,6 +454,10 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
     );
   }, [downloadDir]);
 
+  // While a save's outcome is checked, the toast says so in place of any other.
+  const check = useChecking(SETTINGS_SAVE);
+  const shownFeedback = check.checking ? CHECKING : feedback;
+
   const value = useMemo<ConfigState>(
     () => ({ config, read, retryRead, error, saving, feedback, downloadDirError, save, clearFeedback }),
     [config, read, retryRead, error, saving, feedback, downloadDirError, save, clearFeedback],
@@ -448,7 +466,14 @@ export function ConfigProvider({ children }: { children?: ReactNode }) {
   return (
     <ConfigContext.Provider value={value}>
       {children}
-      {feedback ? <SaveToast feedback={feedback} onDismiss={clearFeedback} onChangeFolder={() => void changeOutputFolder()} /> : null}
+      {shownFeedback ? (
+        <SaveToast
+          feedback={shownFeedback}
+          onDismiss={clearFeedback}
+          onChangeFolder={() => void changeOutputFolder()}
+          onCheckNow={check.checkNow}
+        />
+      ) : null}
     </ConfigContext.Provider>
   );
 }

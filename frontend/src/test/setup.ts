@@ -1,4 +1,5 @@
 import { afterEach, vi } from "vitest";
+import { forgetChecks } from "../services/outcomeChecks";
 
 // The settings' save comes with the pages' code; a test of the settings store
 // alone has it too.
@@ -10,8 +11,9 @@ import "../services/configSave";
 if (typeof document !== "undefined") {
   await import("./setupDom");
 } else {
-  afterEach(() => {
+  afterEach(async () => {
     vi.useRealTimers();
     vi.unstubAllGlobals();
+    await forgetChecks();
   });
 }

@@ -3,6 +3,7 @@ import { cleanup, configure } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
 import { forgetBackendReach } from "../services/backendReach";
 import { forgetLeftErrors } from "../services/leftErrors";
+import { forgetChecks } from "../services/outcomeChecks";
 import { endThemePreview } from "../services/themePreview";
 import { removeFakeShell } from "./fakeShell";
 
@@ -18,7 +19,7 @@ if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = () => 
 // so their bound only catches a hang.
 configure({ asyncUtilTimeout: 15_000 });
 
-afterEach(() => {
+afterEach(async () => {
   cleanup();
   removeFakeShell();
   vi.useRealTimers();
@@ -26,6 +27,8 @@ afterEach(() => {
   window.localStorage.clear();
   document.documentElement.className = "";
   endThemePreview();
+  // The saves still checking settle on their last read before their errors go.
+  await forgetChecks();
   forgetLeftErrors();
   forgetBackendReach();
 });

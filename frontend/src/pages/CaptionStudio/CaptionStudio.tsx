@@ -75,7 +75,7 @@ export function CaptionStudio({ onOpenSettings }: CaptionStudioProps) {
   const onSave = async () => {
     const sent = settings;
     const done = savingForm(sent);
-    done(await save((current, read) => captionSaveConfig(current, sent, read), said(SAVED_MESSAGE)));
+    done(await save((current) => captionSaveConfig(current, sent), said(SAVED_MESSAGE)));
   };
   // "Saved" only while what is shown is what is stored.
   const unsaved = !sameData(captionSettingsToConfig(settings), captionSettingsToConfig(stored));

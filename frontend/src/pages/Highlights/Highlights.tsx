@@ -12,7 +12,7 @@ import { renderStartKey, startRender } from "../../services/jobStarts";
 import { useCommands } from "../../services/commands";
 import { api } from "../../services/pageApi";
 import { lookAgain, startUnderWay, useStartUnderWay } from "../../services/startsUnderWay";
-import { applyProfile, listProfiles } from "../../services/creatorProfiles";
+import { applyProfile, listProfiles, storedProfile, type CreatorProfile } from "../../services/creatorProfiles";
 import { normaliseHighlight, normaliseSessionDetail } from "../../services/pageRecords";
 import { captionsAvailable, highlightTitle, isRecord, sessionIdFromDir, type Highlight, type SessionDetail } from "../../services/records";
 import { useStoredForm } from "../../services/storedForm";
@@ -202,18 +202,24 @@ function Review({ session, received, onJobStart, onOpenLibraryResult, onOpenSett
     setRemoval(null);
   };
 
-  const chooseProfile = (id: string) => {
-    const profile = profiles.find((candidate) => candidate.id === id);
-    if (!profile) {
+  // The profile applied is the one stored when the save is sent, which may
+  // have been updated in another window since: the frame style follows it.
+  const chooseProfile = async (id: string) => {
+    if (!profiles.some((candidate) => candidate.id === id)) {
       void save((current) => ({ ...current, active_creator_profile: "" }), told(""));
       return;
     }
-    const settings = profile.settings as Record<string, unknown>;
+    const applied: { profile?: CreatorProfile } = {};
+    const ok = await save((current) => {
+      applied.profile = storedProfile(current, id);
+      return applyProfile(current, applied.profile);
+    }, said("ui.profileApplied"));
+    if (!ok || !applied.profile) return;
+    const settings = applied.profile.settings as Record<string, unknown>;
     const reframeMode = configText(settings, "reframe_mode", "");
     const centeredBackground = configText(settings, "centered_background", "");
     if (reframeMode) setFrameStyle({ reframeMode });
     if (centeredBackground) setFrameStyle({ centeredBackground });
-    void save((current) => applyProfile(current, profile), said("ui.profileApplied"));
   };
 
   const chooseHook = (mode: string) => {
@@ -394,7 +400,7 @@ function Review({ session, received, onJobStart, onOpenLibraryResult, onOpenSett
         }
         profiles={profiles}
         activeProfile={activeProfile}
-        onProfile={chooseProfile}
+        onProfile={(id) => void chooseProfile(id)}
         captionsPossible={captionsPossible}
         addCaptions={captionsPossible && addCaptions}
         onCaptions={setAddCaptions}

@@ -9,7 +9,7 @@ import {
   activeProfileId,
   listProfiles,
   makeProfile,
-  applyProfile,
+  applyStoredProfile,
   withNewProfile,
   withoutProfile,
   withUpdatedProfile,
@@ -19,7 +19,7 @@ import type { AppConfig } from "../../services/records";
 import type { StoredForm } from "../../services/storedForm";
 import { previewTheme } from "../../services/useConfigState";
 import { CreatorProfilesCard } from "./CreatorProfilesCard";
-import { preferencesConfig, THEME_OPTIONS, type PreferencesForm } from "./preferences";
+import { languageConfig, preferencesConfig, THEME_OPTIONS, type PreferencesForm } from "./preferences";
 import type { SettingsPage } from "./settingsPage";
 
 export interface GeneralTabProps {
@@ -43,7 +43,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
     const saved = language;
     const sent = form;
     const done = saving(sent);
-    const ok = await page.saveConfigWithStatus((current, read) => preferencesConfig(current, sent, saved, read), said("ui.savedPreferences"));
+    const ok = await page.saveConfigWithStatus((current) => preferencesConfig(current, sent, saved), said("ui.savedPreferences"));
     done(ok);
     if (ok) languageSaved(saved);
   };
@@ -52,7 +52,7 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
   const chooseLanguage = async (next: LanguageCode) => {
     const autosave = form.autosave;
     if (!(await setLanguage(next)) || !autosave) return;
-    const ok = await page.saveConfigWithStatus((current) => ({ ...current, ui_language: next }), said("ui.savedPreferences"));
+    const ok = await page.saveConfigWithStatus((current) => languageConfig(current, next), said("ui.savedPreferences"));
     if (ok) languageSaved(next);
   };
   const saveButton = (tone: "cyan" | "primary") => (
@@ -128,11 +128,13 @@ export function GeneralTab({ page, preferences, profileSaving, runProfileSave, p
         profiles={listProfiles(config)}
         activeProfileId={activeProfileId(config)}
         busy={profileSaving}
-        onSaveNew={(name) =>
-          runProfileSave((current) => withNewProfile(current, makeProfile(name, current)), said("ui.profileSaved"))
-        }
-        onApply={(profile) => runProfileSave((current) => applyProfile(current, profile), said("ui.profileApplied"))}
-        onUpdate={(profile) => runProfileSave((current) => withUpdatedProfile(current, profile), said("ui.profileSaved"))}
+        onSaveNew={(name) => {
+          // Its id and time are taken at the press: one press makes one profile.
+          const now = new Date();
+          return runProfileSave((current) => withNewProfile(current, makeProfile(name, current, undefined, now)), said("ui.profileSaved"));
+        }}
+        onApply={(profile) => runProfileSave((current) => applyStoredProfile(current, profile.id), said("ui.profileApplied"))}
+        onUpdate={(profile) => runProfileSave((current) => withUpdatedProfile(current, profile.id), said("ui.profileSaved"))}
         onRequestDelete={setDeleting}
       />
       <ConfirmDialog

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { SettingsProps } from "../../app/pageProps";
+import { CheckingNotice } from "../../components/errors/CheckingNotice";
 import { ConfigGate } from "../../components/errors/ConfigGate";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge } from "../../components/ui";
@@ -29,6 +30,10 @@ import { COOKIE_SAVES, useOutputSettings } from "./useOutputSettings";
 import { useStorageSettings } from "./useStorageSettings";
 import { ACCOUNT_COMMANDS, ACCOUNTS_READ, useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
+
+// The saves of the page's own records whose lost answers are checked here;
+// the settings' own saves are checked in the store's toast.
+const CHECKED_SAVES = [GEMINI_WEB_COMMANDS, COOKIE_SAVES];
 
 // The tabs that show stored settings: none of them is drawn before the
 // settings were read.
@@ -126,6 +131,9 @@ export function Settings({ initialTab, tabRequest }: SettingsProps) {
   const pageErrorText = pageError ? inWords(t, pageError) : "";
   return (
     <div className="settings-layout" data-testid="settings-page">
+      {CHECKED_SAVES.map((key) => (
+        <CheckingNotice key={key} commandKey={key} />
+      ))}
       {leftErrors.map(([key, failure]) =>
         failure === null ? null : (
           <ErrorPanel key={key} error={inWords(t, failureSaid(failure))} onOpenSettings={openTab} reread={() => leftError(key)?.readAgain?.()} />

@@ -1,5 +1,6 @@
 import { ArrowClockwise, Cloud, HardDrives } from "@phosphor-icons/react";
 import { Alert } from "../../components/errors/Alert";
+import { CheckingNotice } from "../../components/errors/CheckingNotice";
 import { ErrorPanel } from "../../components/errors/ErrorPanel";
 import { Badge, Button, Card, Field, Input } from "../../components/ui";
 import { useI18n } from "../../i18n/I18nProvider";
@@ -169,6 +170,7 @@ export function StorageSettings({ folder, storage }: { folder: OutputFolderState
           </div>
         </CollapsibleCard>
       )}
+      <CheckingNotice commandKey={STORAGE_SAVE} />
       {storage.saveError ? <ErrorPanel error={inWords(t, storage.saveError)} reread={() => leftError(STORAGE_SAVE)?.readAgain?.()} /> : null}
       {error ? <ErrorPanel error={inWords(t, error)} /> : null}
       {message ? <Alert tone="info">{inWords(t, message)}</Alert> : null}

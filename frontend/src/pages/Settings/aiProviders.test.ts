@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { differences } from "../../test/openRecords";
 import {
   geminiWebSaved,
   geminiWebCleared,
@@ -205,8 +206,8 @@ describe("web backup model options", () => {
 });
 
 // Each stored member the AI cards read, tried with each odd value: the form
-// shows only what reads as its kind, and a save that changed nothing sends
-// the settings back as they came.
+// shows only what reads as its kind, and a save stores its card's members
+// as the form shows them, each of its kind, and nothing else changed.
 describe("stored AI settings with values of other kinds", () => {
   const stored = {
     temperature: 0.4,
@@ -229,6 +230,7 @@ describe("stored AI settings with values of other kinds", () => {
     ["gemini_web.model", (value) => ({ ...stored, gemini_web: { ...stored.gemini_web, model: value } })],
   ];
   const cases = paths.flatMap(([path, config]) => ODD_VALUES.map(([name, value]) => [path, name, config(value)] as const));
+  const entry = (provider: string) => ["base_url", "api_key", "model"].map((member) => `ai_providers.${provider}.${member}`);
   it.each(cases)("%s as %s", (_path, _name, config) => {
     const read = aiFormFromConfig(config);
     for (const field of ["highlightBaseUrl", "highlightKey", "highlightModel", "hookBaseUrl", "hookKey", "hookModel", "geminiModel"] as const) {
@@ -236,9 +238,17 @@ describe("stored AI settings with values of other kinds", () => {
     }
     expect(typeof read.geminiEnabled).toBe("boolean");
     expect(Number.isFinite(read.temperature)).toBe(true);
-    expect(highlightFinderConfig(config, read)).toEqual(config);
-    expect(hookTtsConfig(config, read)).toEqual(config);
-    expect(geminiWebConfig(config, read.geminiEnabled, read.geminiModel)).toEqual(config);
+    const saves: Array<[Record<string, unknown>, string[]]> = [
+      [highlightFinderConfig(config, read), ["temperature", "base_url", "api_key", "model", ...entry("highlight_finder")]],
+      [hookTtsConfig(config, read), ["tts_model", ...entry("hook_maker")]],
+      [geminiWebConfig(config, read.geminiEnabled, read.geminiModel), ["gemini_web.enabled", "gemini_web.model"]],
+    ];
+    for (const [saved, owned] of saves) {
+      for (const [path, [, value]] of differences(config, saved)) {
+        expect(owned).toContain(path);
+        expect(["string", "number", "boolean"]).toContain(typeof value);
+      }
+    }
   });
 
   it.each<[string, unknown, number]>([
@@ -248,10 +258,10 @@ describe("stored AI settings with values of other kinds", () => {
     expect(aiFormFromConfig({ temperature }).temperature).toBe(read);
   });
 
-  it("a changed web backup choice is written, the rest of the record as it came", () => {
+  it("the web backup choice is written as the form shows it, the rest of the record as it came", () => {
     const config = { gemini_web: { enabled: 0, model: "pro", cookie_hint: { kept: 1 } } };
     expect(geminiWebConfig(config, true, "pro")).toEqual({ gemini_web: { enabled: true, model: "pro", cookie_hint: { kept: 1 } } });
-    expect(geminiWebConfig(config, false, "flash")).toEqual({ gemini_web: { enabled: 0, model: "flash", cookie_hint: { kept: 1 } } });
+    expect(geminiWebConfig(config, false, "flash")).toEqual({ gemini_web: { enabled: false, model: "flash", cookie_hint: { kept: 1 } } });
   });
 });
 

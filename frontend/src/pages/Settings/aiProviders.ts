@@ -1,7 +1,7 @@
 import type { AppConfig, GeminiWebStatus } from "../../services/records";
 import { numberOf, textOf } from "../../services/readers";
 import { flagOf, isMissing } from "../../services/pageReaders";
-import { sendBack, writeInto } from "../../services/sendBack";
+import { writeInto } from "../../services/sendBack";
 
 export const GEMINI_API_HOST = "generativelanguage.googleapis.com";
 export const OPENAI_API_HOST = "api.openai.com";
@@ -55,8 +55,7 @@ function objectOf(value: unknown): Record<string, unknown> {
 }
 
 const present = (value: unknown) => !isMissing(value);
-// A stored value that is not text shows as an empty field; a save that does
-// not change the field sends it back as it came.
+// A stored value that is not text shows as an empty field, and is saved so.
 const text = (value: unknown) => textOf(value) ?? "";
 
 export function defaultHookModel(baseUrl: string): string {
@@ -105,29 +104,23 @@ export function temperatureFromInput(value: string): number {
   return value.trim() === "" ? 0 : Number(value);
 }
 
-function writeHighlightFinder(config: AppConfig, form: AiForm): AppConfig {
-  return {
-    ...config,
+// The saves of the two provider cards write their card's keys as the form
+// shows them into the settings as they are stored; the other members of
+// `ai_providers` and of each provider's entry stay.
+export function highlightFinderConfig(config: AppConfig, form: AiForm): AppConfig {
+  return writeInto(config, {
     base_url: form.highlightBaseUrl,
     api_key: form.highlightKey,
     model: form.highlightModel,
     temperature: clampTemperature(form.temperature),
     ai_providers: {
-      ...objectOf(config.ai_providers),
       highlight_finder: {
         base_url: form.highlightBaseUrl.trim() || DEFAULT_PROVIDER_ENDPOINT,
         api_key: form.highlightKey,
         model: form.highlightModel.trim() || DEFAULT_HIGHLIGHT_MODEL,
       },
     },
-  };
-}
-
-// The saves of the two provider cards: what the card's fields change from
-// the settings the form was filled from (`read`), into the settings as they
-// are stored.
-export function highlightFinderConfig(config: AppConfig, form: AiForm, read: AppConfig = config): AppConfig {
-  return sendBack(config, aiFormFromConfig(read), form, writeHighlightFinder);
+  });
 }
 
 export function hookTtsNeedsModel(form: Pick<AiForm, "hookBaseUrl" | "hookModel">): boolean {
@@ -135,19 +128,11 @@ export function hookTtsNeedsModel(form: Pick<AiForm, "hookBaseUrl" | "hookModel"
   return url !== "" && !isOpenAiHost(url) && !isGeminiApiHost(url) && form.hookModel.trim() === "";
 }
 
-function writeHookTts(config: AppConfig, form: AiForm): AppConfig {
-  return {
-    ...config,
+export function hookTtsConfig(config: AppConfig, form: AiForm): AppConfig {
+  return writeInto(config, {
     tts_model: form.hookModel,
-    ai_providers: {
-      ...objectOf(config.ai_providers),
-      hook_maker: { base_url: form.hookBaseUrl, api_key: form.hookKey, model: form.hookModel },
-    },
-  };
-}
-
-export function hookTtsConfig(config: AppConfig, form: AiForm, read: AppConfig = config): AppConfig {
-  return sendBack(config, aiFormFromConfig(read), form, writeHookTts);
+    ai_providers: { hook_maker: { base_url: form.hookBaseUrl, api_key: form.hookKey, model: form.hookModel } },
+  });
 }
 
 export function clearedKeyConfig(config: AppConfig, which: "highlight" | "hook"): AppConfig {
@@ -159,12 +144,8 @@ export function clearedKeyConfig(config: AppConfig, which: "highlight" | "hook")
   return writeInto(config, { tts_model: hook.model, ai_providers: { hook_maker: hook } });
 }
 
-const writeGeminiWeb = (config: AppConfig, form: AiForm): AppConfig =>
-  writeInto(config, { gemini_web: { enabled: form.geminiEnabled, model: form.geminiModel } });
-
 export function geminiWebConfig(config: AppConfig, enabled: boolean, model: string): AppConfig {
-  const read = aiFormFromConfig(config);
-  return sendBack(config, read, { ...read, geminiEnabled: enabled, geminiModel: model }, writeGeminiWeb);
+  return writeInto(config, { gemini_web: { enabled, model } });
 }
 
 // What an edit of the Hook TTS address does to the model; `clearList` when

@@ -5,10 +5,15 @@ import { api } from "../../services/pageApi";
 import { checked } from "../../services/client";
 import { textOf } from "../../services/readers";
 import { isRecord, type AppConfig, type OutputFolderStatus } from "../../services/records";
+import { writeInto } from "../../services/sendBack";
 import { isDesktopShell, openFolderDialog } from "../../services/shellBridge";
 import type { FolderHealth } from "./OutputFolderWarning";
 import type { SettingsPage } from "./settingsPage";
 import { useTabStatus } from "./useTabStatus";
+
+// The folder saves own one key each, written as chosen.
+export const outputFolderConfig = (config: AppConfig, path: string): AppConfig => writeInto(config, { output_dir: path });
+export const downloadFolderConfig = (config: AppConfig, path: string): AppConfig => writeInto(config, { download_dir: path });
 
 export function outputDirOf(config: AppConfig): string {
   return typeof config.output_dir === "string" ? config.output_dir : "output";
@@ -54,7 +59,7 @@ export function useOutputFolder(page: SettingsPage, tab: string): OutputFolderSt
   const apply = async (path: string) => {
     setBusy(true);
     try {
-      await saveConfigWithStatus((current) => ({ ...current, output_dir: path }), said("ui.outputFolderSaved"));
+      await saveConfigWithStatus((current) => outputFolderConfig(current, path), said("ui.outputFolderSaved"));
       const land = claimStatus();
       try {
         land(await readFolderStatus());

@@ -40,9 +40,9 @@ describe("save preferences", () => {
       { smart_pacing: { enabled: true, gap: 0.4 }, gpu_acceleration: { enabled: false, device: "cuda" }, output_dir: "/o" },
     ],
     [
-      "makes a broken object the user changed anew, and sends one left alone back as it came",
+      "makes a broken object anew with the switch as the form shows it, changed or not",
       { smart_pacing: [1], gpu_acceleration: "on" },
-      { smart_pacing: { enabled: true }, gpu_acceleration: "on" },
+      { smart_pacing: { enabled: true }, gpu_acceleration: { enabled: false } },
     ],
   ])("%s", (_label, config, expected) => {
     const saved = preferencesConfig(config, form, "zh-CN");

@@ -1,5 +1,5 @@
 import type { AppConfig } from "../../services/records";
-import { sendBack, writeInto } from "../../services/sendBack";
+import { writeInto } from "../../services/sendBack";
 
 export const SETTINGS_TABS = [
   { key: "general", labelKey: "ui.general" },
@@ -62,24 +62,23 @@ export function preferencesFromConfig(config: AppConfig): PreferencesForm {
   };
 }
 
-function writePreferences(config: AppConfig, form: PreferencesForm): AppConfig {
-  return {
-    ...config,
+// "Save preferences" writes these keys as the form shows them (the language
+// in use with them), whatever the user changed: what is shown is what is
+// stored. The other members of smart pacing and GPU stay as stored.
+export function preferencesConfig(config: AppConfig, form: PreferencesForm, language: string): AppConfig {
+  return writeInto(config, {
     theme: form.theme,
+    ui_language: language,
     autosave_enabled: form.autosave,
     allow_translated_captions: form.translatedCaptions,
-    smart_pacing: { ...objectOf(config.smart_pacing), enabled: form.smartPacing },
-    gpu_acceleration: { ...objectOf(config.gpu_acceleration), enabled: form.gpu },
+    smart_pacing: { enabled: form.smartPacing },
+    gpu_acceleration: { enabled: form.gpu },
     face_tracking_mode: form.faceTracking,
-  };
+  });
 }
 
-// The language in use goes with every save of the preferences. `read`: the
-// settings the form was filled from; a field the user left as it showed
-// them goes back as `config` holds it.
-export function preferencesConfig(config: AppConfig, form: PreferencesForm, language: string, read: AppConfig = config): AppConfig {
-  return writeInto(sendBack(config, preferencesFromConfig(read), form, writePreferences), { ui_language: language });
-}
+// The language's autosave owns the language alone.
+export const languageConfig = (config: AppConfig, language: string): AppConfig => writeInto(config, { ui_language: language });
 
 // Member names of the stored providers, for the Advanced tab; no values.
 export function providerNames(config: AppConfig): string[] {

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { MessageError, said, type Message } from "../../i18n/message";
 import { checked } from "../../services/client";
 import { useCommands } from "../../services/commands";
-import { leaving, onRead, runCommand } from "../../services/commandRule";
+import { leavingSave, onRead, outcomeKnown, runCommand } from "../../services/commandRule";
 import { api, GEMINI_WEB } from "../../services/pageApi";
 import { failureText, textOf } from "../../services/readers";
 import type { GeminiWebStatus } from "../../services/records";
@@ -139,14 +139,14 @@ export function useAiProviders(page: SettingsPage, tab: string) {
       highlightModel: sent.highlightModel,
       temperature: sent.temperature,
     };
-    return saveFields(fields, (current, read) => highlightFinderConfig(current, sent, read), said("settings.savedHighlightFinder"));
+    return saveFields(fields, (current) => highlightFinderConfig(current, sent), said("settings.savedHighlightFinder"));
   };
 
   const saveHookTts = async () => {
     const sent = form;
     if (hookTtsNeedsModel(sent)) return setPageStatus(said("settings.customTtsNeedsModel"));
     const fields = { hookBaseUrl: sent.hookBaseUrl, hookKey: sent.hookKey, hookModel: sent.hookModel };
-    await saveFields(fields, (current, read) => hookTtsConfig(current, sent, read), said("settings.savedHookTts"));
+    await saveFields(fields, (current) => hookTtsConfig(current, sent), said("settings.savedHookTts"));
   };
 
   const editHookBaseUrl = (url: string) => {
@@ -172,15 +172,15 @@ export function useAiProviders(page: SettingsPage, tab: string) {
   // whether a status shows a command whose answer was lost stored. True
   // when it went through; else its error is left (GEMINI_WEB_COMMANDS). What
   // follows it goes on at its answer, when that says; a lost answer is known
-  // only from the status read again, which what follows then waits for.
+  // only from the status read again, read on until one lands, which what
+  // follows (and the busy buttons) wait for.
   const geminiCommand = async (send: () => Promise<GeminiWebStatus | null>, took: (status: GeminiWebStatus) => boolean) => {
     const command = runCommand({
       records: [GEMINI_WEB],
       send: async () => checked(await send()),
-      leaves: leaving(GEMINI_WEB_COMMANDS, GEMINI_WEB, took),
+      leaves: leavingSave(GEMINI_WEB_COMMANDS, GEMINI_WEB, took),
     });
-    const answered = await command.answer;
-    const settled = answered.judged ? answered : await command;
+    const settled = await outcomeKnown(command);
     const { outcome } = settled;
     // The status it answered, until the one read again lands.
     if (outcome.kind === "done" && !settled.after(GEMINI_WEB)?.ok) claimStatus()(outcome.answer);

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
 import { said } from "../../i18n/message";
 import { checked } from "../../services/client";
-import { leaving, onRead, outcomeFailure, runCommand, whenKnown } from "../../services/commandRule";
+import { leavingSave, onRead, outcomeFailure, outcomeKnown, runCommand } from "../../services/commandRule";
 import { api, COOKIES } from "../../services/pageApi";
 import { countOf, failureText, textOf } from "../../services/readers";
 import { shownValue } from "../../services/pageReaders";
@@ -10,6 +10,7 @@ import type { AppConfig, CookieStatus } from "../../services/records";
 import { isDesktopShell, openFolderDialog, syncDownloadDir } from "../../services/shellBridge";
 import { useStoredForm } from "../../services/storedForm";
 import { useConfigState } from "../../services/useConfigState";
+import { downloadFolderConfig } from "./outputFolder";
 import type { SettingsPage } from "./settingsPage";
 import { useTabStatus } from "./useTabStatus";
 
@@ -56,7 +57,7 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
       }
       edit({ downloadDir: path });
       const done = saving({ downloadDir: path });
-      const ok = await save((current) => ({ ...current, download_dir: path }), said(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
+      const ok = await save((current) => downloadFolderConfig(current, path), said(path === "" ? "ui.downloadFolderCleared" : "ui.downloadFolderSaved"));
       done(ok);
       if (!ok && inShell) await syncDownloadDir(storedDownloadDir).catch(() => undefined);
     } finally {
@@ -88,21 +89,20 @@ export function useOutputSettings(page: SettingsPage, tab: string) {
   // A command that saves cookies: their status is read again once it
   // settles. An answer that was lost is no failure when that status shows
   // cookies saved that were not before; one that did not go through leaves
-  // its error under COOKIE_SAVES. Its control is busy until its answer:
-  // `shown` is handed what it saved once that is known, a lost answer's
-  // after the status read again (null for a lost answer that went through).
-  const cookiesCommand = <A,>(send: () => Promise<A>, shown: (answer: A | null) => void): Promise<void> => {
+  // its error under COOKIE_SAVES. Its control is busy until what it came to
+  // is known: a lost answer's from the status read on until one lands.
+  // `shown` is handed what it saved (null for a lost answer that went through).
+  const cookiesCommand = async <A,>(send: () => Promise<A>, shown: (answer: A | null) => void): Promise<void> => {
     const savedBefore = cookies.saved === true;
     const command = runCommand({
       records: [COOKIES],
       send,
-      leaves: leaving(COOKIE_SAVES, COOKIES, (status) => status.saved === true && !savedBefore),
+      leaves: leavingSave(COOKIE_SAVES, COOKIES, (status) => status.saved === true && !savedBefore),
     });
-    return whenKnown(command, (settled) => {
-      const { outcome } = settled;
-      if (outcome.kind === "done") shown(outcome.answer);
-      else if (settled.through) shown(null);
-    });
+    const settled = await outcomeKnown(command);
+    const { outcome } = settled;
+    if (outcome.kind === "done") shown(outcome.answer);
+    else if (settled.through) shown(null);
   };
 
   const upload = async (file: File | undefined) => {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureSaid, said, type Message } from "../../i18n/message";
-import { leaving, onRead, runCommand, whenKnown } from "../../services/commandRule";
+import { leavingSave, onRead, outcomeKnown, runCommand } from "../../services/commandRule";
 import { useLeftError } from "../../services/leftErrors";
 import { api, STORAGE } from "../../services/pageApi";
 import { useRounds } from "../../services/following";
@@ -98,22 +98,21 @@ export function useStorageSettings(tab: string) {
     const sent = form;
     const body: StorageBody = useR2 ? r2Body(sent, status) : { mode: "local" };
     const done = savingForm(useR2 ? sent : {});
-    // Busy until the save's answer; a lost answer is known from the status
-    // read again after it.
+    // Busy until what the save came to is known: a lost answer's from the
+    // status read on until one lands.
     try {
       const command = runCommand({
         records: [STORAGE],
         send: () => api.saveStorage(body),
-        leaves: leaving(STORAGE_SAVE, STORAGE, (status) => storageSaved(status, body)),
+        leaves: leavingSave(STORAGE_SAVE, STORAGE, (status) => storageSaved(status, body)),
       });
-      await whenKnown(command, (settled) => {
-        const { outcome } = settled;
-        done(settled.through);
-        if (outcome.kind === "done" && !settled.after(STORAGE)?.ok) setStatus(outcome.answer);
-        if (!settled.through) return;
-        if (useR2) setOpen(false);
-        setMessage(said(useR2 ? "settings.r2Saved" : "settings.localSaved"));
-      });
+      const settled = await outcomeKnown(command);
+      const { outcome } = settled;
+      done(settled.through);
+      if (outcome.kind === "done" && !settled.after(STORAGE)?.ok) setStatus(outcome.answer);
+      if (!settled.through) return;
+      if (useR2) setOpen(false);
+      setMessage(said(useR2 ? "settings.r2Saved" : "settings.localSaved"));
     } finally {
       setSaving(false);
     }

@@ -1,7 +1,6 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
-import { account } from "./stand-in/library.mjs";
-import { advance, matching, rail, requests, startFresh } from "./support";
+import { advance, matching, openYoutubeAccounts, rail, requests, startFresh } from "./support";
 
 // The reads a start makes only to judge what became of it, should its answer
 // be lost, never stand between the user and the start: when one fails or
@@ -34,15 +33,6 @@ async function openHome(page: Page, request: APIRequestContext) {
   await expect(homeButton(page)).toBeEnabled();
 }
 
-async function openYoutubeTab(page: Page, request: APIRequestContext) {
-  await control(request, {
-    library: { accounts: [account("main", "Main channel", { is_default: true, authenticated: true, status_detail: "" }), account("beta", "BETA", { authenticated: false })] },
-  });
-  await page.goto("/");
-  await rail(page).getByRole("button", { name: "Settings" }).click();
-  await page.getByRole("tab", { name: "YouTube", exact: true }).click();
-  await expect(page.locator(".youtube-account-row")).toHaveCount(2);
-}
 
 async function openDemoClip(page: Page) {
   await rail(page).getByRole("button", { name: "Library" }).click();
@@ -94,7 +84,7 @@ const STARTS: Start[] = [
     name: "Settings › YouTube: Login manually, the account's status failing",
     rule: "POST /api/youtube/studio/accounts/*/login",
     judging: "GET /api/youtube/studio/status",
-    open: openYoutubeTab,
+    open: openYoutubeAccounts,
     press: async (page) => {
       const viewer = page.context().waitForEvent("page");
       await loginButton(page).click();
@@ -128,7 +118,7 @@ test.describe("a start goes out whatever the reads made only to judge it do", ()
 
 test.describe("Login manually holds only while what came of a login is unknown", () => {
   test("the answer came and the job runs: a second press sends a new login, each opening its viewer from its own answer", async ({ page, request }) => {
-    await openYoutubeTab(page, request);
+    await openYoutubeAccounts(page, request);
     // The reads after a login never answer: its viewer opens from the login's own answer.
     await control(request, { hang: ["GET /api/youtube/studio/accounts"] });
     for (const login of [1, 2]) {
@@ -144,7 +134,7 @@ test.describe("Login manually holds only while what came of a login is unknown",
   });
 
   test("the answer was lost: no second login until the reads tell, then one", async ({ page, request }) => {
-    await openYoutubeTab(page, request);
+    await openYoutubeAccounts(page, request);
     await control(request, { lose: { "POST /api/youtube/studio/accounts/*/login": { as: "cut", then: { down: true } } } });
     await loginButton(page).click();
     await expect(accountRow(page, "beta").locator(".youtube-account-copy small")).toHaveText(UNREACHABLE);

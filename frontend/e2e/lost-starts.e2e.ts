@@ -1,7 +1,6 @@
 import { expect, test, type APIRequestContext, type Locator, type Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
-import { account } from "./stand-in/library.mjs";
-import { advance, matching, rail, requests, startFresh } from "./support";
+import { advance, matching, openYoutubeAccounts, rail, requests, startFresh } from "./support";
 
 // Every start of backend work whose answer is lost after the backend made the
 // job: the start is never sent a second time, neither by Retry nor by a
@@ -62,15 +61,6 @@ async function cutShortRender(request: APIRequestContext) {
 
 const sessionRow = (page: Page) => page.locator(".status-row", { hasText: "AI highlights" });
 
-async function openSettingsYoutube(page: Page, request: APIRequestContext) {
-  await control(request, {
-    library: { accounts: [account("main", "Main channel", { is_default: true, authenticated: true, status_detail: "" }), account("beta", "BETA", { authenticated: false })] },
-  });
-  await page.goto("/");
-  await rail(page).getByRole("button", { name: "Settings" }).click();
-  await page.getByRole("tab", { name: "YouTube", exact: true }).click();
-  await expect(page.locator(".youtube-account-row")).toHaveCount(2);
-}
 
 interface Start {
   name: string;
@@ -231,7 +221,7 @@ const STARTS: Start[] = [
     name: "Settings › YouTube: Login manually",
     rule: "POST /api/youtube/studio/accounts/*/login",
     finish: { then: { library: { finishLogins: true } } },
-    open: openSettingsYoutube,
+    open: openYoutubeAccounts,
     press: (page) => accountRow(page, "beta").getByRole("button", { name: "Login manually" }).click(),
     control: (page) => accountRow(page, "beta").getByRole("button", { name: "Login manually" }),
     words: (page) => accountRow(page, "beta").locator(".youtube-account-copy small"),
@@ -250,7 +240,7 @@ const STARTS: Start[] = [
     rule: "POST /api/youtube/studio/accounts/*/cookies",
     finish: { advanceMs: 5_000 },
     open: async (page, request) => {
-      await openSettingsYoutube(page, request);
+      await openYoutubeAccounts(page, request);
       await page.getByRole("textbox", { name: "Account ID" }).fill("gamma");
     },
     press: (page) => page.getByRole("button", { name: "Use saved cookies.txt" }).click(),
@@ -430,7 +420,7 @@ const UNDER_WAY: UnderWay[] = [
   {
     name: "a login",
     rule: "POST /api/youtube/studio/accounts/*/login",
-    open: openSettingsYoutube,
+    open: openYoutubeAccounts,
     press: (page) => accountRow(page, "beta").getByRole("button", { name: "Login manually" }).click(),
     leave: (page) => rail(page).getByRole("button", { name: "Home" }).click(),
     reopen: openYoutubeTab,

@@ -2,7 +2,7 @@ import { expect, test, type APIRequestContext, type Browser, type Page } from "@
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { openStorageForR2 } from "./commandViews";
-import { blockOutside, matching, rail, requests, startFresh } from "./support";
+import { blockOutside, chooseOption, matching, openSettings, rail, requests, startFresh } from "./support";
 
 // What a save stores is what its page shows: every key the action owns goes
 // as the form shows it (a value of an earlier version as it now reads, a
@@ -28,16 +28,7 @@ async function openStudio(page: Page) {
   await expect(page.locator(".caption-editor-shell")).toBeVisible();
 }
 
-async function openSettings(page: Page) {
-  await page.goto("/");
-  await rail(page).getByRole("button", { name: "Settings" }).click();
-  await expect(page.getByRole("tab", { selected: true })).toHaveText("General");
-}
 
-async function choose(page: Page, select: string, option: string) {
-  await page.getByRole("combobox", { name: select }).click();
-  await page.getByRole("option", { name: option, exact: true }).click();
-}
 
 // A second window on the same backend: a page of its own, with storage of its own.
 async function secondWindow(browser: Browser, baseURL: string | undefined) {
@@ -82,12 +73,12 @@ test("two windows: the theme the second one shows and saves is the one stored", 
     await openSettings(page);
     await expect(page.getByRole("combobox", { name: "Theme" })).toHaveText("System");
     await openSettings(other.page);
-    await choose(other.page, "Theme", "Dark");
+    await chooseOption(other.page, "Theme", "Dark");
     await other.page.getByRole("button", { name: "Save preferences" }).first().click();
     await expect.poll(async () => (await storedConfig(request)).theme).toBe("dark");
 
     // This window still shows System; the user picks it and saves.
-    await choose(page, "Theme", "System");
+    await chooseOption(page, "Theme", "System");
     await page.getByRole("button", { name: "Save preferences" }).first().click();
     await expect(page.getByTestId("settings-status")).toHaveText("Saved preferences");
     expect((await storedConfig(request)).theme).toBe("system");

@@ -1,21 +1,12 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { zhCN } from "../src/i18n/zhCN";
-import { pretendShell, rail, startFresh, watchForText } from "./support";
+import { chooseOption, openSettings, pretendShell, rail, startFresh, watchForText } from "./support";
 
 test.beforeEach(startFresh);
 
 const status = (page: Page) => page.getByTestId("settings-status");
 
-async function openSettings(page: Page) {
-  await page.goto("/");
-  await rail(page).getByRole("button", { name: "Settings" }).click();
-  await expect(page.getByRole("tab", { selected: true })).toHaveText("General");
-}
 
-async function choose(page: Page, select: string, option: string) {
-  await page.getByRole("combobox", { name: select }).click();
-  await page.getByRole("option", { name: option, exact: true }).click();
-}
 
 async function requests(request: APIRequestContext, method: string, path: string) {
   const all = (await (await request.get("/__control/requests")).json()) as Array<{ method: string; path: string; body: unknown }>;
@@ -24,9 +15,9 @@ async function requests(request: APIRequestContext, method: string, path: string
 
 test("theme and language are saved with the preferences and kept across a reload", async ({ page, request }) => {
   await openSettings(page);
-  await choose(page, "Theme", "Dark");
+  await chooseOption(page, "Theme", "Dark");
   await expect(page.locator("html")).toHaveClass(/dark/);
-  await choose(page, "Language", "Bahasa Indonesia");
+  await chooseOption(page, "Language", "Bahasa Indonesia");
   await expect(page.getByRole("tab", { selected: true })).toHaveText("Umum");
   await page.getByRole("button", { name: "Simpan preferensi" }).first().click();
   await expect(status(page)).toHaveText("Preferensi tersimpan");
@@ -70,7 +61,7 @@ test("a save after a failed settings load never replaces the stored settings", a
   await request.post("/__control", { data: { fail: { "GET /api/config": 0 } } });
   await unread.getByRole("button", { name: "Retry" }).click();
   await expect(page.getByRole("combobox", { name: "Theme" })).toHaveText("Light");
-  await choose(page, "Language", "Bahasa Melayu");
+  await chooseOption(page, "Language", "Bahasa Melayu");
   await expect(status(page)).toHaveText("Keutamaan disimpan");
   expect(await storedConfig()).toEqual({ ...config, ui_language: "ms" });
   const toast = await watchForText(page, ".config-save-toast", "Keutamaan disimpan");
@@ -267,7 +258,7 @@ test.describe("a language chosen without Save preferences outlives a restart", (
       const config = { theme: "system", ui_language: "en", autosave_enabled: autosave, face_tracking_mode: "opencv" };
       await request.post("/__control", { data: { config } });
       await openSettings(page);
-      await choose(page, "Language", "简体中文");
+      await chooseOption(page, "Language", "简体中文");
       await expect(page.getByRole("tab", { selected: true })).toHaveText(zhCN["ui.general"]);
       if (autosave) await expect(status(page)).toHaveText(zhCN["ui.savedPreferences"]);
       const stored = (await (await request.get("/__control/config")).json()) as Record<string, unknown>;

@@ -1,6 +1,7 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./chromium";
 import { demoSessionRow } from "./commandViews";
 import { matching, pretendShell, rail, requests, type Recorded } from "./support";
 
@@ -12,18 +13,7 @@ import { matching, pretendShell, rail, requests, type Recorded } from "./support
 const SCREENSHOT_DIR = fileURLToPath(new URL("../../docs/screenshots/sessions/", import.meta.url));
 
 test.use({
-  launchOptions: {
-    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-    ],
-  },
+  launchOptions: { executablePath: CHROMIUM_PATH, args: [...CHROMIUM_ARGS, "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"] },
 });
 
 test.beforeAll(() => mkdirSync(SCREENSHOT_DIR, { recursive: true }));

@@ -1,4 +1,5 @@
 import { expect, type APIRequestContext, type BrowserContext, type Frame, type Locator, type Page } from "@playwright/test";
+import { account } from "./stand-in/library.mjs";
 
 // Nothing may leave the machine: loopback requests go through, the rest is
 // refused and remembered.
@@ -79,6 +80,30 @@ export function matching(rule: string): (entry: Recorded) => boolean {
 // The application rail, and the stand-in's clock moved by `ms`.
 export const rail = (page: Page) => page.getByRole("navigation", { name: "Main navigation" });
 export const advance = (request: APIRequestContext, ms: number) => request.post("/__control/advance", { data: { ms } });
+
+// Settings on its first tab.
+export async function openSettings(page: Page) {
+  await page.goto("/");
+  await rail(page).getByRole("button", { name: "Settings" }).click();
+  await expect(page.getByRole("tab", { selected: true })).toHaveText("General");
+}
+
+// Picks `option` in the select labelled `select`.
+export async function chooseOption(page: Page, select: string, option: string) {
+  await page.getByRole("combobox", { name: select }).click();
+  await page.getByRole("option", { name: option, exact: true }).click();
+}
+
+// Settings › YouTube with two accounts: the default one signed in, one not.
+export async function openYoutubeAccounts(page: Page, request: APIRequestContext) {
+  await request.post("/__control", {
+    data: { library: { accounts: [account("main", "Main channel", { is_default: true, authenticated: true, status_detail: "" }), account("beta", "BETA", { authenticated: false })] } },
+  });
+  await page.goto("/");
+  await rail(page).getByRole("button", { name: "Settings" }).click();
+  await page.getByRole("tab", { name: "YouTube", exact: true }).click();
+  await expect(page.locator(".youtube-account-row")).toHaveCount(2);
+}
 
 // The README's start: every tool ready, a video-site address and three clips
 // on Home, then its start button; answers once the processing board shows.

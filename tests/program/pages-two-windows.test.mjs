@@ -1,7 +1,8 @@
 // The interface open twice on one backend: the program's window and a plain
 // browser page (the interface also runs there). A key saved in one survives a
 // save of the preferences in the other, which read the settings before the
-// key was stored; and the other way round.
+// key was stored; and the other way round. The preferences themselves are
+// written as the saving window shows them.
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -117,8 +118,9 @@ test("a key saved in one window survives a save of preferences in the other, bot
     assert.equal(afterBrowser.allow_translated_captions, true, "the browser's change is stored");
     assert.equal(afterBrowser.api_key, "sk-from-program", "the program's key survives the browser's save");
     assert.equal(afterBrowser.ai_providers?.highlight_finder?.api_key, "sk-from-program");
-    // The program's GPU choice, which the browser never saw, is kept too.
-    assert.equal(afterBrowser.gpu_acceleration?.enabled, true);
+    // Save preferences writes every preference as its form shows it: the
+    // browser still shows GPU acceleration off, as it read it.
+    assert.equal(afterBrowser.gpu_acceleration?.enabled, false);
   } finally {
     await browser?.close();
     await app.stop();

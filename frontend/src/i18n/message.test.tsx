@@ -157,14 +157,22 @@ const places: Place[] = [
     name: "a YouTube account's status after a login started",
     show: async () => {
       installFakeShell();
+      // The job's reads wait for the test's end: a read's status would
+      // replace the words looked at.
+      let release = () => {};
+      const ended = new Promise<void>((done) => (release = done));
       const routes = {
         "POST /api/youtube/studio/accounts/main/login": answer({ job: { id: "login-1", kind: "youtube_login", status: "queued" }, login_session: { viewer_path: "/youtube-login?token=tok" } }),
-        "GET /api/jobs/login-1": answer({ id: "login-1", kind: "youtube_login", status: "cancelled" }),
+        "GET /api/jobs/login-1": async () => {
+          await ended;
+          return answer({ id: "login-1", kind: "youtube_login", status: "cancelled" });
+        },
       };
       // The login is followed past the page: it ends with the test, so the
       // next one shows no word of it.
       onTestFinished(async () => {
         stubFetch(routes);
+        release();
         await vi.waitFor(() => expect(accountJobRuns("main")).toBe(false), { timeout: 10_000 });
         vi.unstubAllGlobals();
       });

@@ -5,6 +5,7 @@ import { I18nProvider } from "../../i18n/I18nProvider";
 import { failureSaid, told } from "../../i18n/message";
 import { leftError } from "../../services/leftErrors";
 import { installFakeShell } from "../../test/fakeShell";
+import { accountJobRuns } from "./accountJobs";
 import type { SettingsTabProps } from "./tabProps";
 import { ACCOUNTS_READ, useYoutubeAccounts } from "./useYoutubeAccounts";
 import { YoutubeTab } from "./YoutubeTab";
@@ -99,7 +100,12 @@ function gate() {
 const refresh = () => screen.getAllByRole("button").find((button) => /Refresh/.test(button.textContent ?? ""))!;
 
 describe("YouTube accounts tab", () => {
-  afterEach(() => vi.useRealTimers());
+  // A job a test started is followed past it: its reads must end before
+  // the next test's backend could answer them.
+  afterEach(async () => {
+    await vi.waitFor(() => expect(["main", "second", "gamma"].filter(accountJobRuns)).toEqual([]), { timeout: 30_000 });
+    vi.useRealTimers();
+  });
 
   it("protects the last account and sends nothing for a blank account id", async () => {
     const calls = backend([account("main")]);

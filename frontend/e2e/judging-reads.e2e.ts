@@ -1,6 +1,5 @@
 import { expect, test, type APIRequestContext, type Page } from "@playwright/test";
-import { readFileSync } from "node:fs";
-import { advance, matching, openYoutubeAccounts, rail, requests, startFresh } from "./support";
+import { advance, matching, openReviewSession, openYoutubeAccounts, rail, requests, startFresh } from "./support";
 
 // The reads a start makes only to judge what became of it, should its answer
 // be lost, never stand between the user and the start: when one fails or
@@ -15,7 +14,6 @@ const sent = async (request: APIRequestContext, rule: string) => (await requests
 
 const TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
 const WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
-const reviewSession = JSON.parse(readFileSync(new URL("./fixtures/review-session.json", import.meta.url), "utf8"));
 const LOCKED = "Chrome profile is locked by another process";
 const UNREACHABLE = /Couldn't reach Quorvel's backend|Quorvel's backend is not responding on this PC/;
 
@@ -70,13 +68,7 @@ const STARTS: Start[] = [
     name: "Highlights: Process selected, the session's clip list failing",
     rule: "POST /api/clips/process",
     judging: "GET /api/sessions/review-1/clips",
-    open: async (page, request) => {
-      await control(request, { sessions: reviewSession });
-      await page.goto("/");
-      await rail(page).getByRole("button", { name: "Sessions" }).click();
-      await page.getByRole("button", { name: "View" }).first().click();
-      await expect(page.getByRole("heading", { name: "Select clips" })).toBeVisible();
-    },
+    open: (page, request) => openReviewSession(page, request),
     press: (page) => page.getByRole("button", { name: "Process selected" }).click(),
     followed: (page) => expect(boardHeading(page)).toBeVisible(),
   },

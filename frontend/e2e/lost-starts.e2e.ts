@@ -1,6 +1,5 @@
 import { expect, test, type APIRequestContext, type Locator, type Page } from "@playwright/test";
-import { readFileSync } from "node:fs";
-import { advance, matching, openYoutubeAccounts, rail, requests, startFresh } from "./support";
+import { advance, matching, openReviewSession, openYoutubeAccounts, rail, requests, startFresh } from "./support";
 
 // Every start of backend work whose answer is lost after the backend made the
 // job: the start is never sent a second time, neither by Retry nor by a
@@ -22,7 +21,6 @@ const UNREACHABLE = /Couldn't reach Quorvel's backend|Quorvel's backend is not r
 const LOST_WORDS = /Couldn't reach Quorvel's backend|not responding on this PC|got no answer|Service unavailable|Something went wrong|unexpected response|timed out/i;
 const TOOLS = ["ffmpeg", "ffmpeg_remote", "ffprobe", "h264_encoder", "aac_encoder", "deno", "yt_dlp"];
 const WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
-const reviewSession = JSON.parse(readFileSync(new URL("./fixtures/review-session.json", import.meta.url), "utf8"));
 
 const boardHeading = (page: Page) => page.getByRole("heading", { name: "Processing board" });
 const homeButton = (page: Page) => page.locator("button.primary-cta");
@@ -145,13 +143,7 @@ const STARTS: Start[] = [
     name: "Highlights: Process selected",
     rule: "POST /api/clips/process",
     finish: { advanceMs: 60_000 },
-    open: async (page, request) => {
-      await control(request, { sessions: reviewSession });
-      await page.goto("/");
-      await rail(page).getByRole("button", { name: "Sessions" }).click();
-      await page.getByRole("button", { name: "View" }).first().click();
-      await expect(page.getByRole("heading", { name: "Select clips" })).toBeVisible();
-    },
+    open: (page, request) => openReviewSession(page, request),
     press: (page) => page.getByRole("button", { name: "Process selected" }).click(),
     control: (page) => page.getByRole("button", { name: "Process selected" }),
     words: (page) => page.locator(".highlights-page [role=alert]"),

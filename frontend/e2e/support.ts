@@ -1,4 +1,5 @@
 import { expect, type APIRequestContext, type BrowserContext, type Frame, type Locator, type Page } from "@playwright/test";
+import { readFileSync } from "node:fs";
 import { account } from "./stand-in/library.mjs";
 
 // Nothing may leave the machine: loopback requests go through, the rest is
@@ -103,6 +104,17 @@ export async function openYoutubeAccounts(page: Page, request: APIRequestContext
   await rail(page).getByRole("button", { name: "Settings" }).click();
   await page.getByRole("tab", { name: "YouTube", exact: true }).click();
   await expect(page.locator(".youtube-account-row")).toHaveCount(2);
+}
+
+// The stand-in holding one session whose clips are found, opened from
+// Sessions on its clip selection in Highlights.
+const reviewSession = JSON.parse(readFileSync(new URL("./fixtures/review-session.json", import.meta.url), "utf8"));
+export async function openReviewSession(page: Page, request: APIRequestContext) {
+  await request.post("/__control", { data: { sessions: reviewSession } });
+  await page.goto("/");
+  await rail(page).getByRole("button", { name: "Sessions" }).click();
+  await page.getByRole("button", { name: "View" }).first().click();
+  await expect(page.getByRole("heading", { name: "Select clips" })).toBeVisible();
 }
 
 // The README's start: every tool ready, a video-site address and three clips

@@ -174,7 +174,27 @@ describe("library page", () => {
 });
 
 describe("library page whose accounts read failed", () => {
-  it("offers to read them again, and shows them once they come", async () => {
+  // Read again on Retry; or, read while the backend was away (its health
+  // read failed), by itself once the backend answers again and not before.
+  it.each([
+    [
+      "on Retry",
+      async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+        await settle();
+      },
+    ],
+    [
+      "by itself once the backend answers again",
+      async () => {
+        act(() => noteSilent());
+        await settle();
+        expect(screen.getByText(/accounts could not be loaded/)).toBeInTheDocument();
+        act(() => noteAnswered());
+        await settle();
+      },
+    ],
+  ])("reads them again %s, and shows them once they come", async (_how, readAgain) => {
     backend({ ...good, accounts: { accounts: 5 } });
     renderLibrary();
     await settle();
@@ -183,28 +203,7 @@ describe("library page whose accounts read failed", () => {
     expect(screen.getByText(/accounts could not be loaded/)).toBeInTheDocument();
 
     backend(good);
-    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
-    await settle();
-    expect(screen.queryByText(/accounts could not be loaded/)).toBeNull();
-    expect(within(screen.getByTestId("account-summary")).getByText("Main channel")).toBeInTheDocument();
-  });
-
-  // Read while the backend was away (its health read failed): read again by
-  // itself once the backend answers again.
-  it("reads them again by itself once the backend answers again", async () => {
-    backend({ ...good, accounts: { accounts: 5 } });
-    renderLibrary();
-    await settle();
-    fireEvent.click(document.querySelector(".library-card")!);
-    await settle();
-    expect(screen.getByText(/accounts could not be loaded/)).toBeInTheDocument();
-
-    backend(good);
-    act(() => noteSilent());
-    await settle();
-    expect(screen.getByText(/accounts could not be loaded/)).toBeInTheDocument();
-    act(() => noteAnswered());
-    await settle();
+    await readAgain();
     expect(screen.queryByText(/accounts could not be loaded/)).toBeNull();
     expect(within(screen.getByTestId("account-summary")).getByText("Main channel")).toBeInTheDocument();
   });

@@ -189,10 +189,14 @@ test("Update now whose answer is lost while the state cannot be read: the sectio
   );
   await request.post("/__control", { data: { lose: { "POST /api/update/download": "cut" } } });
   await button(page, "Update now").click();
-  await expect(alert(page)).toContainText(/Couldn't reach|not responding|Failed to fetch/);
+  // No read can tell how it ended: one line says so, and no error claims it failed.
+  const untold = section(page).getByTestId("update-outcome-untold");
+  await expect(untold).toBeVisible();
+  await expect(alert(page)).toHaveCount(0);
   // The backend downloads meanwhile; the offer on screen is the last state read.
   await button(page, "Update now").click();
-  await expect(alert(page)).toBeVisible();
+  await expect(untold).toBeVisible();
+  await expect(alert(page)).toHaveCount(0);
   await expect(section(page)).not.toContainText("There is no update to download.");
   failing = false;
   await expect(section(page)).toContainText("Downloading update...");
@@ -216,6 +220,7 @@ test("Check for updates whose answer is lost while every state read fails: the b
   await expect(section(page).getByRole("button", { name: "Checking..." })).toHaveCount(0);
   const untold = section(page).getByTestId("update-outcome-untold");
   await expect(untold).toHaveText("Quorvel cannot tell yet how this ended: the answer was lost and the update state could not be read. What is shown is the last state read; try again in a moment.");
+  await expect(alert(page)).toHaveCount(0);
   // The reads go on meanwhile, and fail.
   const reads = async () => (await requests(request)).filter((entry) => entry.method === "GET" && entry.path === "/api/update/state" && entry.status === 500).length;
   const failedSoFar = await reads();

@@ -270,7 +270,8 @@ export function SoftwareUpdate(_props: SettingsTabProps) {
           {polling ? t("ui.checkingForUpdates") : t("ui.checkForUpdates")}
         </Button>
       </div>
-      {failure !== null ? <Alert tone="danger">{inWords(t, failureSaid(failure))}</Alert> : null}
+      {/* An outcome no read can tell is no failure: its one line stands in for the lost answer's error. */}
+      {failure !== null && !untold ? <Alert tone="danger">{inWords(t, failureSaid(failure))}</Alert> : null}
       {untold ? (
         <p role="status" className="muted flex items-center gap-2" data-testid="update-outcome-untold">
           <WarningCircle size={20} weight="bold" aria-hidden="true" className="shrink-0" />
